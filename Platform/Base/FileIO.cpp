@@ -1,0 +1,146 @@
+// Whole-file reads and atomic writes with errors that name the path.
+
+#include "Base/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Base/SecureRandom.h"
+#include "Base/Sha256.h"
+
+namespace vexo::base {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now so that a failing close (a late write error) is seen.
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+template <typename Container>
+Container readAll(const std::filesystem::path& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileError("read", path, errno);
+    FileDescriptor file(fd);
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) throw FileError("read", path, errno);
+    if (S_ISDIR(info.st_mode)) throw FileError("read", path, EISDIR);
+    Container out;
+    // Files in /proc report size 0 and files can grow while read: read until the end, whatever
+    // the size said.
+    std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    out.resize(capacity);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == out.size()) out.resize(out.size() * 2);
+        ssize_t got = ::read(fd, out.data() + filled, out.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("read", path, errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    out.resize(filled);
+    return out;
+}
+
+// 0 when every byte was written, else the errno.
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+std::string errorText(std::string_view action, const std::filesystem::path& path) {
+    return "Cannot " + std::string(action) + " " + path.string();
+}
+
+}  // namespace
+
+FileError::FileError(std::string_view action, const std::filesystem::path& path, int errorNumber)
+    : std::system_error(errorNumber, std::generic_category(), errorText(action, path)), path_(path) {}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    return readAll<std::vector<std::uint8_t>>(path);
+}
+
+std::string readTextFile(const std::filesystem::path& path) { return readAll<std::string>(path); }
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         AtomicWriteOptions options) {
+    if (!path.has_filename()) throw FileError("write", path, EISDIR);
+    std::optional<mode_t> mode = options.mode;
+    if (!mode) {
+        struct stat existing{};
+        if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    }
+
+    // A random name that cannot clash with another writer's, hidden beside the file; the name is
+    // shortened so that the temporary name stays within the 255-byte limit.
+    std::filesystem::path temporary = path;
+    temporary.replace_filename("." + path.filename().string().substr(0, 200) + "." + hexLower(secureRandomBytes(6)) +
+                               ".tmp");
+    // Without a mode the kernel applies the umask to 0666, like any new file; with one the file
+    // starts private and gets its bits before a byte is written.
+    int fd;
+    do fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileError("write", path, errno);
+
+    FileDescriptor file(fd);
+    auto fill = [&]() -> int {
+        if (mode && ::fchmod(fd, *mode) != 0) return errno;
+        if (int error = writeAll(fd, bytes)) return error;
+        if (::fsync(fd) != 0) return errno;
+        if (file.close() != 0) return errno;
+        if (::rename(temporary.c_str(), path.c_str()) != 0) return errno;
+        return 0;
+    };
+    if (int error = fill()) {
+        ::unlink(temporary.c_str());
+        throw FileError("write", path, error);
+    }
+
+    // Make the rename itself durable; the new content is already in place if this fails.
+    int folder = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options) {
+    writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), options);
+}
+
+}  // namespace vexo::base

@@ -1,0 +1,48 @@
+#pragma once
+
+// Reading whole files and writing them atomically. Any thread. Failures throw FileError, whose
+// message names the operation, the path and the system's reason.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace vexo::base {
+
+class FileError : public std::system_error {
+public:
+    // `action` reads as "Cannot <action> <path>", for example "read" or "write".
+    FileError(std::string_view action, const std::filesystem::path& path, int errorNumber);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
+std::string readTextFile(const std::filesystem::path& path);
+
+struct AtomicWriteOptions {
+    // Permission bits of the written file. Without them an existing file keeps its bits and a new
+    // file gets the usual default (0666 less the umask).
+    std::optional<mode_t> mode;
+};
+
+// Writes the bytes to a temporary file in the same folder, flushes them to disk and renames the
+// file over `path`, so a reader sees the old content or the new, never a part. On failure the
+// temporary file is removed and `path` is untouched. A symbolic link at `path` is replaced by the
+// file, not followed.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         AtomicWriteOptions options = {});
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         AtomicWriteOptions options = {});
+
+}  // namespace vexo::base

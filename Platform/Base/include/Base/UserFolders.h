@@ -1,0 +1,19 @@
+#pragma once
+
+// The user's folders after the XDG base directory rules: a variable that is unset, empty or not an
+// absolute path is ignored and the default under the home folder is used. Read on every call, so
+// tests can point them at temporary folders. Any thread (the environment must not change while
+// another thread reads it).
+
+#include <filesystem>
+
+namespace vexo::base {
+
+// $HOME, else the password database's entry of the user; throws std::runtime_error without one.
+std::filesystem::path homeFolder();
+
+std::filesystem::path dataHome();   // $XDG_DATA_HOME, default ~/.local/share
+std::filesystem::path stateHome();  // $XDG_STATE_HOME, default ~/.local/state
+std::filesystem::path cacheHome();  // $XDG_CACHE_HOME, default ~/.cache
+
+}  // namespace vexo::base

@@ -1,0 +1,134 @@
+// Tests of whole-file reads and atomic writes on real files.
+
+#include "Base/FileIO.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "FileTestSupport.h"
+
+namespace vexo::base {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info{};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileIO, WritesAndReadsWholeFiles) {
+    ScratchFolder folder;
+    fs::path path = folder / "state.json";
+    writeFileAtomically(path, std::string_view("{\"a\":1}"));
+    EXPECT_EQ(readTextFile(path), "{\"a\":1}");
+    writeFileAtomically(path, std::string_view(""));
+    EXPECT_EQ(readTextFile(path), "");
+
+    std::vector<std::uint8_t> bytes(100'000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    writeFileAtomically(path, bytes);
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"state.json"});
+
+    std::string longName(255, 'n');
+    writeFileAtomically(folder / longName, std::string_view("long"));
+    EXPECT_EQ(readTextFile(folder / longName), "long");
+}
+
+TEST(FileIO, ReadsFilesThatReportNoSize) {
+    EXPECT_NE(readTextFile("/proc/self/status").find("Pid:"), std::string::npos);
+}
+
+TEST(FileIO, ModeIsKeptGivenOrDefault) {
+    ScratchFolder folder;
+    mode_t previous = ::umask(022);
+
+    fs::path fresh = folder / "fresh";
+    writeFileAtomically(fresh, std::string_view("x"));
+    EXPECT_EQ(modeOf(fresh), 0644u);
+
+    fs::path kept = folder / "kept";
+    std::ofstream(kept) << "old";
+    fs::permissions(kept, fs::perms(0640));
+    writeFileAtomically(kept, std::string_view("new"));
+    EXPECT_EQ(modeOf(kept), 0640u);
+    EXPECT_EQ(readTextFile(kept), "new");
+
+    fs::path secret = folder / "secret";
+    writeFileAtomically(secret, std::string_view("token"), {.mode = 0600});
+    EXPECT_EQ(modeOf(secret), 0600u);
+    writeFileAtomically(kept, std::string_view("newer"), {.mode = 0600});
+    EXPECT_EQ(modeOf(kept), 0600u);
+
+    ::umask(previous);
+}
+
+TEST(FileIO, FailedWriteLeavesNoTemporaryFile) {
+    ScratchFolder folder;
+    // The rename fails at the very end: a folder stands where the file should go.
+    fs::path blocked = folder / "blocked";
+    fs::create_directory(blocked);
+    std::ofstream(blocked / "inside") << "keep";
+    try {
+        writeFileAtomically(blocked, std::string_view("data"));
+        ADD_FAILURE() << "wrote over a folder";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.path(), blocked);
+        EXPECT_NE(std::string(error.what()).find(blocked.string()), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"blocked"});
+    EXPECT_EQ(readTextFile(blocked / "inside"), "keep");
+
+    EXPECT_THROW(writeFileAtomically(folder / "missing" / "file", std::string_view("x")), FileError);
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"blocked"});
+}
+
+TEST(FileIO, ReplacesASymbolicLinkNotItsTarget) {
+    ScratchFolder folder;
+    std::ofstream(folder / "target") << "target";
+    fs::create_symlink(folder / "target", folder / "link");
+    writeFileAtomically(folder / "link", std::string_view("replaced"));
+    EXPECT_FALSE(fs::is_symlink(folder / "link"));
+    EXPECT_EQ(readTextFile(folder / "link"), "replaced");
+    EXPECT_EQ(readTextFile(folder / "target"), "target");
+}
+
+TEST(FileIO, ReadErrorsNameThePathAndReason) {
+    ScratchFolder folder;
+    struct Case {
+        fs::path path;
+        int error;
+    };
+    for (const Case& c : {Case{folder / "absent", ENOENT}, Case{folder.path(), EISDIR}}) {
+        SCOPED_TRACE(c.path);
+        try {
+            readFile(c.path);
+            ADD_FAILURE() << "read";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code().value(), c.error);
+            EXPECT_EQ(error.path(), c.path);
+            std::string message = error.what();
+            EXPECT_NE(message.find("Cannot read " + c.path.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(std::strerror(c.error)), std::string::npos) << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexo::base

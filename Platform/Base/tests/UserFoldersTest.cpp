@@ -1,0 +1,48 @@
+// Tests of the XDG folder rules.
+
+#include "Base/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include "FileTestSupport.h"
+
+namespace vexo::base {
+namespace {
+
+using testing::ScopedEnvironment;
+
+TEST(UserFolders, FollowTheXdgRules) {
+    ScopedEnvironment home("HOME", "/home/tester");
+    struct Case {
+        std::optional<std::string> value;
+        std::string data;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/home/tester/.local/share"},
+        {"", "/home/tester/.local/share"},
+        {"relative/data", "/home/tester/.local/share"},
+        {"/srv/data", "/srv/data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        ScopedEnvironment data("XDG_DATA_HOME", c.value);
+        EXPECT_EQ(dataHome(), c.data);
+    }
+
+    ScopedEnvironment state("XDG_STATE_HOME", std::nullopt);
+    ScopedEnvironment cache("XDG_CACHE_HOME", "./cache");
+    EXPECT_EQ(stateHome(), "/home/tester/.local/state");
+    EXPECT_EQ(cacheHome(), "/home/tester/.cache");
+    ScopedEnvironment state2("XDG_STATE_HOME", "/var/state");
+    ScopedEnvironment cache2("XDG_CACHE_HOME", "/var/cache");
+    EXPECT_EQ(stateHome(), "/var/state");
+    EXPECT_EQ(cacheHome(), "/var/cache");
+}
+
+TEST(UserFolders, HomeComesFromThePasswordEntryWithoutHome) {
+    ScopedEnvironment home("HOME", std::nullopt);
+    EXPECT_TRUE(homeFolder().is_absolute());
+}
+
+}  // namespace
+}  // namespace vexo::base

@@ -1,0 +1,151 @@
+#pragma once
+
+// Observable fields for models: `Observable<T>` holds a value and tells its observers when a
+// write changes it (compared with operator==); a write of an equal value tells no one. Observers
+// get an Off and may stop observing, or start others, while being told; an observer added during
+// a notification is told from the next change on.
+//
+// Reads can be tracked: while a `TrackReads` is alive on a thread, every `get()` of an observable
+// on that thread is reported to its ReadTracker (a view layer learns which models a view read and
+// observes them with `onChange`).
+//
+// Main thread only. Offs stay safe after the observable is gone.
+
+#include "Runtime/Export.h"
+#include "Runtime/Off.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vexo::rt {
+
+class VEXO_RT_EXPORT ObservableBase {
+public:
+    virtual ~ObservableBase();
+    // Calls `changed` after every change of the value.
+    virtual Off onChange(std::function<void()> changed) = 0;
+
+protected:
+    void reportRead() const;
+};
+
+class VEXO_RT_EXPORT ReadTracker {
+public:
+    virtual void didRead(ObservableBase& observable) = 0;
+
+protected:
+    ~ReadTracker() = default;
+};
+
+// Reports reads to `tracker` on this thread until destroyed; restores the previous tracker.
+class TrackReads {
+public:
+    explicit TrackReads(ReadTracker& tracker);
+    ~TrackReads();
+    TrackReads(const TrackReads&) = delete;
+    TrackReads& operator=(const TrackReads&) = delete;
+
+private:
+    ReadTracker* previous_;
+};
+
+namespace detail {
+
+// Observer list shared with the Offs it hands out.
+template <class Fn>
+class ObserverList {
+public:
+    struct Entry {
+        Fn fn;
+        bool active = true;
+    };
+
+    static Off add(const std::shared_ptr<ObserverList>& list, Fn fn) {
+        std::uint64_t id = ++list->nextID_;
+        list->entries_.emplace(id, std::make_shared<Entry>(Entry{std::move(fn)}));
+        return [weak = std::weak_ptr<ObserverList>(list), id] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto it = self->entries_.find(id);
+            if (it == self->entries_.end()) return;
+            it->second->active = false;
+            self->entries_.erase(it);
+        };
+    }
+
+    // Calls the observers present when the call began that are still observing.
+    template <class... Args>
+    void notify(const Args&... args) {
+        std::vector<std::shared_ptr<Entry>> snapshot;
+        snapshot.reserve(entries_.size());
+        for (auto& [id, entry] : entries_) snapshot.push_back(entry);
+        for (auto& entry : snapshot)
+            if (entry->active) entry->fn(args...);
+    }
+
+    bool empty() const { return entries_.empty(); }
+
+private:
+    std::uint64_t nextID_ = 0;
+    std::map<std::uint64_t, std::shared_ptr<Entry>> entries_;
+};
+
+}  // namespace detail
+
+template <class T>
+class Observable final : public ObservableBase {
+public:
+    Observable() = default;
+    explicit Observable(T value) : value_(std::move(value)) {}
+    Observable(const Observable&) = delete;
+    Observable& operator=(const Observable&) = delete;
+
+    const T& get() const {
+        reportRead();
+        return value_;
+    }
+    // The value without reporting a read.
+    const T& peek() const { return value_; }
+
+    // Stores `value`; when it differs from the old one, tells the observers (with the value as
+    // stored now: an observer that writes again makes the later ones see the newer value).
+    // Returns whether it changed.
+    bool set(T value) {
+        if (value == value_) return false;
+        value_ = std::move(value);
+        auto observers = observers_;
+        auto changes = changes_;
+        observers->notify(value_);
+        changes->notify();
+        return true;
+    }
+
+    // Changes the value in place through `edit` and tells the observers if it differs after.
+    template <class Edit>
+    bool update(Edit&& edit) {
+        T copy = value_;
+        std::forward<Edit>(edit)(copy);
+        return set(std::move(copy));
+    }
+
+    Off observe(std::function<void(const T&)> observer) {
+        return detail::ObserverList<std::function<void(const T&)>>::add(observers_,
+                                                                        std::move(observer));
+    }
+    Off onChange(std::function<void()> changed) override {
+        return detail::ObserverList<std::function<void()>>::add(changes_, std::move(changed));
+    }
+
+private:
+    T value_{};
+    std::shared_ptr<detail::ObserverList<std::function<void(const T&)>>> observers_ =
+        std::make_shared<detail::ObserverList<std::function<void(const T&)>>>();
+    std::shared_ptr<detail::ObserverList<std::function<void()>>> changes_ =
+        std::make_shared<detail::ObserverList<std::function<void()>>>();
+};
+
+}  // namespace vexo::rt

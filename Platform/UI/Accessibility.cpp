@@ -1,0 +1,15 @@
+// Accessibility role names.
+
+#include "UI/Accessibility.h"
+
+#include <array>
+
+namespace vexo::ui {
+
+std::string_view toString(Role role) {
+    static constexpr std::array<std::string_view, 10> names{"none",  "button", "staticText", "image", "textField",
+                                                            "link",  "group",  "list",       "row",   "tab"};
+    return names[static_cast<std::size_t>(role)];
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,19 @@
+#pragma once
+
+// Element identities: a parent's identity mixed with a child's position, id or type.
+
+#include <cstdint>
+
+namespace vexo::ui::detail {
+
+inline std::uint64_t mixIdentity(std::uint64_t parent, std::uint64_t part) {
+    std::uint64_t hash = parent ^ (part + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+}  // namespace vexo::ui::detail

@@ -1,0 +1,59 @@
+#pragma once
+
+// Where a hosting view keeps what outlives one evaluation: the state cells of each component
+// place, the pressed state of buttons, and the native views shown, each by identity. Entries
+// not visited by an evaluation are dropped after it.
+
+#include "UI/NativeView.h"
+#include "UI/State.h"
+#include "UI/View.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vexo::ui::detail {
+
+struct ComponentStates {
+    std::vector<std::pair<std::size_t, std::shared_ptr<StateCellBase>>> cells;
+    std::uint64_t pass = 0;
+};
+
+class StateStore {
+public:
+    struct NativeRecord {
+        std::shared_ptr<NativeView> view;
+        std::uint64_t pass = 0;
+    };
+
+    std::shared_ptr<ComponentStates> component(std::uint64_t identity, std::uint64_t pass);
+    // A cell of its own for a value the layer keeps (a button's pressed state).
+    template <class T>
+    StateCell<T>& cell(std::uint64_t identity, std::uint64_t pass, T initial) {
+        auto states = component(identity, pass);
+        if (states->cells.empty())
+            states->cells.emplace_back(0, std::make_shared<StateCell<T>>(std::move(initial)));
+        return static_cast<StateCell<T>&>(*states->cells.front().second);
+    }
+    // The cell of an existing place, or null.
+    template <class T>
+    StateCell<T>* existingCell(std::uint64_t identity) {
+        auto it = components_.find(identity);
+        if (it == components_.end() || it->second->cells.empty()) return nullptr;
+        return static_cast<StateCell<T>*>(it->second->cells.front().second.get());
+    }
+    NativeRecord& native(std::uint64_t identity) { return natives_[identity]; }
+    // Drops what `pass` did not visit; native views dropped leave their superview.
+    void sweep(std::uint64_t pass);
+
+private:
+    std::unordered_map<std::uint64_t, std::shared_ptr<ComponentStates>> components_;
+    std::unordered_map<std::uint64_t, NativeRecord> natives_;
+};
+
+// Makes the component value of `holder` known to State members inside it.
+void registerHolder(ComponentHolderBase& holder);
+
+}  // namespace vexo::ui::detail

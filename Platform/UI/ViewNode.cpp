@@ -1,0 +1,121 @@
+// What modifiers do to the environment, and comparing nodes by their look.
+
+#include "UI/ViewNode.h"
+
+#include <type_traits>
+
+namespace vexo::ui {
+
+bool writesEnvironment(const Modifier& modifier) {
+    return std::holds_alternative<mod::FontValue>(modifier) || std::holds_alternative<mod::Foreground>(modifier) ||
+           std::holds_alternative<mod::Tint>(modifier) || std::holds_alternative<mod::LineLimit>(modifier) ||
+           std::holds_alternative<mod::TextAlign>(modifier) || std::holds_alternative<mod::Disabled>(modifier) ||
+           std::holds_alternative<mod::Environment>(modifier);
+}
+
+void applyToEnvironment(const Modifier& modifier, EnvironmentValues& values) {
+    if (auto* font = std::get_if<mod::FontValue>(&modifier)) values.font = font->font;
+    else if (auto* foreground = std::get_if<mod::Foreground>(&modifier)) values.foregroundColor = foreground->color;
+    else if (auto* tint = std::get_if<mod::Tint>(&modifier)) values.tint = tint->color;
+    else if (auto* lines = std::get_if<mod::LineLimit>(&modifier)) values.lineLimit = lines->lines;
+    else if (auto* align = std::get_if<mod::TextAlign>(&modifier)) values.multilineTextAlignment = align->alignment;
+    else if (auto* disabled = std::get_if<mod::Disabled>(&modifier)) {
+        if (disabled->disabled) values.isEnabled = false;
+    } else if (auto* write = std::get_if<mod::Environment>(&modifier))
+        write->write->apply(values);
+}
+
+const View* modifierView(const Modifier& modifier) {
+    if (auto* background = std::get_if<mod::Background>(&modifier)) return &background->view;
+    if (auto* overlay = std::get_if<mod::Overlay>(&modifier)) return &overlay->view;
+    if (auto* mask = std::get_if<mod::Mask>(&modifier)) return &mask->view;
+    return nullptr;
+}
+
+bool sameLook(const Modifier& a, const Modifier& b) {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&b](const auto& left) -> bool {
+            using M = std::decay_t<decltype(left)>;
+            const M& right = std::get<M>(b);
+            if constexpr (std::is_same_v<M, mod::Padding>) return left.insets == right.insets;
+            else if constexpr (std::is_same_v<M, mod::Frame>) return left.options == right.options;
+            else if constexpr (std::is_same_v<M, mod::FixedSize>)
+                return left.horizontal == right.horizontal && left.vertical == right.vertical;
+            else if constexpr (std::is_same_v<M, mod::Offset>) return left.x == right.x && left.y == right.y;
+            else if constexpr (std::is_same_v<M, mod::Background> || std::is_same_v<M, mod::Overlay> ||
+                               std::is_same_v<M, mod::Mask>)
+                return left.alignment == right.alignment;
+            else if constexpr (std::is_same_v<M, mod::Opacity>) return left.value == right.value;
+            else if constexpr (std::is_same_v<M, mod::Scale>)
+                return left.x == right.x && left.y == right.y && left.anchor == right.anchor;
+            else if constexpr (std::is_same_v<M, mod::Blur>)
+                return left.radius == right.radius && left.opaque == right.opaque;
+            else if constexpr (std::is_same_v<M, mod::Shadow>)
+                return left.color == right.color && left.radius == right.radius && left.x == right.x &&
+                       left.y == right.y;
+            else if constexpr (std::is_same_v<M, mod::Clip> || std::is_same_v<M, mod::ContentShape>)
+                return left.shape == right.shape;
+            else if constexpr (std::is_same_v<M, mod::Blend>) return left.mode == right.mode;
+            else if constexpr (std::is_same_v<M, mod::FontValue>) return left.font == right.font;
+            else if constexpr (std::is_same_v<M, mod::Foreground> || std::is_same_v<M, mod::Tint>)
+                return left.color == right.color;
+            else if constexpr (std::is_same_v<M, mod::LineLimit>) return left.lines == right.lines;
+            else if constexpr (std::is_same_v<M, mod::TextAlign>) return left.alignment == right.alignment;
+            else if constexpr (std::is_same_v<M, mod::Disabled>) return left.disabled == right.disabled;
+            else if constexpr (std::is_same_v<M, mod::Environment>)
+                return left.write == right.write || left.write->equals(*right.write);
+            else if constexpr (std::is_same_v<M, mod::HitTesting>) return left.allowed == right.allowed;
+            else if constexpr (std::is_same_v<M, mod::Tap>) return left.count == right.count;
+            else if constexpr (std::is_same_v<M, mod::Shortcut>) return left.shortcut == right.shortcut;
+            else if constexpr (std::is_same_v<M, mod::Help>) return left.text == right.text;
+            else if constexpr (std::is_same_v<M, mod::Accessibility>) return left.options == right.options;
+            else if constexpr (std::is_same_v<M, mod::AccessibilityHidden>) return left.hidden == right.hidden;
+            else if constexpr (std::is_same_v<M, mod::AccessibilityContainer>) return left.label == right.label;
+            else if constexpr (std::is_same_v<M, mod::AnimationValue>)
+                return left.animation == right.animation && left.value == right.value;
+            else
+                return true;  // actions only
+        },
+        a);
+}
+
+bool ViewNode::sameLook(const ViewNode& other) const {
+    if (kind != other.kind || modifiers.size() != other.modifiers.size()) return false;
+    for (std::size_t i = 0; i < modifiers.size(); ++i)
+        if (!ui::sameLook(modifiers[i], other.modifiers[i])) return false;
+    switch (kind) {
+    case NodeKind::text: return std::get<TextContent>(content).text == std::get<TextContent>(other.content).text;
+    case NodeKind::symbol:
+        return std::get<SymbolContent>(content).name == std::get<SymbolContent>(other.content).name;
+    case NodeKind::shape: {
+        const auto& a = std::get<ShapeContent>(content);
+        const auto& b = std::get<ShapeContent>(other.content);
+        bool sameShadows = a.shadows == b.shadows || (a.shadows && b.shadows && *a.shadows == *b.shadows);
+        return a.shape == b.shape && a.paint == b.paint && a.color == b.color && a.material == b.material &&
+               a.lineWidth == b.lineWidth && sameShadows && a.clipOutset == b.clipOutset;
+    }
+    case NodeKind::spacer:
+        return std::get<SpacerContent>(content).minLength == std::get<SpacerContent>(other.content).minLength;
+    case NodeKind::stack: {
+        const auto& a = std::get<StackContent>(content);
+        const auto& b = std::get<StackContent>(other.content);
+        return a.axis == b.axis && a.alignment == b.alignment && a.spacing == b.spacing;
+    }
+    case NodeKind::button:
+        return std::get<ButtonContent>(content).role == std::get<ButtonContent>(other.content).role;
+    case NodeKind::textField:
+        return std::get<TextFieldContent>(content).placeholder ==
+               std::get<TextFieldContent>(other.content).placeholder;
+    case NodeKind::native:
+        return std::get<NativeContent>(content).typeName == std::get<NativeContent>(other.content).typeName;
+    case NodeKind::component:
+        return &std::get<ComponentContent>(content).holder->type() ==
+               &std::get<ComponentContent>(other.content).holder->type();
+    case NodeKind::empty:
+    case NodeKind::group: return true;
+    }
+    return true;
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,115 @@
+#pragma once
+
+// Native views and windows: the stand-in for the platform's retained view objects. A view has a
+// frame, a hidden flag, a superview and subviews, and the window it is in; it is told when it
+// moves to another window, when it or an ancestor is hidden or shown again, when the window's
+// appearance changes and when its frame changes. Subclasses draw themselves into HTML for the
+// host's pages. Views are held through std::shared_ptr; a superview owns its subviews, a window
+// its content view, and a view refers to its superview and window weakly. Main thread.
+
+#include "UI/Color.h"
+#include "UI/Geometry.h"
+#include "UI/Keyboard.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::ui {
+
+class NativeWindow;
+
+struct MouseEvent {
+    Point location;  // in the window
+    int clickCount = 1;
+    EventModifiers modifiers = EventModifiers::none;
+};
+
+class NativeView : public std::enable_shared_from_this<NativeView> {
+public:
+    NativeView();
+    virtual ~NativeView();
+    NativeView(const NativeView&) = delete;
+    NativeView& operator=(const NativeView&) = delete;
+
+    Rect frame() const { return frame_; }
+    // Sets the frame and lays the view out again (`layout`).
+    void setFrame(Rect frame);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    bool isHiddenOrHasHiddenAncestor() const;
+
+    std::shared_ptr<NativeWindow> window() const { return window_.lock(); }
+    NativeView* superview() const { return superview_; }
+    const std::vector<std::shared_ptr<NativeView>>& subviews() const { return subviews_; }
+    // Moves `view` here from wherever it was, as the last subview.
+    void addSubview(std::shared_ptr<NativeView> view);
+    void removeFromSuperview();
+
+    // The window's appearance, or aqua outside a window.
+    NativeAppearance effectiveAppearance() const;
+    // The size the view asks for when nothing else decides; none by default.
+    virtual std::optional<Size> intrinsicContentSize() const;
+    // The deepest view under `point` (in this view's coordinates) that takes hits, or null.
+    virtual NativeView* hitTest(Point point);
+
+    virtual void mouseDown(const MouseEvent& event);
+    // The view as HTML for the host's pages, its colours resolved for `traits`.
+    virtual std::string html(const ColorTraits& traits) const;
+
+protected:
+    virtual void viewDidMoveToWindow() {}
+    virtual void viewDidHide() {}
+    virtual void viewDidUnhide() {}
+    virtual void viewDidChangeEffectiveAppearance() {}
+    virtual void layout() {}
+
+private:
+    friend class NativeWindow;
+    void setWindow(const std::shared_ptr<NativeWindow>& window);
+    void tellHiddenChanged(bool hidden);
+    void tellAppearanceChanged();
+
+    Rect frame_;
+    bool hidden_ = false;
+    NativeView* superview_ = nullptr;
+    std::weak_ptr<NativeWindow> window_;
+    std::vector<std::shared_ptr<NativeView>> subviews_;
+};
+
+class NativeWindow : public std::enable_shared_from_this<NativeWindow> {
+public:
+    static std::shared_ptr<NativeWindow> make(Rect frame = {{0, 0}, {800, 600}});
+    explicit NativeWindow(Rect frame);
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    Rect frame() const { return frame_; }
+    const std::shared_ptr<NativeView>& contentView() const { return contentView_; }
+    void setContentView(std::shared_ptr<NativeView> view);
+
+    NativeAppearance appearance() const { return appearance_; }
+    void setAppearance(NativeAppearance appearance);
+
+    std::string title;
+
+    // What the window does for the user; the host's pages carry these out.
+    void miniaturize() { ++miniaturizeCount_; }
+    void zoom() { ++zoomCount_; }
+    void performDrag(const MouseEvent& event);
+    int miniaturizeCount() const { return miniaturizeCount_; }
+    int zoomCount() const { return zoomCount_; }
+    int dragCount() const { return dragCount_; }
+
+private:
+    Rect frame_;
+    std::shared_ptr<NativeView> contentView_;
+    NativeAppearance appearance_;
+    int miniaturizeCount_ = 0;
+    int zoomCount_ = 0;
+    int dragCount_ = 0;
+};
+
+}  // namespace vexo::ui

@@ -1,0 +1,123 @@
+#pragma once
+
+// A rendered tree: what a view is after evaluation under an environment, with every component
+// replaced by its body. Each element is one drawing node (text, symbol, shape, stack, button,
+// ...) with the modifiers that apply to it, innermost first: its own node's, then those of the
+// components whose bodies it is the root of. Background, overlay and mask views hang off their
+// element as layers. Elements are identified by a 64-bit identity that stays the same across
+// evaluations while the element keeps its place (or id).
+//
+// A tree is immutable once built; the hosting view replaces it on every update. Main thread.
+
+#include "UI/Animation.h"
+#include "UI/Environment.h"
+#include "UI/Forward.h"
+#include "UI/ViewNode.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vexo::ui {
+
+class Element {
+public:
+    struct Layer {
+        std::size_t modifierIndex;  // position in modifiers()
+        const Modifier* modifier;
+        Element* root;
+    };
+
+    NodeKind kind() const { return node_->kind; }
+    const ViewNode& node() const { return *node_; }
+    std::uint64_t identity() const { return identity_; }
+    Element* parent() const { return parent_; }
+    // For an element that is a layer's root: the index of the carrying modifier in the parent's
+    // modifiers; for a child: none (all of the parent's modifiers apply around it).
+    std::optional<std::size_t> parentModifierIndex() const { return parentModifierIndex_; }
+    std::span<Element* const> children() const { return children_; }
+    std::span<const Layer> layers() const { return layers_; }
+
+    // The modifiers that apply to this element, innermost first.
+    std::size_t modifierCount() const;
+    const Modifier& modifier(std::size_t index) const;
+    template <class M>
+    std::vector<const M*> modifiersOf() const {
+        std::vector<const M*> found;
+        for (std::size_t i = 0; i < modifierCount(); ++i)
+            if (auto* m = std::get_if<M>(&modifier(i))) found.push_back(m);
+        return found;
+    }
+
+    // The environment around the element and its modifiers.
+    const EnvironmentValues& outerEnvironment() const { return *outerEnvironment_; }
+    // The environment at modifier `index`: the outer one with the writes of the modifiers outside it.
+    EnvironmentValues environmentAt(std::size_t index) const;
+    // The environment of the element's content: all writes applied.
+    EnvironmentValues environment() const;
+
+    // For buttons: whether pressed when evaluated. For text fields: the text when evaluated.
+    bool isPressed() const { return pressed_; }
+    const std::string& fieldText() const { return fieldText_; }
+    // For native elements: the view shown.
+    const std::shared_ptr<NativeView>& nativeView() const { return nativeView_; }
+
+private:
+    friend class Evaluator;
+
+    const ViewNode* node_ = nullptr;
+    std::vector<const ViewNode*> wrappers_;
+    std::uint64_t identity_ = 0;
+    Element* parent_ = nullptr;
+    std::optional<std::size_t> parentModifierIndex_;
+    std::vector<Element*> children_;
+    std::vector<Layer> layers_;
+    std::shared_ptr<const EnvironmentValues> outerEnvironment_;
+    std::shared_ptr<const EnvironmentValues> contentEnvironment_;
+    bool pressed_ = false;
+    std::string fieldText_;
+    std::shared_ptr<NativeView> nativeView_;
+};
+
+class RenderedTree {
+public:
+    RenderedTree() = default;
+    RenderedTree(RenderedTree&&) = default;
+    RenderedTree& operator=(RenderedTree&&) = default;
+
+    // Null when the view rendered to nothing.
+    const Element* root() const { return root_; }
+    std::size_t size() const { return elements_.size(); }
+    // The element with `identity`, or null.
+    const Element* find(std::uint64_t identity) const;
+    // Every element, parents before children, layers in modifier order around the children.
+    void visit(const std::function<void(const Element&)>& visitor) const;
+    // The animation of the change that caused this evaluation, if it was made in withAnimation.
+    std::optional<Animation> transaction;
+
+private:
+    friend class Evaluator;
+
+    std::deque<Element> elements_;
+    std::vector<View> keepAlive_;
+    const Element* root_ = nullptr;
+    mutable std::unordered_map<std::uint64_t, const Element*> index_;
+};
+
+// What changed between two evaluations of one view, by element identity.
+struct Change {
+    enum class Kind : unsigned char { inserted, removed, updated };
+    Kind kind;
+    std::uint64_t identity;
+};
+// Elements present in both with a different look (node, modifiers or environment) are updated;
+// a changed element's subtree is compared further. Children match by identity.
+std::vector<Change> diff(const RenderedTree& before, const RenderedTree& after);
+
+}  // namespace vexo::ui

@@ -1,0 +1,290 @@
+#pragma once
+
+// `View`: a declarative description of part of a user interface, as a value. Views are built by
+// the functions of Views.h (`Text`, `HStack`, `Button`, shapes, ...) and by component views, and
+// changed by modifiers (`padding`, `background`, `font`, `onHover`, ...), each of which returns a
+// new view and leaves the original as it was. Modifiers apply inside out: in
+// `Text("a").padding(4).background(c)` the background covers the padding.
+//
+// A component view is a copyable struct with `View body() const`; it converts to `View`. Its
+// body is evaluated when the tree is rendered, under the environment of its place (`env()`), and
+// its `State` members are kept per identity (Views.h, State.h).
+//
+// Identity: a child is identified by its position among its siblings, or by `id(...)` when set;
+// keep positions stable with empty views (`View()`) where content comes and goes, or use ids.
+//
+// Copies share their description, so views are cheap to copy. Built and rendered on the main
+// thread.
+
+#include "UI/Accessibility.h"
+#include "UI/Animation.h"
+#include "UI/Color.h"
+#include "UI/Environment.h"
+#include "UI/Font.h"
+#include "UI/Forward.h"
+#include "UI/Geometry.h"
+#include "UI/Keyboard.h"
+#include "UI/Shape.h"
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+namespace vexo::ui {
+
+class View;
+class ButtonStyle;
+
+template <class C>
+concept ComponentView = std::copy_constructible<C> && !std::same_as<C, View> && requires(const C& component) {
+    { component.body() } -> std::same_as<View>;
+};
+
+enum class NodeKind : std::uint8_t {
+    empty,
+    text,
+    symbol,
+    shape,
+    spacer,
+    stack,
+    button,
+    textField,
+    group,
+    component,
+    native,
+};
+std::string_view toString(NodeKind kind);
+
+enum class BlendMode : std::uint8_t { normal, destinationOut, multiply, screen, plusLighter };
+
+// Size limits of `frame`; absent values leave the content's own.
+struct FrameOptions {
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<double> minWidth;
+    std::optional<double> maxWidth;
+    std::optional<double> minHeight;
+    std::optional<double> maxHeight;
+    Alignment alignment = Alignment::center();
+    friend bool operator==(const FrameOptions&, const FrameOptions&) = default;
+};
+
+namespace detail {
+
+class ComponentHolderBase;
+struct ComponentStates;
+
+// What the evaluator needs of one component type.
+struct ComponentType {
+    const char* name;
+    std::uint64_t hash;
+    std::size_t size;
+    View (*body)(const ComponentHolderBase&);
+    std::shared_ptr<ComponentHolderBase> (*clone)(const ComponentHolderBase&);
+    const void* (*address)(const ComponentHolderBase&);
+};
+
+std::uint64_t hashName(const char* name);
+
+// A component value in the tree. The layer knows where each evaluated component lives, so its
+// State members find their values.
+class ComponentHolderBase {
+public:
+    explicit ComponentHolderBase(const ComponentType& type) : type_(&type) {}
+    virtual ~ComponentHolderBase();
+    ComponentHolderBase(const ComponentHolderBase&) = delete;
+    ComponentHolderBase& operator=(const ComponentHolderBase&) = delete;
+
+    const ComponentType& type() const { return *type_; }
+    // Set by the evaluator: the state of the component's place in the tree, and where the
+    // component value lies while it is known to the layer.
+    std::weak_ptr<ComponentStates> states;
+    std::uint64_t identity = 0;
+    std::uint64_t pass = 0;
+    const void* registeredAddress = nullptr;
+
+private:
+    const ComponentType* type_;
+};
+
+template <class C>
+class ComponentHolder final : public ComponentHolderBase {
+public:
+    explicit ComponentHolder(C value) : ComponentHolderBase(typeOf()), value(std::move(value)) {}
+    C value;
+
+    static const ComponentType& typeOf() {
+        static const ComponentType type{
+            typeid(C).name(),
+            hashName(typeid(C).name()),
+            sizeof(C),
+            [](const ComponentHolderBase& holder) { return static_cast<const ComponentHolder&>(holder).value.body(); },
+            [](const ComponentHolderBase& holder) -> std::shared_ptr<ComponentHolderBase> {
+                return std::make_shared<ComponentHolder>(static_cast<const ComponentHolder&>(holder).value);
+            },
+            [](const ComponentHolderBase& holder) -> const void* {
+                return &static_cast<const ComponentHolder&>(holder).value;
+            },
+        };
+        return type;
+    }
+};
+
+}  // namespace detail
+
+class View {
+public:
+    // The empty view: draws nothing, takes no space, keeps its place among siblings.
+    View();
+    template <ComponentView C>
+    View(C component) : View(std::make_shared<detail::ComponentHolder<C>>(std::move(component))) {}
+    // A shape filled with the foreground colour.
+    View(const Shape& shape);
+
+    NodeKind kind() const;
+    bool isEmpty() const { return kind() == NodeKind::empty; }
+    const ViewNode& node() const { return *node_; }
+    const std::shared_ptr<const ViewNode>& sharedNode() const { return node_; }
+
+    // Layout.
+    View padding(double length) const&;
+    View padding(double length) &&;
+    View padding(Edges edges, double length) const&;
+    View padding(Edges edges, double length) &&;
+    View padding(EdgeInsets insets) const&;
+    View padding(EdgeInsets insets) &&;
+    View frame(FrameOptions options) const&;
+    View frame(FrameOptions options) &&;
+    View fixedSize(bool horizontal = true, bool vertical = true) const&;
+    View fixedSize(bool horizontal = true, bool vertical = true) &&;
+    View offset(double x, double y) const&;
+    View offset(double x, double y) &&;
+
+    // Layers.
+    View background(View view, Alignment alignment = Alignment::center()) const&;
+    View background(View view, Alignment alignment = Alignment::center()) &&;
+    View overlay(View view, Alignment alignment = Alignment::center()) const&;
+    View overlay(View view, Alignment alignment = Alignment::center()) &&;
+    // Shows this view only where `view` is opaque.
+    View mask(View view, Alignment alignment = Alignment::center()) const&;
+    View mask(View view, Alignment alignment = Alignment::center()) &&;
+
+    // Drawing.
+    View opacity(double value) const&;
+    View opacity(double value) &&;
+    View scaleEffect(double scale, UnitPoint anchor = UnitPoint::center()) const&;
+    View scaleEffect(double scale, UnitPoint anchor = UnitPoint::center()) &&;
+    View blur(double radius, bool opaque = false) const&;
+    View blur(double radius, bool opaque = false) &&;
+    View shadow(Color color, double radius, double x = 0, double y = 0) const&;
+    View shadow(Color color, double radius, double x = 0, double y = 0) &&;
+    View clipShape(Shape shape) const&;
+    View clipShape(Shape shape) &&;
+    View blendMode(BlendMode mode) const&;
+    View blendMode(BlendMode mode) &&;
+    View compositingGroup() const&;
+    View compositingGroup() &&;
+
+    // Values for the content (environment).
+    View font(Font font) const&;
+    View font(Font font) &&;
+    View foreground(Color color) const&;
+    View foreground(Color color) &&;
+    View tint(Color color) const&;
+    View tint(Color color) &&;
+    View lineLimit(std::optional<int> lines) const&;
+    View lineLimit(std::optional<int> lines) &&;
+    View multilineTextAlignment(TextAlignment alignment) const&;
+    View multilineTextAlignment(TextAlignment alignment) &&;
+    View disabled(bool disabled) const&;
+    View disabled(bool disabled) &&;
+    // The style of the buttons inside (ButtonStyle.h).
+    View buttonStyle(ButtonStyle style) const&;
+    View buttonStyle(ButtonStyle style) &&;
+    template <class T>
+    View environment(const EnvironmentKey<T>& key, T value) const& {
+        return View(*this).environment(key, std::move(value));
+    }
+    template <class T>
+    View environment(const EnvironmentKey<T>& key, T value) && {
+        return std::move(*this).environmentWrite(std::make_shared<KeyedEnvironmentWrite<T>>(key, std::move(value)));
+    }
+    template <class T>
+    View environmentObject(std::shared_ptr<T> object) const& {
+        return View(*this).environmentObject(std::move(object));
+    }
+    template <class T>
+    View environmentObject(std::shared_ptr<T> object) && {
+        return std::move(*this).environmentWrite(std::make_shared<ObjectEnvironmentWrite<T>>(std::move(object)));
+    }
+
+    // Interaction.
+    View allowsHitTesting(bool allowed) const&;
+    View allowsHitTesting(bool allowed) &&;
+    // The area that takes pointer events.
+    View contentShape(Shape shape) const&;
+    View contentShape(Shape shape) &&;
+    View onHover(std::function<void(bool)> action) const&;
+    View onHover(std::function<void(bool)> action) &&;
+    View onTapGesture(std::function<void()> action, int count = 1) const&;
+    View onTapGesture(std::function<void()> action, int count = 1) &&;
+    View onAppear(std::function<void()> action) const&;
+    View onAppear(std::function<void()> action) &&;
+    View onDisappear(std::function<void()> action) const&;
+    View onDisappear(std::function<void()> action) &&;
+    // The exit command: Escape.
+    View onExitCommand(std::function<void()> action) const&;
+    View onExitCommand(std::function<void()> action) &&;
+    View onSubmit(std::function<void()> action) const&;
+    View onSubmit(std::function<void()> action) &&;
+    View keyboardShortcut(KeyboardShortcut shortcut) const&;
+    View keyboardShortcut(KeyboardShortcut shortcut) &&;
+    View help(std::string text) const&;
+    View help(std::string text) &&;
+
+    // Accessibility.
+    View accessibility(AccessibilityOptions options) const&;
+    View accessibility(AccessibilityOptions options) &&;
+    View accessibilityLabel(std::string label) const&;
+    View accessibilityLabel(std::string label) &&;
+    View accessibilityHidden(bool hidden = true) const&;
+    View accessibilityHidden(bool hidden = true) &&;
+    // Makes this view one accessibility element that contains its children, with a label.
+    View accessibilityContainer(std::string label) const&;
+    View accessibilityContainer(std::string label) &&;
+
+    // Animates the changes of this view caused by a change of `value`.
+    template <class V>
+    View animation(std::optional<Animation> animation, const V& value) const& {
+        return View(*this).animation(animation, value);
+    }
+    template <class V>
+    View animation(std::optional<Animation> animation, const V& value) && {
+        return std::move(*this).animationKeyed(animation, std::hash<V>()(value));
+    }
+
+    // Identity among siblings.
+    View id(std::string_view key) const&;
+    View id(std::string_view key) &&;
+    View id(std::int64_t key) const&;
+    View id(std::int64_t key) &&;
+
+    explicit View(std::shared_ptr<const ViewNode> node) : node_(std::move(node)) {}
+
+private:
+    explicit View(std::shared_ptr<detail::ComponentHolderBase> holder);
+    View environmentWrite(std::shared_ptr<const EnvironmentWrite> write) &&;
+    View animationKeyed(std::optional<Animation> animation, std::size_t value) &&;
+    template <class M>
+    View adding(M modifier) &&;
+    ViewNode& mutableNode();
+
+    std::shared_ptr<const ViewNode> node_;
+};
+
+}  // namespace vexo::ui

@@ -1,0 +1,157 @@
+#pragma once
+
+// What a `View` describes: one node (text, symbol, shape, stack, button, ...) with its children
+// and the modifiers applied to it, innermost first. Nodes are immutable once built and shared
+// between copies of a view. The evaluator, the driver and the HTML renderer read them.
+
+#include "UI/Accessibility.h"
+#include "UI/Animation.h"
+#include "UI/ButtonStyle.h"
+#include "UI/Color.h"
+#include "UI/Environment.h"
+#include "UI/Font.h"
+#include "UI/Geometry.h"
+#include "UI/Keyboard.h"
+#include "UI/Shape.h"
+#include "UI/State.h"
+#include "UI/View.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vexo::ui {
+
+enum class Axis : std::uint8_t { horizontal, vertical, depth };
+
+struct EmptyContent {};
+struct GroupContent {};
+
+struct TextContent {
+    std::string text;
+};
+
+struct SymbolContent {
+    std::string name;
+};
+
+struct ShapeContent {
+    enum class Paint : std::uint8_t { foreground, fill, material, stroke, strokeBorder, outerShadow };
+
+    Shape shape;
+    Paint paint = Paint::foreground;
+    Color color;
+    Material material = Material::regular;
+    double lineWidth = 0;
+    std::shared_ptr<const std::vector<ShadowLayer>> shadows;
+    double clipOutset = 0;
+};
+
+struct SpacerContent {
+    std::optional<double> minLength;
+};
+
+struct StackContent {
+    Axis axis = Axis::vertical;
+    Alignment alignment;
+    std::optional<double> spacing;  // absent: the standard spacing
+};
+
+struct ButtonContent {
+    std::function<void()> action;
+    ButtonRole role = ButtonRole::none;
+};
+
+struct TextFieldContent {
+    std::string placeholder;
+    std::shared_ptr<const Binding<std::string>> text;
+};
+
+struct ComponentContent {
+    std::shared_ptr<detail::ComponentHolderBase> holder;
+};
+
+// A native view shown in the tree: made once per identity, updated on every evaluation.
+struct NativeContent {
+    std::string typeName;
+    std::function<std::shared_ptr<NativeView>(const EnvironmentValues&)> make;
+    std::function<void(NativeView&, const EnvironmentValues&)> update;
+};
+
+// The modifiers, innermost first in a node's list.
+namespace mod {
+struct Padding { EdgeInsets insets; };
+struct Frame { FrameOptions options; };
+struct FixedSize { bool horizontal; bool vertical; };
+struct Offset { double x; double y; };
+struct Background { View view; Alignment alignment; };
+struct Overlay { View view; Alignment alignment; };
+struct Mask { View view; Alignment alignment; };
+struct Opacity { double value; };
+struct Scale { double x; double y; UnitPoint anchor; };
+struct Blur { double radius; bool opaque; };
+struct Shadow { Color color; double radius; double x; double y; };
+struct Clip { Shape shape; };
+struct Blend { BlendMode mode; };
+struct CompositingGroup {};
+struct FontValue { Font font; };
+struct Foreground { Color color; };
+struct Tint { Color color; };
+struct LineLimit { std::optional<int> lines; };
+struct TextAlign { TextAlignment alignment; };
+struct Disabled { bool disabled; };
+struct Environment { std::shared_ptr<const EnvironmentWrite> write; };
+struct HitTesting { bool allowed; };
+struct ContentShape { Shape shape; };
+struct Hover { std::function<void(bool)> action; };
+struct Tap { std::function<void()> action; int count; };
+struct Appear { std::function<void()> action; };
+struct Disappear { std::function<void()> action; };
+struct ExitCommand { std::function<void()> action; };
+struct Submit { std::function<void()> action; };
+struct Shortcut { KeyboardShortcut shortcut; };
+struct Help { std::string text; };
+struct Accessibility { AccessibilityOptions options; };
+struct AccessibilityHidden { bool hidden; };
+struct AccessibilityContainer { std::string label; };
+struct AnimationValue { std::optional<Animation> animation; std::size_t value; };
+}  // namespace mod
+
+using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
+                              mod::Mask, mod::Opacity, mod::Scale, mod::Blur, mod::Shadow, mod::Clip, mod::Blend,
+                              mod::CompositingGroup, mod::FontValue, mod::Foreground, mod::Tint, mod::LineLimit,
+                              mod::TextAlign, mod::Disabled, mod::Environment, mod::HitTesting, mod::ContentShape,
+                              mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
+                              mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
+                              mod::AccessibilityContainer, mod::AnimationValue>;
+
+// Whether the modifier changes the environment of what it wraps.
+bool writesEnvironment(const Modifier& modifier);
+// Applies an environment-writing modifier to `values`.
+void applyToEnvironment(const Modifier& modifier, EnvironmentValues& values);
+// The view a modifier carries (background, overlay, mask), or null.
+const View* modifierView(const Modifier& modifier);
+// Equal in everything but actions (closures are never compared) and carried views.
+bool sameLook(const Modifier& a, const Modifier& b);
+
+// In the order of NodeKind.
+using NodeContent = std::variant<EmptyContent, TextContent, SymbolContent, ShapeContent, SpacerContent, StackContent,
+                                 ButtonContent, TextFieldContent, GroupContent, ComponentContent, NativeContent>;
+
+struct ViewNode {
+    NodeKind kind = NodeKind::empty;
+    NodeContent content;
+    std::vector<View> children;
+    std::vector<Modifier> modifiers;
+    std::optional<std::uint64_t> explicitID;
+    std::string idText;  // the id as given, for descriptions
+
+    // Equal in kind, content and modifiers, ignoring actions and children.
+    bool sameLook(const ViewNode& other) const;
+};
+
+}  // namespace vexo::ui

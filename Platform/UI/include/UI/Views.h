@@ -1,0 +1,85 @@
+#pragma once
+
+// The views to build interfaces from: text, symbols, spacers, stacks, groups, buttons, text
+// fields, closures evaluated in place, native views, and lists built from ranges. Shapes are in
+// Shape.h. See View.h for modifiers and identity.
+
+#include "UI/ButtonStyle.h"
+#include "UI/State.h"
+#include "UI/View.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vexo::ui {
+
+// Text shown verbatim, in the environment's font and foreground colour.
+View Text(std::string text);
+// A symbol image of the platform's symbol set, named by text ("xmark"), sized by the font.
+View Symbol(std::string name);
+// Flexible space along its stack's axis, at least `minLength` (absent: the standard 8).
+View Spacer(std::optional<double> minLength = std::nullopt);
+
+struct HStackOptions {
+    VAlign alignment = VAlign::center;
+    std::optional<double> spacing;  // absent: the standard spacing, 8
+};
+struct VStackOptions {
+    HAlign alignment = HAlign::center;
+    std::optional<double> spacing;
+};
+struct ZStackOptions {
+    Alignment alignment = Alignment::center();
+};
+
+View HStack(HStackOptions options, std::vector<View> children);
+View HStack(std::vector<View> children);
+View VStack(VStackOptions options, std::vector<View> children);
+View VStack(std::vector<View> children);
+// Layers, the first at the bottom.
+View ZStack(ZStackOptions options, std::vector<View> children);
+View ZStack(std::vector<View> children);
+// Children laid out by the enclosing stack as if they were its own.
+View Group(std::vector<View> children);
+
+View Button(std::function<void()> action, View label, ButtonRole role = ButtonRole::none);
+View Button(std::string title, std::function<void()> action);
+
+View TextField(std::string placeholder, Binding<std::string> text);
+
+// A view whose body is `body`, called each time the view is evaluated, under its environment.
+View Lazy(std::function<View()> body);
+
+// A native view in the tree: `make` runs once per identity, `update` on every evaluation.
+template <class V>
+View Native(std::function<std::shared_ptr<V>(const EnvironmentValues&)> make,
+            std::function<void(V&, const EnvironmentValues&)> update = {});
+
+// One view per element, in order; give them ids (`id`) when elements come and go.
+template <class Range, class Make>
+std::vector<View> forEach(const Range& range, Make&& make) {
+    std::vector<View> views;
+    for (const auto& element : range) views.push_back(make(element));
+    return views;
+}
+
+namespace detail {
+View nativeView(std::string typeName, std::function<std::shared_ptr<NativeView>(const EnvironmentValues&)> make,
+                std::function<void(NativeView&, const EnvironmentValues&)> update);
+}
+
+template <class V>
+View Native(std::function<std::shared_ptr<V>(const EnvironmentValues&)> make,
+            std::function<void(V&, const EnvironmentValues&)> update) {
+    return detail::nativeView(
+        typeid(V).name(), [make = std::move(make)](const EnvironmentValues& values) { return make(values); },
+        [update = std::move(update)](NativeView& view, const EnvironmentValues& values) {
+            if (update) update(static_cast<V&>(view), values);
+        });
+}
+
+}  // namespace vexo::ui
