@@ -1,0 +1,10 @@
+// The entry of `mustr-core`, the terminal core program.
+
+#include "CoreCommand.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    return vexo::core::runCommand(std::vector<std::string>(argv + 1, argv + argc));
+}
