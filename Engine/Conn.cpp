@@ -1,0 +1,32 @@
+// Output bookkeeping of one engine connection.
+
+#include "Conn.h"
+
+namespace vexo::engine {
+
+void Conn::send(const wire::Control& message) {
+    if (dead()) return;
+    auto line = message.encode();
+    if (!line) return;
+    outbuf += *line;
+    outbuf += '\n';
+}
+
+void Conn::wrote(std::size_t n) {
+    written += n;
+    if (written >= outbuf.size()) {
+        outbuf.clear();
+        written = 0;
+        if (phase == Phase::closing) phase = Phase::dead;
+    } else if (written > 65536 && written * 2 > outbuf.size()) {
+        outbuf.erase(0, written);  // keeps a slowly drained buffer from growing without end
+        written = 0;
+    }
+}
+
+void Conn::closeAfterFlush() {
+    if (phase == Phase::open) phase = Phase::closing;
+    if (phase == Phase::closing && pendingOutput() == 0) phase = Phase::dead;
+}
+
+}  // namespace vexo::engine

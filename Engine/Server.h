@@ -1,0 +1,147 @@
+#pragma once
+
+// `Server`: the engine's one server object. It owns every descriptor of the engine (the unix
+// socket engine.sock for the application, the HTTP port on 127.0.0.1 for agents, the signal pipe,
+// the watch on the terminal core process, the home lock and every connection) and runs the
+// single-threaded poll loop that serves them. Everything here runs on the loop thread; the load
+// timer, the reaper and the log writer run beside it on threads of their own.
+
+#include "Conn.h"
+#include "CoreSupervisor.h"
+#include "LoadTimer.h"
+
+#include "Wire/EngineHome.h"
+#include "Wire/HTTPRequest.h"
+#include "Wire/JSON.h"
+#include "Wire/RPC.h"
+
+#include "Runtime/Clock.h"
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace vexo::engine {
+
+class Server {
+public:
+    struct Options {
+        wire::EngineHome home;
+        std::shared_ptr<rt::Clock> clock = rt::Clock::real();
+        std::shared_ptr<CoreSupervisor> core;  // absent: no core supervision
+        std::shared_ptr<Load> load;            // absent: Load::shared()
+        std::optional<std::string> binary;  // identity of the engine's program file
+    };
+
+    // One call kept while no application is connected.
+    struct Queued {
+        std::string session;
+        std::string tool;
+        std::optional<wire::JSON> arguments;
+        std::string body;  // the whole request text, forwarded unchanged later
+    };
+
+    // A relayed call waiting for the application's reply.
+    struct Pending {
+        std::shared_ptr<Conn> conn;
+        wire::JSON rpcID;
+    };
+
+    static constexpr std::size_t maxHTTPConnections = 64;
+    static constexpr std::size_t maxQueued = 32;
+    static constexpr std::size_t maxQueuedBytes = 65536;
+    static constexpr std::size_t maxControlLine = 16 * 1024 * 1024;
+    static constexpr std::chrono::seconds httpDeadline{10};
+    static constexpr std::chrono::seconds logThrottle{10};
+    static constexpr wire::HTTPRequest::Limits httpLimits{65536, 4194304};
+
+    // Sets the server up: nothing when another engine already answers on the home's socket or
+    // holds its lock, or when a listener cannot be set up (logged).
+    static std::unique_ptr<Server> init(Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Ignores SIGPIPE and SIGHUP and runs the loop until a termination signal ends the process.
+    [[noreturn]] void run();
+    // One pass of the loop: poll at most `timeout`, serve what is ready, expire, drop the dead.
+    void runOnce(std::chrono::milliseconds timeout);
+
+    std::uint16_t httpPort() const { return httpPort_; }
+
+    // Queues one HTTP response and closes the connection once it is written.
+    void respond(Conn& conn, std::string_view status, std::optional<std::string_view> body = std::nullopt);
+
+private:
+    explicit Server(Options options);
+
+    bool setUp();
+    bool bindControlSocket();
+    bool bindHTTP();
+
+    void accept(int listener, Conn::Kind kind);
+    void pump(const std::shared_ptr<Conn>& conn, short events);
+    void flush();
+    void expire();
+    void drop(const std::shared_ptr<Conn>& conn);
+    void handle(const std::shared_ptr<Conn>& conn);
+    void watchCore(std::optional<pid_t> pid);
+    void coreExited();
+    void logSparingly(const std::string& name, wire::JSON::Object fields);
+    [[noreturn]] void exitOnSignal();
+    std::size_t liveHTTPConnections() const;
+
+    // Application control protocol.
+    void handleControl(const std::shared_ptr<Conn>& conn);
+    void control(const std::shared_ptr<Conn>& conn, wire::Control message);
+    void flushQueue();
+
+    // Agent requests.
+    void handleHTTP(const std::shared_ptr<Conn>& conn);
+    void mcp(const std::shared_ptr<Conn>& conn, wire::HTTPRequest request);
+    bool fromLocalAgent(const wire::HTTPRequest& request) const;
+    void post(const std::shared_ptr<Conn>& conn, const std::string& session, wire::HTTPRequest request);
+    void answerOffline(Conn& conn, const std::string& session, const std::string& text,
+                       const wire::RPCRequest& request);
+    void callOffline(Conn& conn, const std::string& session, const std::string& text,
+                     const wire::RPCRequest& request);
+    void answer(Conn& conn, const wire::JSON& rpc);
+
+    // The machine-load side.
+    void answerMachineLoad(Conn& conn, const std::string& session, const wire::JSON& id);
+    void answerHook(Conn& conn);
+    wire::JSON offlineToolList() const;
+    wire::JSON defaultInitializeResult() const;
+
+    Options options_;
+    int lock_ = -1;
+    int listener_ = -1;
+    int http_ = -1;
+    std::uint16_t httpPort_ = 0;
+    bool reusedPort_ = false;
+    int signals_ = -1;
+    int signalWrite_ = -1;
+    int coreExits_ = -1;  // pidfd of the watched core process
+    std::optional<pid_t> watchedCore_;
+    std::unordered_map<int, std::shared_ptr<Conn>> conns_;
+    std::shared_ptr<Conn> app_;
+    std::optional<wire::JSON> initializeResult_;
+    wire::JSON::Array toolList_;
+    std::map<std::int64_t, Pending> pending_;
+    std::deque<Queued> queued_;
+    std::int64_t nextID_ = 1;
+    std::map<std::string, rt::Clock::MonotonicTime, std::less<>> lastLogged_;
+    std::array<char, 65536> readBuffer_{};
+};
+
+}  // namespace vexo::engine

@@ -1,0 +1,51 @@
+// Where the server meets the load timer: the machine_load tool, the hook answer, and the tool's
+// place in the answers the engine gives while the application is away.
+
+#include "Server.h"
+
+#include "Log.h"
+
+#include "Wire/RPC.h"
+
+#include <algorithm>
+
+namespace vexo::engine {
+
+using wire::JSON;
+using wire::MachineLoad;
+
+void Server::answerMachineLoad(Conn& conn, const std::string& session, const JSON& id) {
+    Load::ToolAnswer result = options_.load->toolAnswer();
+    Log::event("mcp.call", {{"session", session},
+                            {"tool", MachineLoad::toolName},
+                            {"level", wire::word(result.level)}});
+    answer(conn, wire::RPC::text(id, std::move(result.text), false));
+}
+
+void Server::answerHook(Conn& conn) {
+    if (auto body = options_.load->hookOutput()) {
+        respond(conn, "200 OK", *body);
+    } else {
+        respond(conn, "200 OK");
+    }
+}
+
+JSON Server::offlineToolList() const {
+    JSON::Array tools = toolList_;
+    const bool listed = std::any_of(tools.begin(), tools.end(), [](const JSON& tool) {
+        const JSON* name = tool["name"];
+        return name && name->asString() && *name->asString() == MachineLoad::toolName;
+    });
+    if (!listed) tools.push_back(MachineLoad::tool());
+    return JSON(std::move(tools));
+}
+
+JSON Server::defaultInitializeResult() const {
+    return JSON::object({
+        {"capabilities", JSON::object({{"tools", JSON::object()}})},
+        {"serverInfo", JSON::object({{"name", "vexo"}, {"version", "0.1.0"}})},
+        {"instructions", MachineLoad::instructions},
+    });
+}
+
+}  // namespace vexo::engine

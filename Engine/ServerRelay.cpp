@@ -1,0 +1,228 @@
+// Agents' requests on the server's side: intake and parsing, the loopback check, routing, the
+// relay to the application, and the answers, queue and refusals while no application is there.
+
+#include "Server.h"
+
+#include "Log.h"
+
+#include "Wire/Control.h"
+#include "Wire/RPC.h"
+
+#include "Base/Utf8Repair.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vexo::engine {
+
+using wire::Control;
+using wire::HTTPRequest;
+using wire::JSON;
+namespace RPC = wire::RPC;
+using wire::RPCRequest;
+
+namespace {
+
+std::vector<std::string_view> pathPieces(std::string_view path) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) pieces.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+bool loopbackName(std::string_view host) {
+    return host == "127.0.0.1" || equalsIgnoringASCIICase(host, "localhost");
+}
+
+// "http://localhost:5123", "http://127.0.0.1", "https://[::1]:8443": an origin on this machine.
+bool loopbackOrigin(std::string_view origin) {
+    std::string_view rest;
+    if (origin.starts_with("http://")) {
+        rest = origin.substr(7);
+    } else if (origin.starts_with("https://")) {
+        rest = origin.substr(8);
+    } else {
+        return false;
+    }
+    std::string_view host = rest;
+    std::string_view port;
+    if (rest.starts_with("[::1]")) {
+        host = rest.substr(0, 5);
+        port = rest.substr(5);
+    } else if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon);
+    }
+    if (!port.empty()) {
+        if (port.size() < 2 || port.front() != ':') return false;
+        if (!std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    }
+    return host == "[::1]" || loopbackName(host);
+}
+
+constexpr std::string_view queuedText =
+    "Couldn't reach the app (it isn't running). This will show in the session's stage once it runs again.";
+constexpr std::string_view tooLargeText =
+    "Couldn't reach the app (it isn't running), and this call is too large to keep until it runs again. Try again "
+    "once it's running.";
+
+}  // namespace
+
+void Server::handleHTTP(const std::shared_ptr<Conn>& conn) {
+    if (conn->taken || conn->phase != Conn::Phase::open) {
+        conn->inbuf.clear();
+        return;
+    }
+    if (conn->inbuf.size() < conn->needed) return;
+    HTTPRequest::Parse parsed = HTTPRequest::parse(conn->inbuf, conn->scanned, httpLimits);
+    if (auto* incomplete = std::get_if<HTTPRequest::Incomplete>(&parsed.result)) {
+        conn->scanned = incomplete->scanned;
+        conn->needed = incomplete->needed;
+        return;
+    }
+    conn->taken = true;
+    conn->inbuf.clear();
+    if (auto* invalid = std::get_if<HTTPRequest::Invalid>(&parsed.result)) {
+        logSparingly("mcp.invalid", {{"status", invalid->status}});
+        respond(*conn, invalid->status);
+        return;
+    }
+    conn->deadline.reset();  // a relayed call may take as long as the application needs
+    mcp(conn, std::get<HTTPRequest>(std::move(parsed.result)));
+}
+
+// Agents run on this machine and name it by its loopback address. A page in the user's browser
+// can also reach 127.0.0.1, but its requests carry the page's Origin, or, through a rebound DNS
+// name, a Host that is not ours: those are refused so no web page can call tools.
+bool Server::fromLocalAgent(const HTTPRequest& request) const {
+    const auto host = request.headers.find("host");
+    if (host == request.headers.end()) return false;
+    const std::string_view value = host->second;
+    const auto colon = value.rfind(':');
+    if (colon == std::string_view::npos || !loopbackName(value.substr(0, colon)) ||
+        value.substr(colon + 1) != std::to_string(httpPort_))
+        return false;
+    const auto origin = request.headers.find("origin");
+    return origin == request.headers.end() || loopbackOrigin(origin->second);
+}
+
+void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
+    if (!fromLocalAgent(request)) {
+        logSparingly("mcp.invalid", {{"status", "403 Forbidden"}});
+        respond(*conn, "403 Forbidden",
+                RPC::error(JSON(), -32000, "Only agents on this machine may call the engine: the request's Host or "
+                                           "Origin is not this engine's loopback address.")
+                    .data());
+        return;
+    }
+    const std::vector<std::string_view> pieces = pathPieces(request.path);
+    if (pieces.size() == 2 && pieces[0] == "load" && pieces[1] == "hook") {
+        if (request.method == "GET") {
+            answerHook(*conn);
+        } else {
+            respond(*conn, "405 Method Not Allowed");
+        }
+    } else if (pieces.size() == 2 && pieces[0] == "mcp") {
+        const std::string session(pieces[1]);
+        if (request.method == "POST") {
+            post(conn, session, std::move(request));
+        } else if (request.method == "DELETE") {
+            respond(*conn, "200 OK");
+        } else {
+            respond(*conn, "405 Method Not Allowed");
+        }
+    } else {
+        respond(*conn, "404 Not Found");
+    }
+}
+
+void Server::post(const std::shared_ptr<Conn>& conn, const std::string& session, HTTPRequest request) {
+    std::string text = base::repairUtf8(request.body);
+    RPCRequest rpc;
+    try {
+        rpc = RPCRequest::decode(request.body);
+    } catch (const wire::RPCDecodeError&) {
+        respond(*conn, "400 Bad Request");
+        return;
+    }
+    if (!rpc.id) {
+        respond(*conn, "202 Accepted");  // notifications are never relayed
+        return;
+    }
+    const JSON* name = rpc.params ? (*rpc.params)["name"] : nullptr;
+    if (rpc.method == "tools/call" && name && name->asString() &&
+        *name->asString() == wire::MachineLoad::toolName) {
+        answerMachineLoad(*conn, session, *rpc.id);
+        return;
+    }
+    if (app_) {
+        const std::int64_t id = nextID_++;
+        pending_.emplace(id, Pending{conn, std::move(*rpc.id)});
+        app_->send(Control{.op = Control::Op::mcp, .id = id, .session = session, .body = std::move(text), .queued = false});
+        return;
+    }
+    answerOffline(*conn, session, text, rpc);
+}
+
+void Server::answerOffline(Conn& conn, const std::string& session, const std::string& text, const RPCRequest& rpc) {
+    const JSON& id = *rpc.id;
+    if (rpc.method == "initialize") {
+        JSON result = initializeResult_ && initializeResult_->asObject() ? *initializeResult_ : defaultInitializeResult();
+        const JSON* requested = rpc.params ? (*rpc.params)["protocolVersion"] : nullptr;
+        const bool given = requested && requested->asString();
+        result.asObject()->insert_or_assign("protocolVersion", given ? *requested : JSON("2025-06-18"));
+        answer(conn, RPC::result(id, std::move(result)));
+    } else if (rpc.method == "ping") {
+        answer(conn, RPC::result(id, JSON(JSON::Object{})));
+    } else if (rpc.method == "tools/list") {
+        answer(conn, RPC::result(id, JSON(JSON::Object{{"tools", offlineToolList()}})));
+    } else if (rpc.method == "tools/call") {
+        callOffline(conn, session, text, rpc);
+    } else {
+        answer(conn, RPC::error(id, -32601, "method not found: " + rpc.method.value_or("")));
+    }
+}
+
+void Server::callOffline(Conn& conn, const std::string& session, const std::string& text, const RPCRequest& rpc) {
+    const JSON* nameValue = rpc.params ? (*rpc.params)["name"] : nullptr;
+    const std::string tool = nameValue && nameValue->asString() ? *nameValue->asString() : std::string();
+    const JSON& id = *rpc.id;
+    if (tool != "show_url" && tool != "open_app") {
+        Log::event("mcp.offline", {{"session", session}, {"tool", tool}});
+        answer(conn, RPC::text(id, "Couldn't reach the app (it isn't running), so " + tool +
+                                       " didn't run. Try again once it's running.",
+                               true));
+        return;
+    }
+    if (text.size() > maxQueuedBytes) {
+        Log::event("mcp.queue.refused", {{"session", session}, {"tool", tool}, {"bytes", text.size()}});
+        answer(conn, RPC::text(id, std::string(tooLargeText), true));
+        return;
+    }
+    std::optional<JSON> arguments;
+    if (const JSON* given = rpc.params ? (*rpc.params)["arguments"] : nullptr) arguments = *given;
+    std::erase_if(queued_, [&](const Queued& call) {
+        return call.session == session && call.tool == tool && call.arguments == arguments;
+    });
+    if (queued_.size() >= maxQueued) {
+        Log::event("mcp.queue.dropped", {{"session", queued_.front().session}, {"tool", queued_.front().tool}});
+        queued_.pop_front();
+    }
+    queued_.push_back(Queued{session, tool, std::move(arguments), text});
+    Log::event("mcp.queue", {{"session", session}, {"tool", tool}});
+    answer(conn, RPC::text(id, std::string(queuedText), false));
+}
+
+}  // namespace vexo::engine

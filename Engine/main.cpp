@@ -1,0 +1,27 @@
+// The entry of VEXOEngine: "--shell-env" prints the login-shell environment; otherwise the server
+// is set up (or the process leaves quietly when another engine serves this home), the load timer
+// and the reaper start, and the loop runs until a termination signal.
+
+#include "CoreSupervisor.h"
+#include "LoadTimer.h"
+#include "Paths.h"
+#include "Server.h"
+
+#include "Wire/EngineHome.h"
+
+#include <string_view>
+
+int main(int argc, char** argv) {
+    using namespace vexo::engine;
+    if (argc > 1 && std::string_view(argv[1]) == "--shell-env") printShellExports();
+
+    auto core = makeCoreSupervisor();
+    auto server = Server::init({.home = Paths::engine(),
+                                .core = core,
+                                .load = Load::shared(),
+                                .binary = vexo::wire::Binary::identity(Paths::executable())});
+    if (!server) return 0;
+    Load::shared()->start();
+    core->startReaper();
+    server->run();
+}

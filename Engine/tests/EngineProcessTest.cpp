@@ -1,0 +1,144 @@
+// The real VEXOEngine executable on a temporary home: one engine per home, curl against its
+// routes, and a clean stop on SIGTERM.
+
+#include "TempFolder.h"
+
+#include "Wire/EngineHome.h"
+#include "Wire/JSON.h"
+
+#include "Base/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace vexo::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using wire::JSON;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EngineProcess : public ::testing::Test {
+protected:
+    base::ProcessCommand command() const {
+        base::Environment environment = base::inheritedEnvironment();
+        environment["VEXO_HOME"] = (folder / "home").string();
+        environment["XDG_STATE_HOME"] = (folder / "state").string();
+        environment["XDG_DATA_HOME"] = (folder / "data").string();
+        // ctest names the folder of the programs; run by hand, it is bin/ beside tests/.
+        const char* bin = std::getenv("VEXO_BIN");
+        const std::filesystem::path programs =
+            bin ? std::filesystem::path(bin) : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../bin";
+        return {.executable = (programs / "VEXOEngine").string(), .environment = environment};
+    }
+
+    std::string socket() const { return (folder / "home/engine.sock").string(); }
+
+    // Starts the engine and waits until it has logged its start (its listeners, port file and
+    // signal handling are set up by then).
+    base::ChildProcess startEngine() {
+        base::ChildProcess engine = base::spawnProcess(command());
+        for (int i = 0; i < 1000; ++i) {
+            if (!logged("engine.start").empty()) return engine;
+            pollfd exited{engine.pidfd(), POLLIN, 0};
+            if (::poll(&exited, 1, 10) > 0) break;
+        }
+        ADD_FAILURE() << "the engine did not start";
+        return engine;
+    }
+
+    std::vector<JSON> logged(std::string_view event) const {
+        std::ifstream in(folder / "state/VEXO/dev-engine.jsonl");
+        std::vector<JSON> records;
+        std::string line;
+        while (std::getline(in, line) && line.ends_with("}")) {
+            JSON record = JSON::decode(line);
+            if (*record["event"] == JSON(std::string(event))) records.push_back(std::move(record));
+        }
+        return records;
+    }
+
+    std::string curl(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"-s", "-i", "--noproxy", "*", "-m", "10"});
+        const auto result = base::runProcess({.command = {.executable = "/usr/bin/curl", .arguments = arguments},
+                                              .timeout = 20s});
+        EXPECT_EQ(result.status, 0) << result.errorText();
+        return result.outputText();
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(EngineProcess, SecondEngineOnTheSameHomeLeavesQuietly) {
+    base::ChildProcess first = startEngine();
+    struct stat before {};
+    ASSERT_EQ(::stat(socket().c_str(), &before), 0);
+    const std::string port = readFile(folder / "home/engine.port");
+
+    base::ChildProcess second = base::spawnProcess(command());
+    const auto status = second.waitFor(20s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(socket().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(folder / "home/engine.port"), port);
+    EXPECT_EQ(logged("engine.start").size(), 1u);
+    EXPECT_FALSE(first.tryWait());
+    first.terminate(5s);
+}
+
+TEST_F(EngineProcess, CurlReachesTheRoutes) {
+    base::ChildProcess engine = startEngine();
+    std::string port = readFile(folder / "home/engine.port");
+    port.pop_back();
+    const std::string base = "http://127.0.0.1:" + port;
+
+    const std::string ping = curl({"-X", "POST", "-H", "Content-Type: application/json", "-d",
+                                   R"({"jsonrpc":"2.0","id":1,"method":"ping"})", base + "/mcp/s1"});
+    EXPECT_TRUE(ping.starts_with("HTTP/1.1 200 OK\r\n")) << ping;
+    EXPECT_TRUE(ping.ends_with(R"({"id":1,"jsonrpc":"2.0","result":{}})")) << ping;
+
+    const std::string list = curl({"-d", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", base + "/mcp/s1"});
+    EXPECT_NE(list.find(R"("name":"machine_load")"), std::string::npos) << list;
+
+    const std::string load = curl({"-d", R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"machine_load"}})",
+                                   base + "/mcp/s1"});
+    EXPECT_NE(load.find("Claude Code sessions"), std::string::npos) << load;
+
+    EXPECT_TRUE(curl({base + "/load/hook"}).starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(curl({"-X", "DELETE", base + "/mcp/s1"}).starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(curl({base + "/nowhere"}).starts_with("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_TRUE(curl({"-H", "Origin: https://attacker.test", "-d", "{}", base + "/mcp/s1"}).starts_with("HTTP/1.1 403 Forbidden\r\n"));
+    engine.terminate(5s);
+}
+
+TEST_F(EngineProcess, TermEndsItCleanly) {
+    base::ChildProcess engine = startEngine();
+    ASSERT_EQ(::kill(engine.pid(), SIGTERM), 0);
+    const auto status = engine.waitFor(20s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 128 + SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(socket()));
+    EXPECT_TRUE(std::filesystem::exists(folder / "home/engine.port"));
+
+    const auto signals = logged("engine.signal");
+    ASSERT_EQ(signals.size(), 1u);
+    EXPECT_EQ(*signals[0]["signal"], JSON(SIGTERM));
+    EXPECT_EQ(*signals[0]["sender"], JSON(::getpid()));
+    EXPECT_EQ(*signals[0]["sender_path"], JSON(std::filesystem::read_symlink("/proc/self/exe").string()));
+}
+
+}  // namespace
+}  // namespace vexo::engine

@@ -1,0 +1,51 @@
+#pragma once
+
+// The engine log of one test: every Log::event goes to a file in a temporary folder, read back as
+// decoded records.
+
+#include "Log.h"
+
+#include "Wire/JSON.h"
+#include "Wire/JSONLog.h"
+
+#include "Base/FileIO.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexo::engine {
+
+class LogCapture {
+public:
+    explicit LogCapture(std::filesystem::path file) : file_(std::move(file)) {
+        Log::useForTesting(std::make_shared<wire::JSONLog>(file_, [] { return base::Date{}; }), "vexo-test");
+    }
+
+    // Every record with this event name, in order, once everything logged so far is written.
+    std::vector<wire::JSON> records(std::string_view event) const {
+        Log::flush(std::chrono::seconds(5));
+        std::vector<wire::JSON> found;
+        std::string text;
+        try {
+            text = base::readTextFile(file_);
+        } catch (const base::FileError&) {
+            return found;
+        }
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            wire::JSON record = wire::JSON::decode(std::string_view(text).substr(at, end - at));
+            if (const wire::JSON* name = record["event"]; name && *name->asString() == event) found.push_back(record);
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return found;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+}  // namespace vexo::engine

@@ -1,0 +1,203 @@
+// The in-process engine server fixture and its socket peers.
+
+#include "ServerFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace vexo::engine {
+
+using wire::JSON;
+
+Peer::~Peer() {
+    ::close(fd);
+}
+
+void Peer::read() {
+    char buffer[65536];
+    while (!closed) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            in.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            closed = true;
+        } else {
+            return;
+        }
+    }
+}
+
+Response parseResponse(const std::string& raw) {
+    Response response;
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    if (!raw.starts_with("HTTP/1.1 ") || headEnd == std::string::npos) return response;
+    std::size_t lineEnd = raw.find("\r\n");
+    response.status = raw.substr(9, lineEnd - 9);
+    while (lineEnd < headEnd) {
+        const std::size_t start = lineEnd + 2;
+        lineEnd = raw.find("\r\n", start);
+        const std::string line = raw.substr(start, lineEnd - start);
+        const std::size_t colon = line.find(": ");
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        response.headers[name] = line.substr(colon + 2);
+    }
+    response.body = raw.substr(headEnd + 4);
+    return response;
+}
+
+namespace {
+
+class IdleTicker final : public LoadTicker {
+public:
+    void start(std::function<void()>) override {}
+};
+
+}  // namespace
+
+void ServerFixture::SetUp() {
+    Log::useForTesting(std::make_shared<wire::JSONLog>(folder / "engine.jsonl", [clock = clock] { return clock->wallNow(); }),
+                       "vexo-test");
+    load = std::make_shared<Load>([this] { return sample; }, std::make_unique<IdleTicker>(),
+                                  [](std::string_view name, JSON::Object fields) { Log::event(name, std::move(fields)); });
+    start();
+}
+
+void ServerFixture::TearDown() {
+    peers.clear();
+    server.reset();
+}
+
+wire::EngineHome ServerFixture::home() const {
+    return wire::EngineHome{folder / "home", "dev", std::nullopt};
+}
+
+Server::Options ServerFixture::options() {
+    return Server::Options{.home = home(), .clock = clock, .core = core, .load = load, .binary = "12-34.5"};
+}
+
+void ServerFixture::start() {
+    server = Server::init(options());
+    ASSERT_TRUE(server) << "the server did not start";
+}
+
+void ServerFixture::pass() {
+    if (!server) return;  // a start that failed has already failed the test
+    server->runOnce(std::chrono::milliseconds(5));
+    for (const auto& weak : peers)
+        if (auto peer = weak.lock()) peer->read();
+}
+
+bool ServerFixture::pumpUntil(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        if (done()) return true;
+        pass();
+    }
+    return done();
+}
+
+std::shared_ptr<Peer> ServerFixture::connectApp() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = home().socket();
+    std::memcpy(address.sun_path, path.data(), path.size());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    auto peer = std::make_shared<Peer>(fd);
+    peers.push_back(peer);
+    pass();  // accepted
+    return peer;
+}
+
+std::shared_ptr<Peer> ServerFixture::connectAgent() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server->httpPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    auto peer = std::make_shared<Peer>(fd);
+    peers.push_back(peer);
+    return peer;
+}
+
+void ServerFixture::sendAll(Peer& peer, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(peer.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pass();
+        } else {
+            ADD_FAILURE() << "send failed: " << std::strerror(errno);
+            return;
+        }
+    }
+}
+
+void ServerFixture::sendLine(Peer& app, const JSON& message) {
+    sendAll(app, message.data() + "\n");
+}
+
+std::optional<JSON> ServerFixture::nextLine(Peer& app) {
+    if (!pumpUntil([&] { return app.in.find('\n') != std::string::npos || app.closed; }, 100)) return std::nullopt;
+    const std::size_t end = app.in.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    const std::string line = app.in.substr(0, end);
+    app.in.erase(0, end + 1);
+    return JSON::decode(line);
+}
+
+std::shared_ptr<Peer> ServerFixture::helloApp(JSON::Object fields) {
+    auto app = connectApp();
+    fields.insert_or_assign("op", "hello");
+    sendLine(*app, JSON(std::move(fields)));
+    auto reply = nextLine(*app);
+    EXPECT_TRUE(reply && (*reply)["op"] && *(*reply)["op"] == JSON("hello"));
+    return app;
+}
+
+std::string ServerFixture::request(std::string_view method, std::string_view path, std::string_view body,
+                                   std::string_view extraHeaders) const {
+    std::string text = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                       std::to_string(server->httpPort()) + "\r\n";
+    if (!body.empty()) text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    text += extraHeaders;
+    text += "\r\n";
+    text += body;
+    return text;
+}
+
+std::string ServerFixture::rpc(std::string_view method, const JSON& id, std::optional<JSON> params) const {
+    JSON::Object message{{"jsonrpc", "2.0"}, {"id", id}, {"method", std::string(method)}};
+    if (params) message.emplace("params", *params);
+    return JSON(std::move(message)).data();
+}
+
+Response ServerFixture::call(const std::string& raw) {
+    auto agent = connectAgent();
+    sendAll(*agent, raw);
+    EXPECT_TRUE(pumpUntil([&] { return agent->closed; })) << "the engine kept the connection open";
+    return parseResponse(agent->in);
+}
+
+std::vector<JSON> ServerFixture::logged(std::string_view event) {
+    EXPECT_TRUE(Log::flush(std::chrono::seconds(5)));
+    std::ifstream in(folder / "engine.jsonl");
+    std::vector<JSON> records;
+    std::string line;
+    while (std::getline(in, line)) {
+        JSON record = JSON::decode(line);
+        if (record["event"] && *record["event"] == JSON(std::string(event))) records.push_back(std::move(record));
+    }
+    return records;
+}
+
+}  // namespace vexo::engine

@@ -1,0 +1,387 @@
+// Agents' calls through the engine: relayed to the application and answered, answered by the
+// engine itself while the application is away, queued for it, or refused.
+
+#include "ServerFixture.h"
+
+#include "Wire/MachineLoad.h"
+
+#include <sys/socket.h>
+
+namespace vexo::engine {
+namespace {
+
+using wire::JSON;
+
+const JSON* at(const JSON& value, std::initializer_list<std::string_view> keys) {
+    const JSON* current = &value;
+    for (std::string_view key : keys) {
+        if (!current) return nullptr;
+        current = (*current)[key];
+    }
+    return current;
+}
+
+// The text and the error flag of a tool result.
+std::pair<std::string, bool> toolText(const Response& response) {
+    const JSON json = response.json();
+    const JSON* result = json["result"];
+    const JSON& block = (*(*result)["content"]->asArray())[0];
+    return {*block["text"]->asString(), *(*result)["isError"]->asBool()};
+}
+
+using ServerRelay = ServerFixture;
+
+TEST_F(ServerRelay, ToolCallIsRelayedAndAnswered) {
+    auto app = helloApp({{"protocol", 2}, {"pid", 42}, {"tools", JSON::array()}});
+    const std::string body = rpc("tools/call", "call-1", JSON::object({{"name", "show_url"}, {"arguments", JSON::object({{"url", "https://x.test/a"}})}}));
+    auto agent = connectAgent();
+    sendAll(*agent, request("POST", "/mcp/s1", body));
+
+    auto relayed = nextLine(*app);
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(*relayed, JSON::object({{"op", "mcp"}, {"id", 1}, {"session", "s1"}, {"body", body}, {"queued", false}}));
+    EXPECT_FALSE(agent->closed);
+
+    const std::string answer = R"({"jsonrpc":"2.0","id":"call-1","result":{"content":[],"isError":false}})";
+    sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", 1}, {"body", answer}}));
+    ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+    const Response response = parseResponse(agent->in);
+    EXPECT_EQ(response.status, "200 OK");
+    EXPECT_EQ(response.body, answer);
+    EXPECT_EQ(response.headers.at("content-type"), "application/json");
+    EXPECT_EQ(response.headers.at("connection"), "close");
+
+    const auto hellos = logged("app.hello");
+    ASSERT_EQ(hellos.size(), 1u);
+    EXPECT_EQ(*hellos[0]["protocol"], JSON(2));
+    EXPECT_EQ(*hellos[0]["app_pid"], JSON(42));
+    EXPECT_EQ(*hellos[0]["tools"], JSON(0));
+}
+
+TEST_F(ServerRelay, EveryMethodIsRelayedWhileTheAppIsThere) {
+    auto app = helloApp();
+    for (std::string_view method : {"initialize", "ping", "tools/list", "anything"}) {
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/s2", rpc(method, 5)));
+        auto relayed = nextLine(*app);
+        ASSERT_TRUE(relayed);
+        EXPECT_EQ(*(*relayed)["session"], JSON("s2"));
+        EXPECT_FALSE(agent->closed);
+    }
+}
+
+TEST_F(ServerRelay, ReplyWithoutBodyOrStatusAndRepeatedReplies) {
+    auto app = helloApp();
+    auto agent = connectAgent();
+    sendAll(*agent, request("POST", "/mcp/s1", rpc("ping", 1)));
+    ASSERT_TRUE(nextLine(*app));
+    sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", 1}}));
+    sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", 1}, {"body", "{}"}, {"status", "500 Oops"}}));
+    ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+    const Response response = parseResponse(agent->in);
+    EXPECT_EQ(response.status, "200 OK");
+    EXPECT_EQ(response.headers.at("content-length"), "0");
+    EXPECT_FALSE(response.headers.contains("content-type"));
+    EXPECT_EQ(response.body, "");
+}
+
+TEST_F(ServerRelay, AppQuittingMidCallFailsEveryWaitingCall) {
+    auto app = helloApp();
+    auto first = connectAgent();
+    auto second = connectAgent();
+    sendAll(*first, request("POST", "/mcp/a", rpc("tools/call", 7, JSON::object({{"name", "ask"}}))));
+    sendAll(*second, request("POST", "/mcp/b", rpc("tools/call", "x", JSON::object({{"name", "ask"}}))));
+    ASSERT_TRUE(nextLine(*app));
+    ASSERT_TRUE(nextLine(*app));
+
+    ::shutdown(app->fd, SHUT_RDWR);
+    ASSERT_TRUE(pumpUntil([&] { return first->closed && second->closed; }));
+    for (const auto& [agent, id] : {std::pair{first, JSON(7)}, std::pair{second, JSON("x")}}) {
+        const Response response = parseResponse(agent->in);
+        EXPECT_EQ(response.status, "200 OK");
+        EXPECT_EQ(*response.json()["id"], id);
+        EXPECT_EQ(toolText(response),
+                  std::pair(std::string("The app quit before it answered, so this call didn't finish."), true));
+    }
+    EXPECT_EQ(logged("app.disconnect").size(), 1u);
+}
+
+TEST_F(ServerRelay, NewerHelloTakesOverWithoutFailingCalls) {
+    auto first = helloApp();
+    auto agent = connectAgent();
+    sendAll(*agent, request("POST", "/mcp/a", rpc("ping", 1)));
+    ASSERT_TRUE(nextLine(*first));
+
+    auto second = helloApp();
+    ASSERT_TRUE(pumpUntil([&] { return first->closed; }));
+    EXPECT_FALSE(agent->closed);
+    EXPECT_TRUE(logged("app.disconnect").empty());
+
+    sendLine(*second, JSON::object({{"op", "mcp-reply"}, {"id", 1}, {"body", "{\"ok\":1}"}}));
+    ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+    EXPECT_EQ(parseResponse(agent->in).body, "{\"ok\":1}");
+}
+
+TEST_F(ServerRelay, AgentHangingUpBeforeTheReply) {
+    auto app = helloApp();
+    {
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/a", rpc("ping", 1)));
+        ASSERT_TRUE(nextLine(*app));
+    }
+    pass();
+    sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", 1}, {"body", "{}"}}));
+    pass();
+    EXPECT_FALSE(app->closed);
+    // A later call still gets its own id and answer.
+    auto agent = connectAgent();
+    sendAll(*agent, request("POST", "/mcp/a", rpc("ping", 2)));
+    auto relayed = nextLine(*app);
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(*(*relayed)["id"], JSON(2));
+}
+
+TEST_F(ServerRelay, MachineLoadIsAlwaysAnsweredByTheEngine) {
+    sample.readings = {{.resource = wire::MachineLoad::Resource::cpu, .level = wire::MachineLoad::Level::warning,
+                        .detail = "load 9 on 8 cores"}};
+    auto app = helloApp();
+    const Response response = post(rpc("tools/call", 3, JSON::object({{"name", "machine_load"}})));
+    EXPECT_EQ(toolText(response), std::pair(sample.report(), false));
+    EXPECT_EQ(app->in, "");  // never relayed
+    const auto calls = logged("mcp.call");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(*calls[0]["level"], JSON("warning"));
+    EXPECT_EQ(*calls[0]["tool"], JSON("machine_load"));
+    EXPECT_EQ(*calls[0]["session"], JSON("s1"));
+}
+
+TEST_F(ServerRelay, OfflineHandshake) {
+    const Response first = post(rpc("initialize", 1, JSON::object({{"protocolVersion", "2025-03-26"}})));
+    const JSON result = *first.json()["result"];
+    EXPECT_EQ(*result["protocolVersion"], JSON("2025-03-26"));
+    EXPECT_EQ(*at(result, {"serverInfo", "name"}), JSON("vexo"));
+    EXPECT_EQ(*at(result, {"serverInfo", "version"}), JSON("0.1.0"));
+    EXPECT_EQ(*at(result, {"capabilities", "tools"}), JSON::object());
+    EXPECT_EQ(*result["instructions"], JSON(wire::MachineLoad::instructions));
+    EXPECT_EQ(*at(post(rpc("initialize", 2)).json(), {"result", "protocolVersion"}), JSON("2025-06-18"));
+
+    EXPECT_EQ(post(rpc("ping", 9)).body, R"({"id":9,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(*post(rpc("tools/list", 3)).json()["result"], JSON::object({{"tools", JSON::array({wire::MachineLoad::tool()})}}));
+    const JSON unknown = post(rpc("resources/list", 4)).json();
+    EXPECT_EQ(*at(unknown, {"error", "code"}), JSON(-32601));
+    EXPECT_EQ(*at(unknown, {"error", "message"}), JSON("method not found: resources/list"));
+    EXPECT_EQ(*at(post(R"({"id":5})").json(), {"error", "message"}), JSON("method not found: "));
+}
+
+TEST_F(ServerRelay, OfflineAnswersFromTheLastHello) {
+    const JSON tools = JSON::array({JSON::object({{"name", "ask"}}), JSON::object({{"name", "show_url"}})});
+    {
+        auto app = helloApp({{"initialize", JSON::object({{"serverInfo", "app"}, {"protocolVersion", "old"}})},
+                             {"tools", tools}});
+    }
+    pass();
+    EXPECT_EQ(*post(rpc("initialize", 1, JSON::object({{"protocolVersion", "v9"}}))).json()["result"],
+              JSON::object({{"serverInfo", "app"}, {"protocolVersion", "v9"}}));
+    JSON::Array expected = *tools.asArray();
+    expected.push_back(wire::MachineLoad::tool());
+    EXPECT_EQ(*at(post(rpc("tools/list", 2)).json(), {"result", "tools"}), JSON(expected));
+
+    {
+        auto app = helloApp({{"initialize", "not an object"}, {"tools", JSON::array({wire::MachineLoad::tool()})}});
+        sendLine(*app, JSON::object({{"op", "tools"}, {"tools", JSON::array({JSON::object({{"name", "machine_load"}, {"v", 2}})})}}));
+        pass();
+    }
+    pass();
+    EXPECT_EQ(*at(post(rpc("initialize", 1)).json(), {"result", "serverInfo", "name"}), JSON("vexo"));
+    EXPECT_EQ(*at(post(rpc("tools/list", 2)).json(), {"result", "tools"}),
+              JSON::array({JSON::object({{"name", "machine_load"}, {"v", 2}})}));
+    ASSERT_EQ(logged("app.tools").size(), 1u);
+    EXPECT_EQ(*logged("app.tools")[0]["tools"], JSON(1));
+}
+
+TEST_F(ServerRelay, OfflineToolCallsAreRefused) {
+    const Response response = post(rpc("tools/call", 1, JSON::object({{"name", "ask"}})));
+    EXPECT_EQ(toolText(response),
+              std::pair(std::string("Couldn't reach the app (it isn't running), so ask didn't run. Try again once it's running."),
+                        true));
+    EXPECT_EQ(toolText(post(rpc("tools/call", 2, JSON::object({{"name", 5}})))).first,
+              "Couldn't reach the app (it isn't running), so  didn't run. Try again once it's running.");
+    EXPECT_EQ(logged("mcp.offline").size(), 2u);
+}
+
+TEST_F(ServerRelay, QueueKeepsShowingCallsForTheNextReady) {
+    const auto showURL = [&](int n, std::string_view tool = "show_url", std::string_view session = "/mcp/s1") {
+        // Each call is close to the 64 KiB a queued call may take.
+        JSON arguments = JSON::object({{"url", "https://x.test/" + std::to_string(n)}, {"pad", std::string(64000, 'p')}});
+        JSON params = JSON::object({{"name", std::string(tool)}, {"arguments", arguments}});
+        return call(request("POST", session, rpc("tools/call", n, params)));
+    };
+    EXPECT_EQ(toolText(showURL(0)),
+              std::pair(std::string("Couldn't reach the app (it isn't running). This will show in the session's stage once it runs again."),
+                        false));
+    showURL(0);                        // the same call again replaces the first
+    showURL(0, "open_app");            // another tool is another call
+    showURL(0, "show_url", "/mcp/s2"); // so is another session
+    for (int n = 1; n <= 29; ++n) showURL(n);
+    ASSERT_TRUE(logged("mcp.queue.dropped").empty());
+    showURL(30);  // a 33rd call: the oldest goes
+    auto dropped = logged("mcp.queue.dropped");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(*dropped[0]["tool"], JSON("show_url"));
+    EXPECT_EQ(*dropped[0]["session"], JSON("s1"));
+
+    // A call of exactly 64 KiB is kept, one byte more is not.
+    const std::string head = R"({"id":99,"method":"tools/call","params":{"name":"open_app","arguments":{"pad":")";
+    const std::string tail = R"("}}})";
+    const std::string exact = head + std::string(65536 - head.size() - tail.size(), 'p') + tail;
+    ASSERT_EQ(exact.size(), 65536u);
+    EXPECT_FALSE(toolText(post(exact)).second);
+    const std::string over = head + std::string(65537 - head.size() - tail.size(), 'p') + tail;
+    EXPECT_EQ(toolText(post(over)),
+              std::pair(std::string("Couldn't reach the app (it isn't running), and this call is too large to keep until it runs "
+                                    "again. Try again once it's running."),
+                        true));
+    dropped = logged("mcp.queue.dropped");
+    ASSERT_EQ(dropped.size(), 2u);
+    EXPECT_EQ(*dropped[1]["tool"], JSON("open_app"));
+    ASSERT_EQ(logged("mcp.queue.refused").size(), 1u);
+    EXPECT_EQ(*logged("mcp.queue.refused")[0]["bytes"], JSON(65537));
+
+    auto app = helloApp();
+    EXPECT_EQ(app->in, "");  // nothing before ready
+    sendLine(*app, JSON::object({{"op", "ready"}}));
+    std::vector<JSON> delivered;
+    while (delivered.size() < 32) {
+        auto line = nextLine(*app);
+        ASSERT_TRUE(line);
+        delivered.push_back(*line);
+    }
+    // Oldest first: show_url of s2, show_url 1 to 30 of s1, then the 64 KiB call.
+    EXPECT_EQ(*delivered[0]["session"], JSON("s2"));
+    EXPECT_EQ(*at(JSON::decode(*delivered[1]["body"]->asString()), {"params", "arguments", "url"}), JSON("https://x.test/1"));
+    EXPECT_EQ(*delivered[31]["body"], JSON(exact));
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        EXPECT_EQ(*delivered[i]["op"], JSON("mcp"));
+        EXPECT_EQ(*delivered[i]["id"], JSON(static_cast<int>(i) + 1));
+        EXPECT_EQ(*delivered[i]["queued"], JSON(true));
+    }
+    ASSERT_EQ(logged("mcp.queue.flush").size(), 1u);
+    EXPECT_EQ(*logged("mcp.queue.flush")[0]["calls"], JSON(32));
+
+    // Replies to queued deliveries are ignored; a second ready has nothing to send.
+    sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", 1}, {"body", "{}"}}));
+    sendLine(*app, JSON::object({{"op", "ready"}}));
+    for (int i = 0; i < 5; ++i) pass();
+    EXPECT_EQ(app->in, "");
+    EXPECT_EQ(logged("mcp.queue.flush").size(), 1u);
+}
+
+TEST_F(ServerRelay, ReadyWithoutAnAppDropsTheQueue) {
+    post(rpc("tools/call", 1, JSON::object({{"name", "show_url"}})));
+    auto stranger = connectApp();
+    sendLine(*stranger, JSON::object({{"op", "ready"}}));
+    ASSERT_TRUE(pumpUntil([&] { return logged("mcp.queue.flush").size() == 1; }));
+    auto app = helloApp();
+    sendLine(*app, JSON::object({{"op", "ready"}}));
+    for (int i = 0; i < 5; ++i) pass();
+    EXPECT_EQ(app->in, "");
+}
+
+TEST_F(ServerRelay, NotificationsAndBadBodies) {
+    auto app = helloApp();
+    EXPECT_EQ(post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").status, "202 Accepted");
+    EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":null,"method":"x"})").status, "202 Accepted");
+    for (std::string_view bad : {"", "not json", R"([{"id":1,"method":"ping"}])", R"({"id":1,"method":7})"}) {
+        SCOPED_TRACE(bad);
+        const Response response = call(request("POST", "/mcp/s1", bad));
+        EXPECT_EQ(response.status, "400 Bad Request");
+        EXPECT_EQ(response.body, "");
+    }
+    EXPECT_EQ(app->in, "");
+}
+
+TEST_F(ServerRelay, Routing) {
+    struct Case {
+        std::string method;
+        std::string path;
+        std::string status;
+    };
+    for (const Case& c : {
+             Case{"GET", "/load/hook", "200 OK"},
+             Case{"GET", "//load//hook/", "200 OK"},
+             Case{"POST", "/load/hook", "405 Method Not Allowed"},
+             Case{"GET", "/mcp/s1", "405 Method Not Allowed"},
+             Case{"post", "/mcp/s1", "405 Method Not Allowed"},
+             Case{"DELETE", "/mcp/s1", "200 OK"},
+             Case{"POST", "/mcp", "404 Not Found"},
+             Case{"POST", "/mcp/s1/x", "404 Not Found"},
+             Case{"GET", "/", "404 Not Found"},
+         }) {
+        SCOPED_TRACE(c.method + " " + c.path);
+        const Response response = call(request(c.method, c.path));
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.headers.at("content-length"), "0");
+        EXPECT_FALSE(response.headers.contains("content-type"));
+    }
+    // The query is part of the session name.
+    auto app = helloApp();
+    auto agent = connectAgent();
+    sendAll(*agent, request("POST", "/mcp/s1?x=1", rpc("ping", 1)));
+    auto relayed = nextLine(*app);
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(*(*relayed)["session"], JSON("s1?x=1"));
+}
+
+TEST_F(ServerRelay, HookAnswerCarriesTheTimersOutput) {
+    sample.readings = {{.resource = wire::MachineLoad::Resource::cpu, .level = wire::MachineLoad::Level::critical,
+                        .detail = "load 30 on 8 cores"}};
+    const Response response = call(request("GET", "/load/hook"));
+    EXPECT_EQ(response.status, "200 OK");
+    EXPECT_EQ(response.body, load->hookOutput());
+    EXPECT_EQ(*at(response.json(), {"hookSpecificOutput", "permissionDecision"}), JSON("deny"));
+}
+
+TEST_F(ServerRelay, OnlyLoopbackClientsAreServed) {
+    const std::string port = std::to_string(server->httpPort());
+    const std::string body = rpc("ping", 1);
+    struct Case {
+        std::string headers;
+        bool served;
+    };
+    for (const Case& c : {
+             Case{"Host: 127.0.0.1:" + port + "\r\n", true},
+             Case{"Host: LocalHost:" + port + "\r\n", true},
+             Case{"Host: localhost:" + port + "\r\nOrigin: http://localhost:3000\r\n", true},
+             Case{"Host: localhost:" + port + "\r\nOrigin: https://127.0.0.1\r\n", true},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://[::1]:80\r\n", true},
+             Case{"", false},
+             Case{"Host: 127.0.0.1\r\n", false},
+             Case{"Host: 127.0.0.1:1\r\n", false},
+             Case{"Host: attacker.test:" + port + "\r\n", false},
+             Case{"Host: 127.0.0.1.attacker.test:" + port + "\r\n", false},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n", false},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://localhost.attacker.test\r\n", false},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n", false},
+         }) {
+        SCOPED_TRACE(c.headers);
+        const std::string raw = "POST /mcp/s1 HTTP/1.1\r\n" + c.headers + "Content-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body;
+        const Response response = call(raw);
+        if (c.served) {
+            EXPECT_EQ(response.status, "200 OK");
+        } else {
+            EXPECT_EQ(response.status, "403 Forbidden");
+            EXPECT_EQ(*at(response.json(), {"error", "code"}), JSON(-32000));
+            EXPECT_TRUE(response.json()["id"]->isNull());
+        }
+    }
+    auto app = helloApp();
+    call("GET /load/hook HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n\r\n");
+    const Response refused = call("POST /mcp/s1 HTTP/1.1\r\nHost: evil:" + port + "\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(refused.status, "403 Forbidden");
+    EXPECT_EQ(app->in, "");
+}
+
+}  // namespace
+}  // namespace vexo::engine

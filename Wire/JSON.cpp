@@ -1,0 +1,152 @@
+// The engine's JSON value: decoding through the base parser, typed reads, and writing with the
+// base writer's pieces.
+
+#include "Wire/JSON.h"
+
+#include "Base/Json.h"
+#include "Base/JsonParser.h"
+
+#include <cmath>
+
+namespace vexo::wire {
+
+JSON JSON::array(std::initializer_list<JSON> elements) {
+    return JSON(Array(elements));
+}
+
+JSON JSON::object(std::initializer_list<std::pair<std::string, JSON>> members) {
+    Object object;
+    for (const auto& [key, value] : members) object.insert_or_assign(key, value);
+    return JSON(std::move(object));
+}
+
+JSON JSON::decode(std::string_view bytes, std::size_t slack) {
+    thread_local base::JsonParser parser;  // keeps its buffers between the many small documents
+    return fromBase(parser.parse(bytes, slack));
+}
+
+JSON JSON::fromBase(base::Json&& value) {
+    switch (value.kind()) {
+        case base::JsonKind::null:
+            return JSON();
+        case base::JsonKind::boolean:
+            return JSON(*value.asBool());
+        case base::JsonKind::integer:
+            if (auto signedValue = value.asInt64()) return JSON(static_cast<double>(*signedValue));
+            return JSON(static_cast<double>(*value.asUInt64()));
+        case base::JsonKind::floating:
+            return JSON(*value.asDouble());
+        case base::JsonKind::string:
+            return JSON(std::move(*value.asString()));
+        case base::JsonKind::array: {
+            Array array;
+            auto& elements = *value.asArray();
+            array.reserve(elements.size());
+            for (auto& element : elements) array.push_back(fromBase(std::move(element)));
+            return JSON(std::move(array));
+        }
+        case base::JsonKind::object: {
+            Object object;
+            for (auto& member : *value.asObject())
+                object.insert_or_assign(std::move(member.key), fromBase(std::move(member.value)));
+            return JSON(std::move(object));
+        }
+    }
+    return JSON();
+}
+
+const JSON* JSON::operator[](std::string_view key) const noexcept {
+    const Object* object = asObject();
+    if (!object) return nullptr;
+    auto found = object->find(key);
+    return found == object->end() ? nullptr : &found->second;
+}
+
+std::optional<bool> JSON::asBool() const noexcept {
+    if (const bool* value = std::get_if<bool>(&value_)) return *value;
+    return std::nullopt;
+}
+
+std::optional<double> JSON::asDouble() const noexcept {
+    if (const double* value = std::get_if<double>(&value_)) return *value;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> JSON::asInt() const noexcept {
+    const double* value = std::get_if<double>(&value_);
+    if (!value || !std::isfinite(*value) || std::trunc(*value) != *value) return std::nullopt;
+    // -2^63 is exact as a double; 2^63 is the first value out of range.
+    if (*value < -9223372036854775808.0 || *value >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(*value);
+}
+
+const std::string* JSON::asString() const noexcept { return std::get_if<std::string>(&value_); }
+std::string* JSON::asString() noexcept { return std::get_if<std::string>(&value_); }
+const JSON::Array* JSON::asArray() const noexcept { return std::get_if<Array>(&value_); }
+JSON::Array* JSON::asArray() noexcept { return std::get_if<Array>(&value_); }
+const JSON::Object* JSON::asObject() const noexcept { return std::get_if<Object>(&value_); }
+JSON::Object* JSON::asObject() noexcept { return std::get_if<Object>(&value_); }
+
+namespace {
+
+bool append(std::string& out, const JSON& value, base::JsonSlash slash) {
+    switch (value.kind()) {
+        case JSON::Kind::null:
+            out += "null";
+            return true;
+        case JSON::Kind::boolean:
+            out += *value.asBool() ? "true" : "false";
+            return true;
+        case JSON::Kind::number:
+            return base::appendJsonNumber(out, *value.asDouble());
+        case JSON::Kind::string:
+            base::appendJsonString(out, *value.asString(), slash);
+            return true;
+        case JSON::Kind::array: {
+            out += '[';
+            bool first = true;
+            for (const JSON& element : *value.asArray()) {
+                if (!first) out += ',';
+                first = false;
+                if (!append(out, element, slash)) return false;
+            }
+            out += ']';
+            return true;
+        }
+        case JSON::Kind::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : *value.asObject()) {
+                if (!first) out += ',';
+                first = false;
+                base::appendJsonString(out, key, slash);
+                out += ':';
+                if (!append(out, member, slash)) return false;
+            }
+            out += '}';
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool JSON::appendTo(std::string& out, base::JsonSlash slash) const {
+    const std::size_t size = out.size();
+    if (append(out, *this, slash)) return true;
+    out.resize(size);
+    return false;
+}
+
+std::optional<std::string> JSON::write(base::JsonSlash slash) const {
+    std::string out;
+    if (!appendTo(out, slash)) return std::nullopt;
+    return out;
+}
+
+std::string JSON::data() const {
+    return write().value_or("null");
+}
+
+}  // namespace vexo::wire

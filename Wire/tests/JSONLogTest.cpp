@@ -1,0 +1,78 @@
+// The JSON-lines event log: the record form, appending, ordering and silence on failure.
+
+#include "Wire/JSONLog.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace vexo::wire {
+namespace {
+
+const base::Date noon = base::Date{std::chrono::seconds{1767268800}} + std::chrono::milliseconds{42};
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class JSONLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    TempFolder folder;
+};
+
+TEST_F(JSONLogTest, RecordForm) {
+    const std::string line = JSONLog::line(
+        "engine.start",
+        {{"socket", "/a/b.sock"}, {"at", "x"}, {"event", "x"}, {"pid", "x"}, {"zeta", 1}, {"a.b", true}}, 77, noon);
+    EXPECT_EQ(line,
+              R"({"a.b":true,"at":"2026-01-01T12:00:00.042Z","event":"engine.start","pid":77,"socket":"/a/b.sock","zeta":1})");
+
+    const std::string odd = JSONLog::line("x", {{"bad", std::nan("")}, {"list", JSON::array({1, -INFINITY})}, {"ok", 2}}, 1, noon);
+    EXPECT_EQ(odd, R"({"at":"2026-01-01T12:00:00.042Z","bad":"nan","event":"x","list":"[1, -inf]","ok":2,"pid":1})");
+
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    EXPECT_NE(JSONLog::line("x", {}, 1, noon).find(R"("at":"2026-01-01T13:00:00.042+01:00")"), std::string::npos);
+}
+
+TEST_F(JSONLogTest, AppendsInOrder) {
+    const auto file = folder / "logs/VEXO/dev-engine.jsonl";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "earlier\n";
+    {
+        JSONLog log(file, [] { return noon; });
+        log.event("one", {});
+        log.event("two", {{"n", 2}});
+        EXPECT_TRUE(log.flush(std::chrono::seconds(5)));
+        log.event("three", {});
+    }  // the destructor writes what is still waiting
+    const long pid = ::getpid();
+    const std::string at = R"("at":"2026-01-01T12:00:00.042Z")";
+    EXPECT_EQ(contents(file), "earlier\n{" + at + R"(,"event":"one","pid":)" + std::to_string(pid) + "}\n{" + at +
+                                  R"(,"event":"two","n":2,"pid":)" + std::to_string(pid) + "}\n{" + at +
+                                  R"(,"event":"three","pid":)" + std::to_string(pid) + "}\n");
+}
+
+TEST_F(JSONLogTest, FolderThatCannotBeMadeLeavesTheLogSilent) {
+    std::ofstream(folder / "file") << "x";
+    JSONLog log(folder / "file/sub/engine.jsonl", [] { return noon; });
+    log.event("lost", {});
+    EXPECT_TRUE(log.flush(std::chrono::seconds(5)));
+    EXPECT_FALSE(std::filesystem::exists(folder / "file/sub"));
+}
+
+}  // namespace
+}  // namespace vexo::wire
