@@ -196,9 +196,8 @@ private:
         for (auto entry : object) {
             od::field field;
             if (auto error = std::move(entry).get(field)) fail(error, doc_.current_location());
-            std::string name = key(field);
-            Json json = value(field.value(), depth);
-            scratch_.members.emplace_back(std::move(name), std::move(json));
+            // A braced list runs key() before value(), and their results go straight into the member.
+            scratch_.members.push_back({key(field), value(field.value(), depth)});
         }
         auto first = scratch_.members.begin() + static_cast<std::ptrdiff_t>(mark);
         JsonObject members(std::make_move_iterator(first), std::make_move_iterator(scratch_.members.end()));

@@ -41,24 +41,18 @@ enum class JsonKind : std::uint8_t {
 
 class Json {
 public:
-    Json() noexcept = default;  // null
-    Json(std::nullptr_t) noexcept {}
-    Json(bool value) noexcept : value_(std::in_place_type<bool>, value) {}
+    // The constructors that build the variant are defined below JsonMember, which it must see
+    // complete (some compilers instantiate all its members' special functions on the spot).
+    Json() noexcept;  // null
+    Json(std::nullptr_t) noexcept;
+    Json(bool value) noexcept;
     template <std::integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Json(T value) noexcept {
-        if constexpr (std::is_signed_v<T>) {
-            value_.template emplace<std::int64_t>(value);
-        } else if (static_cast<std::uint64_t>(value) <= static_cast<std::uint64_t>(INT64_MAX)) {
-            value_.template emplace<std::int64_t>(static_cast<std::int64_t>(value));  // one form per integer
-        } else {
-            value_.template emplace<std::uint64_t>(value);
-        }
-    }
-    Json(double value) noexcept : value_(std::in_place_type<double>, value) {}
-    Json(std::string value) noexcept : value_(std::in_place_type<std::string>, std::move(value)) {}
-    Json(std::string_view value) : value_(std::in_place_type<std::string>, value) {}
-    Json(const char* value) : value_(std::in_place_type<std::string>, value) {}
+    Json(T value) noexcept;
+    Json(double value) noexcept;
+    Json(std::string value) noexcept;
+    Json(std::string_view value);
+    Json(const char* value);
     Json(JsonArray value) noexcept;
     Json(JsonObject value) noexcept;
 
@@ -121,6 +115,26 @@ struct JsonMember {
     friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
 
+inline Json::Json() noexcept = default;
+inline Json::Json(std::nullptr_t) noexcept {}
+inline Json::Json(bool value) noexcept : value_(std::in_place_type<bool>, value) {}
+
+template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+Json::Json(T value) noexcept {
+    if constexpr (std::is_signed_v<T>) {
+        value_.template emplace<std::int64_t>(value);
+    } else if (static_cast<std::uint64_t>(value) <= static_cast<std::uint64_t>(INT64_MAX)) {
+        value_.template emplace<std::int64_t>(static_cast<std::int64_t>(value));  // one form per integer
+    } else {
+        value_.template emplace<std::uint64_t>(value);
+    }
+}
+
+inline Json::Json(double value) noexcept : value_(std::in_place_type<double>, value) {}
+inline Json::Json(std::string value) noexcept : value_(std::in_place_type<std::string>, std::move(value)) {}
+inline Json::Json(std::string_view value) : value_(std::in_place_type<std::string>, value) {}
+inline Json::Json(const char* value) : value_(std::in_place_type<std::string>, value) {}
 inline Json::Json(JsonArray value) noexcept : value_(std::in_place_type<JsonArray>, std::move(value)) {}
 inline Json::Json(JsonObject value) noexcept : value_(std::in_place_type<JsonObject>, std::move(value)) {}
 inline Json::Json(const Json&) = default;
