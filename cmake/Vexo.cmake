@@ -25,7 +25,8 @@ endfunction()
 
 # vexo_add_test(Module SOURCES ... LIBS ...)
 # One test executable per module; every GoogleTest case becomes its own CTest test,
-# so `ctest -j` spreads them over the cores.
+# so `ctest -j` spreads them over the cores. Tests find the programs in VEXO_BIN and the plug-ins
+# built only for tests in VEXO_TEST_PLUGINS (kept apart, so a normal run never loads them).
 function(vexo_add_test module)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target ${module}Tests)
@@ -34,7 +35,7 @@ function(vexo_add_test module)
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "VEXO_BIN=${VEXO_OUTPUT_DIR}")
+                       PROPERTIES ENVIRONMENT "VEXO_BIN=${VEXO_OUTPUT_DIR};VEXO_TEST_PLUGINS=${CMAKE_BINARY_DIR}/test-plugins")
 endfunction()
 
 # vexo_add_bench(Name SOURCES ... LIBS ...)

@@ -1,0 +1,14 @@
+#pragma once
+
+// Finding a program on a search path the way execvp does, but only in absolute folders: an empty
+// or relative entry (which would mean the current folder) is skipped.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vexo::notify {
+
+std::optional<std::filesystem::path> findProgram(std::string_view name, std::string_view searchPath);
+
+}  // namespace vexo::notify

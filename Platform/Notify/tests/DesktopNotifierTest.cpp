@@ -1,0 +1,214 @@
+// Tests of the desktop notifier against a stand-in notify-send script that records its arguments.
+
+#include "Notify/DesktopNotifier.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexo::notify {
+namespace {
+
+namespace fs = std::filesystem;
+using Call = std::vector<std::string>;
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "vexo-notify-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a scratch folder");
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& value) {
+        if (const char* old = std::getenv("PATH")) old_ = old;
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath() {
+        if (old_) ::setenv("PATH", old_->c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// A notify-send in `folder` that appends its arguments to `calls` (each one NUL-terminated, a
+// record separator after the last). With the title "hang" it first writes its pid to the FIFO
+// `started` beside it, then waits for a signal.
+void writeFakeNotifySend(const fs::path& folder, const fs::path& calls, mode_t mode = 0755) {
+    fs::create_directories(folder);
+    fs::path script = folder / "notify-send";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "printf '%s\\0' \"$@\" >> '" << calls.string() << "'\n"
+                          << "printf '\\036\\0' >> '" << calls.string() << "'\n"
+                          << "if [ \"$3\" = hang ]; then echo $$ > \"$(dirname \"$0\")/started\"; exec sleep 30; fi\n";
+    ::chmod(script.c_str(), mode);
+}
+
+std::vector<Call> readCalls(const fs::path& calls) {
+    std::ifstream in(calls, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Call> out;
+    Call current;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        std::string field = all.substr(start, end - start);
+        start = end + 1;
+        if (field == "\036") {
+            out.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(std::move(field));
+        }
+    }
+    return out;
+}
+
+// Blocks until the hanging fake has started and returns its pid.
+pid_t waitForHang(const fs::path& folder) {
+    std::ifstream fifo(folder / "started");
+    pid_t pid = 0;
+    fifo >> pid;
+    return pid;
+}
+
+Call expected(const std::string& title, const std::string& body, const std::string& app = "VEXO") {
+    return {"--app-name=" + app, "--", title, body};
+}
+
+TEST(DesktopNotifier, RunsNotifySendFromThePathWithPlainArguments) {
+    ScratchFolder scratch;
+    fs::path calls = scratch.path() / "calls";
+    writeFakeNotifySend(scratch.path() / "bin", calls);
+    ScopedPath path((scratch.path() / "bin").string() + ":/usr/bin:/bin");
+
+    struct Case {
+        std::string title;
+        std::string body;
+    };
+    std::vector<Case> cases = {
+        {"Build finished", "All 12 steps passed"},
+        {"-u critical", "--help"},
+        {"--app-name=Other", "-"},
+        {"Say \"hi\" & 'bye' $(touch x) `id`; *", "line one\nline two\n"},
+        {"Ünïcode ✓", ""},
+    };
+    {
+        DesktopNotifier notifier;
+        for (const Case& c : cases) notifier.post(c.title, c.body);
+        notifier.waitUntilIdleForTesting();
+    }
+    std::vector<Call> got = readCalls(calls);
+    ASSERT_EQ(got.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(got[i], expected(cases[i].title, cases[i].body)) << i;
+    EXPECT_FALSE(fs::exists(scratch.path() / "x"));
+}
+
+TEST(DesktopNotifier, UsesTheAppNameGiven) {
+    ScratchFolder scratch;
+    fs::path calls = scratch.path() / "calls";
+    writeFakeNotifySend(scratch.path() / "bin", calls);
+    DesktopNotifier notifier({.appName = "VEXO Dev", .searchPath = (scratch.path() / "bin").string()});
+    notifier.post("t", "b");
+    notifier.waitUntilIdleForTesting();
+    EXPECT_EQ(readCalls(calls), std::vector<Call>{expected("t", "b", "VEXO Dev")});
+}
+
+TEST(DesktopNotifier, FindsOnlyExecutableProgramsInAbsoluteFolders) {
+    ScratchFolder scratch;
+    fs::path calls = scratch.path() / "calls";
+    writeFakeNotifySend(scratch.path() / "relative", calls);
+    writeFakeNotifySend(scratch.path() / "plain-file", calls, 0644);
+    std::string relative = fs::relative(scratch.path() / "relative", fs::current_path()).string();
+    ASSERT_NE(relative.front(), '/');
+
+    {
+        // Nothing usable: no run, and no hang.
+        DesktopNotifier notifier({.searchPath = ":" + relative + ":" + (scratch.path() / "plain-file").string() +
+                                                ":" + (scratch.path() / "missing").string()});
+        notifier.post("t", "b");
+        notifier.waitUntilIdleForTesting();
+    }
+    EXPECT_FALSE(fs::exists(calls));
+
+    writeFakeNotifySend(scratch.path() / "usable", calls);
+    DesktopNotifier notifier({.searchPath = (scratch.path() / "plain-file").string() + ":" + (scratch.path() / "usable").string()});
+    notifier.post("t", "b");
+    notifier.waitUntilIdleForTesting();
+    EXPECT_EQ(readCalls(calls), std::vector<Call>{expected("t", "b")});
+}
+
+TEST(DesktopNotifier, AHangingRunIsEndedAtItsTimeOutAndLaterOnesStillRun) {
+    ScratchFolder scratch;
+    fs::path calls = scratch.path() / "calls";
+    writeFakeNotifySend(scratch.path(), calls);
+    ASSERT_EQ(::mkfifo((scratch.path() / "started").c_str(), 0600), 0);
+    DesktopNotifier notifier({.searchPath = scratch.path().string(), .timeout = std::chrono::milliseconds(100)});
+    notifier.post("hang", "b");
+    notifier.post("after", "b");
+    pid_t hung = waitForHang(scratch.path());
+    notifier.waitUntilIdleForTesting();
+    EXPECT_EQ(readCalls(calls), (std::vector<Call>{expected("hang", "b"), expected("after", "b")}));
+    EXPECT_EQ(::kill(hung, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(DesktopNotifier, KeepsOnlyTheNewestWaitingNotificationsBeyondItsLimit) {
+    ScratchFolder scratch;
+    fs::path calls = scratch.path() / "calls";
+    writeFakeNotifySend(scratch.path(), calls);
+    ASSERT_EQ(::mkfifo((scratch.path() / "started").c_str(), 0600), 0);
+    DesktopNotifier notifier({.searchPath = scratch.path().string(), .queueLimit = 3});
+    notifier.post("hang", "b");
+    pid_t hung = waitForHang(scratch.path());
+    for (int i = 0; i < 10; ++i) notifier.post("n" + std::to_string(i), "b");
+    ::kill(hung, SIGKILL);
+    notifier.waitUntilIdleForTesting();
+    EXPECT_EQ(readCalls(calls),
+              (std::vector<Call>{expected("hang", "b"), expected("n7", "b"), expected("n8", "b"), expected("n9", "b")}));
+}
+
+TEST(DesktopNotifier, DestroyingItEndsARunUnderWay) {
+    ScratchFolder scratch;
+    fs::path calls = scratch.path() / "calls";
+    writeFakeNotifySend(scratch.path(), calls);
+    ASSERT_EQ(::mkfifo((scratch.path() / "started").c_str(), 0600), 0);
+    pid_t hung = 0;
+    {
+        DesktopNotifier notifier({.searchPath = scratch.path().string()});
+        notifier.post("hang", "b");
+        notifier.post("never", "b");
+        hung = waitForHang(scratch.path());
+    }
+    EXPECT_EQ(::kill(hung, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(readCalls(calls), std::vector<Call>{expected("hang", "b")});
+}
+
+}  // namespace
+}  // namespace vexo::notify
