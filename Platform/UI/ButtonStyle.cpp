@@ -10,12 +10,6 @@ struct ButtonStyle::Impl {
     std::shared_ptr<const void> value;
 };
 
-namespace {
-
-ButtonStyle::Impl builtIn(std::string name) { return {std::move(name), {}, {}}; }
-
-}  // namespace
-
 const EnvironmentKey<ButtonStyle> buttonStyleKey{"vexo.ui.buttonStyle", [] { return ButtonStyle::automatic(); }};
 
 ButtonStyle::ButtonStyle(std::string name, std::function<View(const ButtonStyleConfiguration&)> makeBody,
@@ -23,17 +17,17 @@ ButtonStyle::ButtonStyle(std::string name, std::function<View(const ButtonStyleC
     : impl_(std::make_shared<const Impl>(Impl{std::move(name), std::move(makeBody), std::move(value)})) {}
 
 ButtonStyle ButtonStyle::automatic() {
-    static const auto impl = std::make_shared<const Impl>(builtIn("automatic"));
+    static const auto impl = std::make_shared<const Impl>(Impl{"automatic", {}, {}});
     return ButtonStyle(impl);
 }
 
 ButtonStyle ButtonStyle::plain() {
-    static const auto impl = std::make_shared<const Impl>(builtIn("plain"));
+    static const auto impl = std::make_shared<const Impl>(Impl{"plain", {}, {}});
     return ButtonStyle(impl);
 }
 
 ButtonStyle ButtonStyle::borderless() {
-    static const auto impl = std::make_shared<const Impl>(builtIn("borderless"));
+    static const auto impl = std::make_shared<const Impl>(Impl{"borderless", {}, {}});
     return ButtonStyle(impl);
 }
 

@@ -10,6 +10,7 @@
 namespace vexo::ui {
 
 struct Color::Parts {
+    RGBA rgba;
     Color light;
     Color dark;
     std::function<Color(const ColorTraits&)> make;
@@ -84,7 +85,7 @@ Color::Color() = default;
 Color Color::rgb(double red, double green, double blue, double alpha) {
     Color color;
     color.kind_ = Kind::fixed;
-    color.rgba_ = {red, green, blue, alpha};
+    color.parts_ = std::make_shared<const Parts>(Parts{{red, green, blue, alpha}, {}, {}, {}});
     return color;
 }
 
@@ -124,14 +125,14 @@ Color Color::system(SystemColor name) {
 Color Color::lightDark(Color light, Color dark) {
     Color color;
     color.kind_ = Kind::lightDark;
-    color.parts_ = std::make_shared<const Parts>(Parts{std::move(light), std::move(dark), {}});
+    color.parts_ = std::make_shared<const Parts>(Parts{{}, std::move(light), std::move(dark), {}});
     return color;
 }
 
 Color Color::dynamic(std::function<Color(const ColorTraits&)> make) {
     Color color;
     color.kind_ = Kind::dynamic;
-    color.parts_ = std::make_shared<const Parts>(Parts{{}, {}, std::move(make)});
+    color.parts_ = std::make_shared<const Parts>(Parts{{}, {}, {}, std::move(make)});
     return color;
 }
 
@@ -156,7 +157,7 @@ Color Color::opacity(double factor) const {
 
 RGBA Color::resolveBase(const ColorTraits& traits, const Color* foreground) const {
     switch (kind_) {
-    case Kind::fixed: return rgba_;
+    case Kind::fixed: return parts_->rgba;
     case Kind::system: {
         const auto& row = detail::systemColorValues(system_);
         if (traits.isDark) return traits.increasedContrast ? row.darkIncreased : row.dark;
@@ -184,19 +185,13 @@ RGBA Color::resolve(const NativeAppearance& appearance, bool systemIncreasesCont
     return resolve(ColorTraits(appearance, systemIncreasesContrast));
 }
 
-std::optional<SystemColor> Color::systemName() const {
-    if (kind_ == Kind::system) return system_;
-    return std::nullopt;
-}
-
-bool Color::isDynamic() const { return kind_ != Kind::fixed; }
-
 std::string Color::describe() const {
     std::string text;
     char buffer[96];
     switch (kind_) {
     case Kind::fixed:
-        std::snprintf(buffer, sizeof buffer, "rgba(%g, %g, %g, %g)", rgba_.red, rgba_.green, rgba_.blue, rgba_.alpha);
+        std::snprintf(buffer, sizeof buffer, "rgba(%g, %g, %g, %g)", parts_->rgba.red, parts_->rgba.green,
+                      parts_->rgba.blue, parts_->rgba.alpha);
         text = buffer;
         break;
     case Kind::system: text = std::string(toString(system_)); break;
@@ -218,7 +213,7 @@ std::string Color::describe() const {
 bool operator==(const Color& a, const Color& b) {
     if (a.kind_ != b.kind_ || a.alphaOverride_ != b.alphaOverride_ || a.factor_ != b.factor_) return false;
     switch (a.kind_) {
-    case Color::Kind::fixed: return a.rgba_ == b.rgba_;
+    case Color::Kind::fixed: return a.parts_ == b.parts_ || a.parts_->rgba == b.parts_->rgba;
     case Color::Kind::system: return a.system_ == b.system_;
     case Color::Kind::lightDark:
         return a.parts_ == b.parts_ || (a.parts_->light == b.parts_->light && a.parts_->dark == b.parts_->dark);

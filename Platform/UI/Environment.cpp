@@ -64,8 +64,6 @@ const EnvironmentValues& env() {
     return *current;
 }
 
-bool isEvaluatingView() { return current != nullptr; }
-
 namespace detail {
 
 CurrentEnvironment::CurrentEnvironment(const EnvironmentValues* values) : previous_(current) { current = values; }

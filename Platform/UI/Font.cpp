@@ -34,11 +34,6 @@ int cssWeight(FontWeight weight) {
     return values[static_cast<std::size_t>(weight)];
 }
 
-double nativeWeight(FontWeight weight) {
-    static constexpr std::array<double, 5> values{-0.4, 0, 0.23, 0.3, 0.4};
-    return values[static_cast<std::size_t>(weight)];
-}
-
 Font Font::system(double size, FontWeight weight, Design design) { return Font{size, weight, design, {}}; }
 
 Font Font::custom(std::string family, double size, FontWeight weight) {

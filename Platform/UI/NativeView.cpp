@@ -105,6 +105,8 @@ void NativeView::mouseDown(const MouseEvent&) {}
 
 std::string NativeView::html(const ColorTraits&) const { return "<div class=\"vx-native\"></div>"; }
 
+std::optional<std::string> NativeView::cssPaint(const ColorTraits&) const { return std::nullopt; }
+
 std::shared_ptr<NativeWindow> NativeWindow::make(Rect frame) { return std::make_shared<NativeWindow>(frame); }
 
 NativeWindow::NativeWindow(Rect frame) : frame_(frame) {}

@@ -5,64 +5,63 @@
 
 #include "StateStore.h"
 
-#include <map>
 
 namespace vexo::ui::detail {
 
 namespace {
 
-// Component values by the address of their first byte.
-std::map<const char*, ComponentHolderBase*>& holders() {
-    static std::map<const char*, ComponentHolderBase*> map;
-    return map;
-}
-
-ComponentHolderBase* holderContaining(const void* address) {
-    auto& map = holders();
-    const char* byte = static_cast<const char*>(address);
-    auto it = map.upper_bound(byte);
-    if (it == map.begin()) return nullptr;
-    --it;
-    if (byte >= it->first + it->second->type().size) return nullptr;
-    return it->second;
-}
+thread_local const ComponentScope* running = nullptr;
+thread_local bool fresh = false;
 
 }  // namespace
 
 StateCellBase::~StateCellBase() = default;
 
-ComponentHolderBase::~ComponentHolderBase() {
-    if (registeredAddress) {
-        auto& map = holders();
-        auto it = map.find(static_cast<const char*>(registeredAddress));
-        if (it != map.end() && it->second == this) map.erase(it);
+ComponentHolderBase::~ComponentHolderBase() = default;
+
+bool copyingFresh() { return fresh; }
+
+FreshCopies::FreshCopies() : previous_(fresh) { fresh = true; }
+
+FreshCopies::~FreshCopies() { fresh = previous_; }
+
+ComponentScope::ComponentScope(ComponentHolderBase& holder)
+    : base(static_cast<const char*>(holder.type().address(holder))), size(holder.type().size), holder(&holder),
+      previous_(running) {
+    running = this;
+}
+
+ComponentScope::~ComponentScope() { running = previous_; }
+
+std::shared_ptr<StateCellBase> bindState(const void* self, Binding binding,
+                                         const std::function<std::shared_ptr<StateCellBase>()>& make) {
+    const char* byte = static_cast<const char*>(self);
+    ComponentHolderBase* holder = nullptr;
+    const char* base = nullptr;
+    if (running && byte >= running->base && byte < running->base + running->size) {
+        holder = running->holder;
+        base = running->base;
+    } else if (binding == Binding::anyLive && (holder = findLiveHolder(self))) {
+        base = static_cast<const char*>(holder->type().address(*holder));
     }
-}
-
-void registerHolder(ComponentHolderBase& holder) {
-    if (holder.registeredAddress) return;
-    const void* address = holder.type().address(holder);
-    holders()[static_cast<const char*>(address)] = &holder;
-    holder.registeredAddress = address;
-}
-
-std::shared_ptr<StateCellBase> bindState(const void* self, const std::function<std::shared_ptr<StateCellBase>()>& make) {
-    ComponentHolderBase* holder = holderContaining(self);
     if (!holder) return nullptr;
     auto states = holder->states.lock();
     if (!states) return nullptr;
-    std::size_t offset =
-        static_cast<std::size_t>(static_cast<const char*>(self) - static_cast<const char*>(holder->registeredAddress));
+    std::size_t offset = static_cast<std::size_t>(byte - base);
     for (auto& [at, cell] : states->cells)
         if (at == offset) return cell;
     auto cell = make();
+    cell->changed = states->changed;
     states->cells.emplace_back(offset, cell);
     return cell;
 }
 
-std::shared_ptr<ComponentStates> StateStore::component(std::uint64_t identity, std::uint64_t pass) {
+const std::shared_ptr<ComponentStates>& StateStore::component(std::uint64_t identity, std::uint64_t pass) {
     auto& slot = components_[identity];
-    if (!slot) slot = std::make_shared<ComponentStates>();
+    if (!slot) {
+        slot = std::make_shared<ComponentStates>();
+        slot->changed = changed_;
+    }
     slot->pass = pass;
     return slot;
 }

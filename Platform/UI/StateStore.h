@@ -9,6 +9,7 @@
 #include "UI/View.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,8 @@ namespace vexo::ui::detail {
 struct ComponentStates {
     std::vector<std::pair<std::size_t, std::shared_ptr<StateCellBase>>> cells;
     std::uint64_t pass = 0;
+    // What the cells made here call after each change.
+    std::shared_ptr<const std::function<void()>> changed;
 };
 
 class StateStore {
@@ -28,13 +31,20 @@ public:
         std::uint64_t pass = 0;
     };
 
-    std::shared_ptr<ComponentStates> component(std::uint64_t identity, std::uint64_t pass);
+    // `changed` is called after any change of a cell kept here.
+    explicit StateStore(std::function<void()> changed)
+        : changed_(std::make_shared<const std::function<void()>>(std::move(changed))) {}
+
+    const std::shared_ptr<ComponentStates>& component(std::uint64_t identity, std::uint64_t pass);
     // A cell of its own for a value the layer keeps (a button's pressed state).
     template <class T>
     StateCell<T>& cell(std::uint64_t identity, std::uint64_t pass, T initial) {
-        auto states = component(identity, pass);
-        if (states->cells.empty())
-            states->cells.emplace_back(0, std::make_shared<StateCell<T>>(std::move(initial)));
+        const auto& states = component(identity, pass);
+        if (states->cells.empty()) {
+            auto cell = std::make_shared<StateCell<T>>(std::move(initial));
+            cell->changed = changed_;
+            states->cells.emplace_back(0, std::move(cell));
+        }
         return static_cast<StateCell<T>&>(*states->cells.front().second);
     }
     // The cell of an existing place, or null.
@@ -49,11 +59,29 @@ public:
     void sweep(std::uint64_t pass);
 
 private:
+    std::shared_ptr<const std::function<void()>> changed_;
     std::unordered_map<std::uint64_t, std::shared_ptr<ComponentStates>> components_;
     std::unordered_map<std::uint64_t, NativeRecord> natives_;
 };
 
-// Makes the component value of `holder` known to State members inside it.
-void registerHolder(ComponentHolderBase& holder);
+// Makes the component value of `holder` the one whose body runs, so State members inside it find
+// their values quickly, until destroyed.
+class ComponentScope {
+public:
+    explicit ComponentScope(ComponentHolderBase& holder);
+    ~ComponentScope();
+    ComponentScope(const ComponentScope&) = delete;
+    ComponentScope& operator=(const ComponentScope&) = delete;
+
+    const char* base;
+    std::size_t size;
+    ComponentHolderBase* holder;
+
+private:
+    const ComponentScope* previous_;
+};
+
+// The component value, among those in the trees of live hosting views, that contains `address`.
+ComponentHolderBase* findLiveHolder(const void* address);
 
 }  // namespace vexo::ui::detail

@@ -64,7 +64,9 @@ ViewNode& View::mutableNode() {
 
 template <class M>
 View View::adding(M modifier) && {
-    mutableNode().modifiers.emplace_back(std::move(modifier));
+    auto& modifiers = mutableNode().modifiers;
+    if (modifiers.capacity() == 0) modifiers.reserve(4);
+    modifiers.emplace_back(std::move(modifier));
     return std::move(*this);
 }
 
@@ -188,11 +190,12 @@ View View::accessibility(AccessibilityOptions options) const& {
     return View(*this).accessibility(std::move(options));
 }
 View View::accessibility(AccessibilityOptions options) && {
-    return std::move(*this).adding(mod::Accessibility{std::move(options)});
+    return std::move(*this).adding(mod::Accessibility{std::make_shared<const AccessibilityOptions>(std::move(options))});
 }
 View View::accessibilityLabel(std::string label) const& { return View(*this).accessibilityLabel(std::move(label)); }
 View View::accessibilityLabel(std::string label) && {
-    return std::move(*this).adding(mod::Accessibility{AccessibilityOptions{.label = std::move(label)}});
+    return std::move(*this).adding(
+        mod::Accessibility{std::make_shared<const AccessibilityOptions>(AccessibilityOptions{.label = std::move(label)})});
 }
 View View::accessibilityHidden(bool hidden) const& { return View(*this).accessibilityHidden(hidden); }
 View View::accessibilityHidden(bool hidden) && {

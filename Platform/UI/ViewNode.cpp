@@ -2,9 +2,26 @@
 
 #include "UI/ViewNode.h"
 
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace vexo::ui {
+
+namespace mod {
+
+Frame::Frame(const FrameOptions& options) : alignment_(options.alignment) {
+    const std::optional<double>* given[6] = {&options.width,    &options.height,    &options.minWidth,
+                                             &options.maxWidth, &options.minHeight, &options.maxHeight};
+    for (int i = 0; i < 6; ++i) values_[i] = given[i]->value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+FrameOptions Frame::options() const {
+    auto read = [this](int i) { return std::isnan(values_[i]) ? std::optional<double>() : values_[i]; };
+    return {read(0), read(1), read(2), read(3), read(4), read(5), alignment_};
+}
+
+}  // namespace mod
 
 bool writesEnvironment(const Modifier& modifier) {
     return std::holds_alternative<mod::FontValue>(modifier) || std::holds_alternative<mod::Foreground>(modifier) ||
@@ -39,7 +56,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             using M = std::decay_t<decltype(left)>;
             const M& right = std::get<M>(b);
             if constexpr (std::is_same_v<M, mod::Padding>) return left.insets == right.insets;
-            else if constexpr (std::is_same_v<M, mod::Frame>) return left.options == right.options;
+            else if constexpr (std::is_same_v<M, mod::Frame>) return left == right;
             else if constexpr (std::is_same_v<M, mod::FixedSize>)
                 return left.horizontal == right.horizontal && left.vertical == right.vertical;
             else if constexpr (std::is_same_v<M, mod::Offset>) return left.x == right.x && left.y == right.y;
@@ -69,7 +86,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::Tap>) return left.count == right.count;
             else if constexpr (std::is_same_v<M, mod::Shortcut>) return left.shortcut == right.shortcut;
             else if constexpr (std::is_same_v<M, mod::Help>) return left.text == right.text;
-            else if constexpr (std::is_same_v<M, mod::Accessibility>) return left.options == right.options;
+            else if constexpr (std::is_same_v<M, mod::Accessibility>) return *left.options == *right.options;
             else if constexpr (std::is_same_v<M, mod::AccessibilityHidden>) return left.hidden == right.hidden;
             else if constexpr (std::is_same_v<M, mod::AccessibilityContainer>) return left.label == right.label;
             else if constexpr (std::is_same_v<M, mod::AnimationValue>)

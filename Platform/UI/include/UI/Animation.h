@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 
 namespace vexo::ui {
 
@@ -24,7 +23,6 @@ struct Animation {
     static Animation easeOut(double duration) { return {Curve::easeOut, duration}; }
     static Animation easeInOut(double duration) { return {Curve::easeInOut, duration}; }
     static Animation spring(double duration) { return {Curve::spring, duration}; }
-    std::string describe() const;
     friend bool operator==(const Animation&, const Animation&) = default;
 };
 

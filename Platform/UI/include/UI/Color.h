@@ -141,8 +141,6 @@ public:
     // Resolves for a drawing appearance with the system's increase-contrast setting.
     RGBA resolve(const NativeAppearance& appearance, bool systemIncreasesContrast) const;
 
-    std::optional<SystemColor> systemName() const;
-    bool isDynamic() const;
     // A short description for test messages ("labelColor @0.05", "rgba(1, 0.5, 0, 1)").
     std::string describe() const;
 
@@ -158,9 +156,9 @@ private:
 
     Kind kind_ = Kind::system;
     SystemColor system_ = SystemColor::clear;
-    RGBA rgba_;
     double alphaOverride_ = -1;  // below 0: keep the resolved opacity
     double factor_ = 1;
+    // The components of a fixed colour, the pair of a light/dark one, the function of a dynamic one.
     std::shared_ptr<const Parts> parts_;
 };
 

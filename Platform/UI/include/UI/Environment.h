@@ -6,6 +6,7 @@
 // with `env()`; a view sets values for its content with modifiers (`font`, `foreground`,
 // `disabled`, `environment(key, value)`, `environmentObject`). Main thread.
 
+#include "UI/Export.h"
 #include "UI/Color.h"
 #include "UI/Font.h"
 
@@ -111,7 +112,7 @@ private:
 };
 
 // One write of a keyed value, as a modifier carries it.
-class EnvironmentWrite {
+class VEXO_UI_EXPORT EnvironmentWrite {
 public:
     virtual ~EnvironmentWrite();
     virtual void apply(EnvironmentValues& values) const = 0;
@@ -151,7 +152,6 @@ private:
 // error: the process stops with a message. A function that reads it must run inside a body (a
 // component's `body()`, a `Lazy` closure, or the builder handed to `render`).
 const EnvironmentValues& env();
-bool isEvaluatingView();
 
 namespace detail {
 // Makes `values` what env() returns until destroyed; used by the evaluator.

@@ -6,6 +6,7 @@
 // family is installed comes from the `FontCatalog` (fontconfig by default). Plain values; the
 // catalog may be asked from any thread.
 
+#include "UI/Export.h"
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,9 +19,8 @@ namespace vexo::ui {
 enum class FontWeight : unsigned char { light, regular, medium, semibold, bold };
 std::string_view toString(FontWeight weight);
 std::optional<FontWeight> fontWeightFromString(std::string_view text);
-// The CSS weight (300 to 700) and the platform's native weight (-0.4 to 0.4).
+// The CSS weight (300 to 700).
 int cssWeight(FontWeight weight);
-double nativeWeight(FontWeight weight);
 
 // The font that declarative views draw text with.
 struct Font {
@@ -54,7 +54,7 @@ struct NativeFont {
 };
 
 // Which font families are installed.
-class FontCatalog {
+class VEXO_UI_EXPORT FontCatalog {
 public:
     virtual ~FontCatalog();
     // The family has members, matched as the font manager lists families (letter case ignored).

@@ -7,6 +7,7 @@
 // host's pages. Views are held through std::shared_ptr; a superview owns its subviews, a window
 // its content view, and a view refers to its superview and window weakly. Main thread.
 
+#include "UI/Export.h"
 #include "UI/Color.h"
 #include "UI/Geometry.h"
 #include "UI/Keyboard.h"
@@ -26,7 +27,7 @@ struct MouseEvent {
     EventModifiers modifiers = EventModifiers::none;
 };
 
-class NativeView : public std::enable_shared_from_this<NativeView> {
+class VEXO_UI_EXPORT NativeView : public std::enable_shared_from_this<NativeView> {
 public:
     NativeView();
     virtual ~NativeView();
@@ -57,6 +58,9 @@ public:
     virtual void mouseDown(const MouseEvent& event);
     // The view as HTML for the host's pages, its colours resolved for `traits`.
     virtual std::string html(const ColorTraits& traits) const;
+    // What the view paints, as CSS declarations of a background ("background:...;"), when it can
+    // be drawn as one (so the HTML renderer can show it through a text mask); none by default.
+    virtual std::optional<std::string> cssPaint(const ColorTraits& traits) const;
 
 protected:
     virtual void viewDidMoveToWindow() {}
@@ -78,7 +82,7 @@ private:
     std::vector<std::shared_ptr<NativeView>> subviews_;
 };
 
-class NativeWindow : public std::enable_shared_from_this<NativeWindow> {
+class VEXO_UI_EXPORT NativeWindow : public std::enable_shared_from_this<NativeWindow> {
 public:
     static std::shared_ptr<NativeWindow> make(Rect frame = {{0, 0}, {800, 600}});
     explicit NativeWindow(Rect frame);

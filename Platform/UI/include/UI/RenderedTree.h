@@ -14,6 +14,7 @@
 #include "UI/Forward.h"
 #include "UI/ViewNode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,13 +22,58 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace vexo::ui {
 
+namespace detail {
+
+// Stores runs of values that stay where they are until the arena goes: the children and layers
+// of a tree's elements, without an allocation per element.
+template <class T>
+class BlockArena {
+public:
+    std::span<const T> store(std::span<const T> values) {
+        if (values.empty()) return {};
+        if (blocks_.empty() || used_ + values.size() > capacity_) {
+            capacity_ = std::max<std::size_t>(1024, values.size());
+            blocks_.push_back(std::make_unique<T[]>(capacity_));
+            used_ = 0;
+        }
+        T* start = blocks_.back().get() + used_;
+        std::copy(values.begin(), values.end(), start);
+        used_ += values.size();
+        return {start, values.size()};
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+template <class T, class... Ts>
+constexpr std::size_t variantIndexIn(std::variant<Ts...>*) {
+    std::size_t index = 0;
+    ((std::is_same_v<T, Ts> ? false : (++index, true)) && ...);
+    return index;
+}
+template <class T, class V>
+constexpr std::size_t variantIndex() {
+    return variantIndexIn<T>(static_cast<V*>(nullptr));
+}
+}  // namespace detail
+
 class Element {
 public:
+    template <class M>
+    static constexpr std::size_t modifierKind() {
+        return detail::variantIndex<M, Modifier>();
+    }
+
     struct Layer {
         std::size_t modifierIndex;  // position in modifiers()
         const Modifier* modifier;
@@ -36,6 +82,8 @@ public:
 
     NodeKind kind() const { return node_->kind; }
     const ViewNode& node() const { return *node_; }
+    // The component nodes this element is the body of, with modifiers or ids, innermost first.
+    std::span<const ViewNode* const> wrappers() const { return wrappers_; }
     std::uint64_t identity() const { return identity_; }
     Element* parent() const { return parent_; }
     // For an element that is a layer's root: the index of the carrying modifier in the parent's
@@ -45,11 +93,16 @@ public:
     std::span<const Layer> layers() const { return layers_; }
 
     // The modifiers that apply to this element, innermost first.
-    std::size_t modifierCount() const;
+    std::size_t modifierCount() const { return modifierCount_; }
     const Modifier& modifier(std::size_t index) const;
+    template <class M>
+    bool has() const {
+        return (modifierKinds_ >> modifierKind<M>()) & 1;
+    }
     template <class M>
     std::vector<const M*> modifiersOf() const {
         std::vector<const M*> found;
+        if (!has<M>()) return found;
         for (std::size_t i = 0; i < modifierCount(); ++i)
             if (auto* m = std::get_if<M>(&modifier(i))) found.push_back(m);
         return found;
@@ -73,13 +126,15 @@ private:
 
     const ViewNode* node_ = nullptr;
     std::vector<const ViewNode*> wrappers_;
+    std::size_t modifierCount_ = 0;
+    std::uint64_t modifierKinds_ = 0;  // one bit per kind of modifier present
     std::uint64_t identity_ = 0;
     Element* parent_ = nullptr;
     std::optional<std::size_t> parentModifierIndex_;
-    std::vector<Element*> children_;
-    std::vector<Layer> layers_;
-    std::shared_ptr<const EnvironmentValues> outerEnvironment_;
-    std::shared_ptr<const EnvironmentValues> contentEnvironment_;
+    std::span<Element* const> children_;
+    std::span<const Layer> layers_;
+    const EnvironmentValues* outerEnvironment_ = nullptr;    // kept by the tree
+    const EnvironmentValues* contentEnvironment_ = nullptr;  // null: computed when asked
     bool pressed_ = false;
     std::string fieldText_;
     std::shared_ptr<NativeView> nativeView_;
@@ -100,12 +155,29 @@ public:
     void visit(const std::function<void(const Element&)>& visitor) const;
     // The animation of the change that caused this evaluation, if it was made in withAnimation.
     std::optional<Animation> transaction;
+    // Makes room for as much as `other` held.
+    void reserveLike(const RenderedTree& other) {
+        keepAlive_.reserve(other.keepAlive_.size());
+        holders_.reserve(other.holders_.size());
+    }
+    // Whether any element of the tree has a modifier of type M.
+    template <class M>
+    bool anyHas() const {
+        return (modifierKinds_ >> Element::modifierKind<M>()) & 1;
+    }
+    // The component values evaluated into this tree.
+    const std::vector<detail::ComponentHolderBase*>& holders() const { return holders_; }
 
 private:
     friend class Evaluator;
 
     std::deque<Element> elements_;
+    detail::BlockArena<Element*> children_;
+    detail::BlockArena<Element::Layer> layers_;
     std::vector<View> keepAlive_;
+    std::vector<std::shared_ptr<const EnvironmentValues>> environments_;
+    std::vector<detail::ComponentHolderBase*> holders_;
+    std::uint64_t modifierKinds_ = 0;
     const Element* root_ = nullptr;
     mutable std::unordered_map<std::uint64_t, const Element*> index_;
 };

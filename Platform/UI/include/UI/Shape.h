@@ -29,6 +29,9 @@ struct ShadowLayer {
     double y = 0;
     double blur = 0;
     double spread = 0;
+
+    // A solid outline of `width` round the shape: no offset, no blur, spread `width`.
+    static ShadowLayer ring(Color color, double width) { return {std::move(color), 0, 0, 0, width}; }
     friend bool operator==(const ShadowLayer&, const ShadowLayer&) = default;
 };
 

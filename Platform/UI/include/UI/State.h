@@ -14,6 +14,7 @@
 //
 // Main thread.
 
+#include "UI/Export.h"
 #include "Runtime/Observable.h"
 
 #include <concepts>
@@ -49,20 +50,45 @@ Binding<T> binding(rt::Observable<T>& field) {
 
 namespace detail {
 
-struct StateCellBase {
+struct VEXO_UI_EXPORT StateCellBase {
     virtual ~StateCellBase();
+    // Set on the cells a hosting view keeps: called after each change. Reads of those cells are
+    // not tracked; the view they belong to is told directly.
+    std::shared_ptr<const std::function<void()>> changed;
 };
 
 template <class T>
 struct StateCell final : StateCellBase {
     explicit StateCell(T value) : value(std::move(value)) {}
     rt::Observable<T> value;
+
+    const T& read() const { return changed ? value.peek() : value.get(); }
+    void write(T newValue) {
+        if (value.set(std::move(newValue)) && changed) (*changed)();
+    }
 };
+
+// Where a state member looks for its component: only the one whose body runs, or also every
+// component in the trees of live hosting views.
+enum class Binding { running, anyLive };
 
 // The cell of the state member at `self` inside a component in the tree (made with `make` when
 // the component has none for it yet), or null when `self` lies in no such component.
-std::shared_ptr<StateCellBase> bindState(const void* self,
+std::shared_ptr<StateCellBase> bindState(const void* self, Binding binding,
                                          const std::function<std::shared_ptr<StateCellBase>()>& make);
+
+// While a FreshCopies lives, copied states do not share their original's value.
+bool copyingFresh();
+class FreshCopies {
+public:
+    FreshCopies();
+    ~FreshCopies();
+    FreshCopies(const FreshCopies&) = delete;
+    FreshCopies& operator=(const FreshCopies&) = delete;
+
+private:
+    bool previous_;
+};
 
 }  // namespace detail
 
@@ -71,41 +97,50 @@ class State {
 public:
     State() requires std::default_initializable<T> : initial_() {}
     State(T initial) : initial_(std::move(initial)) {}
-    // A copy shares the value of the original once the original has one: after it was used, or
-    // when the original lies in a component in the tree. A copy of an unused state outside the
-    // tree (a component being passed around before it is shown) stays unused.
-    State(const State& other) : initial_(other.initial_), cell_(other.sharedCell()) {}
+    // A copy shares the value of the original: a copy made in the body of the original's
+    // component (an action's capture) reaches the value of its place. The layer's own copies
+    // start afresh.
+    State(const State& other) : initial_(other.initial_) {
+        if (!detail::copyingFresh()) shared_ = other.shared_ ? other.shared_ : other.placed(detail::Binding::running);
+    }
+    State(State&& other) noexcept : initial_(std::move(other.initial_)), shared_(std::move(other.shared_)) {}
     State& operator=(const State& other) {
         initial_ = other.initial_;
-        cell_ = other.sharedCell();
+        shared_ = detail::copyingFresh() ? nullptr
+                                         : (other.shared_ ? other.shared_ : other.placed(detail::Binding::running));
+        return *this;
+    }
+    State& operator=(State&& other) noexcept {
+        initial_ = std::move(other.initial_);
+        shared_ = std::move(other.shared_);
         return *this;
     }
 
-    const T& get() const { return cell().value.get(); }
+    const T& get() const { return cell()->read(); }
     // Stores the value; readers are told only when it changed.
-    void set(T value) const { cell().value.set(std::move(value)); }
+    void set(T value) const { cell()->write(std::move(value)); }
     Binding<T> binding() const {
-        auto shared = boundCell();
-        return Binding<T>([shared] { return shared->value.get(); },
-                          [shared](T value) { shared->value.set(std::move(value)); });
+        auto shared = cell();
+        return Binding<T>([shared] { return shared->read(); }, [shared](T value) { shared->write(std::move(value)); });
     }
 
 private:
-    detail::StateCell<T>& cell() const { return *boundCell(); }
-    const std::shared_ptr<detail::StateCell<T>>& sharedCell() const {
-        if (!cell_) {
-            auto found = detail::bindState(this, [this] { return std::make_shared<detail::StateCell<T>>(initial_); });
-            if (found) cell_ = std::static_pointer_cast<detail::StateCell<T>>(found);
-        }
-        return cell_;
+    // The value of the component place this state lies in, or null outside components.
+    std::shared_ptr<detail::StateCell<T>> placed(detail::Binding binding) const {
+        auto found =
+            detail::bindState(this, binding, [this] { return std::make_shared<detail::StateCell<T>>(initial_); });
+        return std::static_pointer_cast<detail::StateCell<T>>(found);
     }
-    const std::shared_ptr<detail::StateCell<T>>& boundCell() const {
-        if (!sharedCell()) cell_ = std::make_shared<detail::StateCell<T>>(initial_);
-        return cell_;
+    std::shared_ptr<detail::StateCell<T>> cell() const {
+        if (shared_) return shared_;
+        if (auto found = placed(detail::Binding::anyLive)) return found;
+        shared_ = std::make_shared<detail::StateCell<T>>(initial_);
+        return shared_;
     }
 
     T initial_;
-    mutable std::shared_ptr<detail::StateCell<T>> cell_;
+    // The value this state shares (a copy's, or one of its own outside components).
+    mutable std::shared_ptr<detail::StateCell<T>> shared_;
 };
 
 // An observable field that tells its observers on every write, equal or not (for values whose

@@ -16,6 +16,7 @@
 // Copies share their description, so views are cheap to copy. Built and rendered on the main
 // thread.
 
+#include "UI/Export.h"
 #include "UI/Accessibility.h"
 #include "UI/Animation.h"
 #include "UI/Color.h"
@@ -25,6 +26,7 @@
 #include "UI/Geometry.h"
 #include "UI/Keyboard.h"
 #include "UI/Shape.h"
+#include "UI/State.h"
 
 #include <concepts>
 #include <cstdint>
@@ -93,7 +95,7 @@ std::uint64_t hashName(const char* name);
 
 // A component value in the tree. The layer knows where each evaluated component lives, so its
 // State members find their values.
-class ComponentHolderBase {
+class VEXO_UI_EXPORT ComponentHolderBase {
 public:
     explicit ComponentHolderBase(const ComponentType& type) : type_(&type) {}
     virtual ~ComponentHolderBase();
@@ -101,12 +103,10 @@ public:
     ComponentHolderBase& operator=(const ComponentHolderBase&) = delete;
 
     const ComponentType& type() const { return *type_; }
-    // Set by the evaluator: the state of the component's place in the tree, and where the
-    // component value lies while it is known to the layer.
+    // Set by the evaluator: the state of the component's place in the tree.
     std::weak_ptr<ComponentStates> states;
     std::uint64_t identity = 0;
     std::uint64_t pass = 0;
-    const void* registeredAddress = nullptr;
 
 private:
     const ComponentType* type_;
@@ -125,6 +125,7 @@ public:
             sizeof(C),
             [](const ComponentHolderBase& holder) { return static_cast<const ComponentHolder&>(holder).value.body(); },
             [](const ComponentHolderBase& holder) -> std::shared_ptr<ComponentHolderBase> {
+                FreshCopies fresh;
                 return std::make_shared<ComponentHolder>(static_cast<const ComponentHolder&>(holder).value);
             },
             [](const ComponentHolderBase& holder) -> const void* {

@@ -85,7 +85,17 @@ struct NativeContent {
 // The modifiers, innermost first in a node's list.
 namespace mod {
 struct Padding { EdgeInsets insets; };
-struct Frame { FrameOptions options; };
+// Frame limits kept compactly (NaN for absent); `options()` gives them back.
+class Frame {
+public:
+    explicit Frame(const FrameOptions& options);
+    FrameOptions options() const;
+    friend bool operator==(const Frame& a, const Frame& b) { return a.options() == b.options(); }
+
+private:
+    double values_[6];
+    Alignment alignment_;
+};
 struct FixedSize { bool horizontal; bool vertical; };
 struct Offset { double x; double y; };
 struct Background { View view; Alignment alignment; };
@@ -115,7 +125,7 @@ struct ExitCommand { std::function<void()> action; };
 struct Submit { std::function<void()> action; };
 struct Shortcut { KeyboardShortcut shortcut; };
 struct Help { std::string text; };
-struct Accessibility { AccessibilityOptions options; };
+struct Accessibility { std::shared_ptr<const AccessibilityOptions> options; };
 struct AccessibilityHidden { bool hidden; };
 struct AccessibilityContainer { std::string label; };
 struct AnimationValue { std::optional<Animation> animation; std::size_t value; };

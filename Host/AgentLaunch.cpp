@@ -1,0 +1,171 @@
+// Planning agent starts: the host's own Claude Code agent and the plug-ins' providers.
+
+#include "Host/AgentLaunch.h"
+
+#include "Base/JsonWriter.h"
+#include "Base/TranscriptFolder.h"
+#include "Base/Uuid.h"
+#include "Kit/Process.h"
+
+#include <algorithm>
+
+namespace vexo::host {
+
+namespace {
+
+const Contribution::AgentProvider* providerNamed(const ContributionRegistry& registry, const std::string& name,
+                                                 ContributionRegistry::EntryRef& keep) {
+    for (const auto& entry : registry.ofKind(ContributionKind::agentProviders)) {
+        const auto* provider = entry->contribution.as<Contribution::AgentProvider>();
+        if (provider->name == name) {
+            keep = entry;
+            return provider;
+        }
+    }
+    return nullptr;
+}
+
+std::string commandLine(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& word : argv) {
+        if (!line.empty()) line += ' ';
+        line += shellQuote(word);
+    }
+    return line;
+}
+
+std::string environmentValue(const base::Environment& environment, const std::string& name) {
+    auto found = environment.find(name);
+    return found == environment.end() ? std::string() : found->second;
+}
+
+// The variables every agent terminal gets, then the contributors' additions.
+std::map<std::string, std::string> agentEnvironment(const SessionID& id, const LaunchAdditions& additions,
+                                                    const LaunchContext& context) {
+    std::map<std::string, std::string> environment;
+    environment["VEXO_SESSION"] = id.rawValue;
+    // The core's own environment has no agent homes: hand the host's on.
+    for (const char* name : {"CLAUDE_CONFIG_DIR", "CODEX_HOME", "COPILOT_HOME"})
+        if (std::string value = environmentValue(context.environment, name); !value.empty()) environment[name] = value;
+    for (const auto& [name, value] : additions.environment) environment[name] = value;
+    if (!additions.path.empty()) {
+        std::string path;
+        for (const std::string& folder : additions.path) path += folder + ":";
+        std::string inherited = environmentValue(environment, "PATH");
+        if (inherited.empty()) inherited = environmentValue(context.environment, "PATH");
+        environment["PATH"] = path + inherited;
+    }
+    return environment;
+}
+
+std::optional<std::string> joined(std::optional<std::string> first, const std::optional<std::string>& second) {
+    if (!second || second->empty()) return first;
+    if (!first || first->empty()) return second;
+    return *first + "\n\n" + *second;
+}
+
+}  // namespace
+
+std::filesystem::path LaunchContext::claudeHome() const {
+    if (std::string configured = environmentValue(environment, "CLAUDE_CONFIG_DIR"); !configured.empty())
+        return configured;
+    if (std::string home = environmentValue(environment, "HOME"); !home.empty()) return std::filesystem::path(home) / ".claude";
+    return base::claudeHome();
+}
+
+LaunchAdditions combineAdditions(const ContributionRegistry& registry, const LaunchInfo& info) {
+    std::vector<ContributionRegistry::EntryRef> contributors = registry.ofKind(ContributionKind::launchContributors);
+    std::ranges::stable_sort(contributors, [](const auto& a, const auto& b) {
+        return a->contribution.template as<Contribution::LaunchContributor>()->order <
+               b->contribution.template as<Contribution::LaunchContributor>()->order;
+    });
+    LaunchAdditions combined;
+    for (const auto& entry : contributors) {
+        const auto* contributor = entry->contribution.as<Contribution::LaunchContributor>();
+        if (!contributor->contribute) continue;
+        std::optional<LaunchAdditions> additions = contributor->contribute(info);
+        if (!additions) continue;
+        combined.instructions = joined(combined.instructions, additions->instructions);
+        for (const auto& [name, value] : additions->environment) combined.environment[name] = value;
+        combined.path.insert(combined.path.end(), additions->path.begin(), additions->path.end());
+        combined.arguments.insert(combined.arguments.end(), additions->arguments.begin(), additions->arguments.end());
+        if (!combined.folder && additions->folder) combined.folder = additions->folder;
+    }
+    return combined;
+}
+
+LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& registry, const LaunchContext& context) {
+    const bool claude = start.agent == kClaudeAgent;
+    ContributionRegistry::EntryRef keep;
+    const Contribution::AgentProvider* provider = claude ? nullptr : providerNamed(registry, start.agent, keep);
+    if (!claude && !provider) throw SessionError::unknownAgent(start.agent);
+    if (provider && provider->unavailable)
+        if (std::optional<std::string> reason = provider->unavailable()) throw SessionError::failed(*reason);
+    if (!context.enginePort) throw SessionError::unavailable();
+
+    SessionID id = start.thread.value_or(SessionID::newThread());
+    if (claude && !base::Uuid::fromString(id.rawValue))
+        throw SessionError::failed("Claude Code can't run the thread " + id.rawValue + ": its id isn't a session id.");
+    if (id.rawValue.empty() || id.rawValue.starts_with('@') || id.rawValue.starts_with('-') ||
+        std::ranges::any_of(id.rawValue, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        throw SessionError::failed("A session can't be called \"" + id.rawValue + "\".");
+
+    LaunchAdditions additions = combineAdditions(registry, LaunchInfo{id, start.agent, start.folder});
+    const std::string folder = additions.folder.value_or(start.folder);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(*context.enginePort);
+    const std::string endpoint = origin + "/mcp/" + id.rawValue;
+    const std::string hook = origin + "/load/hook";
+
+    LaunchPlan plan;
+    plan.title = start.title;
+    std::map<std::string, std::string> environment = agentEnvironment(id, additions, context);
+    std::string command;
+    if (claude) {
+        const std::filesystem::path mcpConfig = context.agentFiles / (id.rawValue + ".mcp.json");
+        const std::filesystem::path settings = context.agentFiles / "hook-settings.json";
+        plan.files = {{mcpConfig, claudeMCPConfig(endpoint)}, {settings, claudeHookSettings(hook)}};
+        std::optional<std::filesystem::path> transcript = base::transcriptPath(id.rawValue, folder, context.claudeHome());
+        std::error_code error;
+        const bool resume = start.thread && transcript && std::filesystem::exists(*transcript, error);
+        plan.argv = {context.claudeProgram, resume ? "--resume" : "--session-id", id.rawValue,
+                     "--mcp-config", mcpConfig.string(), "--settings", settings.string()};
+        if (start.model) plan.argv.insert(plan.argv.end(), {"--model", *start.model});
+        if (start.permissionMode) plan.argv.insert(plan.argv.end(), {"--permission-mode", *start.permissionMode});
+        if (additions.instructions && !additions.instructions->empty())
+            plan.argv.insert(plan.argv.end(), {"--append-system-prompt", *additions.instructions});
+        plan.argv.insert(plan.argv.end(), additions.arguments.begin(), additions.arguments.end());
+        if (start.prompt && !start.prompt->empty()) plan.argv.insert(plan.argv.end(), {"--", *start.prompt});
+        command = commandLine(plan.argv);
+    } else {
+        AgentRequest request(id, folder, start.prompt, start.model);
+        request.mcp = URL(endpoint);
+        request.loadHook = URL(hook);
+        request.instructions = additions.instructions;
+        request.arguments = additions.arguments;
+        request.permissionMode = start.permissionMode;
+        request.effort = start.effort;
+        AgentProgram program = provider->command(request);
+        for (const auto& [name, value] : program.environment) environment[name] = value;
+        command = program.command;
+        plan.argv = {loginShell(), "-l", "-c", command};
+    }
+    plan.launch = SessionLaunch{id, std::move(command), folder, std::move(environment), start.agent};
+    return plan;
+}
+
+std::string claudeMCPConfig(const std::string& endpoint) {
+    base::Json config = base::Json::object(
+        {{"mcpServers", base::Json::object({{"vexo", base::Json::object({{"type", "http"}, {"url", endpoint}})}})}});
+    return *base::writeJson(config, {.layout = base::JsonLayout::pretty, .slash = base::JsonSlash::plain}) + "\n";
+}
+
+std::string claudeHookSettings(const std::string& hookURL) {
+    base::Json hook = base::Json::object({{"type", "command"}, {"command", "curl -sf -m 2 " + hookURL}, {"timeout", 5}});
+    base::Json settings = base::Json::object(
+        {{"hooks", base::Json::object({{"PreToolUse", base::Json::array({base::Json::object(
+                                                          {{"matcher", "Agent|Task|Workflow"},
+                                                           {"hooks", base::Json::array({hook})}})})}})}});
+    return *base::writeJson(settings, {.layout = base::JsonLayout::pretty, .slash = base::JsonSlash::plain}) + "\n";
+}
+
+}  // namespace vexo::host

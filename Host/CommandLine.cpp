@@ -1,0 +1,209 @@
+// The `vexo` command line: parsing and the three verbs.
+
+#include "Host/CommandLine.h"
+
+#include "Host/Host.h"
+
+#include "Base/JsonParser.h"
+#include "Kit/MainThread.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <system_error>
+
+namespace vexo::host {
+
+const char* const kUsage =
+    "usage: vexo [--plugins DIR] [--data DIR] [plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
+
+namespace {
+
+void listPlugins(Host& host, std::ostream& out) {
+    for (const PluginManager::Plugin& plugin : host.plugins().plugins()) {
+        out << plugin.id << ' ' << (plugin.version ? plugin.version->description() : "?") << ' '
+            << plugin.library.filename().string();
+        if (plugin.status != PluginManager::Status::active) {
+            out << ": " << toString(plugin.status) << ": " << plugin.problem << '\n';
+            continue;
+        }
+        out << '\n';
+        for (const auto& entry : host.contributions().ofPlugin(plugin.id))
+            out << "  " << toString(entry->contribution.kind()) << ' ' << entry->contribution.id() << '\n';
+    }
+}
+
+// The arguments object of a call; throws UsageError for anything but a JSON object.
+std::map<std::string, JSONValue> readArguments(const std::string& text) {
+    JSONValue value;
+    try {
+        fromJSON(base::parseJson(text), value);
+    } catch (const std::exception& error) {
+        throw UsageError(std::string("--args is not JSON: ") + error.what());
+    }
+    const JSONValue::Object* object = value.asObject();
+    if (!object) throw UsageError("--args must be a JSON object");
+    return std::map<std::string, JSONValue>(object->begin(), object->end());
+}
+
+rt::Task<void> keepOutcome(rt::Task<ToolOutcome> task, std::shared_ptr<std::optional<ToolOutcome>> outcome) {
+    *outcome = co_await std::move(task);
+}
+
+int call(Host& host, rt::MainLoop& loop, const CommandLine& command, std::ostream& out, std::ostream& err) {
+    auto outcome = std::make_shared<std::optional<ToolOutcome>>();
+    rt::Task<ToolOutcome> run = host.runTool(command.tool, command.session, command.arguments);
+    rt::spawn(loop, keepOutcome(std::move(run), outcome), {}, [&loop](std::exception_ptr) { loop.quit(); });
+    loop.run();
+    if (!*outcome) {
+        err << "vexo: the tool did not finish\n";
+        return 1;
+    }
+    switch ((*outcome)->status) {
+    case ToolOutcome::Status::ok: out << (*outcome)->text << '\n'; return 0;
+    case ToolOutcome::Status::toolError: err << (*outcome)->text << '\n'; return 1;
+    case ToolOutcome::Status::unknownTool: err << "vexo: " << (*outcome)->text << '\n'; return 2;
+    }
+    return 1;
+}
+
+rt::Task<void> keepToken(std::shared_ptr<HostAccount> account, std::string token) {
+    co_await account->saveToken(std::move(token));
+}
+
+// Keeps the token read from standard input and waits for the check that follows.
+int signIn(Host& host, rt::MainLoop& loop, std::istream& in, std::ostream& out, std::ostream& err) {
+    std::string token;
+    std::getline(in, token);
+    while (!token.empty() && (token.back() == '\r' || token.back() == ' ')) token.pop_back();
+    if (token.empty()) {
+        err << "vexo: no token on standard input\n";
+        return 2;
+    }
+    std::exception_ptr failure;
+    bool saved = false;
+    rt::spawn(loop, keepToken(host.signIn(), std::move(token)), {}, [&](std::exception_ptr error) {
+        failure = error;
+        saved = true;
+    });
+    auto settled = [&] {
+        return saved && (failure || !host.signIn()->state().as<SignInState::Checking>());
+    };
+    loop.runUntil(settled, std::chrono::seconds(60));
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            err << "vexo: " << error.what() << '\n';
+        }
+        return 1;
+    }
+    SignInState state = host.signIn()->state();
+    if (std::optional<Account> account = state.account()) {
+        out << "Signed in to Forgely as " << account->login << ".\n";
+        return 0;
+    }
+    if (const auto* failed = state.as<SignInState::Failed>()) err << "vexo: " << failed->reason << '\n';
+    else err << "vexo: the token was kept, but the sign-in could not be checked\n";
+    return 1;
+}
+
+// Runs the loop until SIGTERM or SIGINT; the signals are taken through a signalfd.
+void runUntilSignalled(Host& host, rt::MainLoop& loop) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    int fd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot watch for SIGTERM and SIGINT");
+    Off watch = loop.watchReadable(fd, [&] {
+        signalfd_siginfo info{};
+        if (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+            host.log("vexo", "host.signal", std::to_string(info.ssi_signo) + " from process " + std::to_string(info.ssi_pid));
+        loop.quit();
+    });
+    loop.run();
+    watch();
+    ::close(fd);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine command;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= arguments.size()) throw UsageError(argument + " needs a value");
+            return arguments[++i];
+        };
+        if (argument == "--plugins") command.plugins = value();
+        else if (argument == "--data") command.data = value();
+        else if (argument == "--session") command.session = value();
+        else if (argument == "--args") command.arguments = readArguments(value());
+        else if (argument.starts_with("--")) throw UsageError("unknown option " + argument);
+        else words.push_back(argument);
+    }
+    if (words.empty()) return command;
+    if (words[0] == "plugins" && words.size() == 1) {
+        command.verb = CommandLine::Verb::plugins;
+    } else if (words[0] == "sign-in" && words.size() == 1) {
+        command.verb = CommandLine::Verb::signIn;
+    } else if (words[0] == "call" && words.size() == 2) {
+        command.verb = CommandLine::Verb::call;
+        command.tool = words[1];
+        if (command.session.empty()) throw UsageError("call needs --session");
+    } else {
+        throw UsageError("unknown command: " + words[0]);
+    }
+    return command;
+}
+
+int runCommandLine(const CommandLine& command, const std::filesystem::path& programFolder,
+                   const base::Environment& environment, std::ostream& out, std::ostream& err,
+                   std::istream& in) {
+    if (command.verb == CommandLine::Verb::run) {
+        // Blocked before any thread starts, so every thread of the process leaves them to the signalfd.
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGINT);
+        ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    }
+    rt::MainLoop loop;
+    MainThread::Binding binding{loop};
+    HostOptions options;
+    options.environment = environment;
+    if (command.verb == CommandLine::Verb::run) {
+        // Only the running application links to the engine and runs agents.
+        std::error_code error;
+        if (std::filesystem::exists(programFolder / "mustr-core", error)) options.coreProgram = programFolder / "mustr-core";
+        options.engine = EngineHome::forVariant(HostFolders::variant(programFolder), environment);
+        options.desktopNotifications = true;
+    }
+    auto host = Host::make(HostFolders::standard(programFolder, command.plugins, command.data, environment), loop,
+                           std::move(options));
+    host->loadPlugins();
+    loop.runUntilIdle();
+    int status = 0;
+    try {
+        switch (command.verb) {
+        case CommandLine::Verb::plugins: listPlugins(*host, out); break;
+        case CommandLine::Verb::call: status = call(*host, loop, command, out, err); break;
+        case CommandLine::Verb::signIn: status = signIn(*host, loop, in, out, err); break;
+        case CommandLine::Verb::run: runUntilSignalled(*host, loop); break;
+        }
+    } catch (const std::exception& error) {
+        err << "vexo: " << error.what() << '\n';
+        status = 1;
+    }
+    host->shutdown();
+    loop.runUntilIdle();
+    return status;
+}
+
+}  // namespace vexo::host

@@ -1,0 +1,234 @@
+// Following the terminal core's terminals through its event stream.
+
+#include "Host/CoreWatch.h"
+
+#include "Base/JsonParser.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vexo::host {
+
+namespace {
+
+constexpr std::chrono::milliseconds kLongestPause{30000};
+constexpr std::string_view kSubscribe = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"events.subscribe\",\"params\":{}}\n";
+
+std::optional<std::string> text(const base::Json& record, std::string_view key) {
+    if (const base::Json* value = record.find(key))
+        if (const std::string* string = value->asString()) return *string;
+    return std::nullopt;
+}
+
+std::map<std::string, std::string> labelsOf(const base::Json& value) {
+    std::map<std::string, std::string> labels;
+    if (const base::JsonObject* object = value.asObject())
+        for (const base::JsonMember& member : *object)
+            if (const std::string* string = member.value.asString()) labels.insert_or_assign(member.key, *string);
+    return labels;
+}
+
+// Copies the keys the record holds over the terminal's.
+void merge(CoreWatch::Terminal& terminal, const base::Json& record) {
+    if (auto state = text(record, "state")) terminal.state = *state;
+    if (auto name = text(record, "name")) terminal.name = *name;
+    if (const base::Json* labels = record.find("labels")) terminal.labels = labelsOf(*labels);
+    if (auto agent = text(record, "agent")) terminal.agent = *agent;
+    if (const base::Json* status = record.find("status"); status && !status->isNull()) terminal.status = *status;
+    if (auto title = text(record, "title")) terminal.title = *title;
+    if (auto cwd = text(record, "cwd")) terminal.cwd = *cwd;
+}
+
+}  // namespace
+
+std::optional<CoreWatch::Terminal> terminalFromRecord(const base::Json& record) {
+    auto address = text(record, "address");
+    if (!address) return std::nullopt;
+    CoreWatch::Terminal terminal;
+    terminal.address = *address;
+    merge(terminal, record);
+    return terminal;
+}
+
+std::shared_ptr<CoreWatch> CoreWatch::make(rt::MainLoop& loop, Command command, Log log) {
+    return std::make_shared<CoreWatch>(Key{}, loop, std::move(command), std::move(log));
+}
+
+CoreWatch::CoreWatch(Key, rt::MainLoop& loop, Command command, Log log)
+    : loop_(loop), command_(std::move(command)), log_(std::move(log)) {}
+
+CoreWatch::~CoreWatch() { stop(); }
+
+void CoreWatch::start() {
+    if (running_) return;
+    running_ = true;
+    connect();
+}
+
+void CoreWatch::stop() {
+    running_ = false;
+    following_ = false;
+    if (retry_) std::exchange(retry_, {})();
+    if (watch_) std::exchange(watch_, {})();
+    if (child_) {
+        // Closing its input ends `connect` by itself; the group is ended if it lingers.
+        child_->close(base::StdStream::input);
+        if (!child_->waitFor(std::chrono::milliseconds(500))) child_->terminate(std::chrono::milliseconds(500));
+        child_.reset();
+    }
+    buffer_.clear();
+}
+
+const CoreWatch::Terminal* CoreWatch::find(const std::string& name) const {
+    auto found = std::ranges::find_if(terminals_, [&](const Terminal& t) { return t.name == name; });
+    return found == terminals_.end() ? nullptr : &*found;
+}
+
+void CoreWatch::note(const base::Json& record) {
+    std::optional<Terminal> terminal = terminalFromRecord(record);
+    if (!terminal) return;
+    auto found = std::ranges::find_if(terminals_, [&](const Terminal& t) {
+        return t.address == terminal->address || (!terminal->name.empty() && t.name == terminal->name);
+    });
+    if (found == terminals_.end()) {
+        terminals_.push_back(std::move(*terminal));
+    } else if (*found != *terminal) {
+        *found = std::move(*terminal);
+    } else {
+        return;
+    }
+    observers_.fire();
+}
+
+void CoreWatch::forget(const std::string& name) {
+    if (std::erase_if(terminals_, [&](const Terminal& t) { return t.name == name; }) > 0) observers_.fire();
+}
+
+void CoreWatch::connect() {
+    retry_ = {};
+    try {
+        base::SpawnOptions options;
+        options.input = base::Stdio::pipe();
+        options.output = base::Stdio::pipe();
+        child_.emplace(base::spawnProcess(command_(), options));
+    } catch (const std::exception& error) {
+        log_("core.watch.failed", error.what());
+        ended();
+        return;
+    }
+    subscribe();
+    watch_ = loop_.watchFd(child_->fd(base::StdStream::output), {}, [weak = weak_from_this()](rt::FdReady) {
+        if (auto self = weak.lock()) self->readable();
+    });
+}
+
+void CoreWatch::subscribe() {
+    if (!child_) return;
+    // A short line into an empty pipe: written whole or not at all.
+    if (::write(child_->fd(base::StdStream::input), kSubscribe.data(), kSubscribe.size()) < 0)
+        log_("core.watch.failed", "cannot subscribe to the core's events");
+}
+
+void CoreWatch::readable() {
+    char chunk[65536];
+    bool end = false;
+    for (;;) {
+        ssize_t n = ::read(child_->fd(base::StdStream::output), chunk, sizeof chunk);
+        if (n > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        end = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    std::size_t start = 0;
+    for (std::size_t newline; (newline = buffer_.find('\n', start)) != std::string::npos; start = newline + 1)
+        apply(buffer_.substr(start, newline - start));
+    buffer_.erase(0, start);
+    flush();
+    if (end) ended();
+}
+
+void CoreWatch::flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    observers_.fire();
+}
+
+void CoreWatch::ended() {
+    following_ = false;
+    if (watch_) std::exchange(watch_, {})();
+    if (child_) {
+        if (!child_->waitFor(std::chrono::milliseconds(200))) child_->terminate(std::chrono::milliseconds(200));
+        child_.reset();
+    }
+    buffer_.clear();
+    if (!running_) return;
+    retry_ = loop_.after(pause_, [weak = weak_from_this()] {
+        if (auto self = weak.lock(); self && self->running_) self->connect();
+    });
+    pause_ = std::min(pause_ * 2, kLongestPause);
+}
+
+void CoreWatch::apply(const std::string& line) {
+    base::Json message;
+    try {
+        message = base::parseJson(line);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (const base::Json* result = message.find("result")) {
+        const base::Json* list = result->find("terminals");
+        if (!list || !list->asArray()) return;
+        std::vector<Terminal> terminals;
+        for (const base::Json& record : *list->asArray())
+            if (auto terminal = terminalFromRecord(record)) terminals.push_back(std::move(*terminal));
+        following_ = true;
+        pause_ = std::chrono::milliseconds(1000);
+        if (terminals != terminals_) {
+            terminals_ = std::move(terminals);
+            dirty_ = true;
+        }
+        return;
+    }
+    const base::Json* method = message.find("method");
+    const base::Json* params = message.find("params");
+    if (method && method->asString() && *method->asString() == "event" && params) event(*params);
+}
+
+void CoreWatch::event(const base::Json& params) {
+    auto type = text(params, "type");
+    if (!type) return;
+    auto address = text(params, "terminal");
+    if (!address) {
+        if (*type == "missed") subscribe();
+        return;
+    }
+    auto found = std::ranges::find_if(terminals_, [&](const Terminal& t) { return t.address == *address; });
+    const base::Json* data = params.find("data");
+    if (*type == "removed") {
+        if (found != terminals_.end()) {
+            terminals_.erase(found);
+            dirty_ = true;
+        }
+        return;
+    }
+    if (!data) return;
+    if (*type == "created" || *type == "restarted") {
+        std::optional<Terminal> terminal = terminalFromRecord(*data);
+        if (!terminal) return;
+        if (found == terminals_.end()) terminals_.push_back(std::move(*terminal));
+        else *found = std::move(*terminal);
+        dirty_ = true;
+        return;
+    }
+    if (found == terminals_.end()) return;
+    Terminal before = *found;
+    merge(*found, *data);
+    if (*found != before) dirty_ = true;
+}
+
+}  // namespace vexo::host

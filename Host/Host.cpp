@@ -1,0 +1,311 @@
+// The host object: PluginHost over the host's own services, and the plug-ins' lifecycle.
+
+#include "Host/Host.h"
+
+#include "HostSessions.h"
+#include "SettingsStore.h"
+#include "StorageStore.h"
+#include "UnavailableTerminal.h"
+
+#include "Host/HostNotifications.h"
+#include "Host/HostTools.h"
+#include "Host/MCPAnswers.h"
+
+#include "Base/FileIO.h"
+#include "Kit/Notify.h"
+
+#include <charconv>
+
+namespace vexo::host {
+
+namespace {
+
+rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", std::nullopt}; }
+
+rt::Task<ToolOutcome> quittingTool() {
+    co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
+}
+
+}  // namespace
+
+std::shared_ptr<Host> Host::make(HostFolders folders, rt::MainLoop& loop, HostOptions options) {
+    auto host = std::make_shared<Host>(Key{}, std::move(folders), loop, std::move(options));
+    host->start();
+    return host;
+}
+
+Host::Host(Key, HostFolders folders, rt::MainLoop& loop, HostOptions options)
+    : folders_(std::move(folders)), loop_(loop), options_(std::move(options)),
+      log_(std::make_unique<HostLog>(folders_.log, loop.sharedClock())) {}
+
+Host::~Host() = default;
+
+void Host::start() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    auto reporter = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter);
+    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter);
+    pages_ = Pages::make(registry_, reporter);
+    Workspace::Services services;
+    services.scope = [weak](const std::string& plugin) -> std::shared_ptr<PluginScope> {
+        auto self = weak.lock();
+        return self && self->plugins_ ? self->plugins_->scope(plugin) : nullptr;
+    };
+    services.stageShown = [weak] {
+        auto self = weak.lock();
+        return !self || self->pages_->current() == PagesID::stage;
+    };
+    services.log = reporter;
+    workspace_ = Workspace::make(registry_, std::move(services), loop_, folders_.workspace());
+
+    core_ = std::make_shared<TerminalCore>(TerminalCore::Options{
+        options_.coreProgram.value_or(std::filesystem::path()),
+        options_.engine ? options_.engine->coreSession() : std::string("default"), options_.environment});
+    watch_ = CoreWatch::make(loop_, [core = core_] { return core->connectCommand(); }, reporter);
+    if (options_.coreProgram) watch_->start();
+    HostSessions::Services sessionServices;
+    sessionServices.registry = registry_;
+    sessionServices.core = core_;
+    sessionServices.watch = watch_;
+    sessionServices.context = [weak] {
+        auto self = weak.lock();
+        return self ? self->launchContext() : LaunchContext{};
+    };
+    sessionServices.openStage = [weak](const SessionID& id, const std::optional<std::string>& title) {
+        if (auto self = weak.lock()) self->workspace_->openSession(id, title);
+    };
+    sessionServices.showStage = [weak](const SessionID& id) {
+        auto self = weak.lock();
+        if (!self || !self->workspace_->showSession(id)) return false;
+        Inbox::shared()->seen({id.rawValue});
+        return true;
+    };
+    sessionServices.finished = [weak](const SessionInfo& session) {
+        if (auto self = weak.lock()) self->sessionFinished(session);
+    };
+    sessionServices.log = reporter;
+    sessions_ = HostSessions::make(loop_, std::move(sessionServices));
+
+    HostProjects::Services projectServices;
+    projectServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
+        auto self = weak.lock();
+        return self ? self->settings_->value("vexo", key) : std::nullopt;
+    };
+    projectServices.setSetting = [weak](const std::string& key, std::optional<SettingValue> value) {
+        if (auto self = weak.lock()) self->settings_->set("vexo", key, std::move(value));
+    };
+    projectServices.observeSettings = [weak](std::function<void(const std::string&)> handler) -> Off {
+        auto self = weak.lock();
+        return self ? self->settings_->observe("vexo", std::move(handler)) : Off([] {});
+    };
+    projectServices.load = [weak]() -> std::optional<Data> {
+        auto self = weak.lock();
+        return self ? self->storage_->value("vexo", "projects") : std::nullopt;
+    };
+    projectServices.save = [weak](const Data& data) {
+        if (auto self = weak.lock()) self->storage_->store(data, "vexo", "projects");
+    };
+    HostAccount::Services accountServices;
+    accountServices.setting = projectServices.setting;
+    accountServices.observeSettings = projectServices.observeSettings;
+    projects_ = HostProjects::make(loop_, std::move(projectServices));
+
+    accountServices.keychainFolder = folders_.data;
+    accountServices.log = reporter;
+    account_ = HostAccount::make(loop_, std::move(accountServices));
+
+    NotificationRelay::shared()->setCenter(std::make_shared<HostNotifications>(
+        options_.desktopNotifications ? std::make_unique<notify::DesktopNotifier>() : nullptr, reporter));
+
+    HostToolServices toolServices;
+    toolServices.sessions = [weak]() -> std::shared_ptr<SessionsAccess> {
+        auto self = weak.lock();
+        return self ? self->sessions_ : nullptr;
+    };
+    toolServices.projects = [weak]() -> std::shared_ptr<ProjectsAccess> {
+        auto self = weak.lock();
+        return self ? self->projects_ : nullptr;
+    };
+    toolServices.workspace = [weak]() -> std::shared_ptr<Workspace> {
+        auto self = weak.lock();
+        return self ? self->workspace_ : nullptr;
+    };
+    hostTools_ = registerHostTools(*registry_, std::move(toolServices));
+
+    PluginManager::Services pluginServices;
+    pluginServices.makeScope = [weak](const std::string& id, std::optional<Data> handedOff) {
+        return PluginScope::make(id, weak.lock(), std::move(handedOff));
+    };
+    pluginServices.willUnload = [weak](const std::string&) {
+        if (auto self = weak.lock()) self->workspace_->captureViewStates();
+    };
+    pluginServices.log = [weak](const std::string& plugin, const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->log(plugin, event, message);
+    };
+    plugins_ = std::make_unique<PluginManager>(std::move(pluginServices));
+    report("host.start", "data in " + folders_.data.string() + ", plug-ins from " + folders_.plugins.string());
+}
+
+void Host::startEngineLink() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    EngineLink::Services services;
+    services.tools = [weak] {
+        auto self = weak.lock();
+        return self ? toolList(*self->registry_) : base::Json(base::JsonArray{});
+    };
+    services.initialize = [] { return initializeResult("2025-06-18"); };
+    services.answer = [weak](std::string body, SessionID session) -> rt::Task<MCPAnswer> {
+        auto self = weak.lock();
+        if (!self) return quitting();
+        return answerMCP(std::move(body), std::move(session), *self->registry_,
+                         [weak](std::string name, SessionID caller, std::map<std::string, JSONValue> arguments) {
+                             auto host = weak.lock();
+                             if (!host) return quittingTool();
+                             return host->runTool(std::move(name), std::move(caller), std::move(arguments));
+                         });
+    };
+    services.connected = [weak](const EngineLink::Engine& engine) {
+        auto self = weak.lock();
+        if (!self || engine.core.empty() || engine.core == self->core_->session()) return;
+        // The engine serves another core session than the host assumed: follow that one.
+        self->core_->setSession(engine.core);
+        if (self->options_.coreProgram) {
+            self->watch_->stop();
+            self->watch_->start();
+        }
+    };
+    services.log = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    engineLink_ = EngineLink::make(loop_, options_.engine->socket(), std::move(services));
+    toolObservation_ = registry_->observe([weak](const ContributionRegistry::Entry& entry, ContributionRegistry::Change) {
+        auto self = weak.lock();
+        if (self && self->engineLink_ && entry.contribution.kind() == ContributionKind::mcpTools)
+            self->engineLink_->toolsChanged();
+    });
+    engineLink_->start();
+}
+
+std::optional<std::uint16_t> Host::enginePort() const {
+    if (engineLink_ && engineLink_->engine() && engineLink_->engine()->mcpPort != 0)
+        return engineLink_->engine()->mcpPort;
+    if (!options_.engine) return std::nullopt;
+    // Not linked (yet): the port the engine last wrote.
+    try {
+        std::string text = base::readTextFile(options_.engine->portFile());
+        std::uint16_t port = 0;
+        auto begin = text.data() + text.find_first_not_of(" \t\r\n");
+        if (begin > text.data() + text.size()) return std::nullopt;
+        auto [end, error] = std::from_chars(begin, text.data() + text.size(), port);
+        if (error != std::errc() || port == 0) return std::nullopt;
+        return port;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+LaunchContext Host::launchContext() {
+    LaunchContext context;
+    if (std::optional<SettingValue> program = settings_->value("vexo", "vexo.agents.claude"))
+        if (std::optional<std::string> text = program->asString(); text && !text->empty()) context.claudeProgram = *text;
+    context.enginePort = enginePort();
+    context.agentFiles = folders_.data / "Agents";
+    context.environment = options_.environment;
+    return context;
+}
+
+void Host::sessionFinished(const SessionInfo& session) {
+    Inbox::Item item;
+    item.id = "vexo.finished." + session.id.rawValue;
+    item.title = session.title.value_or(session.agent.value_or("Agent"));
+    const bool ended = session.activity.state() == SessionActivity::State::ended;
+    item.body = ended ? "The session ended." : "Finished its turn" + (session.folder ? " in " + *session.folder : "") + ".";
+    item.kind = Inbox::Item::Kind::finished;
+    item.thread = session.id.rawValue;
+    item.date = loop_.clock().wallNow();
+    Inbox::shared()->add(std::move(item));
+}
+
+void Host::report(const std::string& event, const std::string& message) { log_->write("vexo", event, message); }
+
+void Host::loadPlugins() {
+    plugins_->loadFolder(folders_.plugins);
+    // The engine hears of the plug-ins' tools in the hello itself.
+    if (options_.engine && !engineLink_) startEngineLink();
+}
+
+void Host::setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value) {
+    settings_->set(plugin, key, std::move(value));
+}
+
+rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments) {
+    return host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments));
+}
+
+void Host::shutdown() {
+    if (engineLink_) engineLink_->stop();
+    if (toolObservation_) std::exchange(toolObservation_, {})();
+    watch_->stop();
+    plugins_->unloadAll();
+    for (rt::Off& off : hostTools_) off();
+    hostTools_.clear();
+    NotificationRelay::shared()->setCenter(nullptr);
+    workspace_->save();
+    report("host.stop", "");
+}
+
+Off Host::registerContribution(Contribution contribution, const std::string& plugin) {
+    if (const auto* tool = contribution.as<Contribution::MCPTool>())
+        if (auto existing = registry_->tool(tool->name))
+            report("mcp.duplicateTool", tool->id + " is called \"" + tool->name + "\" like " +
+                                            existing->contribution.id() + ", which keeps answering that name");
+    return registry_->add(std::move(contribution), plugin);
+}
+
+std::shared_ptr<WorkspaceAccess> Host::workspace() { return workspace_; }
+
+std::optional<SettingValue> Host::setting(const std::string& plugin, const std::string& key) {
+    return settings_->value(plugin, key);
+}
+
+Off Host::observeSettings(const std::string& plugin, std::function<void(const std::string&)> handler) {
+    return settings_->observe(plugin, std::move(handler));
+}
+
+std::optional<Data> Host::storedValue(const std::string& plugin, const std::string& key) {
+    return storage_->value(plugin, key);
+}
+
+void Host::store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) {
+    storage_->store(data, plugin, key);
+}
+
+void Host::log(const std::string& plugin, const std::string& event, const std::string& message) {
+    log_->write(plugin, event, message);
+}
+
+std::shared_ptr<TerminalBackend> Host::makeTerminal(const TerminalSource&) {
+    return std::make_shared<UnavailableTerminal>(
+        loop_, [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->report("terminal.unavailable", "this host has no terminal server to run terminals in");
+        });
+}
+
+std::optional<URL> Host::dataFolder(const std::string& plugin) {
+    return URL::fileURL(folders_.pluginData(plugin).string());
+}
+
+std::shared_ptr<SessionsAccess> Host::sessions() { return sessions_; }
+
+std::shared_ptr<PagesAccess> Host::pages() { return pages_; }
+
+std::shared_ptr<ProjectsAccess> Host::projects() { return projects_; }
+
+std::shared_ptr<ThreadsAccess> Host::threads() { return threads_; }
+
+std::shared_ptr<AccountAccess> Host::account() { return account_; }
+
+}  // namespace vexo::host

@@ -1,0 +1,69 @@
+#pragma once
+
+// Planning one agent start: which program runs in the terminal, with which arguments, folder,
+// environment and configuration files. The Claude Code agent ("claude") is the host's own: its
+// program (the host setting "vexo.agents.claude", default "claude") runs directly with the
+// session id, an --mcp-config file naming the engine's MCP endpoint for the session and a
+// --settings file holding the pre-tool-use hook that asks the engine. Other agents come from the
+// providers plug-ins registered: the provider turns an AgentRequest into a shell command line,
+// which runs in the user's login shell. Before either, every launch contributor adds to the
+// launch, in ascending order: instructions are joined by blank lines, environment entries and
+// arguments are added in turn, path entries go before the inherited PATH, and the first folder
+// given replaces the start's folder.
+//
+// Nothing here runs anything; the files are written by whoever starts the plan. Main thread (the
+// providers' and contributors' closures run here).
+
+#include "Host/ContributionRegistry.h"
+
+#include "Base/Process.h"
+#include "Kit/Launch.h"
+#include "Kit/Sessions.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexo::host {
+
+inline constexpr std::string_view kClaudeAgent = "claude";
+
+struct LaunchContext {
+    std::string claudeProgram = "claude";
+    std::optional<std::uint16_t> enginePort;  // nothing while the engine is not known to run
+    std::filesystem::path agentFiles;         // where the agents' configuration files go
+    base::Environment environment;            // the host's own
+
+    // Claude Code's configuration home in that environment: CLAUDE_CONFIG_DIR when set and not
+    // empty, else ".claude" in the home folder.
+    std::filesystem::path claudeHome() const;
+};
+
+struct LaunchPlan {
+    // What `launch` reports: one shell command line, every word from data quoted.
+    SessionLaunch launch;
+    // What the terminal runs.
+    std::vector<std::string> argv;
+    std::optional<std::string> title;
+    // Files to write before the start: path and content.
+    std::vector<std::pair<std::filesystem::path, std::string>> files;
+};
+
+// The additions of every contributor for the launch, combined as described above.
+LaunchAdditions combineAdditions(const ContributionRegistry& registry, const LaunchInfo& info);
+
+// Throws SessionError: unknownAgent for a name no provider has; unavailable while the engine's
+// port is unknown; failed when the provider says it cannot be used now or the thread id cannot
+// name a Claude Code session.
+LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& registry, const LaunchContext& context);
+
+// The MCP configuration of a Claude Code session: the engine's endpoint as the server "vexo".
+std::string claudeMCPConfig(const std::string& endpoint);
+// The settings that install the pre-tool-use hook asking the engine before subagents, tasks and
+// workflows start.
+std::string claudeHookSettings(const std::string& hookURL);
+
+}  // namespace vexo::host

@@ -1,0 +1,102 @@
+#pragma once
+
+// The host's live table of the terminal core's terminals: it runs `mustr-core connect`, subscribes
+// to the core's events and keeps one record per terminal, in creation order, from the snapshot and
+// every event after it. Observers hear each change. When the event stream ends (the core server
+// went away, or the program could not run) the table keeps what it knew and the watch starts
+// again after a pause on the loop's clock (one second, doubling up to 30 seconds, back to one once
+// a snapshot arrives). Records the host learns from a verb's answer may be noted at once, before
+// the event that follows.
+//
+// Made through make() and held through std::shared_ptr; main thread.
+
+#include "Host/ObserverList.h"
+
+#include "Base/Json.h"
+#include "Base/Process.h"
+#include "Runtime/MainLoop.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::host {
+
+class CoreWatch : public std::enable_shared_from_this<CoreWatch> {
+    struct Key {};
+
+public:
+    // One terminal as the core describes it.
+    struct Terminal {
+        std::string address;  // "@N"
+        std::string name;
+        std::string state;    // "live", "finished", "lost"
+        std::map<std::string, std::string> labels;
+        std::optional<std::string> agent;
+        std::optional<base::Json> status;  // a text, or an object with "state" and the optional "kind"
+        std::optional<std::string> title;
+        std::optional<std::string> cwd;
+
+        friend bool operator==(const Terminal&, const Terminal&) = default;
+    };
+
+    using Command = std::function<base::ProcessCommand()>;
+    using Log = std::function<void(const std::string& event, const std::string& message)>;
+
+    static std::shared_ptr<CoreWatch> make(rt::MainLoop& loop, Command command, Log log);
+    CoreWatch(Key, rt::MainLoop& loop, Command command, Log log);
+    ~CoreWatch();
+
+    void start();
+    void stop();
+
+    const std::vector<Terminal>& terminals() const { return terminals_; }
+    const Terminal* find(const std::string& name) const;
+    // Whether the table follows a live event stream now.
+    bool following() const { return following_; }
+
+    // Puts a record the host got from a verb into the table (replacing the terminal's entry).
+    void note(const base::Json& record);
+    // Drops the terminal from the table (the host removed it).
+    void forget(const std::string& name);
+
+    rt::Off observe(std::function<void()> handler) { return observers_.add(std::move(handler)); }
+
+    // Applies one line of the event stream, as read.
+    void applyLineForTesting(const std::string& line) {
+        apply(line);
+        flush();
+    }
+
+private:
+    void connect();
+    void readable();
+    void ended();
+    void apply(const std::string& line);
+    void event(const base::Json& params);
+    void subscribe();
+    // Tells the observers when the lines applied since the last call changed the table.
+    void flush();
+
+    rt::MainLoop& loop_;
+    Command command_;
+    Log log_;
+    std::vector<Terminal> terminals_;
+    std::optional<base::ChildProcess> child_;
+    rt::Off watch_;
+    rt::Off retry_;
+    std::string buffer_;
+    bool running_ = false;
+    bool following_ = false;
+    bool dirty_ = false;
+    std::chrono::milliseconds pause_{1000};
+    ObserverList<> observers_;
+};
+
+// A terminal record of the core read into the table's form; nothing without an address.
+std::optional<CoreWatch::Terminal> terminalFromRecord(const base::Json& record);
+
+}  // namespace vexo::host

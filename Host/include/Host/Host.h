@@ -1,0 +1,135 @@
+#pragma once
+
+// The host application's object: it implements PluginHost for every plug-in it loads, and owns
+// what backs it: the log, the registry of contributions, settings and storage kept in files, the
+// workspace of stages, panes and tabs, the pages, and the plug-ins themselves.
+//
+//     rt::MainLoop loop;
+//     MainThread::Binding binding{loop};
+//     auto host = host::Host::make(HostFolders::standard(...), loop, options);
+//     host->loadPlugins();
+//     ... loop.run() ...
+//     host->shutdown();
+//
+// With a terminal core program the host runs agent sessions as terminals of that core; with an
+// engine home it keeps a link to the engine there, through which agents' tool calls reach the
+// plug-ins' tools (and the host's own, spawn_session and list_panes).
+//
+// Made through make() and held through std::shared_ptr; every plug-in's scope holds it too, so
+// shutdown() (which unloads the plug-ins) must run before the last reference is dropped. Main
+// thread, with the loop bound by MainThread.
+
+#include "Host/AgentLaunch.h"
+#include "Host/ContributionRegistry.h"
+#include "Host/CoreWatch.h"
+#include "Host/EngineHome.h"
+#include "Host/EngineLink.h"
+#include "Host/HostAccount.h"
+#include "Host/HostFolders.h"
+#include "Host/HostLog.h"
+#include "Host/Pages.h"
+#include "Host/HostProjects.h"
+#include "Host/HostThreads.h"
+#include "Host/PluginManager.h"
+#include "Host/TerminalCore.h"
+#include "Host/ToolRunner.h"
+#include "Host/Workspace.h"
+
+#include "Kit/Host.h"
+#include "Runtime/MainLoop.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vexo::host {
+
+class HostSessions;
+class SettingsStore;
+class StorageStore;
+
+struct HostOptions {
+    base::Environment environment;                     // the process's (agents' homes, PATH)
+    std::optional<std::filesystem::path> coreProgram;  // mustr-core; nothing: no terminal core
+    std::optional<EngineHome> engine;                  // nothing: no link to an engine
+    bool desktopNotifications = false;                 // show notifications through notify-send
+};
+
+class Host : public PluginHost, public std::enable_shared_from_this<Host> {
+    struct Key {};
+
+public:
+    static std::shared_ptr<Host> make(HostFolders folders, rt::MainLoop& loop, HostOptions options = {});
+    Host(Key, HostFolders folders, rt::MainLoop& loop, HostOptions options);
+    ~Host() override;
+
+    const HostFolders& folders() const { return folders_; }
+    HostLog& hostLog() { return *log_; }
+    ContributionRegistry& contributions() { return *registry_; }
+    PluginManager& plugins() { return *plugins_; }
+    const std::shared_ptr<Workspace>& stages() const { return workspace_; }
+    const std::shared_ptr<Pages>& pageRail() const { return pages_; }
+    const std::shared_ptr<TerminalCore>& terminalCore() const { return core_; }
+    const std::shared_ptr<CoreWatch>& coreWatch() const { return watch_; }
+    const std::shared_ptr<HostProjects>& projectList() const { return projects_; }
+    const std::shared_ptr<HostAccount>& signIn() const { return account_; }
+    // Null without an engine home.
+    const std::shared_ptr<EngineLink>& engineLink() const { return engineLink_; }
+    // What an agent start needs now.
+    LaunchContext launchContext();
+
+    // Loads and activates every plug-in library of the plug-in folder, then links to the engine.
+    void loadPlugins();
+    // Sets or (nothing) removes a setting of a plug-in ("vexo": the application's own), keeps it
+    // in the plug-in's settings file and, when it changed, tells the plug-in's observers.
+    void setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value);
+    // Runs the MCP tool agents call `name`, for the session, with the arguments object.
+    rt::Task<ToolOutcome> runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments);
+    // Unloads every plug-in and saves the workspace. The host serves nothing to plug-ins afterwards.
+    void shutdown();
+
+    Off registerContribution(Contribution contribution, const std::string& plugin) override;
+    std::shared_ptr<WorkspaceAccess> workspace() override;
+    std::optional<SettingValue> setting(const std::string& plugin, const std::string& key) override;
+    Off observeSettings(const std::string& plugin, std::function<void(const std::string& key)> handler) override;
+    std::optional<Data> storedValue(const std::string& plugin, const std::string& key) override;
+    void store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) override;
+    void log(const std::string& plugin, const std::string& event, const std::string& message) override;
+    std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;
+    std::optional<URL> dataFolder(const std::string& plugin) override;
+    std::shared_ptr<SessionsAccess> sessions() override;
+    std::shared_ptr<PagesAccess> pages() override;
+    std::shared_ptr<ProjectsAccess> projects() override;
+    std::shared_ptr<ThreadsAccess> threads() override;
+    std::shared_ptr<AccountAccess> account() override;
+
+private:
+    void start();
+    void startEngineLink();
+    void report(const std::string& event, const std::string& message);
+    // A session finished its turn or ended: the inbox gets a `finished` item for its thread.
+    void sessionFinished(const SessionInfo& session);
+    std::optional<std::uint16_t> enginePort() const;
+
+    HostFolders folders_;
+    rt::MainLoop& loop_;
+    HostOptions options_;
+    std::unique_ptr<HostLog> log_;
+    std::shared_ptr<ContributionRegistry> registry_ = std::make_shared<ContributionRegistry>();
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<StorageStore> storage_;
+    std::shared_ptr<Workspace> workspace_;
+    std::shared_ptr<Pages> pages_;
+    std::shared_ptr<TerminalCore> core_;
+    std::shared_ptr<CoreWatch> watch_;
+    std::shared_ptr<HostSessions> sessions_;
+    std::shared_ptr<HostProjects> projects_;
+    std::shared_ptr<HostThreads> threads_ = std::make_shared<HostThreads>();
+    std::shared_ptr<HostAccount> account_;
+    std::shared_ptr<EngineLink> engineLink_;
+    std::vector<rt::Off> hostTools_;
+    rt::Off toolObservation_;
+    std::unique_ptr<PluginManager> plugins_;
+};
+
+}  // namespace vexo::host

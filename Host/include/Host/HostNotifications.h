@@ -1,0 +1,35 @@
+#pragma once
+
+// The host's notification centre for the kit's NotificationRelay: every notification a plug-in
+// posts is logged (its id and title) and shown on the desktop through notify-send where the
+// machine has it. The host has no window that could be frontmost, so it is never "active", and
+// permission is always granted. Delivered desktop notifications cannot be taken back. Any thread.
+
+#include "Kit/Notify.h"
+#include "Notify/DesktopNotifier.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vexo::host {
+
+class HostNotifications : public UserNotificationCenter {
+public:
+    using Log = std::function<void(const std::string& event, const std::string& message)>;
+
+    // Without a notifier nothing reaches the desktop; the log line is written all the same.
+    HostNotifications(std::unique_ptr<notify::DesktopNotifier> desktop, Log log);
+    ~HostNotifications() override;
+
+    bool isApplicationActive() override { return false; }
+    void requestAuthorization(std::function<void(bool)> answer) override { answer(true); }
+    void add(const std::string& id, const std::string& title, const std::string& body) override;
+    void removeDelivered(const std::string&) override {}
+
+private:
+    std::unique_ptr<notify::DesktopNotifier> desktop_;
+    Log log_;
+};
+
+}  // namespace vexo::host

@@ -1,0 +1,79 @@
+#pragma once
+
+// The host's side of the terminal core program `mustr-core`: every verb runs the program with an
+// argument vector (the verb, and "-" so the parameters object travels on standard input, however
+// large; "kill" takes the terminal named by the parameters' "terminal" as its argument), in the core session the host uses (MX_SESSION) and an environment without the agent's
+// variables (names beginning with "CLAUDE", VEXO_SESSION and VEXO_HOME), as the engine runs it.
+// A verb's answer is its JSON line; a failure is a CoreError with the program's kind and message.
+//
+// `run` puts the blocking program on the thread pool and resumes on the main loop, so the main
+// loop never waits for the core. Made on the main thread; `setSession` there too.
+
+#include "Base/Json.h"
+#include "Base/Process.h"
+#include "Runtime/Task.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace vexo::host {
+
+class CoreError : public std::runtime_error {
+public:
+    // `kind` as the program names it ("not-running", "not-found", "gone" ...); "unavailable" when
+    // the program could not be run or gave no answer.
+    CoreError(std::string kind, const std::string& message) : std::runtime_error(message), kind_(std::move(kind)) {}
+    const std::string& kind() const noexcept { return kind_; }
+
+private:
+    std::string kind_;
+};
+
+class TerminalCore {
+public:
+    struct Options {
+        std::filesystem::path program;  // the mustr-core executable
+        std::string session;            // the core session (MX_SESSION)
+        base::Environment environment;  // this process's environment, cleaned for the core
+        std::chrono::milliseconds timeout{15000};
+    };
+
+    explicit TerminalCore(Options options);
+
+    std::string session() const;
+    // The engine told which core session it serves.
+    void setSession(std::string session);
+
+    // `mustr-core VERB -` (the parameters go on standard input), or `mustr-core kill NAME`.
+    base::ProcessCommand command(const std::string& verb, const base::Json& params) const;
+    // `mustr-core connect`, for the event stream.
+    base::ProcessCommand connectCommand() const;
+
+    // The verb's answer; throws CoreError. Blocks: never on the main loop.
+    base::Json runBlocking(const std::string& verb, const base::Json& params) const;
+    // The same off the main loop.
+    rt::Task<base::Json> run(std::string verb, base::Json params) const;
+
+private:
+    base::Environment environment() const;
+
+    std::filesystem::path program_;
+    base::Environment environment_;
+    std::chrono::milliseconds timeout_;
+    mutable std::mutex mutex_;
+    std::string session_;
+};
+
+// Runs one verb of the command, with the parameters on standard input when its last argument is
+// "-"; throws CoreError. Blocks.
+base::Json runVerb(const base::ProcessCommand& command, const std::string& verb, const base::Json& params,
+                   std::chrono::milliseconds timeout);
+
+// The environment for the core: `environment` less the agent's variables, with MX_SESSION set.
+base::Environment coreEnvironment(base::Environment environment, const std::string& session);
+
+}  // namespace vexo::host

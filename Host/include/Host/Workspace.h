@@ -1,0 +1,154 @@
+#pragma once
+
+// The host window's stages, panes and tabs, as plug-ins reach them through WorkspaceAccess and as
+// MCP tools reach an agent session's stage. The workspace holds stages (one focused at a time,
+// each for an agent session or for none), each stage a row of panes (one focused), each pane its
+// tabs (one selected). A tab of a registered tab type gets a TabContext and its view from the
+// type's builder; a tab whose type is not registered (its plug-in not loaded) is kept with its
+// state and view state until the type comes back. The whole layout, tab states and captured view
+// states included, is saved to a file after every change and read back at start. The requirements
+// about agent threads in tabs (openThread, isThreadOpen, focusedThread, stageThread) keep the
+// kit's defaults until the host runs sessions.
+//
+// Made through make() and held by the Host through std::shared_ptr; main thread.
+
+#include "Host/ContributionRegistry.h"
+#include "Host/ObserverList.h"
+
+#include "Base/Json.h"
+#include "Kit/MCP.h"
+#include "Kit/PluginView.h"
+#include "Kit/TabContext.h"
+#include "Kit/Workspace.h"
+#include "Runtime/MainLoop.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::host {
+
+// How a pane was split off the pane before it.
+enum class PaneSplit { none, right, down };
+
+class Workspace : public WorkspaceAccess, public std::enable_shared_from_this<Workspace> {
+    struct Key {};
+
+public:
+    struct Tab {
+        TabInfo info;
+        std::optional<Data> state;
+        std::optional<TabContext::ViewState> viewState;  // as last captured, or as read at start
+        std::shared_ptr<TabContext> context;              // while the tab type is registered
+        std::optional<PluginView> view;                   // what the tab type built for it
+        std::uint64_t typeSerial = 0;                     // the tab type registration it was built from
+    };
+    struct Pane {
+        UUID id;
+        PaneSplit split = PaneSplit::none;
+        std::vector<Tab> tabs;
+        std::optional<UUID> selected;
+    };
+    struct Stage {
+        UUID id;
+        std::optional<SessionID> session;
+        std::vector<Pane> panes;  // never empty
+        UUID focusedPane;
+    };
+
+    struct Services {
+        // The root scope of a loaded plug-in; null when it is not loaded.
+        std::function<std::shared_ptr<PluginScope>(const std::string& plugin)> scope;
+        // Whether the stage is shown now (no page is shown in its place).
+        std::function<bool()> stageShown;
+        // The host's own log lines: an event name and a message.
+        std::function<void(const std::string& event, const std::string& message)> log;
+    };
+
+    // Reads the layout from `file` when given (a file that cannot be read is kept aside and
+    // logged) and saves it there after every change.
+    static std::shared_ptr<Workspace> make(std::shared_ptr<ContributionRegistry> registry, Services services,
+                                           rt::MainLoop& loop, std::optional<std::filesystem::path> file);
+    Workspace(Key, std::shared_ptr<ContributionRegistry> registry, Services services, rt::MainLoop& loop,
+              std::optional<std::filesystem::path> file);
+    ~Workspace() override;
+
+    const std::vector<Stage>& stages() const { return stages_; }
+    const Stage& focusedStage() const { return stages_[focusedStage_]; }
+    const Tab* tab(const UUID& id) const;
+
+    // A new stage with one empty pane, for an agent session when given; focused when asked.
+    UUID addStage(std::optional<SessionID> session, bool focus);
+    // A new stage for an agent session with its "vexo.session" tab (state {"session": id}, titled
+    // with the title when given), focused.
+    UUID openSession(const SessionID& session, const std::optional<std::string>& title);
+    // Focuses the session's stage and selects its session tab; false when no stage is the session's.
+    bool showSession(const SessionID& session);
+    // The stage of a session as its MCP tools use it; nothing when no stage is the session's.
+    std::optional<MCPStage> stageOf(const SessionID& session);
+    // The UI tells that a tab's view is in a window: its saved view state is handed to its parts.
+    void tabPlaced(const UUID& id);
+    // Captures the view state of every live tab (before a plug-in goes, so nothing is lost).
+    void captureViewStates();
+    // Captures the view states and writes the file now.
+    void save();
+
+    void openTab(const std::string& type, const std::optional<Data>& state, TabPlacement placement) override;
+    bool revealTab(const std::string& type) override;
+    std::optional<TabInfo> focusedTab() override;
+    bool open(const URL& url, TabPlacement placement) override;
+    bool revealTab(const UUID& id) override;
+    void closeTab(const UUID& id) override;
+    std::vector<OpenTab> openTabs(const std::string& type) override;
+    std::vector<OpenTab> shownTabs(const std::string& type) override;
+    Off observeFocusedTab(std::function<void(const std::optional<TabInfo>&)> handler) override;
+    void newWorkspace() override;
+    void replaceTab(const UUID& id, const std::string& type, const std::optional<Data>& state) override;
+    std::optional<Data> state(const UUID& tab) override;
+
+private:
+    struct Position {
+        std::size_t stage;
+        std::size_t pane;
+        std::size_t tab;
+    };
+
+    void start();
+    std::optional<Position> find(const UUID& id) const;
+    Tab& at(const Position& position) { return stages_[position.stage].panes[position.pane].tabs[position.tab]; }
+    std::size_t focusedPaneIndex(const Stage& stage) const;
+    std::string titleFor(const std::string& type) const;
+    // Adds the tab to the stage at the placement, selects it and focuses its pane; gives its id.
+    UUID place(std::size_t stage, Tab tab, TabPlacement placement);
+    void reveal(const Position& position);
+    // Builds the context and view of a tab whose type is registered by a loaded plug-in.
+    void bind(const UUID& id);
+    // Captures the tab's view state and drops its context and view.
+    void unbind(const UUID& id);
+    void tabTypeChanged(const ContributionRegistry::Entry& entry, ContributionRegistry::Change change);
+    void tabSaved(const UUID& id, const std::optional<Data>& state);
+    void tabTitled(const UUID& id, const std::string& title);
+    // Tells the focus observers when the focused tab differs from what they heard last.
+    void focusMayHaveChanged();
+    void changed();
+
+    base::Json toJSON() const;
+    void load(const base::Json& json);
+
+    std::shared_ptr<ContributionRegistry> registry_;
+    Services services_;
+    rt::MainLoop& loop_;
+    std::optional<std::filesystem::path> file_;
+    std::vector<Stage> stages_;
+    std::size_t focusedStage_ = 0;
+    std::optional<TabInfo> lastFocused_;
+    ObserverList<const std::optional<TabInfo>&> focusObservers_;
+    rt::Off registryObservation_;
+    bool saveScheduled_ = false;
+};
+
+}  // namespace vexo::host

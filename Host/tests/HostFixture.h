@@ -1,0 +1,130 @@
+#pragma once
+
+// What the host's tests share: a temporary folder with a plug-in folder of chosen plug-ins (links
+// to the libraries built for tests in the folder VEXO_TEST_PLUGINS names, or to the plug-ins in
+// the output folder VEXO_BIN names), a data folder and a log file; a main loop on a manual clock
+// bound as the main thread; and a host over them.
+
+#include "Host/Host.h"
+
+#include "Base/FileIO.h"
+#include "Kit/MainThread.h"
+#include "Runtime/Clock.h"
+#include "Runtime/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexo::host::testing {
+
+// The output folder with the executables, the kit and the plug-ins.
+inline std::filesystem::path outputFolder() {
+    const char* bin = std::getenv("VEXO_BIN");
+    return bin ? std::filesystem::path(bin) : std::filesystem::path(VEXO_OUTPUT_DIR);
+}
+
+// The folder of the plug-ins built only for tests.
+inline std::filesystem::path testPluginFolder() {
+    const char* folder = std::getenv("VEXO_TEST_PLUGINS");
+    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(VEXO_OUTPUT_DIR) / ".." / "test-plugins";
+}
+
+// Where a plug-in library lies: among the test plug-ins, else in the output folder.
+inline std::filesystem::path pluginLibrary(const std::string& library) {
+    std::error_code error;
+    if (std::filesystem::exists(testPluginFolder() / library, error)) return testPluginFolder() / library;
+    return outputFolder() / library;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexo-host-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Reads the lines of the host's log that carry the event.
+inline std::vector<std::string> logLines(const std::filesystem::path& log, const std::string& event) {
+    std::vector<std::string> lines;
+    std::string text;
+    try {
+        text = base::readTextFile(log);
+    } catch (const base::FileError&) {
+        return lines;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+class HostFixture : public ::testing::Test {
+protected:
+    // Links the named libraries ("libKeeperTestPlugin.so") into the plug-in folder.
+    void addPlugins(std::initializer_list<std::string> libraries) {
+        std::filesystem::create_directories(folders().plugins);
+        for (const std::string& library : libraries)
+            std::filesystem::create_symlink(pluginLibrary(library), folders().plugins / library);
+    }
+
+    HostFolders folders() const {
+        HostFolders folders;
+        folders.plugins = temporary.path() / "plugins";
+        folders.data = temporary.path() / "data";
+        folders.log = temporary.path() / "state" / "host.jsonl";
+        return folders;
+    }
+
+    // A host over the fixture's folders; shut down by the fixture unless the test does it.
+    Host& startHost(HostOptions options = {}) {
+        hosts_.push_back(Host::make(folders(), loop, std::move(options)));
+        return *hosts_.back();
+    }
+    // The host started last.
+    Host& currentHost() { return *hosts_.back(); }
+    void stopHost() {
+        if (hosts_.empty()) return;
+        hosts_.back()->shutdown();
+        loop.runUntilIdle();
+        hosts_.pop_back();
+    }
+
+    std::vector<std::string> log(const std::string& event) const { return logLines(folders().log, event); }
+
+    void TearDown() override {
+        while (!hosts_.empty()) stopHost();
+    }
+
+    TemporaryFolder temporary;
+    std::shared_ptr<rt::ManualClock> clock = std::make_shared<rt::ManualClock>();
+    rt::MainLoop loop{clock};
+    MainThread::Binding binding{loop};
+
+private:
+    std::vector<std::shared_ptr<Host>> hosts_;
+};
+
+}  // namespace vexo::host::testing

@@ -1,0 +1,122 @@
+// The host's answers to the requirements of PluginHost beyond settings, storage and plug-ins.
+
+#include "HostFixture.h"
+
+#include "Kit/Models.h"
+
+namespace vexo::host {
+namespace {
+
+using testing::HostFixture;
+
+class HostServices : public HostFixture {};
+
+TEST_F(HostServices, ModelsDefaultToNoModelsAndPagesDecideWhatTheStageShows) {
+    Host& host = startHost();
+    EXPECT_EQ(host.models(), NoModels::shared());
+    EXPECT_EQ(host.urlScheme(), "vexo");
+
+    Off page = host.registerContribution(Contribution::Page{"projects.projects", "Projects", "folder", 0, PluginView()},
+                                         "projects");
+    Off type = host.registerContribution(
+        Contribution::TabType{"notes.note", "Note", "note.text", true, false,
+                              [](std::shared_ptr<TabContext>) { return PluginView(); }},
+        "notes");
+    host.workspace()->openTab("notes.note", std::nullopt, TabPlacement::focusedPane);
+    EXPECT_EQ(host.workspace()->shownTabs("notes.note").size(), 1u);
+    host.pages()->show("projects.projects");
+    EXPECT_TRUE(host.workspace()->shownTabs("notes.note").empty());
+    page();
+    EXPECT_EQ(host.pages()->current(), "vexo.stage");
+    type();
+}
+
+TEST_F(HostServices, DataFoldersLieInTheDataFolder) {
+    Host& host = startHost();
+    std::optional<URL> folder = host.dataFolder("automations");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->isFileURL());
+    EXPECT_EQ(folder->path(), (folders().data / "Plugins" / "automations").string());
+}
+
+TEST_F(HostServices, ATerminalThatCannotRunSaysSoByEndingAtOnce) {
+    Host& host = startHost();
+    std::shared_ptr<TerminalBackend> terminal = host.makeTerminal(ShellLaunch{});
+    std::optional<std::int32_t> exited;
+    terminal->setEventHandler([&](const TerminalEvent& event) {
+        if (const auto* end = std::get_if<TerminalEvent::Exited>(&event.value)) exited = end->status;
+    });
+    terminal->start();
+    EXPECT_FALSE(terminal->isRunning());
+    loop.runUntilIdle();
+    EXPECT_EQ(exited, 127);
+    EXPECT_EQ(log("terminal.unavailable").size(), 1u);
+}
+
+TEST_F(HostServices, ASecondToolOfTheSameNameIsLoggedAndTheFirstKeepsAnswering) {
+    Host& host = startHost();
+    auto tool = [](std::string id, std::string answer) {
+        Contribution::MCPTool payload;
+        payload.id = std::move(id);
+        payload.name = "ask";
+        payload.run = [answer](std::shared_ptr<MCPCall>) -> rt::Task<std::string> { co_return answer; };
+        return payload;
+    };
+    Off first = host.registerContribution(tool("review.ask", "first"), "review");
+    Off second = host.registerContribution(tool("other.ask", "second"), "other");
+    EXPECT_EQ(log("mcp.duplicateTool").size(), 1u);
+    EXPECT_EQ(rt::runToCompletionForTesting(loop, host.runTool("ask", "s", {})).text, "first");
+    first();
+    EXPECT_EQ(rt::runToCompletionForTesting(loop, host.runTool("ask", "s", {})).text, "second");
+    second();
+}
+
+TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheEngine) {
+    Host& host = startHost();
+    std::vector<std::vector<AgentInfo>> heard;
+    Off observing = host.sessions()->observeAgents([&](const std::vector<AgentInfo>& agents) { heard.push_back(agents); });
+    auto provider = [](std::string name, std::vector<std::pair<std::string, int>> threads) {
+        Contribution::AgentProvider payload;
+        payload.id = "agents." + name;
+        payload.name = name;
+        payload.title = name + " CLI";
+        payload.threads = AgentThreads{};
+        payload.threads->list = [name, threads](Date, std::int64_t) -> rt::Task<std::vector<AgentThread>> {
+            std::vector<AgentThread> list;
+            for (const auto& [id, seconds] : threads)
+                list.push_back(AgentThread{SessionID(id), name, std::nullopt, std::nullopt,
+                                           Date(std::chrono::seconds(seconds))});
+            co_return list;
+        };
+        return payload;
+    };
+    Off codex = host.registerContribution(provider("codex", {{"c1", 10}, {"c2", 30}}), "agents");
+    Off copilot = host.registerContribution(provider("copilot", {{"p1", 20}}), "agents");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.back(), (std::vector<AgentInfo>{{"codex", "codex CLI"}, {"copilot", "copilot CLI"}}));
+
+    std::vector<AgentThread> threads = rt::runToCompletionForTesting(loop, host.sessions()->threads(Date(), 2));
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0].id, SessionID("c2"));
+    EXPECT_EQ(threads[1].id, SessionID("p1"));
+    EXPECT_FALSE(rt::runToCompletionForTesting(loop, host.sessions()->rename("codex", SessionID("c1"), "New")));
+
+    AgentStart start;
+    start.agent = "codex";
+    start.folder = "/work";
+    EXPECT_THROW(rt::runToCompletionForTesting(loop, host.sessions()->start(start)), SessionError);
+    start.agent = "nobody";
+    try {
+        host.sessions()->launch(start);
+        ADD_FAILURE() << "launch of an unknown agent";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error.kind(), SessionError::Kind::unknownAgent);
+    }
+    EXPECT_EQ(host.sessions()->shell(std::string("/work"), SessionID("shell-1")).workingDirectory, "/work");
+    codex();
+    EXPECT_EQ(heard.back(), (std::vector<AgentInfo>{{"copilot", "copilot CLI"}}));
+    copilot();
+}
+
+}  // namespace
+}  // namespace vexo::host

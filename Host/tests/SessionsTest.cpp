@@ -1,0 +1,171 @@
+// Agent sessions as terminals of the terminal core: starting the agent with its configuration,
+// typing to it, reading its screen and reply, stopping it; activity and the inbox from the core's
+// table; and what a launch runs.
+
+#include "CoreFixture.h"
+
+#include "HostSessions.h"
+
+#include "Base/JsonParser.h"
+#include "Base/TranscriptFolder.h"
+#include "Kit/Notify.h"
+
+namespace vexo::host {
+namespace {
+
+using testing::CoreFixture;
+
+std::string field(const base::Json& json, std::string_view key) {
+    const base::Json* value = json.find(key);
+    return value && value->asString() ? *value->asString() : std::string();
+}
+
+class SessionsTest : public CoreFixture {
+protected:
+    std::optional<base::Json> coreTerminal(Host& host, const std::string& name) {
+        base::Json list = host.terminalCore()->runBlocking("list", base::Json::object());
+        for (const base::Json& record : *list.find("terminals")->asArray())
+            if (field(record, "name") == name) return record;
+        return std::nullopt;
+    }
+    std::string screen(Host& host, const SessionID& id) { return await(host.sessions()->screen(id)).value_or(""); }
+    std::string screenWith(Host& host, const SessionID& id, const std::string& text) {
+        return poll([&] { return screen(host, id); },
+                    [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    }
+};
+
+TEST_F(SessionsTest, AnAgentSessionRunsTheAgentInALabelledCoreTerminal) {
+    Host& host = startCoreHost();
+    std::shared_ptr<SessionsAccess> sessions = host.sessions();
+    AgentStart start{.agent = "claude", .folder = project().string(), .title = "Echo test"};
+    SessionID id = await(sessions->start(start));
+    EXPECT_EQ(id.rawValue.size(), 36u);
+
+    std::optional<base::Json> terminal = coreTerminal(host, id.rawValue);
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(field(*terminal, "state"), "live");
+    EXPECT_EQ(field(*terminal->find("labels"), "vexo"), id.rawValue);
+    EXPECT_EQ(field(*terminal->find("labels"), "vexo-agent"), "claude");
+    ASSERT_TRUE(sessions->session(id));
+    EXPECT_EQ(sessions->session(id)->agent, "claude");
+    EXPECT_EQ(sessions->session(id)->folder, project().string());
+
+    EXPECT_NE(screenWith(host, id, "? for shortcuts").find("Welcome to fake-claude"), std::string::npos);
+    await(sessions->send(id, "hello there"));
+    EXPECT_NE(screenWith(host, id, "Echo: hello there").find("Echo: hello there"), std::string::npos);
+    // Several lines go as one message.
+    await(sessions->send(id, "line one\nline two"));
+    screenWith(host, id, "Echo: line one");
+
+    std::filesystem::path transcript = *base::transcriptPath(id.rawValue, project().string(), claudeHome());
+    std::string records = base::readTextFile(transcript);
+    EXPECT_NE(records.find("Echo: hello there"), std::string::npos);
+    EXPECT_NE(records.find("line one\\nline two"), std::string::npos) << records;
+    EXPECT_EQ(await(sessions->lastReply("claude", id, project().string())), "Echo: line one\nline two");
+
+    // The agent was given the engine's MCP endpoint for its session and the hook, as files.
+    base::Json invocation = base::parseJson(base::readTextFile(claudeHome() / "fake-claude" / "invocations.jsonl"));
+    EXPECT_EQ(field(invocation, "sessionId"), id.rawValue);
+    EXPECT_NE(field(invocation, "mcpConfigText").find("http://127.0.0.1:4321/mcp/" + id.rawValue), std::string::npos);
+    EXPECT_NE(field(invocation, "settingsText").find("curl -sf -m 2 http://127.0.0.1:4321/load/hook"), std::string::npos);
+    EXPECT_NE(field(invocation, "settingsText").find("Agent|Task|Workflow"), std::string::npos);
+    EXPECT_EQ(field(*invocation.find("environment"), "VEXO_SESSION"), id.rawValue);
+
+    // Starting the same thread again keeps the running session.
+    start.thread = id;
+    EXPECT_EQ(await(sessions->start(start)), id);
+
+    sessions->stop(id);
+    poll([&] { return sessions->session(id).has_value(); }, [](bool running) { return !running; });
+    EXPECT_FALSE(sessions->session(id));
+    EXPECT_FALSE(coreTerminal(host, id.rawValue));
+    EXPECT_EQ(await(sessions->screen(id)), std::nullopt);
+}
+
+TEST_F(SessionsTest, FailuresOfTheCoreAreSessionErrors) {
+    Host& host = startCoreHost();
+    std::shared_ptr<SessionsAccess> sessions = host.sessions();
+    AgentStart start{.agent = "claude", .folder = (temporary.path() / "missing").string()};
+    EXPECT_THROW(await(sessions->start(start)), SessionError);
+    try {
+        await(sessions->send(SessionID::newThread(), "hi"));
+        ADD_FAILURE() << "sent to no session";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error.kind(), SessionError::Kind::failed);
+        EXPECT_NE(std::string(error.what()).find("No session is running"), std::string::npos) << error.what();
+    }
+    AgentStart unknown{.agent = "nobody", .folder = project().string()};
+    try {
+        await(sessions->start(unknown));
+        ADD_FAILURE() << "started an unknown agent";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error, SessionError::unknownAgent("nobody"));
+    }
+}
+
+// The core's table as events tell it: what each session's activity is, and the inbox's
+// `finished` item when a working session comes to rest.
+TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) {
+    Host& host = startHost();
+    Inbox::shared()->clear();
+    std::shared_ptr<CoreWatch> watch = host.coreWatch();
+    std::vector<std::vector<SessionInfo>> heard;
+    Off observation = host.sessions()->observe([&](const std::vector<SessionInfo>& all) { heard.push_back(all); });
+    watch->applyLineForTesting(
+        R"({"jsonrpc":"2.0","id":1,"result":{"terminals":[{"address":"@1","name":"t1","state":"live","labels":{"vexo":"t1","vexo-agent":"claude"},"cwd":"/p","title":"One"},{"address":"@2","name":"plain","state":"live","labels":{}}]}})");
+    auto event = [&](const std::string& type, const std::string& data) {
+        watch->applyLineForTesting(R"({"jsonrpc":"2.0","method":"event","params":{"type":")" + type +
+                                   R"(","terminal":"@1","data":)" + data + "}}");
+        return host.sessions()->session("t1");
+    };
+    struct Case {
+        std::string type;
+        std::string data;
+        SessionActivity activity;
+    };
+    for (const Case& c : {Case{"status", R"({"status":"working"})", SessionActivity::working()},
+                          Case{"status", R"({"status":{"state":"blocked","kind":"question"}})", SessionActivity::blocked("question")},
+                          Case{"status", R"({"status":{"state":"working"}})", SessionActivity::working()},
+                          Case{"status", R"({"status":"idle"})", SessionActivity::idle()},
+                          Case{"title", R"({"title":"Renamed"})", SessionActivity::idle()},
+                          Case{"finished", R"({"state":"finished","exit":0})", SessionActivity::ended()}}) {
+        SCOPED_TRACE(c.data);
+        std::optional<SessionInfo> session = event(c.type, c.data);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->activity, c.activity);
+    }
+    EXPECT_EQ(host.sessions()->all().size(), 1u) << "a terminal without the session labels is no session";
+    EXPECT_EQ(host.sessions()->session("t1")->title, "Renamed");
+    EXPECT_EQ(heard.size(), 7u) << "the snapshot and each change";
+
+    // Working to idle once: one finished item for the thread.
+    ASSERT_EQ(Inbox::shared()->items().size(), 1u);
+    const Inbox::Item& item = Inbox::shared()->items()[0];
+    EXPECT_EQ(item.kind, Inbox::Item::Kind::finished);
+    EXPECT_EQ(item.thread, "t1");
+    EXPECT_EQ(item.title, "One");
+
+    watch->applyLineForTesting(R"({"jsonrpc":"2.0","method":"event","params":{"type":"removed","terminal":"@1"}})");
+    EXPECT_TRUE(host.sessions()->all().empty());
+    observation();
+}
+
+TEST_F(SessionsTest, ShowingASessionBringsItsStageForwardAndClearsItsFinishedItem) {
+    Host& host = startHost();
+    Inbox::shared()->clear();
+    Inbox::shared()->add(Inbox::Item{.id = "vexo.finished.t1", .title = "One", .kind = Inbox::Item::Kind::finished,
+                                     .thread = "t1"});
+    EXPECT_FALSE(host.sessions()->show("t1"));
+    host.stages()->openSession("t1", "One");
+    host.stages()->addStage(std::nullopt, true);
+    EXPECT_NE(host.stages()->focusedStage().session, std::optional<SessionID>("t1"));
+    EXPECT_TRUE(host.sessions()->show("t1"));
+    EXPECT_EQ(host.stages()->focusedStage().session, std::optional<SessionID>("t1"));
+    ASSERT_TRUE(host.stages()->focusedTab());
+    EXPECT_EQ(host.stages()->focusedTab()->type, "vexo.session");
+    EXPECT_TRUE(Inbox::shared()->items().empty());
+}
+
+}  // namespace
+}  // namespace vexo::host

@@ -1,0 +1,80 @@
+// A plug-in built only for tests: it keeps values in its storage through MCP tools, reads a
+// setting, counts its activations in storage, hands off a text to its next instance and registers
+// a tab type, so a test sees through the real executable what the host keeps across runs.
+
+#include "Kit/PluginScope.h"
+#include "Kit/VEXOPlugin.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vexo::keeper {
+
+namespace {
+
+std::string text(const MCPCall& call, const std::string& name) {
+    auto found = call.arguments().find(name);
+    if (found == call.arguments().end() || !found->second.asString()) throw MCPToolError(name + " must be a string");
+    return *found->second.asString();
+}
+
+class KeeperPlugin : public VEXOPlugin {
+public:
+    void activate(std::shared_ptr<PluginScope> scope) override {
+        std::weak_ptr<PluginScope> weak = scope;
+        activations_ = scope->storage()->value<std::int64_t>("activations").value_or(0) + 1;
+        scope->storage()->set(activations_, "activations");
+        const JSONValue schema = JSONValue::object({{"type", "object"}});
+
+        scope->mcpTool("remember", "Keeps a text under a key.", schema,
+                       [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
+                           auto scope = weak.lock();
+                           if (!scope) throw MCPToolError("the keeper is gone");
+                           std::string key = text(*call, "key");
+                           scope->storage()->set(text(*call, "value"), key);
+                           co_return "remembered " + key;
+                       });
+        scope->mcpTool("recall", "Gives the text kept under a key.", schema,
+                       [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
+                           auto scope = weak.lock();
+                           if (!scope) throw MCPToolError("the keeper is gone");
+                           std::string key = text(*call, "key");
+                           std::optional<std::string> value = scope->storage()->value<std::string>(key);
+                           if (!value) throw MCPToolError("nothing is kept under " + key);
+                           co_return *value;
+                       });
+        scope->mcpTool("activations", "How often the keeper was activated.", schema,
+                       [count = activations_](std::shared_ptr<MCPCall>) -> rt::Task<std::string> {
+                           co_return std::to_string(count);
+                       });
+        scope->mcpTool("handed_off", "What the previous instance handed off.", schema,
+                       [handedOff = scope->handedOff()](std::shared_ptr<MCPCall>) -> rt::Task<std::string> {
+                           co_return handedOff ? std::string(handedOff->begin(), handedOff->end()) : "nothing";
+                       });
+        scope->mcpTool("setting", "The text of one of the keeper's settings.", schema,
+                       [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
+                           auto scope = weak.lock();
+                           if (!scope) throw MCPToolError("the keeper is gone");
+                           co_return scope->settings()->string(text(*call, "key")).value_or("unset");
+                       });
+        scope->tabType("note", "Note", "note.text", true, false,
+                       [](std::shared_ptr<TabContext>) { return PluginView(); });
+    }
+
+    std::optional<Data> handOff() override {
+        std::string text = "activation " + std::to_string(activations_);
+        return Data(text.begin(), text.end());
+    }
+
+private:
+    std::int64_t activations_ = 0;
+};
+
+}  // namespace
+
+}  // namespace vexo::keeper
+
+extern "C" VEXO_EXPORT void* vexo_plugin_create() {
+    return vexo::PluginEntry::exportFactory([] { return std::make_shared<vexo::keeper::KeeperPlugin>(); });
+}

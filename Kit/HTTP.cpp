@@ -1,0 +1,222 @@
+// One HTTP request through libcurl: https to anywhere, plain http to this machine only.
+
+#include "Kit/HTTP.h"
+
+#include "Runtime/Background.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace vexo {
+
+namespace {
+
+void initializeCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isToken(std::string_view text) {
+    static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
+    });
+}
+
+bool isHeaderValue(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+struct CurlURLDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string urlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+// The URL parsed exactly as libcurl will use it, after the scheme and host have been checked.
+std::unique_ptr<CURLU, CurlURLDeleter> parseSendable(const URL& url, bool& loopback) {
+    std::unique_ptr<CURLU, CurlURLDeleter> parsed(curl_url());
+    const std::string& text = url.string();
+    bool wellFormed = std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f;
+    });
+    if (!wellFormed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        throw HTTPError(HTTPError::Kind::refused, "That isn't a web address that can be sent to.");
+    std::string scheme = lowercase(urlPart(parsed.get(), CURLUPART_SCHEME));
+    std::string host = urlPart(parsed.get(), CURLUPART_HOST);
+    loopback = isLoopbackHost(host);
+    if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback)))
+        throw HTTPError(HTTPError::Kind::refused,
+                        "Refusing to send to " + scheme + "://" + host +
+                            ": only https is allowed, and plain http only to this machine.");
+    return parsed;
+}
+
+struct Transfer {
+    Data body;
+    HTTPHeaders headers;
+    std::shared_ptr<std::atomic<bool>> abort;
+};
+
+std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    transfer->body.insert(transfer->body.end(), data, data + size * count);
+    return size * count;
+}
+
+std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        transfer->headers.clear();  // a new response (after 100 Continue) starts over
+    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        transfer->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+}
+
+int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(context);
+    return transfer->abort && transfer->abort->load() ? 1 : 0;
+}
+
+}  // namespace
+
+HTTPError::~HTTPError() = default;
+
+std::optional<std::string> HTTPResponse::header(std::string_view name) const {
+    std::string wanted = lowercase(name);
+    for (const auto& [key, value] : headers)
+        if (lowercase(key) == wanted) return value;
+    return std::nullopt;
+}
+
+bool isLoopbackHost(std::string_view host) {
+    std::string name = lowercase(host);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    if (name == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+    return false;
+}
+
+void checkSendableURL(const URL& url) {
+    bool loopback = false;
+    parseSendable(url, loopback);
+}
+
+HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::atomic<bool>> abort) {
+    initializeCurl();
+    if (!isToken(request.method) ||
+        std::any_of(request.method.begin(), request.method.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }))
+        throw HTTPError(HTTPError::Kind::refused, "\"" + request.method + "\" isn't an HTTP method.");
+    bool loopback = false;
+    auto url = parseSendable(request.url, loopback);
+
+    std::unique_ptr<curl_slist, CurlListDeleter> headers;
+    auto append = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown) throw HTTPError(HTTPError::Kind::transport, "Out of memory.");
+        (void)headers.release();
+        headers.reset(grown);
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name) || !isHeaderValue(value))
+            throw HTTPError(HTTPError::Kind::refused, "The header \"" + name + "\" can't be sent.");
+        append(name + ": " + value);
+    }
+    append("Expect:");
+
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) throw HTTPError(HTTPError::Kind::transport, "The HTTP client couldn't start.");
+    CURL* curl = handle.get();
+    Transfer transfer{{}, {}, abort};
+    char errorText[CURL_ERROR_SIZE] = {};
+    long timeoutMs = static_cast<long>(std::clamp(request.timeout, 0.001, 86400.0) * 1000);
+
+    curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, loopback ? "*" : "127.0.0.1,localhost,::1");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "VEXO");
+
+    bool sendsBody = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+    static const char empty[] = "";
+    if (sendsBody) {
+        const char* data = request.body && !request.body->empty() ? reinterpret_cast<const char*>(request.body->data()) : empty;
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body ? request.body->size() : 0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data);
+    }
+    if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    else if (request.method != "GET" || sendsBody) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+
+    CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_ABORTED_BY_CALLBACK) throw HTTPError(HTTPError::Kind::cancelled, "The request was cancelled.");
+    if (result != CURLE_OK)
+        throw HTTPError(HTTPError::Kind::transport, errorText[0] ? errorText : curl_easy_strerror(result));
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return HTTPAnswer{std::move(transfer.body), HTTPResponse{request.url, status, std::move(transfer.headers)}};
+}
+
+rt::Task<HTTPAnswer> sendHTTP(HTTPRequest request) {
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    rt::CancellationToken token = co_await rt::currentToken();
+    Off stopWatching = token.onCancel([abort] { abort->store(true); });
+    struct StopWatching {
+        Off& off;
+        ~StopWatching() {
+            if (off) off();
+        }
+    } stop{stopWatching};
+    // The call is a named local: GCC 12 mishandles a lambda with init-captures made inside the
+    // co_await operand (it destroys a bitwise copy of it).
+    auto transfer = [request = std::move(request), abort] { return sendHTTPBlocking(request, abort); };
+    HTTPAnswer answer = co_await rt::background(std::move(transfer));
+    co_return answer;
+}
+
+}  // namespace vexo

@@ -1,0 +1,32 @@
+// A plug-in's stored values, as JSON bytes in the host's store.
+
+#include "Kit/PluginStorage.h"
+
+#include "Kit/Host.h"
+
+namespace vexo {
+
+PluginStorage::PluginStorage(std::string pluginID, std::weak_ptr<PluginHost> host)
+    : pluginID_(std::move(pluginID)), host_(std::move(host)) {}
+
+PluginStorage::~PluginStorage() = default;
+
+void PluginStorage::remove(const std::string& key) {
+    if (auto host = host_.lock()) host->store(std::nullopt, pluginID_, key);
+}
+
+std::optional<Data> PluginStorage::storedData(const std::string& key) const {
+    auto host = host_.lock();
+    return host ? host->storedValue(pluginID_, key) : std::nullopt;
+}
+
+void PluginStorage::store(Data data, const std::string& key) {
+    if (auto host = host_.lock()) host->store(std::move(data), pluginID_, key);
+}
+
+void PluginStorage::encodingFailed(const std::string& key, const EncodingError& error) {
+    if (auto host = host_.lock())
+        host->log(pluginID_, "storage.encode.failed", "Kept the stored value of " + key + ": " + error.what());
+}
+
+}  // namespace vexo

@@ -1,0 +1,146 @@
+// Claude Code transcript files and their moves, the note told to a moved agent, and the model of
+// the "move to project" menu.
+
+#include "Kit/ThreadMove.h"
+
+#include "Kit/MainThread.h"
+#include "Kit/PluginScope.h"
+
+#include "Base/Collation.h"
+#include "Base/TranscriptFolder.h"
+#include "Base/UserFolders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace vexo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path pathOf(const URL& url) { return url.isFileURL() ? fs::path(url.path()) : fs::path(url.string()); }
+
+fs::path withoutExtension(const fs::path& transcript) {
+    fs::path companion = transcript;
+    return companion.replace_extension();
+}
+
+// The folder holding `path`, with the home folder written as "~".
+std::string abbreviatedParent(const std::string& path) {
+    std::string parent = path;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    std::size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? "" : slash == 0 ? "/" : parent.substr(0, slash);
+    std::string home;
+    try {
+        home = base::homeFolder().string();
+    } catch (const std::exception&) {
+        return parent;
+    }
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.size() > 1 && (parent == home || parent.starts_with(home + "/"))) return "~" + parent.substr(home.size());
+    return parent;
+}
+
+rt::Task<void> moveAndReport(std::shared_ptr<PluginScope> scope, std::string thread, std::string title,
+                             std::string path, std::function<void(const MoveToProjectItems::Alert&)> failed) {
+    std::string informative;
+    try {
+        std::string report = co_await scope->threads()->move(thread, path);
+        scope->log("thread.move", thread + " → " + path + ": " + report);
+        co_return;
+    } catch (const rt::CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        informative = error.what();
+    }
+    if (failed) failed({"Couldn't move " + title, informative});
+}
+
+}  // namespace
+
+URL ClaudeThreadFiles::home() { return URL::fileURL(base::claudeHome().string()); }
+
+std::string ClaudeThreadFiles::dir(std::string_view folder) { return base::transcriptFolderKey(folder); }
+
+std::optional<URL> ClaudeThreadFiles::transcript(std::string_view id, std::string_view folder, const URL& home) {
+    std::optional<fs::path> path = base::transcriptPath(id, folder, pathOf(home));
+    if (!path) return std::nullopt;
+    return URL::fileURL(path->string());
+}
+
+URL ClaudeThreadFiles::relocate(const URL& current, std::string_view id, std::string_view folder, const URL& home) {
+    std::optional<fs::path> destination = base::transcriptPath(id, folder, pathOf(home));
+    if (!destination) throw ThreadMoveError("\"" + std::string(id) + "\" isn't a thread id.");
+    fs::path source = pathOf(current);
+    if (source.lexically_normal() == destination->lexically_normal())
+        throw ThreadMoveError("It's already filed under " + std::string(folder) + ".");
+    std::error_code error;
+    if (!fs::exists(source, error)) throw ThreadMoveError("Its transcript isn't at " + source.string() + ".");
+    if (fs::exists(fs::symlink_status(*destination, error)))
+        throw ThreadMoveError(destination->string() + " is already there.");
+
+    fs::create_directories(destination->parent_path());
+    fs::rename(source, *destination);
+
+    fs::path oldCompanion = withoutExtension(source);
+    fs::path newCompanion = withoutExtension(*destination);
+    if (fs::is_directory(oldCompanion, error) && !fs::exists(fs::symlink_status(newCompanion, error))) {
+        fs::rename(oldCompanion, newCompanion, error);
+        if (!error) fs::create_directory_symlink(newCompanion, oldCompanion, error);
+    }
+    return URL::fileURL(destination->string());
+}
+
+std::string ClaudeThreadFiles::note(const std::optional<std::string>& from, const std::string& to) {
+    std::string text = "[VEXO] This thread was moved to the " + lastPathComponent(to) +
+                       " project. Your working directory is now " + to + ".";
+    if (from && *from != to)
+        text += " It was " + *from + ". Relative paths now resolve against " + to + "; absolute paths under " + *from +
+                " still point at the old folder, so only work there if asked.";
+    return text + " Reply with one short line confirming where you are now.";
+}
+
+MoveToProjectItems::MoveToProjectItems(std::shared_ptr<PluginScope> scope, std::string thread, std::string title,
+                                       std::optional<std::string> folder)
+    : scope_(std::move(scope)), thread_(std::move(thread)), title_(std::move(title)), folder_(std::move(folder)) {}
+
+std::vector<MoveToProjectItems::Entry> MoveToProjectItems::entries() const {
+    auto projects = scope_->projects();
+    std::optional<Project> current = projects->project(folder_);
+    std::vector<Project> candidates = projects->shown();
+    std::erase_if(candidates, [](const Project& project) { return project.isBase; });
+
+    std::map<std::string, int> nameCounts;
+    for (const Project& project : candidates) ++nameCounts[project.name()];
+
+    std::vector<Project> offered = candidates;
+    if (current) std::erase_if(offered, [&](const Project& project) { return project.path == current->path; });
+    std::stable_sort(offered.begin(), offered.end(), [](const Project& a, const Project& b) {
+        return base::compareCaseInsensitive(a.name(), b.name()) < 0;
+    });
+
+    std::vector<Entry> entries;
+    entries.reserve(offered.size());
+    for (const Project& project : offered) {
+        std::string name = project.name();
+        std::string label = nameCounts[name] > 1 ? name + " — " + abbreviatedParent(project.path) : name;
+        entries.push_back({std::move(label), project.path});
+    }
+    return entries;
+}
+
+std::string MoveToProjectItems::panelMessage() const {
+    return "Choose the folder " + title_ + " should work in from now on.";
+}
+
+std::optional<std::string> MoveToProjectItems::panelFolder() const { return scope_->projects()->home(); }
+
+void MoveToProjectItems::move(const std::string& path, std::function<void(const Alert&)> failed) const {
+    rt::spawn(MainThread::loop(), moveAndReport(scope_, thread_, title_, path, std::move(failed)));
+}
+
+}  // namespace vexo

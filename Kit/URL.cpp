@@ -1,0 +1,128 @@
+// URL texts: file URLs from paths and the scheme, host and path of a URL.
+
+#include "Kit/URL.h"
+
+#include "Kit/Coding.h"
+
+#include <cctype>
+
+namespace vexo {
+
+namespace {
+
+bool isPathCharacter(unsigned char c) {
+    if (std::isalnum(c)) return true;
+    switch (c) {
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
+    case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/':
+        return true;
+    default: return false;
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// The scheme's length (without ":"), or 0 when the text does not start with a scheme.
+std::size_t schemeLength(std::string_view text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ':') return i;
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return 0;
+    }
+    return 0;
+}
+
+struct Parts {
+    std::string_view authority;
+    std::string_view path;
+};
+
+Parts split(std::string_view text) {
+    std::size_t scheme = schemeLength(text);
+    std::string_view rest = scheme ? text.substr(scheme + 1) : text;
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    Parts parts;
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        std::size_t slash = rest.find('/');
+        parts.authority = rest.substr(0, slash);
+        parts.path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    } else {
+        parts.path = rest;
+    }
+    return parts;
+}
+
+}  // namespace
+
+URL URL::fileURL(std::string_view path) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "file://";
+    for (unsigned char c : path) {
+        if (isPathCharacter(c)) {
+            text.push_back(static_cast<char>(c));
+        } else {
+            text.push_back('%');
+            text.push_back(digits[c >> 4]);
+            text.push_back(digits[c & 15]);
+        }
+    }
+    return URL(std::move(text));
+}
+
+std::string URL::scheme() const {
+    std::string scheme(text_.substr(0, schemeLength(text_)));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
+}
+
+std::string URL::host() const {
+    std::string_view authority = split(text_).authority;
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.starts_with('[')) return std::string(authority.substr(0, authority.find(']') + 1));
+    return std::string(authority.substr(0, authority.find(':')));
+}
+
+std::string URL::path() const { return percentDecode(split(text_).path); }
+
+std::string URL::lastPathComponent() const {
+    std::string full = path();
+    while (full.size() > 1 && full.back() == '/') full.pop_back();
+    if (full == "/") return full;
+    std::size_t slash = full.rfind('/');
+    return slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
+base::Json toJSON(const URL& url) { return base::Json(url.string()); }
+
+void fromJSON(const base::Json& json, URL& out) {
+    const std::string* text = json.asString();
+    if (!text) throw DecodingError::typeMismatch("a URL string");
+    if (text->empty()) throw DecodingError::dataCorrupted("not a URL: the empty text");
+    out = URL(*text);
+}
+
+}  // namespace vexo

@@ -1,0 +1,75 @@
+#pragma once
+
+// The host application's side of the plug-in contract: what every PluginScope calls. The host's
+// own object implements it and is held through std::shared_ptr; every requirement runs on the main
+// thread. The kit gives defaults for the requirements that later hosts added, so an older host
+// still works: null objects for projects, pages, threads, models and the account, and no-op or
+// empty answers for the rest.
+
+#include "Kit/Account.h"
+#include "Kit/Contributions.h"
+#include "Kit/Export.h"
+#include "Kit/Forward.h"
+#include "Kit/MachineLoad.h"
+#include "Kit/Models.h"
+#include "Kit/Pages.h"
+#include "Kit/Projects.h"
+#include "Kit/Sessions.h"
+#include "Kit/SettingValue.h"
+#include "Kit/Terminal.h"
+#include "Kit/Threads.h"
+#include "Kit/URL.h"
+#include "Kit/Workspace.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vexo {
+
+class VEXO_EXPORT PluginHost {
+public:
+    virtual ~PluginHost();
+
+    // Makes the contribution (its id already qualified) active; the returned Off removes it. The
+    // scope calls each Off once, when it is disposed. ("register" is a C++ keyword.)
+    virtual Off registerContribution(Contribution contribution, const std::string& plugin) = 0;
+    virtual std::shared_ptr<WorkspaceAccess> workspace() = 0;
+    // The current value of a plug-in's setting; nothing when unset. Plug-in "vexo" stands for the
+    // application's own settings.
+    virtual std::optional<SettingValue> setting(const std::string& plugin, const std::string& key) = 0;
+    // Calls the handler with the changed key on every change of the plug-in's settings.
+    virtual Off observeSettings(const std::string& plugin, std::function<void(const std::string& key)> handler) = 0;
+    // A persistent store of bytes per plug-in and key, kept across restarts.
+    virtual std::optional<Data> storedValue(const std::string& plugin, const std::string& key) = 0;
+    // Nothing removes the key.
+    virtual void store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) = 0;
+    // Records one line for the plug-in: a short dotted event name and a message.
+    virtual void log(const std::string& plugin, const std::string& event, const std::string& message) = 0;
+    virtual std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) = 0;
+    // Default: none.
+    virtual std::optional<URL> dataFolder(const std::string& plugin);
+    virtual std::shared_ptr<SessionsAccess> sessions() = 0;
+    // Default: "vexo".
+    virtual std::string urlScheme();
+    // Default: does nothing.
+    virtual void showSettings(const std::string& plugin);
+    // Default: NoProjects::shared().
+    virtual std::shared_ptr<ProjectsAccess> projects();
+    // Calls the handler with every machine-load sample the host relays. Default: never calls it
+    // and returns an Off that does nothing.
+    virtual Off observeMachineLoad(std::function<void(const MachineLoadSample&)> handler);
+    // Default: StageOnlyPages::shared().
+    virtual std::shared_ptr<PagesAccess> pages();
+    // Default: NoThreads::shared().
+    virtual std::shared_ptr<ThreadsAccess> threads();
+    // Default: does nothing.
+    virtual void refreshAppearance();
+    // Default: NoModels::shared().
+    virtual std::shared_ptr<ModelsAccess> models();
+    // Default: NoAccount::shared().
+    virtual std::shared_ptr<AccountAccess> account();
+};
+
+}  // namespace vexo

@@ -1,0 +1,71 @@
+#pragma once
+
+// A plug-in's stored values: any JSON-codable value per key, kept by the host as JSON bytes in the
+// form of Kit/Coding.h. One per root scope, shared by its child scopes; it keeps no values of its
+// own. Main thread.
+
+#include "Kit/Coding.h"
+#include "Kit/Export.h"
+#include "Kit/Forward.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vexo {
+
+class VEXO_EXPORT PluginStorage {
+public:
+    PluginStorage(std::string pluginID, std::weak_ptr<PluginHost> host);
+    ~PluginStorage();
+
+    const std::string& pluginID() const { return pluginID_; }
+
+    // The value stored under `key` decoded as T; nothing when there is none or it does not decode
+    // as T (the stored bytes stay as they are).
+    template <JSONDecodable T>
+    std::optional<T> value(const std::string& key) const {
+        std::optional<Data> bytes = storedData(key);
+        if (!bytes) return std::nullopt;
+        try {
+            return decodeJSON<T>(*bytes);
+        } catch (const DecodingError&) {
+            return std::nullopt;
+        }
+    }
+
+    // Stores the value under `key`; nothing removes the key. A value that cannot be written as JSON
+    // (a number that is not finite) leaves what is stored as it was and is logged.
+    template <JSONEncodable T>
+    void set(const std::optional<T>& value, const std::string& key) {
+        if (!value) {
+            remove(key);
+            return;
+        }
+        Data data;
+        try {
+            data = encodeJSON(*value);
+        } catch (const EncodingError& error) {
+            encodingFailed(key, error);
+            return;
+        }
+        store(std::move(data), key);
+    }
+    template <JSONEncodable T>
+    void set(const T& value, const std::string& key) {
+        set(std::optional<T>(value), key);
+    }
+    void set(std::nullopt_t, const std::string& key) { remove(key); }
+
+    void remove(const std::string& key);
+
+private:
+    std::optional<Data> storedData(const std::string& key) const;
+    void store(Data data, const std::string& key);
+    void encodingFailed(const std::string& key, const EncodingError& error);
+
+    std::string pluginID_;
+    std::weak_ptr<PluginHost> host_;
+};
+
+}  // namespace vexo

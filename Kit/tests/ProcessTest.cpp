@@ -1,0 +1,218 @@
+// The process runner on real programs: shells, time-outs, cancellation, big and odd output, input.
+
+#include "Kit/PluginScope.h"
+
+#include "Testing/FakeHost.h"
+#include "Testing/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace vexo {
+namespace {
+
+using testing::ScopedEnvironment;
+
+class ProcessTest : public ::testing::Test {
+protected:
+    testing::FakeHost::Fixture fixture;
+    std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
+    std::shared_ptr<PluginScope> scope = host->makeScope("automations");
+
+    ProcessResult run(ProcessRequest request) {
+        return rt::runToCompletionForTesting(fixture.loop, scope->run(std::move(request)), std::chrono::seconds(20));
+    }
+    static ProcessRequest sh(std::string script) {
+        ProcessRequest request;
+        request.program = ProcessRequest::executable(URL::fileURL("/bin/sh"), {"-c", std::move(script)});
+        return request;
+    }
+    static ProcessRequest shell(std::string command) {
+        ProcessRequest request;
+        request.program = ProcessRequest::shell(std::move(command));
+        return request;
+    }
+};
+
+TEST_F(ProcessTest, RunsAProgramAndReadsBothStreams) {
+    ProcessRequest request = sh("printf 'a\\n'; printf ' b \\n' >&2; pwd; exit 3");
+    request.directory = URL::fileURL("/tmp");
+    ProcessResult result = run(request);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, "a\n/tmp\n");
+    EXPECT_EQ(result.error, " b \n");
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(result.launchError, std::nullopt);
+    EXPECT_EQ((ProcessResult{0, "a\n", " b \n", false, std::nullopt}).combined(), "a\n b");
+
+    ProcessRequest env = ProcessRequest::command("sh", {"-c", "echo \"$VEXO_TEST_VALUE\""});
+    env.environment = {{"VEXO_TEST_VALUE", "from the request"}};
+    ProcessResult viaEnv = run(env);
+    EXPECT_TRUE(viaEnv.succeeded());
+    EXPECT_EQ(viaEnv.output, "from the request\n");
+
+    ProcessRequest git = ProcessRequest::command("git", {"status"}, URL::fileURL("/w"));
+    const auto& program = std::get<ProcessRequest::Executable>(git.program);
+    EXPECT_EQ(program.file.path(), "/usr/bin/env");
+    EXPECT_EQ(program.arguments, (std::vector<std::string>{"git", "status"}));
+    EXPECT_EQ(git.directory, URL::fileURL("/w"));
+    EXPECT_TRUE(git.environment.empty() && !git.input && !git.timeout);
+}
+
+TEST_F(ProcessTest, ALoginShellSetsItsOwnPath) {
+    testing::ScratchFolder scratch;
+    ScopedEnvironment home("HOME", scratch.path().string());  // no personal profile
+    ScopedEnvironment path("PATH", "/usr/bin:/bin:/vexo-app-only");
+    {
+        ScopedEnvironment shellVariable("SHELL", "/bin/bash");
+        ProcessResult login = run(shell("echo \"$PATH\"; shopt -q login_shell && echo login"));
+        ASSERT_TRUE(login.succeeded()) << login.error;
+        EXPECT_EQ(login.output.find("/vexo-app-only"), std::string::npos) << login.output;
+        EXPECT_NE(login.output.find("login"), std::string::npos);
+    }
+    // What reaches the shell: no PATH of the application's, and a PATH of the request's.
+    // The script reads the environment it was started with (a shell gives PATH a default itself).
+    std::string reporter =
+        scratch
+            .file("report-shell",
+                  "#!/bin/sh\nprintf '%s|%s|' \"$1\" \"$2\"\n"
+                  "given=$(/usr/bin/tr '\\0' '\\n' < /proc/$$/environ | /bin/grep '^PATH=' | /usr/bin/cut -c6-)\n"
+                  "printf '%s' \"${given:-unset}\"\n")
+            .string();
+    std::filesystem::permissions(reporter, std::filesystem::perms::owner_all);
+    ScopedEnvironment shellVariable("SHELL", reporter);
+    EXPECT_EQ(run(shell("true")).output, "-l|-c|unset");
+    ProcessRequest withPath = shell("true");
+    withPath.environment = {{"PATH", "/custom/bin"}};
+    EXPECT_EQ(run(withPath).output, "-l|-c|/custom/bin");
+}
+
+TEST_F(ProcessTest, TheLoginShellFallsBackToBash) {
+    for (std::optional<std::string> value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        ScopedEnvironment shellVariable("SHELL", value);
+        EXPECT_EQ(loginShell(), "/bin/bash");
+    }
+}
+
+TEST_F(ProcessTest, ATimeOutStopsTheWholeGroup) {
+    ProcessRequest request = sh("sleep 30 & sleep 30; echo never");
+    request.timeout = 0.3;
+    auto started = std::chrono::steady_clock::now();
+    ProcessResult result = run(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.status, std::nullopt);
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(result.output, "");
+
+    // A program that ignores the terminate request is killed after the grace period.
+    ProcessRequest stubborn = sh("trap '' TERM; echo ready; while :; do sleep 0.05; done");
+    stubborn.timeout = 0.2;
+    ProcessResult killed = run(stubborn);
+    EXPECT_TRUE(killed.timedOut);
+    EXPECT_EQ(killed.output, "ready\n");
+}
+
+TEST_F(ProcessTest, DisposingTheScopeStopsItsRuns) {
+    bool done = false;
+    ProcessResult result;
+    auto body = [](std::shared_ptr<PluginScope> scope, ProcessResult* out, bool* finished) -> rt::Task<void> {
+        *out = co_await scope->run(sh("echo started; exec sleep 30"));
+        *finished = true;
+    };
+    rt::spawn(fixture.loop, body(scope, &result, &done));
+    fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
+    scope->dispose();
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_EQ(result.status, std::nullopt);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.launchError, std::nullopt);
+    EXPECT_EQ(result.output, "started\n");
+
+    // On a disposed scope nothing starts.
+    ProcessResult never = run(sh("echo hi"));
+    EXPECT_EQ(never.launchError, "Cancelled");
+    EXPECT_EQ(never.status, std::nullopt);
+    EXPECT_EQ(never.output, "");
+}
+
+TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgram) {
+    rt::CancellationSource source;
+    std::exception_ptr outcome;
+    bool done = false;
+    auto started = std::chrono::steady_clock::now();
+    rt::spawn(fixture.loop, scope->run(sh("exec sleep 30")), source.token(), [&](std::exception_ptr error) {
+        outcome = error;
+        done = true;
+    });
+    fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(100));
+    source.cancel();
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_THROW(std::rethrow_exception(outcome), rt::CancelledError);
+}
+
+TEST_F(ProcessTest, EdgesOfInputAndOutput) {
+    ProcessRequest big = sh("head -c 1048576 /dev/zero | tr '\\0' a; head -c 1048576 /dev/zero | tr '\\0' b >&2");
+    ProcessResult result = run(big);
+    EXPECT_EQ(result.output, std::string(1 << 20, 'a'));
+    EXPECT_EQ(result.error, std::string(1 << 20, 'b'));
+
+    ProcessRequest echo = sh("cat; echo \"[$?]\"");
+    echo.input = Data{};
+    EXPECT_EQ(run(echo).output, "[0]\n");
+    echo.input = Data{'h', 'i'};
+    EXPECT_EQ(run(echo).output, "hi[0]\n");
+    ProcessRequest fromNull = sh("test -c /dev/stdin && readlink /proc/self/fd/0");
+    EXPECT_EQ(run(fromNull).output, "/dev/null\n");
+
+    ProcessResult odd = run(sh("printf 'a\\377b\\300'"));
+    EXPECT_EQ(odd.output, "a\uFFFDb\uFFFD");
+
+    ProcessRequest missing;
+    missing.program = ProcessRequest::executable(URL::fileURL("/nonexistent/tool"), {});
+    ProcessResult notFound = run(missing);
+    EXPECT_EQ(notFound.status, std::nullopt);
+    ASSERT_TRUE(notFound.launchError);
+    EXPECT_NE(*notFound.launchError, "Cancelled");
+    EXPECT_FALSE(notFound.launchError->empty());
+}
+
+TEST(StartProcess, WaitsForTheEndAndRunsTheHandlerFirst) {
+    testing::FakeHost::Fixture fixture;
+    std::atomic<bool> handled{false};
+    bool handledBeforeWaiters = false;
+    StartedProcess started = startProcess({"/bin/sh", {"-c", "read line; exit 4"}, std::nullopt, std::nullopt},
+                                          {.input = base::Stdio::pipe()},
+                                          [&](const base::ExitStatus&) { handled = true; });
+    EXPECT_GE(started.input, 0);
+    EXPECT_FALSE(started.exit->wait(0.05));
+    EXPECT_EQ(started.exit->status(), std::nullopt);
+    ::close(started.input);
+
+    base::ExitStatus status = rt::runToCompletionForTesting(fixture.loop, started.exit->exited());
+    handledBeforeWaiters = handled;
+    EXPECT_EQ(status.code, 4);
+    EXPECT_TRUE(handledBeforeWaiters);
+    EXPECT_TRUE(started.exit->wait(0));
+    started.exit->wait();
+    EXPECT_FALSE(started.exit->signal(SIGTERM));
+
+    EXPECT_THROW(startProcess({"/nonexistent/tool", {}, std::nullopt, std::nullopt}), base::SpawnError);
+}
+
+TEST(StartProcess, SignalsReachTheProgram) {
+    testing::FakeHost::Fixture fixture;
+    StartedProcess started = startProcess({"/bin/sleep", {"30"}, std::nullopt, std::nullopt});
+    EXPECT_TRUE(started.exit->signal(SIGTERM));
+    base::ExitStatus status = rt::runToCompletionForTesting(fixture.loop, started.exit->exited());
+    EXPECT_EQ(status.signal, SIGTERM);
+}
+
+}  // namespace
+}  // namespace vexo

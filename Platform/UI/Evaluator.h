@@ -1,0 +1,56 @@
+#pragma once
+
+// Evaluation: turns a view into a rendered tree under an environment, running component bodies,
+// keeping their state in a store, making and updating native views under a host view.
+
+#include "StateStore.h"
+#include "UI/RenderedTree.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vexo::ui {
+
+class Evaluator {
+public:
+    Evaluator(detail::StateStore& store, std::uint64_t pass, NativeView* host) : store_(store), pass_(pass), host_(host) {}
+
+    // `previous`, when given, only tells how much room to make.
+    RenderedTree evaluate(const View& root, std::shared_ptr<const EnvironmentValues> environment,
+                          const RenderedTree* previous = nullptr);
+
+private:
+    Element* visit(const View& view, Element* parent, std::optional<std::size_t> parentIndex, std::uint64_t identity,
+                   const EnvironmentValues* environment, const std::vector<const ViewNode*>& wrappers);
+    Element* visitComponent(const View& view, Element* parent, std::optional<std::size_t> parentIndex,
+                            std::uint64_t identity, const EnvironmentValues* environment,
+                            const std::vector<const ViewNode*>& wrappers);
+    void visitContent(Element& element, const EnvironmentValues* content);
+    // The environment inside all modifiers of `node` and its wrappers (`outer` when none writes).
+    const EnvironmentValues* inside(const ViewNode& node, const std::vector<const ViewNode*>& wrappers,
+                                    const EnvironmentValues* outer);
+    // Keeps `values` for the life of the tree.
+    const EnvironmentValues* keep(EnvironmentValues values);
+
+    // Reusable lists, one per depth of the tree, for the children and layers being collected.
+    template <class T>
+    std::vector<T>& scratch(std::deque<std::vector<T>>& lists) {
+        while (lists.size() <= depth_) lists.emplace_back();
+        auto& list = lists[depth_];
+        list.clear();
+        return list;
+    }
+
+    detail::StateStore& store_;
+    std::uint64_t pass_;
+    NativeView* host_;
+    RenderedTree* tree_ = nullptr;
+    std::size_t depth_ = 0;
+    std::deque<std::vector<Element*>> childLists_;
+    std::deque<std::vector<Element::Layer>> layerLists_;
+};
+
+}  // namespace vexo::ui

@@ -1,0 +1,357 @@
+// Hosting views: evaluation on demand, read tracking, visibility, and events by identity.
+
+#include "UI/HostingView.h"
+
+#include "Evaluator.h"
+#include "Identity.h"
+#include "StateStore.h"
+#include "UI/Html.h"
+#include "UI/Layout.h"
+#include "UI/SystemSettings.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace vexo::ui {
+
+namespace {
+
+// Every hosting view, so State members reached outside a body find their component's value.
+std::vector<const HostingView*>& liveViews() {
+    static std::vector<const HostingView*> views;
+    return views;
+}
+
+// Subscribes to every observable read during an evaluation, once each.
+class ReadCollector final : public rt::ReadTracker {
+public:
+    explicit ReadCollector(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+    void didRead(rt::ObservableBase& observable) override {
+        if (seen_.insert(&observable).second) offs.push_back(observable.onChange(changed_));
+    }
+
+    std::vector<rt::Off> offs;
+
+private:
+    std::function<void()> changed_;
+    std::unordered_set<const rt::ObservableBase*> seen_;
+};
+
+}  // namespace
+
+HostingView::HostingView(View root)
+    : root_(std::move(root)),
+      store_(std::make_unique<detail::StateStore>([weak = std::weak_ptr<Token>(token_), this] {
+          if (weak.lock()) setNeedsUpdate();
+      })),
+      needsUpdateObservers_(std::make_shared<rt::detail::ObserverList<std::function<void()>>>()),
+      updateObservers_(std::make_shared<rt::detail::ObserverList<std::function<void()>>>()) {
+    liveViews().push_back(this);
+}
+
+HostingView::~HostingView() {
+    std::erase(liveViews(), this);
+    for (auto& off : subscriptions_) off();
+}
+
+namespace detail {
+
+ComponentHolderBase* findLiveHolder(const void* address) {
+    const char* byte = static_cast<const char*>(address);
+    for (const HostingView* view : liveViews()) {
+        const RenderedTree* tree = view->currentTree();
+        if (!tree) continue;
+        for (ComponentHolderBase* holder : tree->holders()) {
+            const char* base = static_cast<const char*>(holder->type().address(*holder));
+            if (byte >= base && byte < base + holder->type().size) return holder;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace detail
+
+void HostingView::setRootView(View root) {
+    root_ = std::move(root);
+    setNeedsUpdate();
+}
+
+std::optional<Size> HostingView::intrinsicContentSize() const {
+    if (sizing_ != Sizing::intrinsicContentSize) return std::nullopt;
+    const RenderedTree& current = const_cast<HostingView*>(this)->tree();
+    if (!current.root()) return Size{};
+    return idealSize(*current.root());
+}
+
+void HostingView::setBaseEnvironment(std::optional<EnvironmentValues> values) {
+    baseOverride_ = std::move(values);
+    setNeedsUpdate();
+}
+
+void HostingView::setNeedsUpdate() {
+    if (auto animation = currentAnimation()) pendingAnimation_ = animation;
+    bool was = dirty_;
+    dirty_ = true;
+    if (!was) {
+        auto observers = needsUpdateObservers_;
+        observers->notify();
+    }
+}
+
+rt::Off HostingView::onNeedsUpdate(std::function<void()> observer) {
+    return rt::detail::ObserverList<std::function<void()>>::add(needsUpdateObservers_, std::move(observer));
+}
+
+rt::Off HostingView::onUpdate(std::function<void()> observer) {
+    return rt::detail::ObserverList<std::function<void()>>::add(updateObservers_, std::move(observer));
+}
+
+std::shared_ptr<const EnvironmentValues> HostingView::baseEnvironment() {
+    if (baseOverride_) return std::make_shared<const EnvironmentValues>(*baseOverride_);
+    auto& display = AccessibilityDisplay::shared();
+    ColorTraits traits(effectiveAppearance(), display.increaseContrast());
+    auto values = std::make_shared<EnvironmentValues>();
+    values->colorScheme = traits.isDark ? ColorScheme::dark : ColorScheme::light;
+    values->colorSchemeContrast = traits.increasedContrast ? ColorSchemeContrast::increased : ColorSchemeContrast::standard;
+    values->accessibilityReduceMotion = display.reduceMotion();
+    return values;
+}
+
+void HostingView::update() {
+    if (updating_ || (!dirty_ && tree_)) return;
+    updating_ = true;
+    dirty_ = false;
+    ++pass_;
+    ++evaluations_;
+    auto transaction = std::exchange(pendingAnimation_, std::nullopt);
+
+    // The subscriptions end before this view does (its destructor cancels them), so the
+    // callback may hold the view itself.
+    ReadCollector collector([this] { setNeedsUpdate(); });
+    RenderedTree next;
+    {
+        rt::TrackReads tracking(collector);
+        next = Evaluator(*store_, pass_, this).evaluate(root_, baseEnvironment(), tree_ ? &*tree_ : nullptr);
+    }
+    next.transaction = transaction;
+    auto previousSubscriptions = std::exchange(subscriptions_, std::move(collector.offs));
+    for (auto& off : previousSubscriptions) off();
+    store_->sweep(pass_);
+
+    std::vector<std::function<void()>> actions;
+    if (tree_) {
+        changes_ = diff(*tree_, next);
+        if (tree_->anyHas<mod::Disappear>()) tree_->visit([&](const Element& element) {
+            if (!element.has<mod::Disappear>()) return;
+            for (auto* disappear : element.modifiersOf<mod::Disappear>())
+                if (!next.find(element.identity())) actions.push_back(disappear->action);
+        });
+    } else {
+        changes_.clear();
+        if (next.root()) changes_.push_back({Change::Kind::inserted, next.root()->identity()});
+    }
+    if (next.anyHas<mod::Appear>()) next.visit([&](const Element& element) {
+        if (!element.has<mod::Appear>()) return;
+        for (auto* appear : element.modifiersOf<mod::Appear>())
+            if (!tree_ || !tree_->find(element.identity())) actions.push_back(appear->action);
+    });
+    tree_ = std::move(next);
+    std::erase_if(hovered_, [this](const HoverTarget& target) { return !tree_->find(target.identity); });
+    if (focused_ && !tree_->find(*focused_)) focused_.reset();
+    updating_ = false;
+
+    for (auto& action : actions)
+        if (action) action();
+    auto observers = updateObservers_;
+    observers->notify();
+}
+
+const RenderedTree& HostingView::tree() {
+    for (int round = 0; round < 16 && (dirty_ || !tree_); ++round) update();
+    return *tree_;
+}
+
+void HostingView::updateVisibility() {
+    bool shown = window() != nullptr && !isHiddenOrHasHiddenAncestor();
+    visibility_->isShown_.set(shown);
+}
+
+void HostingView::viewDidMoveToWindow() {
+    updateVisibility();
+    if (!baseOverride_) setNeedsUpdate();
+}
+
+void HostingView::viewDidHide() { updateVisibility(); }
+
+void HostingView::viewDidUnhide() { updateVisibility(); }
+
+void HostingView::viewDidChangeEffectiveAppearance() {
+    if (!baseOverride_) setNeedsUpdate();
+}
+
+const Element* HostingView::element(std::uint64_t identity) { return tree().find(identity); }
+
+bool HostingView::hittable(const Element& element) const {
+    std::size_t from = 0;
+    for (const Element* current = &element; current; current = current->parent()) {
+        for (std::size_t i = from; i < current->modifierCount(); ++i) {
+            if (auto* hits = std::get_if<mod::HitTesting>(&current->modifier(i)); hits && !hits->allowed) return false;
+        }
+        from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
+    }
+    return true;
+}
+
+std::vector<HostingView::HoverTarget> HostingView::hoverTargets(const Element& element, std::size_t fromModifier) const {
+    std::vector<HoverTarget> targets;
+    std::size_t from = fromModifier;
+    for (const Element* current = &element; current; current = current->parent()) {
+        for (std::size_t i = from; i < current->modifierCount(); ++i)
+            if (std::holds_alternative<mod::Hover>(current->modifier(i))) targets.push_back({current->identity(), i});
+        from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
+    }
+    return targets;
+}
+
+void HostingView::setPointer(std::optional<std::uint64_t> identity, std::size_t fromModifier) {
+    std::vector<HoverTarget> targets;
+    if (identity)
+        if (const Element* target = element(*identity); target && hittable(*target))
+            targets = hoverTargets(*target, fromModifier);
+    std::vector<std::pair<std::function<void(bool)>, bool>> calls;
+    auto actionOf = [this](const HoverTarget& target) -> std::function<void(bool)> {
+        const Element* found = tree_->find(target.identity);
+        if (!found || target.index >= found->modifierCount()) return {};
+        auto* hover = std::get_if<mod::Hover>(&found->modifier(target.index));
+        return hover ? hover->action : nullptr;
+    };
+    for (const auto& old : hovered_)
+        if (std::find(targets.begin(), targets.end(), old) == targets.end()) calls.emplace_back(actionOf(old), false);
+    for (const auto& target : targets)
+        if (std::find(hovered_.begin(), hovered_.end(), target) == hovered_.end())
+            calls.emplace_back(actionOf(target), true);
+    hovered_ = std::move(targets);
+    for (auto& [action, inside] : calls)
+        if (action) action(inside);
+}
+
+const Element* HostingView::buttonAround(const Element& element) const {
+    for (const Element* current = &element; current; current = current->parent()) {
+        if (current->kind() == NodeKind::button) return current;
+        if (current->parentModifierIndex()) return nullptr;
+    }
+    return nullptr;
+}
+
+bool HostingView::tap(std::uint64_t identity, int count) {
+    const Element* target = element(identity);
+    if (!target || !hittable(*target)) return false;
+    std::function<void()> action;
+    std::size_t from = 0;
+    for (const Element* current = target; current && !action; current = current->parent()) {
+        if (from == 0 && current->kind() == NodeKind::button && count == 1) {
+            if (current->environment().isEnabled) action = std::get<ButtonContent>(current->node().content).action;
+            else return false;
+            break;
+        }
+        for (std::size_t i = from; i < current->modifierCount() && !action; ++i) {
+            auto* tap = std::get_if<mod::Tap>(&current->modifier(i));
+            if (tap && tap->count == count && current->environmentAt(i).isEnabled) action = tap->action;
+        }
+        from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
+    }
+    if (!action) return false;
+    action();
+    return true;
+}
+
+bool HostingView::pressDown(std::uint64_t identity) {
+    const Element* target = element(identity);
+    if (!target || !hittable(*target)) return false;
+    const Element* button = buttonAround(*target);
+    if (!button || !button->environment().isEnabled) return false;
+    auto* pressed = store_->existingCell<bool>(detail::mixIdentity(button->identity(), detail::pressPart));
+    if (!pressed) return false;
+    pressed->write(true);
+    return true;
+}
+
+bool HostingView::pressUp(std::uint64_t identity, bool inside) {
+    const Element* target = element(identity);
+    if (!target) return false;
+    const Element* button = buttonAround(*target);
+    if (!button) return false;
+    auto* pressed = store_->existingCell<bool>(detail::mixIdentity(button->identity(), detail::pressPart));
+    if (!pressed || !pressed->value.peek()) return false;
+    auto action = std::get<ButtonContent>(button->node().content).action;
+    bool enabled = button->environment().isEnabled;
+    pressed->write(false);
+    if (inside && enabled && action) action();
+    return true;
+}
+
+bool HostingView::type(std::uint64_t identity, const std::string& text) {
+    const Element* field = element(identity);
+    if (!field || field->kind() != NodeKind::textField || !field->environment().isEnabled) return false;
+    const auto& binding = *std::get<TextFieldContent>(field->node().content).text;
+    focused_ = identity;
+    binding.set(binding.get() + text);
+    return true;
+}
+
+bool HostingView::submit(std::uint64_t identity) {
+    std::function<void()> action;
+    for (const Element* current = element(identity); current && !action; current = current->parent())
+        for (auto* submit : current->modifiersOf<mod::Submit>())
+            if (!action) action = submit->action;
+    if (!action) return false;
+    action();
+    return true;
+}
+
+bool HostingView::key(const KeyPress& press) {
+    const RenderedTree& current = tree();
+    std::function<void()> action;
+    current.visit([&](const Element& element) {
+        if (action) return;
+        for (auto* shortcut : element.modifiersOf<mod::Shortcut>()) {
+            if (shortcut->shortcut.key != press.key || shortcut->shortcut.modifiers != press.modifiers) continue;
+            const Element* button = nullptr;
+            std::function<void(const Element&)> findButton = [&](const Element& inner) {
+                if (button) return;
+                if (inner.kind() == NodeKind::button && inner.environment().isEnabled) button = &inner;
+                for (const Element* child : inner.children()) findButton(*child);
+            };
+            findButton(element);
+            if (button) action = std::get<ButtonContent>(button->node().content).action;
+        }
+    });
+    if (action) {
+        action();
+        return true;
+    }
+    if (focused_ && press.key == KeyEquivalent::returnKey() && press.modifiers == EventModifiers::none)
+        return submit(*focused_);
+    if (press.key == KeyEquivalent::escape()) {
+        current.visit([&](const Element& element) {
+            for (auto* exit : element.modifiersOf<mod::ExitCommand>()) action = exit->action;
+        });
+        if (action) {
+            action();
+            return true;
+        }
+        return false;
+    }
+    if (focused_ && !contains(press.modifiers, EventModifiers::command) && !press.key.character.empty() &&
+        static_cast<unsigned char>(press.key.character.front()) >= 0x20 && press.key.character != "\x7f")
+        return type(*focused_, press.key.character);
+    return false;
+}
+
+std::string HostingView::html(const ColorTraits& traits) const {
+    return ui::html(const_cast<HostingView*>(this)->tree(), traits);
+}
+
+}  // namespace vexo::ui

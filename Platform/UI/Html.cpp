@@ -1,0 +1,641 @@
+// Rendered trees as HTML and CSS.
+
+#include "UI/Html.h"
+
+#include "UI/NativeView.h"
+#include "UI/Symbols.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace vexo::ui {
+
+namespace {
+
+std::string number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4g", std::abs(value) < 1e-9 ? 0.0 : value);
+    return buffer;
+}
+
+std::string px(double value) { return number(value) + "px"; }
+
+std::string cssColor(const RGBA& rgba) {
+    auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3g)", channel(rgba.red), channel(rgba.green),
+                  channel(rgba.blue), std::clamp(rgba.alpha, 0.0, 1.0));
+    return buffer;
+}
+
+// A CSS string literal: quotes and backslashes escaped, control characters dropped.
+std::string cssString(std::string_view text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (static_cast<unsigned char>(ch) >= 0x20) {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string fontCSS(const Font& font) {
+    std::string family;
+    switch (font.design) {
+    case Font::Design::standard: family = "system-ui,-apple-system,\"Segoe UI\",\"DejaVu Sans\",sans-serif"; break;
+    case Font::Design::monospaced: family = "ui-monospace,\"SF Mono\",\"DejaVu Sans Mono\",monospace"; break;
+    case Font::Design::rounded: family = "ui-rounded,system-ui,\"DejaVu Sans\",sans-serif"; break;
+    case Font::Design::serif: family = "ui-serif,\"New York\",\"DejaVu Serif\",serif"; break;
+    }
+    if (font.family) family = cssString(*font.family) + "," + family;
+    return "font:" + std::to_string(cssWeight(font.weight)) + " " + px(font.size) + "/1.25 " + family + ";";
+}
+
+const char* flexAlign(HAlign alignment) {
+    switch (alignment) {
+    case HAlign::leading: return "flex-start";
+    case HAlign::center: return "center";
+    case HAlign::trailing: return "flex-end";
+    }
+    return "center";
+}
+
+const char* flexAlign(VAlign alignment) {
+    switch (alignment) {
+    case VAlign::top: return "flex-start";
+    case VAlign::center: return "center";
+    case VAlign::bottom: return "flex-end";
+    case VAlign::firstTextBaseline: return "baseline";
+    case VAlign::lastTextBaseline: return "last baseline";
+    }
+    return "center";
+}
+
+const char* gridAlign(HAlign alignment) {
+    return alignment == HAlign::leading ? "start" : alignment == HAlign::trailing ? "end" : "center";
+}
+
+const char* gridAlign(VAlign alignment) {
+    return alignment == VAlign::top ? "start" : alignment == VAlign::bottom ? "end" : "center";
+}
+
+std::string radiusCSS(const Shape& shape) {
+    switch (shape.kind) {
+    case Shape::Kind::rectangle: return "";
+    case Shape::Kind::roundedRectangle: return "border-radius:" + px(std::max(0.0, shape.cornerRadius - shape.inset)) + ";";
+    case Shape::Kind::capsule: return "border-radius:9999px;";
+    case Shape::Kind::circle: return "border-radius:50%;";
+    }
+    return "";
+}
+
+std::string materialCSS(Material material, bool dark) {
+    double alpha = 0.6;
+    switch (material) {
+    case Material::ultraThin: alpha = 0.3; break;
+    case Material::thin: alpha = 0.45; break;
+    case Material::thick: alpha = 0.75; break;
+    case Material::ultraThick: alpha = 0.85; break;
+    case Material::hudWindow: alpha = 0.7; break;
+    case Material::menu:
+    case Material::popover: alpha = 0.72; break;
+    default: break;
+    }
+    std::string tint = dark ? "rgba(40,40,40," : "rgba(246,246,246,";
+    return "background:" + tint + number(alpha) + ");backdrop-filter:blur(20px) saturate(1.8);"
+           "-webkit-backdrop-filter:blur(20px) saturate(1.8);";
+}
+
+double strokeWidth(FontWeight weight) {
+    switch (weight) {
+    case FontWeight::light: return 1.5;
+    case FontWeight::regular: return 2;
+    case FontWeight::medium: return 2.2;
+    case FontWeight::semibold: return 2.4;
+    case FontWeight::bold: return 2.7;
+    }
+    return 2;
+}
+
+std::string hexIdentity(std::uint64_t identity) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(identity));
+    return buffer;
+}
+
+bool containsText(const Element& element) {
+    if (element.kind() == NodeKind::text) return true;
+    for (const Element* child : element.children())
+        if (containsText(*child)) return true;
+    return false;
+}
+
+const Element* layerAt(const Element& element, std::size_t index) {
+    for (const auto& layer : element.layers())
+        if (layer.modifierIndex == index) return layer.root;
+    return nullptr;
+}
+
+class Writer {
+public:
+    explicit Writer(const ColorTraits& traits) : traits_(traits) {}
+
+    std::string out;
+
+    void element(const Element& e, std::optional<Axis> parentAxis) {
+        wrapped(e, e.modifierCount(), flexItemStyle(e, parentAxis));
+    }
+
+private:
+    struct Flexibility {
+        bool wide = false;
+        bool tall = false;
+    };
+
+    // Whether the element, with its modifiers below `count`, grows to fill what it is offered on
+    // each axis: shapes and native views do, spacers along their stack, stacks when a child does;
+    // frames decide for their axis.
+    static Flexibility flexibility(const Element& e, std::size_t count) {
+        Flexibility flex;
+        switch (e.kind()) {
+        case NodeKind::shape:
+        case NodeKind::native: flex = {true, true}; break;
+        case NodeKind::stack:
+        case NodeKind::group:
+        case NodeKind::button: {
+            Axis axis = e.kind() == NodeKind::stack ? std::get<StackContent>(e.node().content).axis : Axis::depth;
+            for (const Element* child : e.children()) {
+                if (child->kind() == NodeKind::spacer) {
+                    flex.wide = flex.wide || axis == Axis::horizontal;
+                    flex.tall = flex.tall || axis == Axis::vertical;
+                    continue;
+                }
+                Flexibility inner = flexibility(*child, child->modifierCount());
+                flex.wide = flex.wide || inner.wide;
+                flex.tall = flex.tall || inner.tall;
+            }
+            break;
+        }
+        default: break;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Modifier& modifier = e.modifier(i);
+            if (auto* frame = std::get_if<mod::Frame>(&modifier)) {
+                const FrameOptions o = frame->options();
+                if (o.width) flex.wide = false;
+                else if (o.maxWidth) flex.wide = std::isinf(*o.maxWidth);
+                if (o.height) flex.tall = false;
+                else if (o.maxHeight) flex.tall = std::isinf(*o.maxHeight);
+            } else if (auto* fixed = std::get_if<mod::FixedSize>(&modifier)) {
+                if (fixed->horizontal) flex.wide = false;
+                if (fixed->vertical) flex.tall = false;
+            }
+        }
+        return flex;
+    }
+
+    // How a wrapper's content fills it (wrappers are columns that stretch their content across).
+    static std::string fillInside(const Element& e, std::size_t count) {
+        return flexibility(e, count).tall ? "flex:1 1 auto;" : "";
+    }
+
+    std::string flexItemStyle(const Element& e, std::optional<Axis> parentAxis) const {
+        std::string style = "min-width:0;";
+        if (e.kind() == NodeKind::spacer && parentAxis) {
+            double length = std::get<SpacerContent>(e.node().content).minLength.value_or(8);
+            if (*parentAxis == Axis::horizontal) return "flex:1 1 0;min-width:" + px(length) + ";";
+            if (*parentAxis == Axis::vertical) return "flex:1 1 0;min-height:" + px(length) + ";";
+            return style;
+        }
+        if (!parentAxis) return style;
+        Flexibility flex = flexibility(e, e.modifierCount());
+        if (*parentAxis == Axis::depth) {
+            if (flex.wide) style += "justify-self:stretch;align-self:stretch;width:100%;";
+            if (flex.tall) style += "align-self:stretch;height:100%;";
+            return style;
+        }
+        bool alongWide = *parentAxis == Axis::horizontal;
+        bool growAlong = alongWide ? flex.wide : flex.tall;
+        bool growAcross = alongWide ? flex.tall : flex.wide;
+        if (growAlong) style += "flex:1 1 auto;";
+        if (growAcross) style += "align-self:stretch;";
+        return style;
+    }
+
+    void open(const char* tag, std::string_view cls, const std::string& style, const std::string& attributes = {}) {
+        out += '<';
+        out += tag;
+        out += " class=\"";
+        out += cls;
+        out += '"';
+        if (!style.empty()) out += " style=\"" + escapeHTML(style) + "\"";
+        out += attributes;
+        out += takePending();
+        out += '>';
+    }
+
+    std::string takePending() {
+        std::string attributes = std::move(pending_);
+        pending_.clear();
+        if (!events_.empty()) {
+            std::string names;
+            for (const auto& name : events_) names += (names.empty() ? "" : " ") + name;
+            attributes += " data-vx=\"" + hexIdentity(eventIdentity_) + "\" data-on=\"" + names + "\"";
+            events_.clear();
+        }
+        return attributes;
+    }
+
+    void addEvent(const Element& e, const char* name) {
+        eventIdentity_ = e.identity();
+        events_.insert(name);
+    }
+
+    void wrapped(const Element& e, std::size_t count, std::string outer) {
+        if (count == 0) {
+            content(e, outer);
+            return;
+        }
+        std::size_t index = count - 1;
+        const Modifier& modifier = e.modifier(index);
+        std::string inner = fillInside(e, index);
+        auto wrap = [&](std::string style, const char* cls = "vx-w") {
+            open("div", cls, outer + style);
+            wrapped(e, index, inner);
+            out += "</div>";
+        };
+        if (auto* padding = std::get_if<mod::Padding>(&modifier)) {
+            const auto& in = padding->insets;
+            wrap("padding:" + px(in.top) + " " + px(in.trailing) + " " + px(in.bottom) + " " + px(in.leading) + ";");
+        } else if (auto* frame = std::get_if<mod::Frame>(&modifier)) {
+            const FrameOptions o = frame->options();
+            std::string style = "display:flex;flex-direction:column;";
+            Flexibility content = flexibility(e, index);
+            inner = std::string(content.wide ? "align-self:stretch;" : "") + (content.tall ? "flex:1 1 auto;" : "");
+            style += std::string("align-items:") + flexAlign(o.alignment.horizontal) + ";";
+            style += std::string("justify-content:") + flexAlign(o.alignment.vertical == VAlign::firstTextBaseline ||
+                                                                          o.alignment.vertical == VAlign::lastTextBaseline
+                                                                      ? VAlign::center
+                                                                      : o.alignment.vertical) +
+                     ";";
+            if (o.width) style += "width:" + px(*o.width) + ";flex-shrink:0;";
+            if (o.height) style += "height:" + px(*o.height) + ";";
+            if (o.minWidth) style += "min-width:" + px(*o.minWidth) + ";";
+            if (o.minHeight) style += "min-height:" + px(*o.minHeight) + ";";
+            if (o.maxWidth && std::isfinite(*o.maxWidth)) style += "max-width:" + px(*o.maxWidth) + ";";
+            if (o.maxHeight && std::isfinite(*o.maxHeight)) style += "max-height:" + px(*o.maxHeight) + ";";
+            wrap(style);
+        } else if (auto* offset = std::get_if<mod::Offset>(&modifier)) {
+            wrap("transform:translate(" + px(offset->x) + "," + px(offset->y) + ");");
+        } else if (std::holds_alternative<mod::Background>(modifier) || std::holds_alternative<mod::Overlay>(modifier)) {
+            bool behind = std::holds_alternative<mod::Background>(modifier);
+            Alignment alignment = behind ? std::get<mod::Background>(modifier).alignment
+                                         : std::get<mod::Overlay>(modifier).alignment;
+            open("div", "vx-w vx-layered", outer);
+            const Element* layer = layerAt(e, index);
+            if (layer && behind) layerDiv(*layer, alignment, "vx-layer vx-behind");
+            wrapped(e, index, inner);
+            if (layer && !behind) layerDiv(*layer, alignment, "vx-layer");
+            out += "</div>";
+        } else if (std::holds_alternative<mod::Mask>(modifier)) {
+            mask(e, index, outer);
+        } else if (auto* opacity = std::get_if<mod::Opacity>(&modifier)) {
+            wrap("opacity:" + number(opacity->value) + ";");
+        } else if (auto* scale = std::get_if<mod::Scale>(&modifier)) {
+            wrap("transform:scale(" + number(scale->x) + "," + number(scale->y) + ");transform-origin:" +
+                 number(scale->anchor.x * 100) + "% " + number(scale->anchor.y * 100) + "%;");
+        } else if (auto* blur = std::get_if<mod::Blur>(&modifier)) {
+            wrap("filter:blur(" + px(blur->radius) + ");");
+        } else if (auto* shadow = std::get_if<mod::Shadow>(&modifier)) {
+            wrap("filter:drop-shadow(" + px(shadow->x) + " " + px(shadow->y) + " " + px(shadow->radius) + " " +
+                 cssColor(shadow->color.resolve(traits_)) + ");");
+        } else if (auto* clip = std::get_if<mod::Clip>(&modifier)) {
+            wrap("overflow:hidden;" + radiusCSS(clip->shape));
+        } else if (auto* blend = std::get_if<mod::Blend>(&modifier)) {
+            const char* mode = blend->mode == BlendMode::multiply     ? "multiply"
+                               : blend->mode == BlendMode::screen     ? "screen"
+                               : blend->mode == BlendMode::plusLighter ? "plus-lighter"
+                                                                       : nullptr;
+            if (mode) wrap(std::string("mix-blend-mode:") + mode + ";");
+            else wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::CompositingGroup>(modifier)) {
+            wrap("isolation:isolate;");
+        } else if (auto* hits = std::get_if<mod::HitTesting>(&modifier)) {
+            if (hits->allowed) wrapped(e, index, outer);
+            else wrap("pointer-events:none;");
+        } else if (auto* help = std::get_if<mod::Help>(&modifier)) {
+            pending_ += " title=\"" + escapeHTML(help->text) + "\"";
+            wrapped(e, index, outer);
+        } else if (auto* options = std::get_if<mod::Accessibility>(&modifier)) {
+            const auto& a = *options->options;
+            if (a.label) pending_ += " aria-label=\"" + escapeHTML(*a.label) + "\"";
+            if (a.header) pending_ += " role=\"heading\"";
+            else if (a.role == Role::button) pending_ += " role=\"button\"";
+            if (a.selected) pending_ += " aria-selected=\"true\"";
+            wrapped(e, index, outer);
+        } else if (auto* hidden = std::get_if<mod::AccessibilityHidden>(&modifier)) {
+            if (hidden->hidden) pending_ += " aria-hidden=\"true\"";
+            wrapped(e, index, outer);
+        } else if (auto* container = std::get_if<mod::AccessibilityContainer>(&modifier)) {
+            pending_ += " role=\"group\" aria-label=\"" + escapeHTML(container->label) + "\"";
+            wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::Hover>(modifier)) {
+            addEvent(e, "hover");
+            wrapped(e, index, outer);
+        } else if (auto* tap = std::get_if<mod::Tap>(&modifier)) {
+            addEvent(e, tap->count == 2 ? "doubletap" : "tap");
+            wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::ExitCommand>(modifier)) {
+            addEvent(e, "exit");
+            wrapped(e, index, outer);
+        } else {
+            wrapped(e, index, outer);
+        }
+    }
+
+    void layerDiv(const Element& layer, Alignment alignment, const char* cls) {
+        std::string saved = std::move(pending_);
+        auto savedEvents = std::move(events_);
+        pending_.clear();
+        events_.clear();
+        out += std::string("<div class=\"") + cls + "\" style=\"justify-content:" + flexAlign(alignment.horizontal) +
+               ";align-items:" +
+               flexAlign(alignment.vertical == VAlign::firstTextBaseline || alignment.vertical == VAlign::lastTextBaseline
+                             ? VAlign::center
+                             : alignment.vertical) +
+               "\">";
+        element(layer, Axis::depth);
+        out += "</div>";
+        pending_ = std::move(saved);
+        events_ = std::move(savedEvents);
+    }
+
+    // Cut-out circles (destination-out circles over a full rectangle) become radial gradients;
+    // a text mask over a view that paints a CSS background shows that paint through the text;
+    // other masks are not drawn.
+    void mask(const Element& e, std::size_t index, const std::string& outer) {
+        const Element* maskRoot = layerAt(e, index);
+        if (maskRoot && e.kind() == NodeKind::native && e.nativeView() && containsText(*maskRoot)) {
+            if (auto paint = e.nativeView()->cssPaint(traits_)) {
+                std::string style = outer + *paint +
+                                    "-webkit-background-clip:text;background-clip:text;"
+                                    "-webkit-text-fill-color:transparent;color:transparent;";
+                open("div", "vx-w", style);
+                element(*maskRoot, std::nullopt);
+                out += "</div>";
+                return;
+            }
+        }
+        if (maskRoot) {
+            if (auto gradients = cutOutGradients(*maskRoot)) {
+                std::string style = outer + "-webkit-mask-image:" + *gradients + ";mask-image:" + *gradients +
+                                    ";-webkit-mask-composite:source-in;mask-composite:intersect;";
+                open("div", "vx-w", style);
+                wrapped(e, index, fillInside(e, index));
+                out += "</div>";
+                return;
+            }
+        }
+        pending_ += " data-vx-mask=\"unsupported\"";
+        wrapped(e, index, outer);
+    }
+
+    std::optional<std::string> cutOutGradients(const Element& root) const {
+        if (root.kind() != NodeKind::stack || std::get<StackContent>(root.node().content).axis != Axis::depth)
+            return std::nullopt;
+        Alignment alignment = std::get<StackContent>(root.node().content).alignment;
+        std::string gradients;
+        for (const Element* child : root.children()) {
+            if (child->kind() != NodeKind::shape) return std::nullopt;
+            const auto& shape = std::get<ShapeContent>(child->node().content);
+            auto blends = child->modifiersOf<mod::Blend>();
+            bool cut = !blends.empty() && blends.back()->mode == BlendMode::destinationOut;
+            if (!cut) {
+                if (shape.shape.kind != Shape::Kind::rectangle) return std::nullopt;
+                continue;
+            }
+            if (shape.shape.kind != Shape::Kind::circle) return std::nullopt;
+            auto frames = child->modifiersOf<mod::Frame>();
+            if (frames.empty() || !frames.front()->options().width) return std::nullopt;
+            double radius = *frames.front()->options().width / 2;
+            double opacity = 1;
+            for (auto* o : child->modifiersOf<mod::Opacity>()) opacity *= o->value;
+            double dx = 0, dy = 0;
+            for (auto* o : child->modifiersOf<mod::Offset>()) {
+                dx += o->x;
+                dy += o->y;
+            }
+            auto position = [](double fraction, double offset, double r) {
+                if (fraction == 0) return px(r + offset);
+                if (fraction == 1) return "calc(100% - " + px(r - offset) + ")";
+                return "calc(50% + " + px(offset) + ")";
+            };
+            double fx = alignment.horizontal == HAlign::leading ? 0 : alignment.horizontal == HAlign::trailing ? 1 : 0.5;
+            double fy = alignment.vertical == VAlign::top ? 0 : alignment.vertical == VAlign::bottom ? 1 : 0.5;
+            std::string inside = "rgba(0,0,0," + number(1 - opacity) + ")";
+            if (!gradients.empty()) gradients += ",";
+            gradients += "radial-gradient(circle at " + position(fx, dx, radius) + " " + position(fy, dy, radius) + "," +
+                         inside + " " + px(radius) + ",#000 " + px(radius) + ")";
+        }
+        if (gradients.empty()) return std::nullopt;
+        return gradients;
+    }
+
+    void children(const Element& e, std::optional<Axis> axis) {
+        for (const Element* child : e.children()) element(*child, axis);
+    }
+
+    void content(const Element& e, const std::string& outer) {
+        EnvironmentValues values = e.environment();
+        Color foreground = values.foregroundColor.value_or(Color::system(SystemColor::label));
+        switch (e.kind()) {
+        case NodeKind::text: {
+            std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
+            if (values.lineLimit == 1) style += "white-space:pre;overflow:hidden;text-overflow:ellipsis;";
+            else if (values.lineLimit)
+                style += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;-webkit-line-clamp:" +
+                         std::to_string(*values.lineLimit) + ";";
+            if (values.multilineTextAlignment == TextAlignment::center) style += "text-align:center;";
+            if (values.multilineTextAlignment == TextAlignment::trailing) style += "text-align:end;";
+            open("span", "vx-text", outer + style);
+            out += escapeHTML(std::get<TextContent>(e.node().content).text);
+            out += "</span>";
+            break;
+        }
+        case NodeKind::symbol: {
+            Font font = values.effectiveFont();
+            const auto& name = std::get<SymbolContent>(e.node().content).name;
+            std::string style = outer + "color:" + cssColor(foreground.resolve(traits_)) + ";";
+            out += "<svg class=\"vx-sym\" viewBox=\"0 0 24 24\" width=\"" + number(font.size) + "\" height=\"" +
+                   number(font.size) + "\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"" +
+                   number(strokeWidth(font.weight)) +
+                   "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" data-symbol=\"" + escapeHTML(name) +
+                   "\" style=\"" + escapeHTML(style) + "\"" + takePending() + ">";
+            out += symbolMarkup(name);
+            out += "</svg>";
+            break;
+        }
+        case NodeKind::shape: shape(e, values, foreground, outer); break;
+        case NodeKind::spacer: open("div", "vx-spacer", outer); out += "</div>"; break;
+        case NodeKind::stack: {
+            const auto& stack = std::get<StackContent>(e.node().content);
+            std::string style = outer;
+            if (stack.axis == Axis::depth) {
+                style += std::string("place-items:") + gridAlign(stack.alignment.vertical) + " " +
+                         gridAlign(stack.alignment.horizontal) + ";";
+                open("div", "vx-z", style);
+            } else {
+                style += "gap:" + px(stack.spacing.value_or(8)) + ";align-items:" +
+                         (stack.axis == Axis::horizontal ? flexAlign(stack.alignment.vertical)
+                                                         : flexAlign(stack.alignment.horizontal)) +
+                         ";";
+                open("div", stack.axis == Axis::horizontal ? "vx-h" : "vx-v", style);
+            }
+            children(e, stack.axis);
+            out += "</div>";
+            break;
+        }
+        case NodeKind::group:
+            open("div", "vx-group", outer);
+            children(e, std::nullopt);
+            out += "</div>";
+            break;
+        case NodeKind::button: {
+            std::string attributes = " type=\"button\" data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"tap press\"";
+            if (!values.isEnabled) attributes += " disabled";
+            open("button", "vx-button", outer, attributes);
+            children(e, Axis::depth);
+            out += "</button>";
+            break;
+        }
+        case NodeKind::textField: {
+            const auto& field = std::get<TextFieldContent>(e.node().content);
+            std::string attributes = " type=\"text\" placeholder=\"" + escapeHTML(field.placeholder) + "\" value=\"" +
+                                     escapeHTML(e.fieldText()) + "\" data-vx=\"" + hexIdentity(e.identity()) +
+                                     "\" data-on=\"type submit\"";
+            if (!values.isEnabled) attributes += " disabled";
+            open("input", "vx-field", outer + fontCSS(values.effectiveFont()), attributes);
+            break;
+        }
+        case NodeKind::native:
+            open("div", "vx-w", outer);
+            if (e.nativeView()) out += e.nativeView()->html(traits_);
+            out += "</div>";
+            break;
+        default:
+            open("div", "vx-w", outer);
+            out += "</div>";
+            break;
+        }
+    }
+
+    void shape(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
+        const auto& content = std::get<ShapeContent>(e.node().content);
+        std::string style = outer + radiusCSS(content.shape);
+        if (content.shape.inset != 0) style += "margin:" + px(content.shape.inset) + ";";
+        auto color = [&] { return cssColor(content.color.resolve(traits_, &foreground)); };
+        switch (content.paint) {
+        case ShapeContent::Paint::foreground: style += "background:" + cssColor(foreground.resolve(traits_)) + ";"; break;
+        case ShapeContent::Paint::fill: style += "background:" + color() + ";"; break;
+        case ShapeContent::Paint::material:
+            style += materialCSS(content.material, values.colorScheme == ColorScheme::dark);
+            break;
+        case ShapeContent::Paint::stroke:
+            style += "box-shadow:inset 0 0 0 " + px(content.lineWidth / 2) + " " + color() + ",0 0 0 " +
+                     px(content.lineWidth / 2) + " " + color() + ";";
+            break;
+        case ShapeContent::Paint::strokeBorder:
+            style += "box-shadow:inset 0 0 0 " + px(content.lineWidth) + " " + color() + ";";
+            break;
+        case ShapeContent::Paint::outerShadow: {
+            std::string shadows;
+            if (content.shadows)
+                for (const auto& layer : *content.shadows) {
+                    if (!shadows.empty()) shadows += ",";
+                    shadows += px(layer.x) + " " + px(layer.y) + " " + px(layer.blur) + " " + px(layer.spread) + " " +
+                               cssColor(layer.color.resolve(traits_));
+                }
+            if (!shadows.empty()) style += "box-shadow:" + shadows + ";";
+            style += "clip-path:inset(" + px(-content.clipOutset) + ");";
+            break;
+        }
+        }
+        open("div", "vx-shape", style);
+        out += "</div>";
+    }
+
+    ColorTraits traits_;
+    std::string pending_;
+    std::set<std::string> events_;
+    std::uint64_t eventIdentity_ = 0;
+};
+
+constexpr std::string_view styleSheet = R"CSS(
+.vx-root{display:flex;flex-direction:column;align-items:flex-start;font:400 13px/1.25 system-ui,-apple-system,"DejaVu Sans",sans-serif;-webkit-font-smoothing:antialiased}
+.vx-root *{box-sizing:border-box}
+.vx-w{display:flex;flex-direction:column;align-items:stretch;min-width:0}
+.vx-h{display:flex;flex-direction:row;min-width:0}
+.vx-v{display:flex;flex-direction:column;min-width:0}
+.vx-z{display:grid;grid-template:1fr/1fr;min-width:0}
+.vx-z>*{grid-area:1/1}
+.vx-group{display:contents}
+.vx-text{white-space:pre-wrap;overflow-wrap:anywhere;min-width:0}
+.vx-sym{flex:none;display:block}
+.vx-shape{flex:1 1 auto;align-self:stretch;min-width:0;min-height:0}
+.vx-spacer{flex:1 1 0}
+.vx-layered{position:relative;isolation:isolate}
+.vx-layer{position:absolute;inset:0;display:flex}
+.vx-behind{z-index:-1}
+.vx-button{all:unset;display:grid;grid-template:1fr/1fr;cursor:default}
+.vx-button>*{grid-area:1/1}
+.vx-button:disabled{cursor:default}
+.vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
+.vx-native{display:block}
+@keyframes vx-sweep{from{background-position:100% 0}to{background-position:-50% 0}}
+)CSS";
+
+}  // namespace
+
+std::string escapeHTML(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        switch (ch) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string html(const RenderedTree& tree, const ColorTraits& traits) {
+    Writer writer(traits);
+    writer.out += "<div class=\"vx-root\">";
+    if (tree.root()) writer.element(*tree.root(), std::nullopt);
+    writer.out += "</div>";
+    return std::move(writer.out);
+}
+
+std::string_view htmlStyleSheet() { return styleSheet; }
+
+std::string htmlPage(std::string_view title, std::string_view body) {
+    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+    page += escapeHTML(title);
+    page += "</title><style>";
+    page += htmlStyleSheet();
+    page += "</style></head><body>";
+    page += body;
+    page += "</body></html>\n";
+    return page;
+}
+
+}  // namespace vexo::ui

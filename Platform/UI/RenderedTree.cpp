@@ -1,0 +1,145 @@
+// Rendered trees: element modifiers and environments, lookup by identity, and diffs.
+
+#include "UI/RenderedTree.h"
+
+#include <map>
+#include <unordered_set>
+#include <utility>
+
+namespace vexo::ui {
+
+const Modifier& Element::modifier(std::size_t index) const {
+    if (index < node_->modifiers.size()) return node_->modifiers[index];
+    index -= node_->modifiers.size();
+    for (const ViewNode* wrapper : wrappers_) {
+        if (index < wrapper->modifiers.size()) return wrapper->modifiers[index];
+        index -= wrapper->modifiers.size();
+    }
+    return node_->modifiers.at(node_->modifiers.size());  // out of range: throws
+}
+
+EnvironmentValues Element::environmentAt(std::size_t index) const {
+    EnvironmentValues values = *outerEnvironment_;
+    for (std::size_t i = modifierCount(); i-- > index + 1;)
+        if (writesEnvironment(modifier(i))) applyToEnvironment(modifier(i), values);
+    return values;
+}
+
+EnvironmentValues Element::environment() const {
+    if (contentEnvironment_) return *contentEnvironment_;
+    EnvironmentValues values = *outerEnvironment_;
+    for (std::size_t i = modifierCount(); i-- > 0;)
+        if (writesEnvironment(modifier(i))) applyToEnvironment(modifier(i), values);
+    return values;
+}
+
+const Element* RenderedTree::find(std::uint64_t identity) const {
+    if (index_.empty() && !elements_.empty())
+        for (const Element& element : elements_) index_.emplace(element.identity(), &element);
+    auto it = index_.find(identity);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+void visitElement(const Element& element, const std::function<void(const Element&)>& visitor) {
+    visitor(element);
+    for (const Element* child : element.children()) visitElement(*child, visitor);
+    for (const auto& layer : element.layers()) visitElement(*layer.root, visitor);
+}
+
+class Differ {
+public:
+    explicit Differ(std::vector<Change>& changes) : changes_(changes) {}
+
+    void compare(const Element& before, const Element& after) {
+        if (!sameElement(before, after)) changes_.push_back({Change::Kind::updated, after.identity()});
+        compareLists(before.children(), after.children());
+        auto layersBefore = before.layers();
+        auto layersAfter = after.layers();
+        bool aligned = layersBefore.size() == layersAfter.size();
+        for (std::size_t i = 0; aligned && i < layersBefore.size(); ++i)
+            aligned = layersBefore[i].root->identity() == layersAfter[i].root->identity();
+        if (aligned) {
+            for (std::size_t i = 0; i < layersBefore.size(); ++i) compare(*layersBefore[i].root, *layersAfter[i].root);
+            return;
+        }
+        std::vector<Element*> rootsBefore, rootsAfter;
+        for (const auto& layer : layersBefore) rootsBefore.push_back(layer.root);
+        for (const auto& layer : layersAfter) rootsAfter.push_back(layer.root);
+        compareLists(rootsBefore, rootsAfter);
+    }
+
+    void compareLists(std::span<Element* const> before, std::span<Element* const> after) {
+        bool aligned = before.size() == after.size();
+        for (std::size_t i = 0; aligned && i < before.size(); ++i)
+            aligned = before[i]->identity() == after[i]->identity();
+        if (aligned) {
+            for (std::size_t i = 0; i < before.size(); ++i) compare(*before[i], *after[i]);
+            return;
+        }
+        std::unordered_map<std::uint64_t, const Element*> earlier;
+        for (const Element* element : before) earlier.emplace(element->identity(), element);
+        for (const Element* element : after) {
+            auto it = earlier.find(element->identity());
+            if (it == earlier.end()) {
+                changes_.push_back({Change::Kind::inserted, element->identity()});
+                continue;
+            }
+            compare(*it->second, *element);
+            earlier.erase(it);
+        }
+        for (const Element* element : before)
+            if (earlier.count(element->identity())) changes_.push_back({Change::Kind::removed, element->identity()});
+    }
+
+private:
+    bool sameEnvironment(const EnvironmentValues& a, const EnvironmentValues& b) {
+        if (&a == &b) return true;
+        auto key = std::make_pair(&a, &b);
+        if (key == lastPair_) return lastSame_;
+        lastPair_ = key;
+        auto it = environments_.find(key);
+        if (it != environments_.end()) return lastSame_ = it->second;
+        lastSame_ = a == b;
+        environments_.emplace(key, lastSame_);
+        return lastSame_;
+    }
+
+    bool sameElement(const Element& before, const Element& after) {
+        if (&before.node() != &after.node() && !before.node().sameLook(after.node())) return false;
+        if (before.modifierCount() != after.modifierCount()) return false;
+        for (std::size_t i = before.node().modifiers.size(); i < before.modifierCount(); ++i)
+            if (!sameLook(before.modifier(i), after.modifier(i))) return false;
+        if (before.isPressed() != after.isPressed() || before.fieldText() != after.fieldText() ||
+            before.nativeView() != after.nativeView())
+            return false;
+        return sameEnvironment(before.outerEnvironment(), after.outerEnvironment());
+    }
+
+    std::vector<Change>& changes_;
+    std::map<std::pair<const EnvironmentValues*, const EnvironmentValues*>, bool> environments_;
+    std::pair<const EnvironmentValues*, const EnvironmentValues*> lastPair_{nullptr, nullptr};
+    bool lastSame_ = true;
+};
+
+}  // namespace
+
+void RenderedTree::visit(const std::function<void(const Element&)>& visitor) const {
+    if (root_) visitElement(*root_, visitor);
+}
+
+std::vector<Change> diff(const RenderedTree& before, const RenderedTree& after) {
+    std::vector<Change> changes;
+    const Element* a = before.root();
+    const Element* b = after.root();
+    if (a && b && a->identity() == b->identity()) {
+        Differ(changes).compare(*a, *b);
+    } else {
+        if (a) changes.push_back({Change::Kind::removed, a->identity()});
+        if (b) changes.push_back({Change::Kind::inserted, b->identity()});
+    }
+    return changes;
+}
+
+}  // namespace vexo::ui

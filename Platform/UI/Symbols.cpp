@@ -1,0 +1,107 @@
+// The fixed table of symbol images. Lines use the stroke set on the <svg> element (the current
+// colour, width 2, round ends); filled parts say so themselves.
+
+#include "UI/Symbols.h"
+
+#include <array>
+#include <utility>
+
+namespace vexo::ui {
+
+namespace {
+
+#define FILLED " fill=\"currentColor\" stroke=\"none\""
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 52> symbols{{
+    {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
+    {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
+    {"minus", "<path d=\"M5 12h14\"/>"},
+    {"checkmark", "<path d=\"M5 12.5l4.5 4.5L19 7\"/>"},
+    {"chevron.right", "<path d=\"M9 5l7 7-7 7\"/>"},
+    {"chevron.left", "<path d=\"M15 5l-7 7 7 7\"/>"},
+    {"chevron.down", "<path d=\"M5 9l7 7 7-7\"/>"},
+    {"chevron.up", "<path d=\"M5 15l7-7 7 7\"/>"},
+    {"square.and.arrow.down", "<path d=\"M12 3v11M8 10l4 4 4-4M5 13v6h14v-6\"/>"},
+    {"square.and.arrow.up", "<path d=\"M12 15V4M8 8l4-4 4 4M5 13v6h14v-6\"/>"},
+    {"sparkle", "<path" FILLED " d=\"M12 2l2.2 7.8L22 12l-7.8 2.2L12 22l-2.2-7.8L2 12l7.8-2.2z\"/>"},
+    {"exclamationmark.triangle.fill",
+     "<path" FILLED " d=\"M12 2.5L1.5 21h21z\"/><path stroke=\"#fff\" d=\"M12 9.5v5M12 17.5v.3\"/>"},
+    {"exclamationmark.triangle", "<path d=\"M12 3L2 20.5h20z\"/><path d=\"M12 9.5v5M12 17.3v.3\"/>"},
+    {"magnifyingglass", "<circle cx=\"10.5\" cy=\"10.5\" r=\"6\"/><path d=\"M15 15l5 5\"/>"},
+    {"gearshape",
+     "<circle cx=\"12\" cy=\"12\" r=\"3.5\"/><path d=\"M12 2.5v3M12 18.5v3M2.5 12h3M18.5 12h3M5.3 5.3l2.1 "
+     "2.1M16.6 16.6l2.1 2.1M5.3 18.7l2.1-2.1M16.6 7.4l2.1-2.1\"/>"},
+    {"sidebar.left", "<rect x=\"3\" y=\"4\" width=\"18\" height=\"16\" rx=\"2\"/><path d=\"M9 4v16\"/>"},
+    {"sidebar.right", "<rect x=\"3\" y=\"4\" width=\"18\" height=\"16\" rx=\"2\"/><path d=\"M15 4v16\"/>"},
+    {"ellipsis",
+     "<circle" FILLED " cx=\"5\" cy=\"12\" r=\"1.8\"/><circle" FILLED " cx=\"12\" cy=\"12\" r=\"1.8\"/><circle" FILLED
+     " cx=\"19\" cy=\"12\" r=\"1.8\"/>"},
+    {"trash", "<path d=\"M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6\"/>"},
+    {"doc", "<path d=\"M6 3h8l4 4v14H6zM14 3v4h4\"/>"},
+    {"doc.text", "<path d=\"M6 3h8l4 4v14H6zM14 3v4h4M9 12h6M9 16h6\"/>"},
+    {"folder", "<path d=\"M3 6h6l2 2h10v11H3z\"/>"},
+    {"clock", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M12 7v5l3 2\"/>"},
+    {"play.fill", "<path" FILLED " d=\"M7 4l13 8-13 8z\"/>"},
+    {"stop.fill", "<rect" FILLED " x=\"6\" y=\"6\" width=\"12\" height=\"12\" rx=\"1.5\"/>"},
+    {"pause.fill",
+     "<rect" FILLED " x=\"6\" y=\"5\" width=\"4\" height=\"14\" rx=\"1\"/><rect" FILLED
+     " x=\"14\" y=\"5\" width=\"4\" height=\"14\" rx=\"1\"/>"},
+    {"arrow.clockwise", "<path d=\"M20 12a8 8 0 1 1-2.3-5.7M20 4v5h-5\"/>"},
+    {"arrow.up.right", "<path d=\"M7 17L17 7M9 7h8v8\"/>"},
+    {"arrow.up", "<path d=\"M12 20V4M6 10l6-6 6 6\"/>"},
+    {"arrow.down", "<path d=\"M12 4v16M6 14l6 6 6-6\"/>"},
+    {"terminal", "<rect x=\"3\" y=\"4\" width=\"18\" height=\"16\" rx=\"2\"/><path d=\"M7 9l3 3-3 3M12 15h5\"/>"},
+    {"bubble.left", "<path d=\"M4 5h16v11H9l-5 4z\"/>"},
+    {"person", "<circle cx=\"12\" cy=\"8\" r=\"3.5\"/><path d=\"M5 20c0-3.9 3.1-6 7-6s7 2.1 7 6\"/>"},
+    {"person.2",
+     "<circle cx=\"9\" cy=\"8\" r=\"3\"/><circle cx=\"16.5\" cy=\"9\" r=\"2.5\"/><path d=\"M3 19c0-3.3 2.7-5 6-5s6 "
+     "1.7 6 5M15.5 14c3 0 5.5 1.4 5.5 4.5\"/>"},
+    {"bolt.fill", "<path" FILLED " d=\"M13 2L4 14h7l-1 8 9-12h-7z\"/>"},
+    {"star", "<path d=\"M12 3l2.8 5.7 6.2.9-4.5 4.4 1.1 6.2L12 17.3l-5.6 2.9 1.1-6.2L3 9.6l6.2-.9z\"/>"},
+    {"star.fill",
+     "<path" FILLED " d=\"M12 3l2.8 5.7 6.2.9-4.5 4.4 1.1 6.2L12 17.3l-5.6 2.9 1.1-6.2L3 9.6l6.2-.9z\"/>"},
+    {"line.3.horizontal.decrease", "<path d=\"M4 7h16M7 12h10M10 17h4\"/>"},
+    {"square.grid.2x2",
+     "<rect x=\"4\" y=\"4\" width=\"7\" height=\"7\" rx=\"1\"/><rect x=\"13\" y=\"4\" width=\"7\" height=\"7\" "
+     "rx=\"1\"/><rect x=\"4\" y=\"13\" width=\"7\" height=\"7\" rx=\"1\"/><rect x=\"13\" y=\"13\" width=\"7\" "
+     "height=\"7\" rx=\"1\"/>"},
+    {"house", "<path d=\"M3 11l9-7 9 7M5 10v10h14V10\"/>"},
+    {"bell", "<path d=\"M6 16v-5a6 6 0 0 1 12 0v5l2 2H4zM10 20.5a2 2 0 0 0 4 0\"/>"},
+    {"link",
+     "<path d=\"M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 "
+     "5.7l1-1\"/>"},
+    {"circle", "<circle cx=\"12\" cy=\"12\" r=\"8\"/>"},
+    {"circle.fill", "<circle" FILLED " cx=\"12\" cy=\"12\" r=\"8\"/>"},
+    {"checkmark.circle.fill",
+     "<circle" FILLED " cx=\"12\" cy=\"12\" r=\"10\"/><path stroke=\"#fff\" d=\"M7.5 12.5l3 3 6-6.5\"/>"},
+    {"xmark.circle.fill",
+     "<circle" FILLED " cx=\"12\" cy=\"12\" r=\"10\"/><path stroke=\"#fff\" d=\"M8.5 8.5l7 7M15.5 8.5l-7 7\"/>"},
+    {"info.circle", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M12 11v6M12 7.5v.3\"/>"},
+    {"questionmark.circle",
+     "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.4-1 .9-1 1.7M12 17v.3\"/>"},
+    {"pencil", "<path d=\"M4 20l4-1 11-11-3-3L5 16zM14 7l3 3\"/>"},
+    {"eye", "<path d=\"M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z\"/><circle cx=\"12\" cy=\"12\" r=\"3\"/>"},
+    {"arrow.triangle.branch",
+     "<circle cx=\"6\" cy=\"5\" r=\"2\"/><circle cx=\"6\" cy=\"19\" r=\"2\"/><circle cx=\"18\" cy=\"7\" r=\"2\"/><path "
+     "d=\"M6 7v10M18 9c0 4.5-6 3.5-11 8.5\"/>"},
+}};
+
+#undef FILLED
+
+constexpr std::string_view placeholder = "<rect x=\"4\" y=\"4\" width=\"16\" height=\"16\" rx=\"3\" stroke-dasharray=\"3 3\"/>";
+
+}  // namespace
+
+bool hasSymbol(std::string_view name) {
+    for (const auto& [symbol, markup] : symbols)
+        if (symbol == name) return true;
+    return false;
+}
+
+std::string_view symbolMarkup(std::string_view name) {
+    for (const auto& [symbol, markup] : symbols)
+        if (symbol == name) return markup;
+    return placeholder;
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,162 @@
+#pragma once
+
+// The headless driver: renders a view under an environment, finds its elements by text,
+// accessibility label, role or symbol, reads what a person would see (colours resolved in the
+// current scheme, opacity with that of the ancestors, padding, font, frame, accessibility) and
+// sends events (hover, press, tap, typing, keys). Updates caused by events are evaluated before
+// the next read. Tests use it; so can a host that drives views without a browser.
+//
+//   auto tree = ui::render([&] { return PageFilterTabs(...); }, values);
+//   tree.find(byText("All")).tap();
+//   EXPECT_TRUE(tree.find(byText("All")).isSelected());
+//
+// Main thread.
+
+#include "UI/Color.h"
+#include "UI/Font.h"
+#include "UI/Geometry.h"
+#include "UI/HostingView.h"
+#include "UI/RenderedTree.h"
+#include "UI/View.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::ui {
+
+struct Query {
+    std::function<bool(const Element&)> matches;
+    std::string description;
+};
+// Text elements showing exactly `text`.
+Query byText(std::string text);
+// Elements whose accessibility label is `label`: set explicitly, or for a button the texts of its
+// label, for a text its text.
+Query byLabel(std::string label);
+Query byRole(Role role);
+Query bySymbol(std::string name);
+Query byKind(NodeKind kind);
+// Elements given `id(key)`.
+Query byID(std::string key);
+Query operator&&(Query a, Query b);
+
+class Rendered;
+
+// An element of a rendered view, by identity: it reads the element of the current tree each time,
+// so it stays valid across updates while the element keeps its place.
+class Node {
+public:
+    Node() = default;
+    Node(std::shared_ptr<HostingView> host, std::uint64_t identity, std::string description);
+
+    bool exists() const;
+    std::uint64_t identity() const { return identity_; }
+    // The element; stops the process with a message when it no longer exists.
+    const Element& element() const;
+    NodeKind kind() const { return element().kind(); }
+
+    Node parent() const;
+    std::vector<Node> children() const;
+    Node find(const Query& query) const;
+    std::vector<Node> findAll(const Query& query) const;
+    // The roots of the element's background, overlay and mask views, in modifier order.
+    std::vector<Node> backgrounds() const;
+    std::vector<Node> overlays() const;
+    std::vector<Node> masks() const;
+
+    // Content.
+    std::string text() const;  // a text's own; for others, the texts inside joined by spaces
+    std::string symbol() const;
+    const ShapeContent& shape() const;
+    std::string fieldText() const;
+
+    // Looks, resolved in the element's environment.
+    Font font() const;
+    // Text and symbols: the foreground colour. Shapes: the fill or stroke colour.
+    RGBA color() const;
+    EnvironmentValues environment() const;
+    // The product of the element's own opacity modifiers.
+    double opacity() const;
+    // The opacity the element is drawn with: its own and that of every ancestor layer around it.
+    double effectiveOpacity() const;
+    // The sum of the element's padding modifiers.
+    EdgeInsets padding() const;
+    // The element's frame modifiers, innermost first.
+    std::vector<FrameOptions> frames() const;
+    Point offset() const;
+    // The element's scale modifiers (x, y and anchor), innermost first.
+    std::vector<mod::Scale> scales() const;
+    std::vector<mod::Shadow> shadows() const;
+    std::optional<std::size_t> lineLimit() const;
+    Size idealSize() const;
+    bool isEnabled() const;
+    bool isHittable() const;
+    bool isPressed() const;
+    std::vector<mod::AnimationValue> animations() const;
+    std::optional<KeyboardShortcut> keyboardShortcut() const;
+
+    // Accessibility: the element's own settings, else those of the accessibility element around
+    // it (a button, or a view given accessibility options).
+    std::optional<std::string> help() const;
+    std::optional<std::string> accessibilityLabel() const;
+    Role role() const;
+    bool isSelected() const;
+    bool isHeader() const;
+    bool isAccessibilityHidden() const;
+
+    // Events. Each returns whether something took it.
+    // The pointer moves over the element (or, with `margin`, over the area its modifier
+    // `margin` adds and not inside it).
+    void hover(bool inside = true) const;
+    void hoverMargin(std::size_t modifierIndex) const;
+    bool tap(int count = 1) const;
+    bool press() const;
+    bool release(bool inside = true) const;
+    bool type(const std::string& text) const;
+    bool submit() const;
+
+    // The modifier index of the first modifier of type M, for hoverMargin.
+    template <class M>
+    std::optional<std::size_t> modifierIndex() const {
+        const Element& e = element();
+        for (std::size_t i = 0; i < e.modifierCount(); ++i)
+            if (std::holds_alternative<M>(e.modifier(i))) return i;
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<HostingView> host_;
+    std::uint64_t identity_ = 0;
+    std::string description_;
+};
+
+class Rendered {
+public:
+    explicit Rendered(std::shared_ptr<HostingView> host);
+
+    HostingView& host() const { return *host_; }
+    const RenderedTree& tree() const { return host_->tree(); }
+    Node root() const;
+    // The first element that matches, parents before children; a node that does not exist when
+    // none does.
+    Node find(const Query& query) const;
+    std::vector<Node> findAll(const Query& query) const;
+    bool key(const KeyPress& press) const;
+    void unhover() const;
+    // The current tree as HTML, colours resolved for the environment's scheme.
+    std::string html() const;
+
+private:
+    std::shared_ptr<HostingView> host_;
+};
+
+// Renders under `values` (the default environment: light, standard contrast).
+Rendered render(View view, EnvironmentValues values = {});
+// Renders what `build` returns; `build` runs as a body, so it may read env().
+Rendered render(std::function<View()> build, EnvironmentValues values = {});
+
+}  // namespace vexo::ui

@@ -1,0 +1,134 @@
+#pragma once
+
+// A native view that hosts declarative content: it evaluates its root view into a rendered tree,
+// keeps the content's state between evaluations, and evaluates again when anything the content
+// read (states, observable model fields, the system's accessibility options) changes. Updates
+// are pulled: a change marks the view as needing an update and tells `onNeedsUpdate` observers
+// (the host schedules `update()` on its loop); reading `tree()` brings it up to date first.
+//
+// The environment of the content is the base environment when one is set, else the window's
+// appearance and the system's accessibility options. Events (pointer, taps, presses, typing,
+// keys) go to elements by identity; the headless driver and the host's pages send them.
+//
+// Held through std::shared_ptr like every native view. Main thread.
+
+#include "UI/Export.h"
+#include "UI/NativeView.h"
+#include "UI/RenderedTree.h"
+#include "UI/View.h"
+#include "UI/ViewVisibility.h"
+
+#include "Runtime/Off.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::ui {
+
+namespace detail {
+class StateStore;
+}
+
+class VEXO_UI_EXPORT HostingView : public NativeView {
+public:
+    enum class Sizing : unsigned char {
+        none,                  // no size derived from the content; the frame decides
+        intrinsicContentSize,  // the content's ideal size is the intrinsic content size
+    };
+
+    explicit HostingView(View root);
+    ~HostingView() override;
+
+    const View& rootView() const { return root_; }
+    void setRootView(View root);
+
+    void setSizing(Sizing sizing) { sizing_ = sizing; }
+    Sizing sizing() const { return sizing_; }
+    std::optional<Size> intrinsicContentSize() const override;
+
+    // Replaces the window- and system-derived environment (absent: derive it again).
+    void setBaseEnvironment(std::optional<EnvironmentValues> values);
+    const std::shared_ptr<ViewVisibility>& visibility() const { return visibility_; }
+
+    bool needsUpdate() const { return dirty_; }
+    void setNeedsUpdate();
+    // Evaluates when needed; the actions of elements that appeared or disappeared run after, and
+    // what they change is left for the next update.
+    void update();
+    // The current tree, after updating as long as updates cause more changes (a bounded number
+    // of rounds).
+    const RenderedTree& tree();
+    // The tree of the last update, as it is (null before the first); for hosts that push
+    // changes themselves.
+    const RenderedTree* currentTree() const { return tree_ ? &*tree_ : nullptr; }
+    // The changes of the last update against the one before.
+    const std::vector<Change>& lastChanges() const { return changes_; }
+    std::uint64_t evaluationCount() const { return evaluations_; }
+
+    rt::Off onNeedsUpdate(std::function<void()> observer);
+    rt::Off onUpdate(std::function<void()> observer);
+
+    // Events, addressed by element identity. Each returns whether something took it.
+    // The pointer is over the element's content (`fromModifier` 0), or over the area that the
+    // element's modifier `fromModifier` adds (its padding, say) and not inside it; absent: over
+    // nothing. Hover actions of the element and its ancestors are told about entering and leaving.
+    void setPointer(std::optional<std::uint64_t> identity, std::size_t fromModifier = 0);
+    bool tap(std::uint64_t identity, int count = 1);
+    bool pressDown(std::uint64_t identity);
+    // Ends a press; the button acts when the press ends over it.
+    bool pressUp(std::uint64_t identity, bool inside = true);
+    bool type(std::uint64_t identity, const std::string& text);
+    bool submit(std::uint64_t identity);
+    bool key(const KeyPress& press);
+    // The text field that has the keyboard focus.
+    std::optional<std::uint64_t> focusedField() const { return focused_; }
+
+    std::string html(const ColorTraits& traits) const override;
+
+protected:
+    void viewDidMoveToWindow() override;
+    void viewDidHide() override;
+    void viewDidUnhide() override;
+    void viewDidChangeEffectiveAppearance() override;
+
+private:
+    struct Token {};
+    struct HoverTarget {
+        std::uint64_t identity;
+        std::size_t index;
+        friend bool operator==(const HoverTarget&, const HoverTarget&) = default;
+    };
+
+    void updateVisibility();
+    std::shared_ptr<const EnvironmentValues> baseEnvironment();
+    const Element* element(std::uint64_t identity);
+    std::vector<HoverTarget> hoverTargets(const Element& element, std::size_t fromModifier) const;
+    const Element* buttonAround(const Element& element) const;
+    bool hittable(const Element& element) const;
+
+    // Lives as long as the view; what outlives the view holds it weakly.
+    std::shared_ptr<Token> token_ = std::make_shared<Token>();
+    View root_;
+    Sizing sizing_ = Sizing::none;
+    std::optional<EnvironmentValues> baseOverride_;
+    std::shared_ptr<ViewVisibility> visibility_ = std::make_shared<ViewVisibility>();
+    std::unique_ptr<detail::StateStore> store_;
+    std::optional<RenderedTree> tree_;
+    std::vector<Change> changes_;
+    std::vector<rt::Off> subscriptions_;
+    std::optional<Animation> pendingAnimation_;
+    bool dirty_ = true;
+    bool updating_ = false;
+    std::uint64_t pass_ = 0;
+    std::uint64_t evaluations_ = 0;
+    std::vector<HoverTarget> hovered_;
+    std::optional<std::uint64_t> focused_;
+    std::shared_ptr<rt::detail::ObserverList<std::function<void()>>> needsUpdateObservers_;
+    std::shared_ptr<rt::detail::ObserverList<std::function<void()>>> updateObservers_;
+};
+
+}  // namespace vexo::ui

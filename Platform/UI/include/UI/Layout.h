@@ -1,0 +1,15 @@
+#pragma once
+
+// Ideal sizes of rendered elements, the sizes they take when nothing constrains them: fixed
+// frames, padding, stacks of their children with spacing, text measured with an average glyph
+// advance. An estimate for hosts that ask a view for its own size; browsers lay out the HTML
+// exactly.
+
+#include "UI/Geometry.h"
+#include "UI/RenderedTree.h"
+
+namespace vexo::ui {
+
+Size idealSize(const Element& element);
+
+}  // namespace vexo::ui

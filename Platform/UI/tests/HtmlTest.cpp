@@ -1,0 +1,63 @@
+#include "UI/Driver.h"
+#include "UI/Html.h"
+#include "UI/Symbols.h"
+#include "UI/Views.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vexo::ui;
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(Html, EscapesEveryTextItWrites) {
+    FontSpec hostile(13, FontWeight::regular);
+    auto tree = render(VStack({
+        Text("<script>alert('x')</script> & \"quotes\""),
+        Button([] {}, Symbol("xmark")).help("a\"b<c>").accessibilityLabel("<Close>"),
+        TextField("<placeholder>", Binding<std::string>::constant("\"value\"")),
+        Text("font").font(Font::custom("Evil\"; background:url(x)</style>", 12)),
+    }));
+    std::string page = tree.html();
+    EXPECT_FALSE(has(page, "<script>"));
+    EXPECT_TRUE(has(page, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;quotes&quot;"));
+    EXPECT_TRUE(has(page, "title=\"a&quot;b&lt;c&gt;\""));
+    EXPECT_TRUE(has(page, "aria-label=\"&lt;Close&gt;\""));
+    EXPECT_TRUE(has(page, "placeholder=\"&lt;placeholder&gt;\""));
+    EXPECT_FALSE(has(page, "</style>"));
+    std::string document = htmlPage("<T>", page);
+    EXPECT_TRUE(has(document, "<title>&lt;T&gt;</title>"));
+}
+
+TEST(Html, DrawsStacksFontsColoursAndSymbols) {
+    EnvironmentValues dark;
+    dark.colorScheme = ColorScheme::dark;
+    auto tree = render(HStack({.alignment = VAlign::center, .spacing = 2},
+                              {
+                                  Text("Hi").font(Font::system(13, FontWeight::medium)),
+                                  Symbol("plus").foreground(Color::system(SystemColor::systemRed)),
+                                  RoundedRectangle(7).fill(Color::system(SystemColor::label).withAlpha(0.08)),
+                                  Capsule().fill(Material::ultraThin),
+                              })
+                           .opacity(0.5),
+                       dark);
+    std::string page = tree.html();
+    EXPECT_TRUE(has(page, "class=\"vx-h\" style=\"flex:1 1 auto;gap:2px;align-items:center;\""));
+    EXPECT_TRUE(has(page, "font:500 13px"));
+    EXPECT_TRUE(has(page, "color:rgba(255,255,255,0.85)"));     // label in the dark
+    EXPECT_TRUE(has(page, "color:rgba(255,69,58,1)"));          // dark red
+    EXPECT_TRUE(has(page, "border-radius:7px;background:rgba(255,255,255,0.08)"));
+    EXPECT_TRUE(has(page, "backdrop-filter:blur(20px)"));
+    EXPECT_TRUE(has(page, "data-symbol=\"plus\""));
+    // Names outside the table draw a placeholder.
+    EXPECT_TRUE(hasSymbol("plus"));
+    EXPECT_FALSE(hasSymbol("no.such.symbol"));
+    EXPECT_EQ(symbolMarkup("no.such.symbol"), symbolMarkup("another.unknown"));
+    EXPECT_NE(symbolMarkup("plus"), symbolMarkup("no.such.symbol"));
+    EXPECT_TRUE(has(page, "opacity:0.5"));
+}

@@ -1,0 +1,215 @@
+// What the model does to a thread for the user or an agent: open it, end its sessions, rename and
+// delete it, and the texts that name it, resume it and quote for a shell.
+
+#include "ThreadsModel.h"
+
+#include "TextShaping.h"
+
+#include "Kit/ProjectPatterns.h"
+
+#include "Base/JsonWriter.h"
+#include "Base/TranscriptFolder.h"
+#include "Base/Trash.h"
+#include "Base/UserFolders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vexo::strands {
+
+namespace {
+
+std::string homePath() { return base::homeFolder().string(); }
+
+// The title record the agent reads as the thread's name, on one line.
+std::string titleRecord(const std::string& title, const std::string& id) {
+    std::string line = R"({"type":"custom-title","customTitle":)";
+    base::appendJsonString(line, title, base::JsonSlash::plain);
+    line += R"(,"sessionId":)";
+    base::appendJsonString(line, id, base::JsonSlash::plain);
+    line += "}\n";
+    return line;
+}
+
+// Appends with O_APPEND in one write, so the bytes land after whatever the agent has written by
+// then and never over it. False when the file cannot be opened (it is never created).
+bool appendLine(const std::string& path, const std::string& line) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t written;
+    do written = ::write(fd, line.data(), line.size());
+    while (written < 0 && errno == EINTR);
+    ::close(fd);
+    return true;
+}
+
+// The transcript's path when the record's id may name files: one plain path component.
+std::optional<std::string> transcriptPath(const ThreadRecord& record) {
+    if (!record.transcript || !base::isPlainThreadID(record.id)) return std::nullopt;
+    return record.transcript->path();
+}
+
+}  // namespace
+
+void ThreadsModel::open(const std::string& id) {
+    std::optional<ThreadRecord> record = thread(id);
+    std::optional<std::string> focused = focusedProject();
+    if (focused && record && record->folder && !ProjectPatterns::holds(*focused, record->folder)) scope_->projects()->focus(std::nullopt);
+    if (scope_->sessions()->show(SessionID(id))) return;
+    if (record && record->live && !running_.get().contains(id)) {
+        std::size_t answer = dialogs_->runAlert({
+            .message = record->title + " is running elsewhere",
+            .informative = agentTitle(record->agent) + " is running it in another process (pid " +
+                           std::to_string(record->live->pid) +
+                           "), outside this app. Resuming it here starts a second one on the same transcript.",
+            .buttons = {"Cancel", "Resume Here Anyway"},
+        });
+        if (answer != 1) {
+            selection_.set({});
+            return;
+        }
+    }
+    scope_->sessions()->open(AgentStart{
+        .agent = record ? record->agent : "claude",
+        .thread = SessionID(id),
+        .folder = record && record->folder ? *record->folder : homePath(),
+        .title = record ? std::optional(record->title) : std::nullopt,
+    });
+}
+
+std::string ThreadsModel::agentTitle(const std::string& agent) {
+    for (const AgentInfo& info : agents_.get())
+        if (info.id == agent) return info.title;
+    return agent;
+}
+
+std::vector<UUID> ThreadsModel::tabs(const std::string& thread) {
+    std::vector<UUID> ids;
+    for (const OpenTab& tab : scope_->workspace()->openTabs(std::string(sessionType))) {
+        std::optional<SessionTabState> state = SessionTabState::decode(tab.state);
+        if (state && state->thread == thread) ids.push_back(tab.info.id);
+    }
+    return ids;
+}
+
+void ThreadsModel::endSessions(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        for (const UUID& tab : tabs(id)) scope_->workspace()->closeTab(tab);
+        if (running_.get().contains(id)) scope_->sessions()->stop(SessionID(id));
+    }
+}
+
+bool ThreadsModel::isInVEXO(const std::string& id) { return openHere_.get().contains(id) || running_.get().contains(id); }
+
+void ThreadsModel::rename(const std::string& id, const std::optional<std::string>& name) {
+    renaming_.set(std::nullopt);
+    if (!name) return;
+    std::string title(text::trimmed(*name));
+    if (title.empty()) return;
+    std::optional<ThreadRecord> record = thread(id);
+    if (!record || title == record->title) return;
+    if (record->agent == "claude" && record->transcript) {
+        std::optional<std::string> path = transcriptPath(*record);
+        if (!path || !appendLine(*path, titleRecord(title, id))) return;
+        source_->refresh();
+        return;
+    }
+    scope_->task([weak = weak_from_this(), agent = record->agent, id, title]() -> rt::Task<void> {
+        std::shared_ptr<SessionsAccess> sessions;
+        if (auto self = weak.lock()) sessions = self->scope_->sessions();
+        else co_return;
+        rt::Task<bool> renaming = sessions->rename(agent, SessionID(id), title);
+        bool renamed = co_await std::move(renaming);
+        if (auto self = weak.lock(); self && renamed && self->agentSource_) self->agentSource_->refresh();
+    });
+}
+
+void ThreadsModel::remove(std::vector<ThreadRecord> records) {
+    deleting_.set({});
+    std::vector<std::string> ids;
+    for (const ThreadRecord& record : records) ids.push_back(record.id);
+    endSessions(ids);
+    for (const ThreadRecord& record : records) {
+        if (record.agent == "claude" && record.transcript) {
+            std::optional<std::string> path = transcriptPath(record);
+            if (!path) continue;
+            try {
+                base::moveToTrash(*path, now());
+            } catch (const std::exception&) {
+            }
+            std::filesystem::path side = std::filesystem::path(*path).replace_extension();
+            std::error_code error;
+            if (std::filesystem::exists(std::filesystem::symlink_status(side, error))) {
+                try {
+                    base::moveToTrash(side, now());
+                } catch (const std::exception&) {
+                }
+            }
+            continue;
+        }
+        scope_->task([weak = weak_from_this(), agent = record.agent, id = record.id]() -> rt::Task<void> {
+            std::shared_ptr<SessionsAccess> sessions;
+            if (auto self = weak.lock()) sessions = self->scope_->sessions();
+            else co_return;
+            rt::Task<bool> removing = sessions->remove(agent, SessionID(id));
+            co_await std::move(removing);
+            if (auto self = weak.lock(); self && self->agentSource_) self->agentSource_->refresh();
+        });
+    }
+    selection_.update([&](std::set<std::string>& selected) {
+        for (const std::string& id : ids) selected.erase(id);
+    });
+    if (!ids.empty()) scope_->announceThreadsDeleted(ids);
+    source_->refresh();
+}
+
+void ThreadsModel::copy(const std::string& text) { dialogs_->copy(text); }
+
+std::string ThreadsModel::reference(const ThreadRecord& record) {
+    std::string text = agentTitle(record.agent) + " session";
+    if (record.live && record.live->name) text += " \"" + *record.live->name + "\"";
+    text += " (id " + record.id + "): " + record.title;
+    if (record.folder) text += ". Folder: " + tilde(*record.folder);
+    if (record.transcript) text += ". Transcript: " + tilde(record.transcript->path());
+    return text;
+}
+
+std::string ThreadsModel::tilde(const std::string& path) {
+    std::string home = homePath();
+    if (path == home) return "~";
+    if (path.starts_with(home + "/")) return "~" + path.substr(home.size());
+    return path;
+}
+
+std::string ThreadsModel::resumeCommand(const ThreadRecord& record) {
+    std::string prefix;
+    if (record.folder) {
+        std::string home = homePath();
+        const std::string& folder = *record.folder;
+        std::string dir;
+        if (folder == home) dir = "~";
+        else if (folder.starts_with(home + "/")) dir = "~/" + shellQuote(std::string_view(folder).substr(home.size() + 1));
+        else dir = shellQuote(folder);
+        prefix = "cd " + dir + " && ";
+    }
+    return prefix + "claude --resume " + shellQuote(record.id);
+}
+
+std::string ThreadsModel::shellQuote(std::string_view text) {
+    static constexpr std::u32string_view extra = U"-_./=:@%+,";
+    std::u32string scalars = text::scalars(text);
+    bool safe = !text.empty() && std::all_of(scalars.begin(), scalars.end(), [](char32_t c) {
+        return text::isLetterMarkOrNumber(c) || extra.find(c) != std::u32string_view::npos;
+    });
+    if (safe) return std::string(text);
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted.push_back(c);
+    }
+    return quoted + "'";
+}
+
+}  // namespace vexo::strands

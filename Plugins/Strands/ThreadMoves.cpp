@@ -1,0 +1,319 @@
+// Moving a Claude Code thread to another project folder: the move_thread tool and the host's
+// mover, the checks, moves queued until a turn ends, carrying a move out, and showing moved
+// threads under their new folders until the index catches up.
+
+#include "ThreadsModel.h"
+
+#include "TextShaping.h"
+
+#include "Kit/MainThread.h"
+#include "Kit/ProjectPatterns.h"
+#include "Kit/ThreadMove.h"
+
+#include "Base/UserFolders.h"
+
+#include "Runtime/Sleep.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace vexo::strands {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view moveDescription =
+    "Move a Claude Code thread to another project, by its folder: its transcript is filed under that folder and its "
+    "session resumes there as the same thread (same id, same conversation), with a short note saying it moved. Use "
+    "it on yourself when your work belongs in another project: you finish this turn, then VEXO restarts you in the "
+    "new folder and your working directory changes. A thread mid-turn moves when its turn ends; one waiting on a "
+    "question or permission prompt, or running outside VEXO, can't move. Codex and Copilot CLI threads can't move "
+    "yet.";
+
+constexpr auto endWait = 20s;
+constexpr auto endPoll = 300ms;
+constexpr auto queuedDelay = 2s;
+
+bool isBlocked(const std::optional<SessionInfo>& session) {
+    return session && session->activity.state() == SessionActivity::State::blocked;
+}
+
+// An absent, idle or ended session.
+bool isQuiet(const std::optional<SessionInfo>& session) {
+    return !session || session->activity.state() == SessionActivity::State::idle ||
+           session->activity.state() == SessionActivity::State::ended;
+}
+
+// The tab's state as a JSON object, or nothing.
+std::optional<base::Json> stateObject(const std::optional<Data>& state) {
+    if (!state) return std::nullopt;
+    try {
+        base::Json json = readJSONBytes(*state);
+        if (json.asObject()) return json;
+    } catch (const DecodingError&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> stringMember(const std::optional<base::Json>& object, std::string_view key) {
+    if (!object) return std::nullopt;
+    const base::Json* member = object->find(key);
+    if (!member || !member->asString()) return std::nullopt;
+    return *member->asString();
+}
+
+rt::Task<std::string> moveTool(std::weak_ptr<ThreadsModel> weak, std::shared_ptr<MCPCall> call) {
+    auto self = weak.lock();
+    if (!self) throw MCPToolError("the threads list is gone");
+    auto argument = [&](const std::string& name) -> std::optional<std::string> {
+        auto found = call->arguments().find(name);
+        return found == call->arguments().end() ? std::nullopt : found->second.asString();
+    };
+    std::optional<std::string> project = argument("project");
+    if (!project || project->empty()) throw MCPToolError("project is required");
+    std::string thread = argument("thread").value_or(call->session().rawValue);
+    std::optional<std::string> failure;
+    std::string result;
+    try {
+        rt::Task<std::string> moving = self->move(thread, *project, call->session(), ThreadsModel::MoveTarget::knownProject);
+        result = co_await std::move(moving);
+    } catch (const ThreadMoveError& error) {
+        failure = error.description();
+    }
+    if (failure) throw MCPToolError(*failure);
+    co_return result;
+}
+
+rt::Task<std::string> mover(std::weak_ptr<ThreadsModel> weak, std::string thread, std::string folder) {
+    auto self = weak.lock();
+    if (!self) throw ThreadMoveError("the threads list is gone");
+    rt::Task<std::string> moving =
+        self->move(std::move(thread), std::move(folder), std::nullopt, ThreadsModel::MoveTarget::anyFolder);
+    co_return co_await std::move(moving);
+}
+
+}  // namespace
+
+void ThreadsModel::registerMoves(PluginScope& scope) {
+    std::weak_ptr<ThreadsModel> weak = weak_from_this();
+    scope.mcpTool(
+        "move_thread", std::string(moveDescription),
+        JSONValue::object(
+            {{"type", "object"},
+             {"properties",
+              JSONValue::object({
+                  {"thread", JSONValue::object({{"type", "string"},
+                                                {"description", "Its id, the start of its id, or its running name. "
+                                                                "Defaults to this thread."}})},
+                  {"project", JSONValue::object({{"type", "string"},
+                                                 {"description", "The folder to work in from now on: a project's "
+                                                                 "folder (~/code/vexo), or a folder in one."}})},
+              })},
+             {"required", JSONValue::array({"project"})}}),
+        [weak](std::shared_ptr<MCPCall> call) { return moveTool(weak, std::move(call)); });
+    scope.handleThreadMoves([weak](std::string thread, std::string folder) {
+        return mover(weak, std::move(thread), std::move(folder));
+    });
+}
+
+std::string ThreadsModel::normalize(const std::string& path) {
+    std::string expanded = path;
+    if (path == "~") expanded = base::homeFolder().string();
+    else if (path.starts_with("~/")) expanded = base::homeFolder().string() + path.substr(1);
+    char buffer[PATH_MAX];
+    if (::realpath(expanded.c_str(), buffer)) return buffer;
+    std::string standard = std::filesystem::absolute(expanded).lexically_normal().string();
+    if (standard.size() >= 2 && standard.ends_with('/')) standard.pop_back();
+    return standard;
+}
+
+rt::Task<std::string> ThreadsModel::move(std::string thread, std::string folder, std::optional<SessionID> caller,
+                                         MoveTarget allowed) {
+    ThreadRecord record;
+    try {
+        record = resolve(thread);
+    } catch (const MCPToolError& error) {
+        throw ThreadMoveError(error.description());
+    }
+    if (record.agent != "claude")
+        throw ThreadMoveError("Only Claude Code threads can move for now; " + agentTitle(record.agent) +
+                              " keeps its threads its own way.");
+    std::string target = normalize(folder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(target, error)) throw ThreadMoveError(target + " isn't a folder.");
+    if (allowed == MoveTarget::knownProject) {
+        std::optional<vexo::Project> project = scope_->projects()->project(target);
+        if (!project || project->isBase)
+            throw ThreadMoveError(target + " isn't in a project VEXO knows. Pass a project's folder, or a folder in one.");
+    }
+    const std::string& title = record.title;
+    if (record.folder && text::lowercased(normalize(*record.folder)) == text::lowercased(target))
+        throw ThreadMoveError(title + " already works in " + target + ".");
+    if (!record.transcript || !std::filesystem::exists(record.transcript->path(), error))
+        throw ThreadMoveError(title + " has no transcript yet. Send it a first message, then move it.");
+    if (record.live && !isInVEXO(record.id))
+        throw ThreadMoveError(title + " is running outside VEXO (pid " + std::to_string(record.live->pid) +
+                              "). Quit it there first, then move it.");
+    std::optional<SessionInfo> session = scope_->sessions()->session(SessionID(record.id));
+    if (isBlocked(session))
+        throw ThreadMoveError(title + " is waiting on a question or permission prompt. Answer it first, then move it.");
+    std::string name = lastPathComponent(target);
+
+    bool self = caller && *caller == SessionID(record.id);
+    if (self || (session && session->activity == SessionActivity::working()) || isWorking(record.id)) {
+        pendingMoves_[record.id] = target;
+        scope_->log("thread.move.pending", record.id + " \u2192 " + target);
+        if (self)
+            co_return "Moving this thread to " + name + " when this turn ends. VEXO then restarts your session in " +
+                target + " as the same thread (same id and conversation), and your working directory becomes " +
+                target + ". Finish this turn now without starting more work; a note will arrive in the new folder.";
+        co_return title + " is mid-turn; it moves to " + name + " (" + target +
+            ") when the turn ends, and resumes there with a note.";
+    }
+    rt::Task<void> performing = perform(record, target);
+    co_await std::move(performing);
+    co_return "Moved " + title + " to " + name + ". Its session resumed in " + target +
+        " as the same thread (id " + record.id + "), with a note saying so; its working directory is now " + target +
+        ".";
+}
+
+rt::Task<void> ThreadsModel::perform(ThreadRecord record, std::string target) {
+    scope_->log("thread.move", record.id + " " + record.folder.value_or("?") + " \u2192 " + target);
+    std::optional<base::Json> settings;
+    for (const OpenTab& tab : scope_->workspace()->openTabs(std::string(sessionType))) {
+        std::optional<SessionTabState> state = SessionTabState::decode(tab.state);
+        if (state && state->thread == record.id) {
+            settings = stateObject(tab.state);
+            break;
+        }
+    }
+    std::optional<SessionInfo> session = scope_->sessions()->session(SessionID(record.id));
+    if (session && session->activity.state() != SessionActivity::State::ended) {
+        scope_->sessions()->stop(SessionID(record.id));
+        rt::Task<void> ending = waitUntilEnded(record.id);
+        co_await std::move(ending);
+    }
+    if (!record.transcript) throw ThreadMoveError(record.title + " has no transcript.");
+    ClaudeThreadFiles::relocate(*record.transcript, record.id, target, URL::fileURL(home_.string()));
+
+    std::map<std::string, std::string> moves = moves_;
+    moves[record.id] = target;
+    setMoves(std::move(moves));
+    source_->refresh();
+    merge();
+
+    AgentStart start{
+        .agent = "claude",
+        .thread = SessionID(record.id),
+        .folder = target,
+        .prompt = ClaudeThreadFiles::note(record.folder, target),
+        .model = stringMember(settings, "model"),
+        .title = record.title,
+        .permissionMode = stringMember(settings, "permissionMode"),
+        .effort = stringMember(settings, "effort"),
+    };
+    std::optional<std::string> failure;
+    try {
+        rt::Task<SessionID> starting = scope_->sessions()->start(std::move(start));
+        co_await std::move(starting);
+    } catch (const rt::CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure) throw ThreadMoveError("Moved, but its session didn't resume in " + target + ": " + *failure);
+
+    for (const OpenTab& tab : scope_->workspace()->openTabs(std::string(sessionType))) {
+        std::optional<SessionTabState> state = SessionTabState::decode(tab.state);
+        if (!state || state->thread != record.id) continue;
+        std::optional<base::Json> object = stateObject(tab.state);
+        if (!object) continue;
+        base::JsonObject& members = *object->asObject();
+        auto folder = std::find_if(members.begin(), members.end(), [](const base::JsonMember& m) { return m.key == "folder"; });
+        if (folder != members.end()) folder->value = base::Json(target);
+        else members.push_back({"folder", base::Json(target)});
+        std::optional<Data> bytes;
+        try {
+            bytes = writeJSONBytes(*object);
+        } catch (const EncodingError&) {
+        }
+        scope_->workspace()->replaceTab(tab.info.id, std::string(sessionType), bytes);
+    }
+    scope_->announceThreadMoved(record.id, target);
+}
+
+rt::Task<void> ThreadsModel::waitUntilEnded(std::string id) {
+    rt::MainLoop& loop = MainThread::loop();
+    auto started = loop.clock().monotonicNow();
+    while (true) {
+        if (loop.clock().monotonicNow() - started >= endWait)
+            throw ThreadMoveError("Its session didn't end, so it wasn't moved.");
+        std::optional<SessionInfo> session = scope_->sessions()->session(SessionID(id));
+        bool hostEnded = !session || session->activity.state() == SessionActivity::State::ended;
+        if (hostEnded && !TranscriptIndex::live(source_->registry()).contains(id)) co_return;
+        co_await rt::sleep(loop, endPoll);
+    }
+}
+
+void ThreadsModel::runPendingMoves() {
+    std::map<std::string, std::string> queued = pendingMoves_;
+    for (const auto& [id, target] : queued) {
+        if (movesRunning_.contains(id)) continue;
+        if (!isQuiet(scope_->sessions()->session(SessionID(id))) || isWorking(id)) continue;
+        movesRunning_.insert(id);
+        scope_->task([weak = weak_from_this(), id, target]() -> rt::Task<void> {
+            auto self = weak.lock();
+            if (!self) co_return;
+            co_await rt::sleep(MainThread::loop(), queuedDelay);
+            auto pending = self->pendingMoves_.find(id);
+            if (!isQuiet(self->scope_->sessions()->session(SessionID(id))) || self->isWorking(id) ||
+                pending == self->pendingMoves_.end() || pending->second != target) {
+                self->movesRunning_.erase(id);
+                co_return;
+            }
+            self->pendingMoves_.erase(pending);
+            std::optional<ThreadRecord> record = self->thread(id);
+            if (!record) {
+                self->movesRunning_.erase(id);
+                co_return;
+            }
+            std::optional<std::string> failure;
+            try {
+                rt::Task<void> performing = self->perform(*record, target);
+                co_await std::move(performing);
+            } catch (const rt::CancelledError&) {
+                self->movesRunning_.erase(id);
+                throw;
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+            if (failure) self->scope_->log("thread.move.failed", id + ": " + *failure);
+            self->movesRunning_.erase(id);
+        });
+    }
+}
+
+std::vector<ThreadRecord> ThreadsModel::applyMoves(std::vector<ThreadRecord> records) {
+    if (moves_.empty()) return records;
+    std::map<std::string, std::string> remaining = moves_;
+    for (ThreadRecord& record : records) {
+        auto move = moves_.find(record.id);
+        if (move == moves_.end()) continue;
+        const std::string& target = move->second;
+        std::optional<vexo::Project> project = scope_->projects()->project(target);
+        std::string root = project && !project->isBase ? project->path : projectRoot(target);
+        if (ProjectPatterns::holds(root, record.folder)) remaining.erase(record.id);
+        else record.folder = target;
+    }
+    setMoves(std::move(remaining));
+    return records;
+}
+
+void ThreadsModel::setMoves(std::map<std::string, std::string> moves) {
+    if (moves == moves_) return;
+    moves_ = std::move(moves);
+    scope_->storage()->set(moves_, "moves");
+}
+
+}  // namespace vexo::strands

@@ -1,0 +1,135 @@
+#pragma once
+
+// A Claude Code home in a temporary folder for tests: transcripts of JSON lines under
+// "projects/<folder key>/<id>.jsonl" and session registrations under "sessions", with chosen
+// modification dates; and builders for the transcript records the agent writes.
+
+#include "Base/JsonWriter.h"
+#include "Base/TranscriptFolder.h"
+
+#include "Kit/Forward.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vexo::strands::testing {
+
+inline std::string quoted(std::string_view text) {
+    std::string out;
+    base::appendJsonString(out, text, base::JsonSlash::plain);
+    return out;
+}
+
+// Record lines in the agent's compact form.
+namespace line {
+
+inline std::string typedPrompt(std::string_view text, std::string_view cwd = "/w/app") {
+    return R"({"type":"user","cwd":)" + quoted(cwd) + R"(,"promptSource":"typed","message":{"role":"user","content":)" +
+           quoted(text) + "}}";
+}
+inline std::string assistant(std::string_view text, std::string_view cwd = "/w/app") {
+    return R"({"type":"assistant","cwd":)" + quoted(cwd) +
+           R"(,"message":{"model":"claude-x","content":[{"type":"text","text":)" + quoted(text) + "}]}}";
+}
+inline std::string aiTitle(std::string_view title) { return R"({"type":"ai-title","aiTitle":)" + quoted(title) + "}"; }
+inline std::string customTitle(std::string_view title, std::string_view id = "t") {
+    return R"({"type":"custom-title","customTitle":)" + quoted(title) + R"(,"sessionId":)" + quoted(id) + "}";
+}
+inline std::string lastPrompt(std::string_view text) {
+    return R"({"type":"last-prompt","lastPrompt":)" + quoted(text) + "}";
+}
+
+}  // namespace line
+
+// Sets (or with nothing, unsets) one environment variable for a test; restores it afterwards.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+        if (const char* old = ::getenv(name_.c_str())) old_ = old;
+        apply(value);
+    }
+    ~ScopedEnvironment() { apply(old_); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void apply(const std::optional<std::string>& value) {
+        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+class ClaudeHome {
+public:
+    ClaudeHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexo-claude-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a scratch folder");
+        path_ = pattern;
+        std::filesystem::create_directories(path_ / "projects");
+        std::filesystem::create_directories(path_ / "sessions");
+    }
+    ~ClaudeHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ClaudeHome(const ClaudeHome&) = delete;
+    ClaudeHome& operator=(const ClaudeHome&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path projects() const { return path_ / "projects"; }
+    std::filesystem::path sessions() const { return path_ / "sessions"; }
+
+    // Writes the transcript of `id` working in `folder`, one record per line, modified at `modified`.
+    std::filesystem::path transcript(const std::string& folder, const std::string& id,
+                                     const std::vector<std::string>& lines, Date modified) const {
+        std::filesystem::path file = *base::transcriptPath(id, folder, path_);
+        std::filesystem::create_directories(file.parent_path());
+        std::string text;
+        for (const std::string& record : lines) text += record + "\n";
+        write(file, text, modified);
+        return file;
+    }
+
+    // Writes a registration file under "sessions", modified at `modified`.
+    std::filesystem::path registration(const std::string& name, const std::string& json, Date modified) const {
+        std::filesystem::path file = sessions() / name;
+        write(file, json, modified);
+        return file;
+    }
+
+    static void write(const std::filesystem::path& file, const std::string& text, Date modified) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        touch(file, modified);
+    }
+    static void append(const std::filesystem::path& file, const std::string& text, Date modified) {
+        std::ofstream(file, std::ios::binary | std::ios::app) << text;
+        touch(file, modified);
+    }
+    static void touch(const std::filesystem::path& file, Date modified) {
+        auto since = modified.time_since_epoch();
+        auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = seconds.count();
+        times[0].tv_nsec = times[1].tv_nsec =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace vexo::strands::testing

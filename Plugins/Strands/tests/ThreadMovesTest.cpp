@@ -1,0 +1,218 @@
+// Tests of thread moves on a temporary tree: the transcript and its side folder move, the session
+// resumes in the new folder with its tab pointed there, the move is announced and remembered
+// until the index lists the thread under its new project; and every refusal.
+
+#include "ModelFixture.h"
+
+#include "Base/FileIO.h"
+
+#include <gtest/gtest.h>
+
+namespace vexo::strands {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ClaudeHome;
+using testing::ModelFixture;
+namespace line = testing::line;
+
+Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+
+using Moves = std::map<std::string, std::string>;
+
+struct MoveFixture : ModelFixture {
+    std::string app;
+    std::string lib;
+    std::filesystem::path transcript;
+    UUID tab = UUID::random();
+
+    MoveFixture() {
+        std::filesystem::create_directories(home.path() / "code" / "app" / ".git");
+        std::filesystem::create_directories(home.path() / "code" / "lib");
+        app = std::filesystem::canonical(home.path() / "code" / "app").string();
+        lib = std::filesystem::canonical(home.path() / "code" / "lib").string();
+        transcript = home.transcript(app, "m1", {line::typedPrompt("Move me", app)}, now() - 10s);
+        std::filesystem::create_directories(transcript.parent_path() / "m1" / "tool-results");
+        ClaudeHome::write(transcript.parent_path() / "m1" / "tool-results" / "r.txt", "result", now());
+        home.transcript(lib, "l1", {line::typedPrompt("Lives in lib", lib)}, now() - 20s);
+        projects->projects = {{app, false}, {lib, false}, {(home.path() / "code").string(), true}};
+        sessions->sessions = {SessionInfo{.id = "m1", .agent = "claude", .folder = app, .activity = SessionActivity::idle()}};
+        sessions->agentList = {{"codex", "Codex"}};
+        host->fakeWorkspace->tabs = {OpenTab{
+            TabInfo{tab, "vexo.session", "Move me"},
+            bytes(R"({"thread":"m1","folder":")" + app +
+                  R"(","model":"opus","permissionMode":"plan","effort":"high","agent":"claude","extra":[1,2]})")}};
+        started();
+    }
+
+    // Runs a move tool call to its end, letting the clock pass for the waits inside.
+    std::shared_ptr<Running> move(std::map<std::string, JSONValue> arguments, SessionID caller = SessionID("other")) {
+        auto running = start("move_thread", std::move(arguments), std::move(caller));
+        pump([&] { return running->done; });
+        return running;
+    }
+};
+
+TEST(ThreadMoves, MoveRelocatesRestartsRewritesAndAnnounces) {
+    MoveFixture f;
+    auto moved = f.move({{"thread", "m1"}, {"project", f.lib + "/"}});
+    ASSERT_EQ(moved->error, "");
+    EXPECT_EQ(moved->result, "Moved Move me to lib. Its session resumed in " + f.lib +
+                                 " as the same thread (id m1), with a note saying so; its working directory is now " +
+                                 f.lib + ".");
+
+    std::filesystem::path destination = f.home.projects() / base::transcriptFolderKey(f.lib) / "m1.jsonl";
+    EXPECT_TRUE(std::filesystem::exists(destination));
+    EXPECT_FALSE(std::filesystem::exists(f.transcript));
+    EXPECT_EQ(base::readTextFile(destination.parent_path() / "m1" / "tool-results" / "r.txt"), "result");
+    EXPECT_TRUE(std::filesystem::is_symlink(f.transcript.parent_path() / "m1"));
+
+    EXPECT_EQ(f.sessions->stopped, std::vector<SessionID>{"m1"});
+    ASSERT_EQ(f.sessions->started.size(), 1u);
+    EXPECT_EQ(f.sessions->started[0],
+              (AgentStart{.agent = "claude", .thread = SessionID("m1"), .folder = f.lib,
+                          .prompt = "[VEXO] This thread was moved to the lib project. Your working directory is now " +
+                                    f.lib + ". It was " + f.app + ". Relative paths now resolve against " + f.lib +
+                                    "; absolute paths under " + f.app +
+                                    " still point at the old folder, so only work there if asked. Reply with one short "
+                                    "line confirming where you are now.",
+                          .model = "opus", .title = "Move me", .permissionMode = "plan", .effort = "high"}));
+
+    base::Json state = readJSONBytes(*f.host->fakeWorkspace->tabs[0].state);
+    EXPECT_EQ(*state.find("folder")->asString(), f.lib);
+    EXPECT_EQ(*state.find("model")->asString(), "opus");
+    EXPECT_TRUE(state.find("extra")->asArray());
+    ASSERT_EQ(f.threads->announcedMoves.size(), 1u);
+    EXPECT_EQ(f.threads->announcedMoves[0].thread, "m1");
+    EXPECT_EQ(f.threads->announcedMoves[0].folder, f.lib);
+
+    // Remembered until the index lists the thread under its new project.
+    EXPECT_EQ(f.model->moves(), (Moves{{"m1", f.lib}}));
+    EXPECT_EQ(decodeJSON<Moves>(f.host->storage[{"strands", "moves"}]), f.model->moves());
+    f.advanceAndSettle(1s);  // the rescan finds the transcript, still saying it worked in app
+    EXPECT_EQ(f.model->thread("m1")->folder, f.lib);
+    EXPECT_EQ(f.model->moves().size(), 1u);
+
+    // A new instance keeps showing it there.
+    auto scope = f.host->makeScope("strands");
+    auto next = ThreadsModel::make(scope, f.dialogs, f.home.path());
+    next->start();
+    f.loop.loop.runUntil([&] { return !next->source()->isScanningForTesting(); }, 5s);
+    f.loop.loop.runUntilIdle();
+    EXPECT_EQ(next->thread("m1")->folder, f.lib);
+    scope->dispose();
+
+    // The resumed agent writes from its new folder: the move is done.
+    ClaudeHome::append(destination, line::assistant("I'm in lib now", f.lib) + "\n", f.now());
+    f.model->source()->refresh();
+    f.advanceAndSettle(1s);
+    EXPECT_EQ(f.model->thread("m1")->folder, f.lib);
+    EXPECT_TRUE(f.model->moves().empty());
+    EXPECT_TRUE(decodeJSON<Moves>(f.host->storage[{"strands", "moves"}]).empty());
+}
+
+TEST(ThreadMoves, RefusalsAndTheirTexts) {
+    MoveFixture f;
+    std::filesystem::create_directories(f.home.path() / "scratch");
+    std::string scratch = std::filesystem::canonical(f.home.path() / "scratch").string();
+    ClaudeHome::write(f.home.path() / "file.txt", "x", f.now());
+    f.sessions->agentThreads = {AgentThread{.id = "x1", .agent = "codex", .title = "Codex one", .updated = f.now()}};
+    f.sessions->setAgents({{"codex", "Codex"}});
+    f.loop.loop.runUntilIdle();
+
+    struct Case {
+        std::map<std::string, JSONValue> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{{"thread", "m1"}}, "project is required"},
+        {{{"thread", "m1"}, {"project", ""}}, "project is required"},
+        {{{"thread", "m1"}, {"project", 3}}, "project is required"},
+        {{{"thread", "zzzz1"}, {"project", f.lib}}, "no thread zzzz1; call list_threads"},
+        {{{"thread", "x1"}, {"project", f.lib}}, "Only Claude Code threads can move for now; Codex keeps its threads its own way."},
+        {{{"thread", "m1"}, {"project", f.home.path().string() + "/nope"}}, f.home.path().string() + "/nope isn't a folder."},
+        {{{"thread", "m1"}, {"project", (f.home.path() / "file.txt").string()}}, (f.home.path() / "file.txt").string() + " isn't a folder."},
+        {{{"thread", "m1"}, {"project", scratch}}, scratch + " isn't in a project VEXO knows. Pass a project's folder, or a folder in one."},
+        {{{"thread", "m1"}, {"project", (f.home.path() / "code").string()}},
+         std::filesystem::canonical(f.home.path() / "code").string() + " isn't in a project VEXO knows. Pass a project's folder, or a folder in one."},
+        {{{"thread", "m1"}, {"project", f.app + "/./"}}, "Move me already works in " + f.app + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(f.failure("move_thread", c.arguments), c.error);
+    }
+
+    // The host's mover takes any folder the user picks.
+    auto moved = rt::runToCompletionForTesting(f.loop.loop, f.threads->mover("m1", scratch));
+    EXPECT_TRUE(moved.starts_with("Moved Move me to scratch."));
+
+    // No transcript yet; running outside; waiting on a prompt.
+    f.sessions->setSessions({SessionInfo{.id = "fresh", .agent = "claude", .folder = f.app, .activity = SessionActivity::idle()},
+                             SessionInfo{.id = "l1", .agent = "claude", .folder = f.lib, .activity = SessionActivity::blocked("permission")}});
+    EXPECT_EQ(f.failure("move_thread", {{"thread", "fresh"}, {"project", f.lib}}),
+              "New session has no transcript yet. Send it a first message, then move it.");
+    EXPECT_EQ(f.failure("move_thread", {{"thread", "l1"}, {"project", f.app}}),
+              "Lives in lib is waiting on a question or permission prompt. Answer it first, then move it.");
+    f.home.registration("1.json", R"({"pid":1,"sessionId":"l1"})", std::chrono::system_clock::now());
+    f.sessions->setSessions({});
+    f.model->source()->refresh();
+    ASSERT_TRUE(f.pump([&] { return f.model->thread("l1") && f.model->thread("l1")->live; }));
+    EXPECT_EQ(f.failure("move_thread", {{"thread", "l1"}, {"project", f.app}}),
+              "Lives in lib is running outside VEXO (pid 1). Quit it there first, then move it.");
+}
+
+TEST(ThreadMoves, MidTurnMovesWaitForTheTurnToEnd) {
+    MoveFixture f;
+    auto working = [&](SessionActivity activity) {
+        f.sessions->setSessions({SessionInfo{.id = "m1", .agent = "claude", .folder = f.app, .activity = activity}});
+    };
+    working(SessionActivity::working());
+    EXPECT_EQ(f.call("move_thread", {{"thread", "m1"}, {"project", f.home.path().string() + "/code/lib"}}),
+              "Move me is mid-turn; it moves to lib (" + f.lib + ") when the turn ends, and resumes there with a note.");
+    // A later request replaces the target; a call without "thread" from the thread itself queues too.
+    EXPECT_EQ(f.call("move_thread", {{"project", f.lib}}, SessionID("m1")),
+              "Moving this thread to lib when this turn ends. VEXO then restarts your session in " + f.lib +
+                  " as the same thread (same id and conversation), and your working directory becomes " + f.lib +
+                  ". Finish this turn now without starting more work; a note will arrive in the new folder.");
+    EXPECT_EQ(f.model->pendingMoves(), (Moves{{"m1", f.lib}}));
+    EXPECT_EQ(f.host->logLines.back().event, "thread.move.pending");
+    EXPECT_EQ(f.host->logLines.back().message, "m1 \u2192 " + f.lib);
+
+    working(SessionActivity::idle());
+    f.loop.loop.advance(1900ms);
+    EXPECT_TRUE(f.sessions->started.empty());
+    f.pump([&] { return !f.sessions->started.empty() && f.model->pendingMoves().empty(); });
+    EXPECT_EQ(f.sessions->started.size(), 1u);
+    EXPECT_EQ(f.threads->announcedMoves.size(), 1u);
+
+    // A queued move whose session does not end is dropped with a log line.
+    f.advanceAndSettle(1s);  // the index lists the transcript at its new place
+    f.home.registration("m1.json", R"({"pid":1,"sessionId":"m1"})", std::chrono::system_clock::now());
+    working(SessionActivity::working());
+    f.call("move_thread", {{"thread", "m1"}, {"project", f.app}});
+    working(SessionActivity::idle());
+    f.loop.loop.advance(2s + 21s);  // the queued delay, then the wait for the session to end
+    EXPECT_EQ(f.host->logLines.back().message, "m1: Its session didn't end, so it wasn't moved.");
+    EXPECT_TRUE(f.model->pendingMoves().empty());
+}
+
+TEST(ThreadMoves, AFailedRestartKeepsTheMoveButAnnouncesNothing) {
+    MoveFixture f;
+    f.sessions->failure = SessionError::unavailable();
+    auto moved = f.move({{"thread", "m1"}, {"project", f.lib}});
+    EXPECT_EQ(moved->error, "Moved, but its session didn't resume in " + f.lib +
+                                ": Sessions aren't available: VEXO Engine isn't running.");
+    EXPECT_EQ(f.model->thread("m1")->folder, f.lib);
+    EXPECT_TRUE(f.threads->announcedMoves.empty());
+    EXPECT_EQ(*readJSONBytes(*f.host->fakeWorkspace->tabs[0].state).find("folder")->asString(), f.app);
+}
+
+TEST(ThreadMoves, NormalizedFolders) {
+    testing::ScopedEnvironment home("HOME", "/home/tester");
+    EXPECT_EQ(ThreadsModel::normalize("~/code/x/"), "/home/tester/code/x");
+    EXPECT_EQ(ThreadsModel::normalize("/no/such/../place/"), "/no/place");
+    EXPECT_EQ(ThreadsModel::normalize("/"), "/");
+}
+
+}  // namespace
+}  // namespace vexo::strands

@@ -1,0 +1,27 @@
+#pragma once
+
+// A Claude Code home made up for benchmarks: transcripts spread over project folders with sizes
+// like real ones (median about 100 KB, a long tail, a few of tens of megabytes) and now and then a
+// line holding half a megabyte of base64, written once into a temporary folder.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vexo::bench {
+
+struct TranscriptCorpus {
+    std::filesystem::path home;  // holds "projects"
+    std::vector<std::filesystem::path> files;
+    std::filesystem::path largest;
+    std::size_t totalBytes = 0;
+
+    // `count` transcripts, the largest `largeMegabytes` each, modified within the last `days`.
+    static TranscriptCorpus make(std::size_t count, std::vector<std::size_t> largeMegabytes,
+                                 std::chrono::system_clock::time_point now);
+    void remove() const;
+};
+
+}  // namespace vexo::bench

@@ -1,0 +1,154 @@
+// fake-claude: a stand-in for the Claude Code agent program in tests of sessions and threads. It
+// takes the agent's session options, registers its session, shows a prompt box, and answers every
+// line typed with "Echo: " and the line, writing both to its transcript in the agent's format.
+// "/exit" or the end of the input ends it. Deterministic and offline.
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "Arguments.h"
+#include "Base/TranscriptFolder.h"
+#include "Base/Uuid.h"
+#include "InputReader.h"
+#include "Invocation.h"
+#include "Registration.h"
+#include "Screen.h"
+#include "TranscriptWriter.h"
+
+namespace vexo::fakeagent {
+namespace {
+
+constexpr std::string_view kDefaultModel = "claude-fake-echo";
+
+class StartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The working folder as the shell that started us names it ($PWD, when it is this folder), else
+// the resolved path, so a folder reached through a symbolic link keeps the name it was given.
+std::string workingFolder() {
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) throw StartError("error: cannot read the working folder");
+    const char* pwd = std::getenv("PWD");
+    struct stat a{}, b{};
+    if (pwd && pwd[0] == '/' && ::stat(pwd, &a) == 0 && ::stat(".", &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        return pwd;
+    return here.string();
+}
+
+int terminalWidth(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
+    return 80;
+}
+
+std::string trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+struct Session {
+    std::string id;
+    bool resumed;
+    std::filesystem::path transcript;
+};
+
+// Which conversation this start is: a new one under --session-id (a UUID not used yet), an
+// existing one under --resume, or a new random one.
+Session chooseSession(const Arguments& arguments, const std::filesystem::path& home, const std::string& cwd) {
+    if (arguments.sessionId && arguments.resume)
+        throw StartError("error: --session-id cannot be used together with --resume");
+    if (arguments.resume) {
+        std::optional<std::filesystem::path> path = base::transcriptPath(*arguments.resume, cwd, home);
+        if (!path || !std::filesystem::exists(*path))
+            throw StartError("No conversation found with session ID: " + *arguments.resume);
+        return {*arguments.resume, true, *path};
+    }
+    std::string id;
+    if (arguments.sessionId) {
+        if (!base::Uuid::fromString(*arguments.sessionId))
+            throw StartError("Error: Invalid session ID. Must be a valid UUID.");
+        id = *arguments.sessionId;
+    } else {
+        id = base::Uuid::random().toLowercaseString();
+    }
+    std::filesystem::path path = *base::transcriptPath(id, cwd, home);
+    if (std::filesystem::exists(path)) throw StartError("Error: Session ID " + id + " is already in use.");
+    return {id, false, path};
+}
+
+int run(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    Arguments arguments = parseArguments(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+    std::filesystem::path home = base::claudeHome();
+    std::string cwd = workingFolder();
+    Session session = chooseSession(arguments, home, cwd);
+    pid_t pid = ::getpid();
+    recordInvocation(home, arguments, {pid, session.id, session.resumed, cwd});
+
+    auto startedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    // The reader first: from here on a signal ends the run through the clean exit, so the
+    // registration never outlives the process.
+    InputReader input(STDIN_FILENO);
+    Registration registration(home / "sessions", pid, session.id, cwd, startedAt);
+    TranscriptWriter transcript(session.transcript,
+                                {session.id, cwd, arguments.model.value_or(std::string(kDefaultModel))});
+    Screen screen(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1, terminalWidth(STDOUT_FILENO));
+
+    auto answer = [&](const std::string& prompt) {
+        registration.setStatus("busy");
+        std::string reply = "Echo: " + prompt;
+        try {
+            transcript.appendUser(prompt);
+            transcript.appendAssistant(reply);
+            screen.showExchange(prompt, reply);
+        } catch (const std::exception& error) {
+            screen.error(error.what());
+        }
+        registration.setStatus("idle");
+    };
+
+    screen.welcome(cwd);
+    if (arguments.prompt && !trimmed(*arguments.prompt).empty()) answer(trimmed(*arguments.prompt));
+    screen.showInputBox("");
+    while (std::optional<std::string> line = input.nextLine([&](const std::string& typed) { screen.updateInput(typed); })) {
+        std::string prompt = trimmed(*line);
+        if (prompt == "/exit") break;
+        if (prompt.empty()) {
+            screen.updateInput("");
+            continue;
+        }
+        answer(prompt);
+        screen.showInputBox("");
+    }
+    screen.farewell();
+    return 0;
+}
+
+}  // namespace
+}  // namespace vexo::fakeagent
+
+int main(int argc, char** argv) {
+    try {
+        return vexo::fakeagent::run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// A record of how the fake agent was started, for tests to check what a session launched with:
+// one JSON line per start, appended to "fake-claude/invocations.jsonl" in the configuration home.
+// Keys: "pid", "sessionId", "resumed", "cwd", "arguments" (argv[1...]), "mcpConfig", "settings",
+// "model", "permissionMode", "appendSystemPrompt", "prompt" (each when given), "mcpConfigText" and
+// "settingsText" (the files' contents, when they can be read), and "environment": the variables
+// whose names begin with "VEXO", and CLAUDE_CONFIG_DIR and TERM (never anything else, so no
+// credential of the environment lands in the file).
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Arguments.h"
+
+namespace vexo::fakeagent {
+
+struct Invocation {
+    pid_t pid;
+    std::string sessionId;
+    bool resumed;
+    std::string cwd;
+};
+
+void recordInvocation(const std::filesystem::path& home, const Arguments& arguments, const Invocation& invocation);
+
+}  // namespace vexo::fakeagent
