@@ -33,7 +33,7 @@ private:
     }
 };
 
-FontSpec spec(FontSpec::Design design, std::optional<std::string> family) {
+FontSpec fontSpec(FontSpec::Design design, std::optional<std::string> family) {
     FontSpec result(14, FontWeight::semibold, design);
     result.family = std::move(family);
     return result;
@@ -52,19 +52,19 @@ TEST(Font, ViewAndNativeResolutionFollowTheirOwnRules) {
         NativeFont native;
     };
     const Case cases[] = {
-        {"plain", spec(D::standard, {}), Font::system(14, FontWeight::semibold), {K::system, 14, FontWeight::semibold, ""}},
-        {"rounded", spec(D::rounded, {}), Font::system(14, FontWeight::semibold, Font::Design::rounded),
+        {"plain", fontSpec(D::standard, {}), Font::system(14, FontWeight::semibold), {K::system, 14, FontWeight::semibold, ""}},
+        {"rounded", fontSpec(D::rounded, {}), Font::system(14, FontWeight::semibold, Font::Design::rounded),
          {K::roundedSystem, 14, FontWeight::semibold, ""}},
-        {"monospaced ignores an installed family", spec(D::monospaced, "Inter"),
+        {"monospaced ignores an installed family", fontSpec(D::monospaced, "Inter"),
          Font::system(14, FontWeight::semibold, Font::Design::monospaced),
          {K::monospacedSystem, 14, FontWeight::semibold, ""}},
-        {"serif with the rounded design", spec(D::rounded, "serif"),
+        {"serif with the rounded design", fontSpec(D::rounded, "serif"),
          Font::system(14, FontWeight::semibold, Font::Design::serif), {K::serifSystem, 14, FontWeight::semibold, ""}},
-        {"installed family", spec(D::standard, "Inter"), Font::custom("Inter", 14, FontWeight::semibold),
+        {"installed family", fontSpec(D::standard, "Inter"), Font::custom("Inter", 14, FontWeight::semibold),
          {K::named, 14, FontWeight::semibold, "Inter"}},
-        {"listed in other letter case: view only", spec(D::standard, "inter"),
+        {"listed in other letter case: view only", fontSpec(D::standard, "inter"),
          Font::custom("inter", 14, FontWeight::semibold), {K::system, 14, FontWeight::semibold, ""}},
-        {"missing family keeps rounded for views only", spec(D::rounded, "Nowhere Grotesk"),
+        {"missing family keeps rounded for views only", fontSpec(D::rounded, "Nowhere Grotesk"),
          Font::system(14, FontWeight::semibold, Font::Design::rounded), {K::system, 14, FontWeight::semibold, ""}},
     };
     for (const Case& c : cases) {
