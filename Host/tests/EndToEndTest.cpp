@@ -39,7 +39,7 @@ std::string post(std::uint16_t port, const std::string& path, const std::string&
         ::close(fd);
         return "";
     }
-    std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+    std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nContent-Type: application/json\r\n" +
                           "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     // Read the head, then as many bytes as it announces.
@@ -151,7 +151,8 @@ TEST_F(EndToEnd, AnAgentsToolCallReachesAPluginThroughTheEngineAndTheHost) {
         } catch (const std::exception&) {
             return false;
         }
-        return port != 0 && !post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":1,"method":"ping"})").empty();
+        return port != 0 && post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":1,"method":"ping"})").find("result") !=
+                                std::string::npos;
     }));
 
     host = start("vexo", {"--plugins", (temporary.path() / "plugins").string()});
@@ -159,7 +160,7 @@ TEST_F(EndToEnd, AnAgentsToolCallReachesAPluginThroughTheEngineAndTheHost) {
     ASSERT_TRUE(eventually([&] {
         return post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})").find("\"remember\"") !=
                std::string::npos;
-    })) << log() << post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+    })) << log();
 
     EXPECT_EQ(resultText(post(port, "/mcp/s1", call("remember", R"({"key":"colour","value":"teal"})"))),
               "remembered colour");
