@@ -2,6 +2,9 @@
 
 #include "HostFixture.h"
 
+#include "Kit/Notify.h"
+#include "Kit/PluginScope.h"
+
 #include "Kit/Models.h"
 
 namespace vexo::host {
@@ -93,7 +96,8 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
     Off codex = host.registerContribution(provider("codex", {{"c1", 10}, {"c2", 30}}), "agents");
     Off copilot = host.registerContribution(provider("copilot", {{"p1", 20}}), "agents");
     ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard.back(), (std::vector<AgentInfo>{{"codex", "codex CLI"}, {"copilot", "copilot CLI"}}));
+    EXPECT_EQ(heard.back(),
+              (std::vector<AgentInfo>{{"claude", "Claude Code"}, {"codex", "codex CLI"}, {"copilot", "copilot CLI"}}));
 
     std::vector<AgentThread> threads = rt::runToCompletionForTesting(loop, host.sessions()->threads(Date(), 2));
     ASSERT_EQ(threads.size(), 2u);
@@ -104,7 +108,12 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
     AgentStart start;
     start.agent = "codex";
     start.folder = "/work";
-    EXPECT_THROW(rt::runToCompletionForTesting(loop, host.sessions()->start(start)), SessionError);
+    try {
+        rt::runToCompletionForTesting(loop, host.sessions()->start(start));
+        ADD_FAILURE() << "started without an engine";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error, SessionError::unavailable());
+    }
     start.agent = "nobody";
     try {
         host.sessions()->launch(start);
@@ -114,8 +123,24 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
     }
     EXPECT_EQ(host.sessions()->shell(std::string("/work"), SessionID("shell-1")).workingDirectory, "/work");
     codex();
-    EXPECT_EQ(heard.back(), (std::vector<AgentInfo>{{"copilot", "copilot CLI"}}));
+    EXPECT_EQ(heard.back(), (std::vector<AgentInfo>{{"claude", "Claude Code"}, {"copilot", "copilot CLI"}}));
     copilot();
+}
+
+TEST_F(HostServices, PluginNotificationsAreRecordedInTheInboxAndLogged) {
+    Host& host = startHost();
+    Inbox::shared()->clear();
+    std::shared_ptr<PluginScope> scope = PluginScope::make("review", host.shared_from_this(), std::nullopt);
+    scope->notify("card", "A card waits", "Answer it");
+    loop.runUntilIdle();
+    ASSERT_FALSE(Inbox::shared()->items().empty());
+    EXPECT_EQ(Inbox::shared()->items().front().id, "review.card");
+    ASSERT_EQ(log("notify.post").size(), 1u);
+    EXPECT_NE(log("notify.post")[0].find("review.card: A card waits"), std::string::npos);
+    scope->dispose();
+    stopHost();
+    NotificationRelay::shared()->post("review.late", "After", "the host");
+    EXPECT_EQ(log("notify.post").size(), 1u) << "a stopped host posts nothing";
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ using testing::HostFixture;
 
 class VexoCommand : public HostFixture {
 protected:
+    VexoCommand() {
+        std::filesystem::create_directories(temporary.path() / "run");
+        std::filesystem::permissions(temporary.path() / "run", std::filesystem::perms::owner_all);
+    }
+
     base::RunResult vexo(std::vector<std::string> arguments) {
         std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", folders().data.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -28,6 +33,10 @@ protected:
     base::Environment environment() const {
         base::Environment environment = base::inheritedEnvironment();
         environment["XDG_STATE_HOME"] = (temporary.path() / "state").string();
+        // A running host links to the engine of its home and runs agents in its core session:
+        // both stay in the temporary folder.
+        environment["XDG_DATA_HOME"] = (temporary.path() / "share").string();
+        environment["XDG_RUNTIME_DIR"] = (temporary.path() / "run").string();
         environment.erase("VEXO_HOME");
         return environment;
     }

@@ -63,7 +63,7 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
     if (node.kind == NodeKind::component)
         return visitComponent(view, parent, parentIndex, identity, environment, wrappers);
 
-    Element& element = tree_->elements_.emplace_back();
+    Element& element = tree_->makeElement();
     element.node_ = &node;
     element.wrappers_ = wrappers;
     element.identity_ = identity;

@@ -126,6 +126,7 @@ void HostingView::update() {
     ++pass_;
     ++evaluations_;
     auto transaction = std::exchange(pendingAnimation_, std::nullopt);
+    retired_.reset();
 
     // The subscriptions end before this view does (its destructor cancels them), so the
     // callback may hold the view itself.
@@ -157,6 +158,7 @@ void HostingView::update() {
         for (auto* appear : element.modifiersOf<mod::Appear>())
             if (!tree_ || !tree_->find(element.identity())) actions.push_back(appear->action);
     });
+    retired_ = std::move(tree_);
     tree_ = std::move(next);
     std::erase_if(hovered_, [this](const HoverTarget& target) { return !tree_->find(target.identity); });
     if (focused_ && !tree_->find(*focused_)) focused_.reset();

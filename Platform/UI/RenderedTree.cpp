@@ -33,9 +33,21 @@ EnvironmentValues Element::environment() const {
     return values;
 }
 
+Element& RenderedTree::makeElement() {
+    std::size_t slot = elementCount_ % elementBlock;
+    if (slot == 0) elements_.push_back(std::make_unique<Element[]>(elementBlock));
+    ++elementCount_;
+    return elements_.back()[slot];
+}
+
 const Element* RenderedTree::find(std::uint64_t identity) const {
-    if (index_.empty() && !elements_.empty())
-        for (const Element& element : elements_) index_.emplace(element.identity(), &element);
+    if (index_.empty() && elementCount_ > 0) {
+        index_.reserve(elementCount_);
+        for (std::size_t i = 0; i < elementCount_; ++i) {
+            const Element& element = elements_[i / elementBlock][i % elementBlock];
+            index_.emplace(element.identity(), &element);
+        }
+    }
     auto it = index_.find(identity);
     return it == index_.end() ? nullptr : it->second;
 }

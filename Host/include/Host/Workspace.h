@@ -6,9 +6,9 @@
 // tabs (one selected). A tab of a registered tab type gets a TabContext and its view from the
 // type's builder; a tab whose type is not registered (its plug-in not loaded) is kept with its
 // state and view state until the type comes back. The whole layout, tab states and captured view
-// states included, is saved to a file after every change and read back at start. The requirements
-// about agent threads in tabs (openThread, isThreadOpen, focusedThread, stageThread) keep the
-// kit's defaults until the host runs sessions.
+// states included, is saved to a file after every change and read back at start. An agent
+// session gets a stage of its own with its "vexo.session" tab. The requirements about agent
+// threads in tabs (openThread, isThreadOpen, focusedThread, stageThread) keep the kit's defaults.
 //
 // Made through make() and held by the Host through std::shared_ptr; main thread.
 

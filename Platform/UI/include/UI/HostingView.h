@@ -118,6 +118,9 @@ private:
     std::shared_ptr<ViewVisibility> visibility_ = std::make_shared<ViewVisibility>();
     std::unique_ptr<detail::StateStore> store_;
     std::optional<RenderedTree> tree_;
+    // The tree before the current one, dropped when the next evaluation starts so that its memory
+    // serves the new tree.
+    std::optional<RenderedTree> retired_;
     std::vector<Change> changes_;
     std::vector<rt::Off> subscriptions_;
     std::optional<Animation> pendingAnimation_;

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,7 +147,7 @@ public:
 
     // Null when the view rendered to nothing.
     const Element* root() const { return root_; }
-    std::size_t size() const { return elements_.size(); }
+    std::size_t size() const { return elementCount_; }
     // The element with `identity`, or null.
     const Element* find(std::uint64_t identity) const;
     // Every element, parents before children, layers in modifier order around the children.
@@ -171,7 +170,11 @@ public:
 private:
     friend class Evaluator;
 
-    std::deque<Element> elements_;
+    // Elements in blocks, so they stay where they are as more are made.
+    Element& makeElement();
+    static constexpr std::size_t elementBlock = 256;
+    std::vector<std::unique_ptr<Element[]>> elements_;
+    std::size_t elementCount_ = 0;
     detail::BlockArena<Element*> children_;
     detail::BlockArena<Element::Layer> layers_;
     std::vector<View> keepAlive_;

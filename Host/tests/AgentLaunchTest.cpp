@@ -1,0 +1,142 @@
+// Planning agent starts: the Claude Code agent's command line and files, plug-in providers'
+// command lines, the launch contributors' additions, and the refusals.
+
+#include "Host/AgentLaunch.h"
+
+#include "Base/FileIO.h"
+#include "Base/JsonParser.h"
+#include "Base/TranscriptFolder.h"
+#include "HostFixture.h"
+#include "Kit/Process.h"
+
+namespace vexo::host {
+namespace {
+
+using testing::TemporaryFolder;
+
+Contribution::LaunchContributor contributor(std::string id, std::int64_t order, LaunchAdditions additions) {
+    return {std::move(id), order, [additions](const LaunchInfo&) -> std::optional<LaunchAdditions> { return additions; }};
+}
+
+class AgentLaunchTest : public ::testing::Test {
+protected:
+    LaunchContext context() const {
+        LaunchContext context;
+        context.claudeProgram = "/opt/claude";
+        context.enginePort = 4321;
+        context.agentFiles = temporary.path() / "Agents";
+        context.environment = {{"PATH", "/usr/bin"}, {"CLAUDE_CONFIG_DIR", (temporary.path() / "claude").string()}};
+        return context;
+    }
+
+    TemporaryFolder temporary;
+    ContributionRegistry registry;
+    const std::string id = "0f6c2f6e-8d4c-4d56-9c3e-0b1f0c7a9e21";
+};
+
+TEST_F(AgentLaunchTest, ClaudeRunsDirectlyWithItsFilesAndTheContributorsAdditions) {
+    rt::Off later = registry.add(contributor("b.later", 2, {.instructions = "Second.", .arguments = {"--verbose"}}), "b");
+    rt::Off first = registry.add(contributor("a.first", 1, {.instructions = "First.", .environment = {{"LANE", "1"}},
+                                                             .path = {"/opt/lane"}, .folder = "/work/lane"}),
+                                 "a");
+    rt::Off empty = registry.add(contributor("c.none", 0, {}), "c");
+    AgentStart start{.agent = "claude", .thread = id, .folder = "/work/app", .prompt = "-x it's done",
+                     .model = "opus", .permissionMode = "plan"};
+    LaunchPlan plan = planLaunch(start, registry, context());
+    const std::string files = (temporary.path() / "Agents").string();
+    EXPECT_EQ(plan.argv, (std::vector<std::string>{"/opt/claude", "--session-id", id, "--mcp-config",
+                                                   files + "/" + id + ".mcp.json", "--settings",
+                                                   files + "/hook-settings.json", "--model", "opus", "--permission-mode",
+                                                   "plan", "--append-system-prompt", "First.\n\nSecond.", "--verbose", "--",
+                                                   "-x it's done"}));
+    EXPECT_EQ(plan.launch.id, SessionID(id));
+    EXPECT_EQ(plan.launch.workingDirectory, "/work/lane") << "the first folder given wins";
+    EXPECT_EQ(plan.launch.agent, "claude");
+    EXPECT_EQ(plan.launch.environment.at("VEXO_SESSION"), id);
+    EXPECT_EQ(plan.launch.environment.at("CLAUDE_CONFIG_DIR"), (temporary.path() / "claude").string());
+    EXPECT_EQ(plan.launch.environment.at("LANE"), "1");
+    EXPECT_EQ(plan.launch.environment.at("PATH"), "/opt/lane:/usr/bin");
+    // The command line reads back as the argument vector.
+    EXPECT_NE(plan.launch.command.find("'First.\n\nSecond.' --verbose -- '-x it'\\''s done'"), std::string::npos)
+        << plan.launch.command;
+
+    ASSERT_EQ(plan.files.size(), 2u);
+    base::Json mcp = base::parseJson(plan.files[0].second);
+    EXPECT_EQ(*mcp.find("mcpServers")->find("vexo")->find("url")->asString(), "http://127.0.0.1:4321/mcp/" + id);
+    base::Json hook = base::parseJson(plan.files[1].second);
+    const base::Json& entry = (*hook.find("hooks")->find("PreToolUse")->asArray())[0];
+    EXPECT_EQ(*entry.find("matcher")->asString(), "Agent|Task|Workflow");
+    EXPECT_EQ(*(*entry.find("hooks")->asArray())[0].find("command")->asString(),
+              "curl -sf -m 2 http://127.0.0.1:4321/load/hook");
+}
+
+TEST_F(AgentLaunchTest, AThreadWithATranscriptIsResumed) {
+    AgentStart start{.agent = "claude", .thread = id, .folder = "/work/app"};
+    std::filesystem::path transcript = *base::transcriptPath(id, "/work/app", temporary.path() / "claude");
+    std::filesystem::create_directories(transcript.parent_path());
+    base::writeFileAtomically(transcript, std::string("{}\n"));
+    EXPECT_EQ(planLaunch(start, registry, context()).argv[1], "--resume");
+    start.thread.reset();
+    LaunchPlan fresh = planLaunch(start, registry, context());
+    EXPECT_EQ(fresh.argv[1], "--session-id");
+    EXPECT_NE(fresh.launch.id, SessionID(id));
+}
+
+TEST_F(AgentLaunchTest, AProvidersCommandLineRunsInTheLoginShell) {
+    std::optional<AgentRequest> asked;
+    Contribution::AgentProvider codex;
+    codex.id = "quill.codex";
+    codex.name = "codex";
+    codex.title = "Codex CLI";
+    codex.command = [&](const AgentRequest& request) {
+        asked = request;
+        return AgentProgram{"codex --thread " + shellQuote(request.thread.rawValue), {{"CODEX_HOME", "/c"}}};
+    };
+    rt::Off provider = registry.add(codex, "quill");
+    rt::Off extra = registry.add(contributor("a.rules", 0, {.instructions = "Rules.", .arguments = {"-q"}}), "a");
+    AgentStart start{.agent = "codex", .thread = "t 1", .folder = "/work/app", .effort = "high"};
+    LaunchPlan plan = planLaunch(start, registry, context());
+    EXPECT_EQ(plan.argv, (std::vector<std::string>{loginShell(), "-l", "-c", "codex --thread 't 1'"}));
+    EXPECT_EQ(plan.launch.command, "codex --thread 't 1'");
+    EXPECT_EQ(plan.launch.environment.at("CODEX_HOME"), "/c");
+    EXPECT_TRUE(plan.files.empty());
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->mcp, URL("http://127.0.0.1:4321/mcp/t 1"));
+    EXPECT_EQ(asked->loadHook, URL("http://127.0.0.1:4321/load/hook"));
+    EXPECT_EQ(asked->instructions, "Rules.");
+    EXPECT_EQ(asked->arguments, std::vector<std::string>{"-q"});
+    EXPECT_EQ(asked->effort, "high");
+}
+
+TEST_F(AgentLaunchTest, RefusalsAreSessionErrors) {
+    Contribution::AgentProvider busy;
+    busy.id = "w.copilot";
+    busy.name = "copilot";
+    busy.title = "Copilot";
+    busy.command = [](const AgentRequest&) { return AgentProgram{"copilot", {}}; };
+    busy.unavailable = [] { return std::optional<std::string>("Copilot isn't installed."); };
+    rt::Off provider = registry.add(busy, "w");
+    LaunchContext noEngine = context();
+    noEngine.enginePort.reset();
+    struct Case {
+        AgentStart start;
+        LaunchContext context;
+        SessionError error;
+    };
+    for (const Case& c : {Case{{.agent = "nobody", .folder = "/w"}, context(), SessionError::unknownAgent("nobody")},
+                          Case{{.agent = "copilot", .folder = "/w"}, context(), SessionError::failed("Copilot isn't installed.")},
+                          Case{{.agent = "claude", .folder = "/w"}, noEngine, SessionError::unavailable()},
+                          Case{{.agent = "claude", .thread = "../x", .folder = "/w"}, context(),
+                               SessionError::failed("Claude Code can't run the thread ../x: its id isn't a session id.")}}) {
+        SCOPED_TRACE(c.start.agent);
+        try {
+            planLaunch(c.start, registry, c.context);
+            ADD_FAILURE() << "planned";
+        } catch (const SessionError& error) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexo::host
