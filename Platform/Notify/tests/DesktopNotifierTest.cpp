@@ -89,12 +89,20 @@ std::vector<Call> readCalls(const fs::path& calls) {
     return out;
 }
 
-// Blocks until the hanging fake has started and returns its pid.
+// Waits, up to 30 seconds, until the hanging fake has started and returns its pid (0 when it never
+// did). The FIFO is opened without blocking, so a fake ended before it wrote fails the test, not hangs it.
 pid_t waitForHang(const fs::path& folder) {
-    std::ifstream fifo(folder / "started");
-    pid_t pid = 0;
-    fifo >> pid;
-    return pid;
+    int fd = ::open((folder / "started").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::string text;
+    for (int tries = 0; tries < 3000 && text.find('\n') == std::string::npos; ++tries) {
+        char buffer[64];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+        else ::usleep(10'000);
+    }
+    ::close(fd);
+    return text.find('\n') == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text));
 }
 
 Call expected(const std::string& title, const std::string& body, const std::string& app = "VEXO") {
@@ -168,10 +176,11 @@ TEST(DesktopNotifier, AHangingRunIsEndedAtItsTimeOutAndLaterOnesStillRun) {
     fs::path calls = scratch.path() / "calls";
     writeFakeNotifySend(scratch.path(), calls);
     ASSERT_EQ(::mkfifo((scratch.path() / "started").c_str(), 0600), 0);
-    DesktopNotifier notifier({.searchPath = scratch.path().string(), .timeout = std::chrono::milliseconds(100)});
+    DesktopNotifier notifier({.searchPath = scratch.path().string(), .timeout = std::chrono::seconds(1)});
     notifier.post("hang", "b");
     notifier.post("after", "b");
     pid_t hung = waitForHang(scratch.path());
+    ASSERT_NE(hung, 0);
     notifier.waitUntilIdleForTesting();
     EXPECT_EQ(readCalls(calls), (std::vector<Call>{expected("hang", "b"), expected("after", "b")}));
     EXPECT_EQ(::kill(hung, 0), -1);
@@ -186,6 +195,7 @@ TEST(DesktopNotifier, KeepsOnlyTheNewestWaitingNotificationsBeyondItsLimit) {
     DesktopNotifier notifier({.searchPath = scratch.path().string(), .queueLimit = 3});
     notifier.post("hang", "b");
     pid_t hung = waitForHang(scratch.path());
+    ASSERT_NE(hung, 0);
     for (int i = 0; i < 10; ++i) notifier.post("n" + std::to_string(i), "b");
     ::kill(hung, SIGKILL);
     notifier.waitUntilIdleForTesting();
@@ -205,6 +215,7 @@ TEST(DesktopNotifier, DestroyingItEndsARunUnderWay) {
         notifier.post("never", "b");
         hung = waitForHang(scratch.path());
     }
+    ASSERT_NE(hung, 0);
     EXPECT_EQ(::kill(hung, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(readCalls(calls), std::vector<Call>{expected("hang", "b")});
