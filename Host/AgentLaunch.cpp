@@ -147,11 +147,13 @@ LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& regis
         AgentProgram program = provider->command(request);
         for (const auto& [name, value] : program.environment) environment[name] = value;
         command = program.command;
-        plan.argv = {loginShell(), "-l", "-c", command};
+        plan.argv = inLoginShell(command);
     }
     plan.launch = SessionLaunch{id, std::move(command), folder, std::move(environment), start.agent};
     return plan;
 }
+
+std::vector<std::string> inLoginShell(const std::string& command) { return {loginShell(), "-l", "-c", command}; }
 
 std::string claudeMCPConfig(const std::string& endpoint) {
     base::Json config = base::Json::object(

@@ -39,6 +39,8 @@ void merge(CoreWatch::Terminal& terminal, const base::Json& record) {
     if (const base::Json* status = record.find("status"); status && !status->isNull()) terminal.status = *status;
     if (auto title = text(record, "title")) terminal.title = *title;
     if (auto cwd = text(record, "cwd")) terminal.cwd = *cwd;
+    if (const base::Json* exit = record.find("exit"))
+        if (std::optional<std::int64_t> status = exit->asInt64()) terminal.exit = static_cast<std::int32_t>(*status);
 }
 
 }  // namespace
@@ -99,6 +101,17 @@ void CoreWatch::note(const base::Json& record) {
     } else {
         return;
     }
+    observers_.fire();
+}
+
+void CoreWatch::noteStarted(const base::Json& record) {
+    std::optional<Terminal> terminal = terminalFromRecord(record);
+    if (!terminal || std::ranges::any_of(terminals_, [&](const Terminal& t) { return t.address == terminal->address; }))
+        return;
+    // Names are unique in the core: an entry of that name is a terminal removed to make room.
+    auto named = std::ranges::find_if(terminals_, [&](const Terminal& t) { return t.name == terminal->name; });
+    if (named == terminals_.end()) terminals_.push_back(std::move(*terminal));
+    else *named = std::move(*terminal);
     observers_.fire();
 }
 

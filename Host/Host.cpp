@@ -2,6 +2,7 @@
 
 #include "Host/Host.h"
 
+#include "CoreTerminal.h"
 #include "HostSessions.h"
 #include "SettingsStore.h"
 #include "StorageStore.h"
@@ -12,8 +13,10 @@
 #include "Host/MCPAnswers.h"
 
 #include "Base/FileIO.h"
+#include "Kit/NotificationCenter.h"
 #include "Kit/Notify.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vexo::host {
@@ -24,6 +27,32 @@ rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", 
 
 rt::Task<ToolOutcome> quittingTool() {
     co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
+}
+
+// Resumes a thread that a tab opened for: its agent and, when not given, its folder come from the
+// shared thread list (Claude Code when the thread is not listed). Without a folder nothing starts:
+// an agent resumed elsewhere would not find its conversation.
+void resumeThread(rt::MainLoop& loop, SessionsAccess& sessions, ThreadsAccess& threads, const SessionID& thread,
+                  std::optional<std::string> folder, const std::optional<std::string>& title,
+                  const std::function<void(const std::string&, const std::string&)>& report) {
+    std::vector<ThreadSummary> listed = threads.all();
+    auto summary = std::ranges::find_if(listed, [&](const ThreadSummary& t) { return t.id == thread.rawValue; });
+    if (!folder && summary != listed.end()) folder = summary->folder;
+    if (!folder) {
+        report("thread.resume.skipped", thread.rawValue + ": its folder isn't known");
+        return;
+    }
+    AgentStart start{summary != listed.end() ? summary->agent : std::string(kClaudeAgent), thread, *folder,
+                     std::nullopt, std::nullopt, title, std::nullopt, std::nullopt};
+    rt::spawn(loop, sessions.start(std::move(start)), {}, [report, id = thread.rawValue](std::exception_ptr error) {
+        if (!error) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const rt::CancelledError&) {
+        } catch (const std::exception& failure) {
+            report("thread.resume.failed", id + ": " + failure.what());
+        }
+    });
 }
 
 }  // namespace
@@ -58,6 +87,16 @@ void Host::start() {
         return !self || self->pages_->current() == PagesID::stage;
     };
     services.log = reporter;
+    services.sessionRuns = [weak](const SessionID& id) {
+        auto self = weak.lock();
+        std::optional<SessionInfo> session = self && self->sessions_ ? self->sessions_->session(id) : std::nullopt;
+        return session && session->activity.state() != SessionActivity::State::ended;
+    };
+    services.resume = [weak, reporter](const SessionID& thread, const std::optional<std::string>& folder,
+                                       const std::optional<std::string>& title) {
+        if (auto self = weak.lock(); self && self->sessions_)
+            resumeThread(self->loop_, *self->sessions_, *self->threads_, thread, folder, title, reporter);
+    };
     workspace_ = Workspace::make(registry_, std::move(services), loop_, folders_.workspace());
 
     core_ = std::make_shared<TerminalCore>(TerminalCore::Options{
@@ -74,7 +113,10 @@ void Host::start() {
         return self ? self->launchContext() : LaunchContext{};
     };
     sessionServices.openStage = [weak](const SessionID& id, const std::optional<std::string>& title) {
-        if (auto self = weak.lock()) self->workspace_->openSession(id, title);
+        auto self = weak.lock();
+        if (!self) return;
+        std::optional<SessionInfo> session = self->sessions_ ? self->sessions_->session(id) : std::nullopt;
+        self->workspace_->openSession(id, title, session ? session->folder : std::nullopt);
     };
     sessionServices.showStage = [weak](const SessionID& id) {
         auto self = weak.lock();
@@ -245,10 +287,28 @@ rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::ma
 }
 
 void Host::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    // While every plug-in is still there: the last chance to save what they keep. A failing
+    // observer does not stop the quit.
+    try {
+        NotificationCenter::defaultCenter()->post(Notification{"applicationWillTerminate", this});
+    } catch (const std::exception& error) {
+        report("host.willTerminate.failed", error.what());
+    }
     if (engineLink_) engineLink_->stop();
     if (toolObservation_) std::exchange(toolObservation_, {})();
     watch_->stop();
     plugins_->unloadAll();
+    // The plug-ins' scopes closed their terminals: they leave the core before the host goes.
+    auto settled = [this] {
+        return std::ranges::none_of(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) {
+            std::shared_ptr<CoreTerminal> terminal = weak.lock();
+            return terminal && terminal->settling();
+        });
+    };
+    if (!settled()) loop_.runUntil(settled, std::chrono::seconds(5));
+    terminals_.clear();
     for (rt::Off& off : hostTools_) off();
     hostTools_.clear();
     NotificationRelay::shared()->setCenter(nullptr);
@@ -286,7 +346,19 @@ void Host::log(const std::string& plugin, const std::string& event, const std::s
     log_->write(plugin, event, message);
 }
 
-std::shared_ptr<TerminalBackend> Host::makeTerminal(const TerminalSource&) {
+std::shared_ptr<TerminalBackend> Host::makeTerminal(const TerminalSource& source) {
+    if (options_.coreProgram) {
+        CoreTerminal::Services services;
+        services.core = core_;
+        services.watch = watch_;
+        services.log = [weak = weak_from_this()](const std::string& event, const std::string& message) {
+            if (auto self = weak.lock()) self->report(event, message);
+        };
+        std::shared_ptr<CoreTerminal> terminal = CoreTerminal::make(loop_, std::move(services), source);
+        std::erase_if(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) { return weak.expired(); });
+        terminals_.push_back(terminal);
+        return terminal;
+    }
     return std::make_shared<UnavailableTerminal>(
         loop_, [weak = weak_from_this()] {
             if (auto self = weak.lock())

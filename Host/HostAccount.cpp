@@ -114,8 +114,9 @@ void HostAccount::check() {
         }
         SignInState outcome = SignInState::signedOut();
         try {
-            HTTPAnswer answer = co_await sendAccountRequest(origins.api, *token, "GET", "/user", std::nullopt,
-                                                            "application/json", kCheckTimeout);
+            rt::Task<HTTPAnswer> fetchingUser = sendAccountRequest(origins.api, *token, "GET", "/user", std::nullopt,
+                                                                   "application/json", kCheckTimeout);
+            HTTPAnswer answer = co_await std::move(fetchingUser);
             requireSuccess(answer);
             base::Json user = parsedBody(answer);
             Account account;
@@ -183,8 +184,9 @@ rt::Task<AccountToken> HostAccount::token(std::string plugin, TokenRequest reque
     if (request.projects) fields.push_back({"projects", base::JsonArray(request.projects->begin(), request.projects->end())});
     if (request.label) fields.push_back({"label", *request.label});
     std::string body = base::writeJson(base::Json(std::move(fields))).value_or("{}");
-    HTTPAnswer answer = co_await authorized("POST", "/tokens", Data(body.begin(), body.end()),
-                                            std::string(PluginAccount::jsonContentType), PluginAccount::callTimeout);
+    rt::Task<HTTPAnswer> issuing = authorized("POST", "/tokens", Data(body.begin(), body.end()),
+                                              std::string(PluginAccount::jsonContentType), PluginAccount::callTimeout);
+    HTTPAnswer answer = co_await std::move(issuing);
     requireSuccess(answer);
     base::Json issued = parsedBody(answer);
     AccountToken token;
@@ -206,8 +208,9 @@ rt::Task<void> HostAccount::revoke(std::string plugin, AccountToken token) {
     auto self = shared_from_this();
     if (token.id.empty() || token.id.find_first_of("/?#% \t\r\n") != std::string::npos)
         throw AccountError::unreachable("That token's id can't be revoked.");
-    HTTPAnswer answer = co_await authorized("DELETE", "/tokens/" + token.id, std::nullopt,
-                                            std::string(PluginAccount::jsonContentType), PluginAccount::callTimeout);
+    rt::Task<HTTPAnswer> revoking = authorized("DELETE", "/tokens/" + token.id, std::nullopt,
+                                               std::string(PluginAccount::jsonContentType), PluginAccount::callTimeout);
+    HTTPAnswer answer = co_await std::move(revoking);
     if (answer.response.statusCode != 404) requireSuccess(answer);
     services_.log("account.revoke", "revoked token " + token.id + " for " + plugin);
 }

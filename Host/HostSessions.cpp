@@ -22,10 +22,6 @@ const Contribution::AgentProvider& payload(const ContributionRegistry::EntryRef&
     return *entry->contribution.as<Contribution::AgentProvider>();
 }
 
-bool isGone(const CoreError& error) {
-    return error.kind() == "not-found" || error.kind() == "gone" || error.kind() == "not-live";
-}
-
 SessionError sessionErrorOf(const CoreError& error, const SessionID& id) {
     if (isGone(error)) return SessionError::failed("No session is running as " + id.rawValue + ".");
     return SessionError::failed(error.what());
@@ -96,37 +92,20 @@ rt::Task<bool> removeThrough(ContributionRegistry::EntryRef entry, SessionID thr
 // literals and braced lists of them inside a co_await expression.
 const std::string kWrite = "write";
 const std::string kKeys = "keys";
-const std::string kGet = "get";
-const std::string kKill = "kill";
-const std::string kStart = "start";
 const std::string kScreen = "screen";
 
-// Parameters of the core's verbs, built outside coroutines (GCC 12 miscompiles braced lists of
-// string literals inside them).
-base::Json forTerminal(const std::string& id) { return base::Json::object({{"terminal", id}}); }
-
-base::Json forTerminal(const std::string& id, const char* key, base::Json value) {
-    base::Json params = forTerminal(id);
-    params.asObject()->push_back({key, std::move(value)});
-    return params;
-}
-
-base::Json startParams(const LaunchPlan& plan) {
+// An agent session's terminal: named by the session id and labelled as an agent session.
+TerminalStart terminalOf(const LaunchPlan& plan) {
     const SessionLaunch& launch = plan.launch;
-    base::JsonObject environment;
-    for (const auto& [name, value] : launch.environment) environment.push_back({name, value});
-    base::JsonArray argv(plan.argv.begin(), plan.argv.end());
-    base::Json params = base::Json::object(
-        {{"name", launch.id.rawValue},
-         {"argv", argv},
-         {"env", environment},
-         {"labels", base::Json::object({{"vexo", launch.id.rawValue}, {"vexo-agent", launch.agent.value_or("")}})},
-         {"agent", launch.agent.value_or("")},
-         {"rows", 40},
-         {"cols", 120}});
-    if (launch.workingDirectory) params.asObject()->push_back({"cwd", *launch.workingDirectory});
-    if (plan.title) params.asObject()->push_back({"title", *plan.title});
-    return params;
+    TerminalStart terminal;
+    terminal.name = launch.id.rawValue;
+    terminal.argv = plan.argv;
+    terminal.cwd = launch.workingDirectory;
+    terminal.environment = launch.environment;
+    terminal.labels = {{"vexo", launch.id.rawValue}, {"vexo-agent", launch.agent.value_or("")}};
+    terminal.agent = launch.agent.value_or("");
+    terminal.title = plan.title;
+    return terminal;
 }
 
 void writeFiles(const std::vector<std::pair<std::filesystem::path, std::string>>& files) {
@@ -271,29 +250,18 @@ rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan) {
     } catch (const std::exception& error) {
         throw SessionError::failed(std::string("Couldn't write the agent's configuration: ") + error.what());
     }
-    const base::Json params = startParams(plan);
-    for (int attempt = 0;; ++attempt) {
-        try {
-            base::Json record = co_await services_.core->run(kStart, params);
-            services_.watch->note(record);
-            services_.log("session.start", id.rawValue + " (" + *launch.agent + ") in " +
-                                               launch.workingDirectory.value_or("the core's home folder"));
-            co_return id;
-        } catch (const CoreError& error) {
-            if (error.kind() != "exists" || attempt > 0) throw SessionError::failed(error.what());
-        }
-        // A terminal has that name: a running one is the session; a finished one makes room.
-        try {
-            base::Json record = co_await services_.core->run(kGet, forTerminal(id.rawValue));
-            if (text(record, "state") == "live") {
-                services_.watch->note(record);
-                co_return id;
-            }
-            co_await services_.core->run(kKill, forTerminal(id.rawValue));
-        } catch (const CoreError& error) {
-            if (!isGone(error)) throw SessionError::failed(error.what());
-        }
+    rt::Task<StartedTerminal> starting = startTerminal(services_.core, terminalOf(plan));
+    StartedTerminal started;
+    try {
+        started = co_await std::move(starting);
+    } catch (const CoreError& error) {
+        throw SessionError::failed(error.what());
     }
+    services_.watch->noteStarted(started.record);
+    if (!started.adopted)
+        services_.log("session.start", id.rawValue + " (" + *launch.agent + ") in " +
+                                           launch.workingDirectory.value_or("the core's home folder"));
+    co_return id;
 }
 
 rt::Task<void> HostSessions::core(std::string verb, base::Json params) {
@@ -337,7 +305,8 @@ rt::Task<std::optional<std::string>> HostSessions::screen(SessionID id) {
     auto self = shared_from_this();
     base::Json screen;
     try {
-        screen = co_await services_.core->run(kScreen, forTerminal(id.rawValue));
+        rt::Task<base::Json> reading = services_.core->run(kScreen, forTerminal(id.rawValue));
+        screen = co_await std::move(reading);
     } catch (const CoreError&) {
         co_return std::nullopt;
     }

@@ -19,11 +19,11 @@
 #include "Host/AgentLaunch.h"
 #include "Host/ContributionRegistry.h"
 #include "Host/CoreWatch.h"
-#include "Host/ObserverList.h"
 #include "Host/TerminalCore.h"
 
 #include "Kit/Sessions.h"
 #include "Runtime/MainLoop.h"
+#include "Runtime/ObserverList.h"
 
 #include <functional>
 #include <memory>
@@ -100,8 +100,8 @@ private:
     rt::MainLoop& loop_;
     Services services_;
     std::vector<SessionInfo> sessions_;
-    ObserverList<const std::vector<SessionInfo>&> observers_;
-    ObserverList<const std::vector<AgentInfo>&> agentObservers_;
+    rt::ObserverList<const std::vector<SessionInfo>&> observers_;
+    rt::ObserverList<const std::vector<AgentInfo>&> agentObservers_;
     Off registryObservation_;
     Off watchObservation_;
 };

@@ -4,10 +4,10 @@
 // a flag, a number or a text; plug-in "vexo" holds the application's own settings. Observers of
 // a plug-in hear the key of every change. Main thread.
 
-#include "Host/ObserverList.h"
 #include "PluginFiles.h"
 
 #include "Kit/SettingValue.h"
+#include "Runtime/ObserverList.h"
 #include "Runtime/Off.h"
 
 #include <functional>
@@ -32,7 +32,7 @@ public:
 
 private:
     PluginFiles files_;
-    std::map<std::string, ObserverList<const std::string&>> observers_;
+    std::map<std::string, rt::ObserverList<const std::string&>> observers_;
 };
 
 }  // namespace vexo::host

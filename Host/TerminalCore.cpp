@@ -12,6 +12,17 @@ namespace vexo::host {
 
 namespace {
 
+// Verb names outside coroutines: GCC 12 miscompiles temporaries made inside a co_await expression.
+const std::string kStartVerb = "start";
+const std::string kGetVerb = "get";
+const std::string kKillVerb = "kill";
+
+std::optional<std::string> text(const base::Json& json, std::string_view key) {
+    if (const base::Json* value = json.find(key))
+        if (const std::string* string = value->asString()) return *string;
+    return std::nullopt;
+}
+
 std::string trimmed(const std::string& text) {
     std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -114,6 +125,61 @@ base::Json runVerb(const base::ProcessCommand& command, const std::string& verb,
         throw CoreError("unavailable", "mustr-core " + verb + " failed" + (detail.empty() ? "" : ": " + detail));
     }
     return std::move(*answer);
+}
+
+bool isGone(const CoreError& error) {
+    return error.kind() == "not-found" || error.kind() == "gone" || error.kind() == "not-live";
+}
+
+base::Json forTerminal(const std::string& terminal) { return base::Json::object({{"terminal", terminal}}); }
+
+base::Json forTerminal(const std::string& terminal, const char* key, base::Json value) {
+    base::Json params = forTerminal(terminal);
+    params.asObject()->push_back({key, std::move(value)});
+    return params;
+}
+
+base::Json startParams(const TerminalStart& start) {
+    base::JsonObject environment;
+    for (const auto& [name, value] : start.environment) environment.push_back({name, value});
+    base::JsonObject labels;
+    for (const auto& [name, value] : start.labels) labels.push_back({name, value});
+    base::JsonArray argv(start.argv.begin(), start.argv.end());
+    base::Json params = base::Json::object({{"name", start.name},
+                                            {"argv", std::move(argv)},
+                                            {"env", std::move(environment)},
+                                            {"labels", std::move(labels)},
+                                            {"rows", 40},
+                                            {"cols", 120}});
+    base::JsonObject& members = *params.asObject();
+    if (start.agent) members.push_back({"agent", *start.agent});
+    if (start.cwd) members.push_back({"cwd", *start.cwd});
+    if (start.title) members.push_back({"title", *start.title});
+    return params;
+}
+
+rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core, TerminalStart start) {
+    const base::Json params = startParams(start);
+    const base::Json named = forTerminal(start.name);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            rt::Task<base::Json> starting = core->run(kStartVerb, params);
+            base::Json record = co_await std::move(starting);
+            co_return StartedTerminal{std::move(record), false};
+        } catch (const CoreError& error) {
+            if (error.kind() != "exists" || attempt > 0) throw;
+        }
+        // A terminal has that name: a live one is kept; a finished one makes room.
+        try {
+            rt::Task<base::Json> getting = core->run(kGetVerb, named);
+            base::Json record = co_await std::move(getting);
+            if (text(record, "state") == "live") co_return StartedTerminal{std::move(record), true};
+            rt::Task<base::Json> killing = core->run(kKillVerb, forTerminal(text(record, "address").value_or(start.name)));
+            co_await std::move(killing);
+        } catch (const CoreError& error) {
+            if (!isGone(error)) throw;
+        }
+    }
 }
 
 }  // namespace vexo::host

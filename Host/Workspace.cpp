@@ -4,6 +4,8 @@
 
 #include "JsonFile.h"
 
+#include "Base/JsonError.h"
+#include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 
 #include "Kit/PluginScope.h"
@@ -11,6 +13,34 @@
 #include <algorithm>
 
 namespace vexo::host {
+
+namespace {
+
+constexpr std::string_view kSessionType = "vexo.session";
+
+Data sessionState(const SessionID& thread, const std::optional<std::string>& folder) {
+    base::Json state = base::Json::object({{"thread", thread.rawValue}});
+    if (folder) state.asObject()->push_back({"folder", *folder});
+    std::string text = base::writeJson(state).value_or("{}");
+    return Data(text.begin(), text.end());
+}
+
+// The thread a tab shows: a session tab's "thread"; plug-ins rewrite that state, so it is read
+// with care.
+std::optional<std::string> shownThread(const Workspace::Tab& tab) {
+    if (tab.info.type != kSessionType || !tab.state) return std::nullopt;
+    try {
+        base::Json state =
+            base::parseJson(std::string_view(reinterpret_cast<const char*>(tab.state->data()), tab.state->size()));
+        const base::Json* thread = state.find("thread");
+        const std::string* text = thread ? thread->asString() : nullptr;
+        if (text && !text->empty()) return *text;
+    } catch (const base::JsonError&) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::shared_ptr<Workspace> Workspace::make(std::shared_ptr<ContributionRegistry> registry, Services services,
                                            rt::MainLoop& loop, std::optional<std::filesystem::path> file) {
@@ -65,6 +95,19 @@ std::optional<Workspace::Position> Workspace::find(const UUID& id) const {
     return std::nullopt;
 }
 
+std::optional<Workspace::Position> Workspace::findThread(const std::string& thread) const {
+    std::optional<Position> found;
+    auto search = [&](std::size_t s) {
+        for (std::size_t p = 0; p < stages_[s].panes.size() && !found; ++p)
+            for (std::size_t t = 0; t < stages_[s].panes[p].tabs.size() && !found; ++t)
+                if (shownThread(stages_[s].panes[p].tabs[t]) == thread) found = Position{s, p, t};
+    };
+    search(focusedStage_);
+    for (std::size_t s = 0; s < stages_.size() && !found; ++s)
+        if (s != focusedStage_) search(s);
+    return found;
+}
+
 std::size_t Workspace::focusedPaneIndex(const Stage& stage) const {
     for (std::size_t p = 0; p < stage.panes.size(); ++p)
         if (stage.panes[p].id == stage.focusedPane) return p;
@@ -115,12 +158,22 @@ UUID Workspace::addStage(std::optional<SessionID> session, bool focus) {
     return id;
 }
 
-UUID Workspace::openSession(const SessionID& session, const std::optional<std::string>& title) {
-    addStage(session, true);
-    std::string state = "{\"session\":" + base::writeJson(base::Json(session.rawValue)).value_or("\"\"") + "}";
-    Tab tab{TabInfo{UUID::random(), "vexo.session", title.value_or("Agent")},
-            Data(state.begin(), state.end())};
-    UUID id = place(focusedStage_, std::move(tab), TabPlacement::focusedPane);
+UUID Workspace::openSession(const SessionID& session, const std::optional<std::string>& title,
+                            const std::optional<std::string>& folder) {
+    auto stage = std::ranges::find_if(stages_, [&](const Stage& s) { return s.session == session; });
+    if (stage == stages_.end()) {
+        const UUID pane = UUID::random();
+        stages_.push_back(Stage{UUID::random(), session, {Pane{pane}}, pane});
+        stage = stages_.end() - 1;
+    }
+    focusedStage_ = static_cast<std::size_t>(stage - stages_.begin());
+    return placeSession(focusedStage_, session, title, folder, TabPlacement::focusedPane);
+}
+
+UUID Workspace::placeSession(std::size_t stage, const SessionID& thread, const std::optional<std::string>& title,
+                             const std::optional<std::string>& folder, TabPlacement placement) {
+    Tab tab{TabInfo{UUID::random(), std::string(kSessionType), title.value_or("Agent")}, sessionState(thread, folder)};
+    UUID id = place(stage, std::move(tab), placement);
     bind(id);
     focusMayHaveChanged();
     changed();
@@ -128,20 +181,16 @@ UUID Workspace::openSession(const SessionID& session, const std::optional<std::s
 }
 
 bool Workspace::showSession(const SessionID& session) {
-    for (std::size_t s = 0; s < stages_.size(); ++s) {
-        if (stages_[s].session != session) continue;
-        for (std::size_t p = 0; p < stages_[s].panes.size(); ++p)
-            for (std::size_t t = 0; t < stages_[s].panes[p].tabs.size(); ++t)
-                if (stages_[s].panes[p].tabs[t].info.type == "vexo.session") {
-                    reveal(Position{s, p, t});
-                    return true;
-                }
-        focusedStage_ = s;
-        focusMayHaveChanged();
-        changed();
+    if (std::optional<Position> shown = findThread(session.rawValue)) {
+        reveal(*shown);
         return true;
     }
-    return false;
+    auto stage = std::ranges::find_if(stages_, [&](const Stage& s) { return s.session == session; });
+    if (stage == stages_.end()) return false;
+    focusedStage_ = static_cast<std::size_t>(stage - stages_.begin());
+    focusMayHaveChanged();
+    changed();
+    return true;
 }
 
 std::optional<MCPStage> Workspace::stageOf(const SessionID& session) {
@@ -412,6 +461,38 @@ std::vector<OpenTab> Workspace::shownTabs(const std::string& type) {
 
 Off Workspace::observeFocusedTab(std::function<void(const std::optional<TabInfo>&)> handler) {
     return focusObservers_.add(std::move(handler));
+}
+
+void Workspace::openThread(const std::string& thread, const std::optional<std::string>& folder,
+                           const std::optional<std::string>& title, ThreadPlacement placement) {
+    if (thread.empty()) return;
+    if (std::optional<Position> shown = findThread(thread)) {
+        reveal(*shown);
+        return;
+    }
+    const SessionID id(thread);
+    switch (placement) {
+    case ThreadPlacement::automatic: openSession(id, title, folder); break;
+    case ThreadPlacement::focusedPane: placeSession(focusedStage_, id, title, folder, TabPlacement::focusedPane); break;
+    case ThreadPlacement::splitRight: placeSession(focusedStage_, id, title, folder, TabPlacement::splitRight); break;
+    }
+    if (services_.resume && !(services_.sessionRuns && services_.sessionRuns(id))) services_.resume(id, folder, title);
+}
+
+bool Workspace::isThreadOpen(const std::string& thread) { return !thread.empty() && findThread(thread).has_value(); }
+
+std::optional<std::string> Workspace::focusedThread() {
+    const Stage& stage = stages_[focusedStage_];
+    const Pane& pane = stage.panes[focusedPaneIndex(stage)];
+    for (const Tab& tab : pane.tabs)
+        if (pane.selected == tab.info.id) return shownThread(tab);
+    return std::nullopt;
+}
+
+std::optional<std::string> Workspace::stageThread() {
+    const std::optional<SessionID>& session = stages_[focusedStage_].session;
+    if (!session) return std::nullopt;
+    return session->rawValue;
 }
 
 void Workspace::newWorkspace() { addStage(std::nullopt, true); }

@@ -136,8 +136,9 @@ rt::Task<Data> PluginAccount::call(std::string method, std::string path) const {
 
 rt::Task<Data> PluginAccount::callThrough(std::shared_ptr<AccountAccess> access, std::string plugin,
                                           std::string method, std::string path, std::optional<Data> body) {
-    HTTPAnswer answer = co_await access->request(std::move(plugin), std::move(method), std::move(path),
-                                                 std::move(body), std::string(jsonContentType), callTimeout);
+    rt::Task<HTTPAnswer> sending = access->request(std::move(plugin), std::move(method), std::move(path),
+                                                   std::move(body), std::string(jsonContentType), callTimeout);
+    HTTPAnswer answer = co_await std::move(sending);
     if (answer.response.statusCode < 200 || answer.response.statusCode > 299)
         throw refusal(answer.body, answer.response);
     co_return std::move(answer.body);

@@ -49,7 +49,8 @@ rt::Task<void> moveAndReport(std::shared_ptr<PluginScope> scope, std::string thr
                              std::string path, std::function<void(const MoveToProjectItems::Alert&)> failed) {
     std::string informative;
     try {
-        std::string report = co_await scope->threads()->move(thread, path);
+        std::shared_ptr<ThreadsAccess> threads = scope->threads();
+        std::string report = co_await threads->move(thread, path);
         scope->log("thread.move", thread + " → " + path + ": " + report);
         co_return;
     } catch (const rt::CancelledError&) {

@@ -26,14 +26,15 @@ endfunction()
 # vexo_add_test(Module SOURCES ... LIBS ...)
 # One test executable per module; every GoogleTest case becomes its own CTest test,
 # so `ctest -j` spreads them over the cores. Tests find the programs in VEXO_BIN and the plug-ins
-# built only for tests in VEXO_TEST_PLUGINS (kept apart, so a normal run never loads them).
+# built only for tests in VEXO_TEST_PLUGINS (kept apart, so a normal run never loads them). Every
+# test gets the header-only VEXOTestSupport (testing/support).
 function(vexo_add_test module)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target ${module}Tests)
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} VEXOTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "VEXO_BIN=${VEXO_OUTPUT_DIR};VEXO_TEST_PLUGINS=${CMAKE_BINARY_DIR}/test-plugins")
 endfunction()

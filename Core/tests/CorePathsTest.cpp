@@ -4,6 +4,8 @@
 
 #include "CoreFailure.h"
 
+#include "TestSupport/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,9 +36,8 @@ TEST(CorePaths, AnySessionNameIsOnePlainFileName) {
 }
 
 TEST(CorePaths, TheRuntimeFolderIsPrivate) {
-    std::string pattern = "/tmp/mxp.XXXXXX";
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    std::filesystem::path root(pattern);
+    vexo::testing::ScratchFolder scratch;
+    const std::filesystem::path& root = scratch.path();
 
     std::filesystem::path fresh = root / "fresh";
     prepareRuntimeFolder(fresh);
@@ -58,8 +59,6 @@ TEST(CorePaths, TheRuntimeFolderIsPrivate) {
     std::filesystem::path file = root / "file";
     { std::ofstream(file.native()) << "x"; }
     EXPECT_THROW(prepareRuntimeFolder(file), CoreFailure);
-
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -8,29 +8,16 @@
 
 #include "Base/JsonParser.h"
 
+#include "TestSupport/BuildFolders.h"
+#include "TestSupport/FileInspection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace vexo::core::testing {
 
 using base::Json;
-
-namespace {
-
-std::filesystem::path makeRoot() {
-    std::string pattern = "/tmp/mxt.XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    std::filesystem::path root(pattern);
-    std::filesystem::create_directory(root / "home");
-    std::filesystem::create_directory(root / "run");
-    return root;
-}
-
-}  // namespace
 
 Json VerbRun::json() const {
     std::string line = output.substr(0, output.find('\n'));
@@ -53,27 +40,24 @@ std::string VerbRun::errorMessage() const {
     return error ? text(*error, "message") : "";
 }
 
-CoreSession::CoreSession() : root_(makeRoot()), paths_(CorePaths::at(root_ / "run" / "mustr-core", "test")) {}
+CoreSession::CoreSession() : paths_(CorePaths::at(root_ / "run" / "mustr-core", "test")) {
+    std::filesystem::create_directory(root_ / "home");
+    std::filesystem::create_directory(root_ / "run");
+}
 
 CoreSession::~CoreSession() {
     // The server's own faults (a sanitizer's report at its exit, above all) reach only its log.
     try {
         if (stopServer(paths_)) {
-            std::ifstream log(paths_.log);
-            std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            std::string logged = vexo::testing::fileContents(paths_.log);
             EXPECT_EQ(logged.find("Sanitizer"), std::string::npos) << logged;
         }
     } catch (const std::exception& error) {
         ADD_FAILURE() << "stopping the server: " << error.what();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
-std::string CoreSession::program() {
-    if (const char* folder = std::getenv("VEXO_BIN")) return std::string(folder) + "/mustr-core";
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "mustr-core").native();
-}
+std::string CoreSession::program() { return (vexo::testing::outputFolder() / "mustr-core").native(); }
 
 base::Environment CoreSession::environment() const {
     base::Environment environment = base::inheritedEnvironment();

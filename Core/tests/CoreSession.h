@@ -11,6 +11,8 @@
 #include "Base/Json.h"
 #include "Base/Process.h"
 
+#include "TestSupport/ScratchFolder.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -41,7 +43,7 @@ public:
     CoreSession(const CoreSession&) = delete;
     CoreSession& operator=(const CoreSession&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
     const CorePaths& paths() const { return paths_; }
     static std::string program();
     // This process's environment with the session's HOME, XDG_RUNTIME_DIR and MX_SESSION.
@@ -66,7 +68,8 @@ public:
                                          std::chrono::milliseconds timeout = 5s) const;
 
 private:
-    std::filesystem::path root_;
+    // In /tmp: the server's unix socket lies in it.
+    vexo::testing::ScratchFolder root_{vexo::testing::ScratchPlace::sockets};
     CorePaths paths_;
 };
 

@@ -10,13 +10,12 @@
 #include "Base/JsonParser.h"
 #include "Base/Process.h"
 
+#include "TestSupport/FileInspection.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace vexo::core::testing {
 namespace {
@@ -233,8 +232,7 @@ TEST(CoreEvents, AnOverlongRequestLineIsDroppedAndTheConnectionGoesOn) {
                     std::string((16u << 20) + 16, 'x') + "\"}}");
     Json status = client.call("server.status");
     EXPECT_TRUE(status.find("pid"));
-    std::ifstream log(session.paths().log);
-    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    std::string logged = vexo::testing::fileContents(session.paths().log);
     EXPECT_NE(logged.find("dropped a request line"), std::string::npos) << logged;
 }
 

@@ -6,7 +6,6 @@
 #include "LogCapture.h"
 #include "LoginRecordFake.h"
 #include "ProcessStart.h"
-#include "TempFolder.h"
 
 #include "CoreHome.h"
 

@@ -1,8 +1,6 @@
 // The real VEXOEngine executable with the terminal core side wired in: "--shell-env" through a
 // stand-in login shell, and the check and watch of a real core server at start.
 
-#include "TempFolder.h"
-
 #include "CoreHome.h"
 
 #include "Wire/EngineHome.h"
@@ -10,6 +8,9 @@
 
 #include "Base/FileIO.h"
 #include "Base/Process.h"
+
+#include "TestSupport/BuildFolders.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,11 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::ScratchFolder;
 using wire::JSON;
 using wire::testing::CoreHome;
 
-std::string engineProgram() {
-    const char* bin = std::getenv("VEXO_BIN");
-    return std::string(bin ? bin : ".") + "/VEXOEngine";
-}
+std::string engineProgram() { return (vexo::testing::outputFolder() / "VEXOEngine").string(); }
 
 base::RunResult shellEnv(const std::filesystem::path& shell) {
     base::Environment environment = base::inheritedEnvironment();
@@ -37,7 +36,7 @@ base::RunResult shellEnv(const std::filesystem::path& shell) {
 }
 
 TEST(ShellExports, PrintsTheLoginShellsEnvironmentAsSortedExports) {
-    TempFolder folder;
+    ScratchFolder folder;
     // Interactive start-up ends early (no end marker); the plain login run completes.
     wire::testing::writeScript(folder / "shell",
                                "#!/bin/sh\n"
@@ -70,7 +69,7 @@ TEST(ShellExports, PrintsTheLoginShellsEnvironmentAsSortedExports) {
 }
 
 TEST(ShellExports, PrintsNothingWithoutAUsableCapture) {
-    TempFolder folder;
+    ScratchFolder folder;
     wire::testing::writeScript(folder / "shell", "#!/bin/sh\necho 'no markers here'\n");
     const base::RunResult printed = shellEnv(folder / "shell");
     EXPECT_EQ(printed.status, 0);

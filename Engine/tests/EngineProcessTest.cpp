@@ -1,12 +1,14 @@
 // The real VEXOEngine executable on a temporary home: one engine per home, curl against its
 // routes, and a clean stop on SIGTERM.
 
-#include "TempFolder.h"
-
 #include "Wire/EngineHome.h"
 #include "Wire/JSON.h"
 
 #include "Base/Process.h"
+
+#include "TestSupport/BuildFolders.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +23,8 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::fileContents;
 using wire::JSON;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class EngineProcess : public ::testing::Test {
 protected:
@@ -35,11 +33,7 @@ protected:
         environment["VEXO_HOME"] = (folder / "home").string();
         environment["XDG_STATE_HOME"] = (folder / "state").string();
         environment["XDG_DATA_HOME"] = (folder / "data").string();
-        // ctest names the folder of the programs; run by hand, it is bin/ beside tests/.
-        const char* bin = std::getenv("VEXO_BIN");
-        const std::filesystem::path programs =
-            bin ? std::filesystem::path(bin) : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../bin";
-        return {.executable = (programs / "VEXOEngine").string(), .environment = environment};
+        return {.executable = (vexo::testing::outputFolder() / "VEXOEngine").string(), .environment = environment};
     }
 
     std::string socket() const { return (folder / "home/engine.sock").string(); }
@@ -76,14 +70,15 @@ protected:
         return result.outputText();
     }
 
-    TempFolder folder;
+    // In /tmp: the engine's unix socket lies in it.
+    vexo::testing::ScratchFolder folder{vexo::testing::ScratchPlace::sockets};
 };
 
 TEST_F(EngineProcess, SecondEngineOnTheSameHomeLeavesQuietly) {
     base::ChildProcess first = startEngine();
     struct stat before {};
     ASSERT_EQ(::stat(socket().c_str(), &before), 0);
-    const std::string port = readFile(folder / "home/engine.port");
+    const std::string port = fileContents(folder / "home/engine.port");
 
     base::ChildProcess second = base::spawnProcess(command());
     const auto status = second.waitFor(20s);
@@ -93,7 +88,7 @@ TEST_F(EngineProcess, SecondEngineOnTheSameHomeLeavesQuietly) {
     struct stat after {};
     ASSERT_EQ(::stat(socket().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(readFile(folder / "home/engine.port"), port);
+    EXPECT_EQ(fileContents(folder / "home/engine.port"), port);
     EXPECT_EQ(logged("engine.start").size(), 1u);
     EXPECT_FALSE(first.tryWait());
     first.terminate(5s);
@@ -101,7 +96,7 @@ TEST_F(EngineProcess, SecondEngineOnTheSameHomeLeavesQuietly) {
 
 TEST_F(EngineProcess, CurlReachesTheRoutes) {
     base::ChildProcess engine = startEngine();
-    std::string port = readFile(folder / "home/engine.port");
+    std::string port = fileContents(folder / "home/engine.port");
     port.pop_back();
     const std::string base = "http://127.0.0.1:" + port;
 

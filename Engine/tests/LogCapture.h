@@ -8,7 +8,7 @@
 #include "Wire/JSON.h"
 #include "Wire/JSONLog.h"
 
-#include "Base/FileIO.h"
+#include "TestSupport/FileInspection.h"
 
 #include <filesystem>
 #include <memory>
@@ -28,18 +28,9 @@ public:
     std::vector<wire::JSON> records(std::string_view event) const {
         Log::flush(std::chrono::seconds(5));
         std::vector<wire::JSON> found;
-        std::string text;
-        try {
-            text = base::readTextFile(file_);
-        } catch (const base::FileError&) {
-            return found;
-        }
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const std::size_t end = text.find('\n', at);
-            wire::JSON record = wire::JSON::decode(std::string_view(text).substr(at, end - at));
+        for (const std::string& line : vexo::testing::fileLines(file_)) {
+            wire::JSON record = wire::JSON::decode(line);
             if (const wire::JSON* name = record["event"]; name && *name->asString() == event) found.push_back(record);
-            at = end == std::string::npos ? text.size() : end + 1;
         }
         return found;
     }

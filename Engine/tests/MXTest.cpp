@@ -3,9 +3,10 @@
 
 #include "LogCapture.h"
 #include "MX.h"
-#include "TempFolder.h"
 
 #include "CoreHome.h"
+
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,12 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::ScratchFolder;
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(MX, ReportsHowARunEnded) {
-    TempFolder folder;
+    ScratchFolder folder;
     LogCapture log(folder / "engine.jsonl");
     const auto program = folder / "mx";
     wire::testing::writeScript(program, "#!/bin/sh\n"

@@ -4,22 +4,25 @@
 #include "FileTimes.h"
 #include "LogCapture.h"
 #include "Reaper.h"
-#include "TempFolder.h"
 
 #include "CoreHome.h"
 
 #include "Base/FileIO.h"
 
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <set>
 
 namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::ScopedEnvironment;
+using vexo::testing::ScratchFolder;
 using wire::JSON;
 
 double milliseconds(base::Date date) {
@@ -29,7 +32,6 @@ double milliseconds(base::Date date) {
 class ReaperSweep : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("CLAUDE_CONFIG_DIR", (folder / "claude").c_str(), 1);
         // The stand-in core: "connect" serves the fixture's snapshot; "kill" notes the name and
         // fails for "gone" (already removed) and "stuck".
         wire::testing::writeScript(
@@ -46,10 +48,7 @@ protected:
             "esac\n");
     }
 
-    void TearDown() override {
-        reaper.reset();
-        ::unsetenv("CLAUDE_CONFIG_DIR");
-    }
+    void TearDown() override { reaper.reset(); }
 
     // A live terminal of an agent session named `name` whose session id is "id-<name>".
     JSON terminal(const std::string& name, JSON status, std::optional<base::Date> statusTime,
@@ -103,7 +102,8 @@ protected:
         return path;
     }
 
-    TempFolder folder;
+    ScratchFolder folder;
+    ScopedEnvironment claudeHome{"CLAUDE_CONFIG_DIR", (folder / "claude").string()};
     LogCapture log{folder / "engine.jsonl"};
     std::shared_ptr<rt::ManualClock> clock = std::make_shared<rt::ManualClock>();
     const base::Date t0 = clock->wallNow();

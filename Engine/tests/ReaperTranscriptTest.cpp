@@ -2,9 +2,10 @@
 
 #include "FileTimes.h"
 #include "ReaperTranscript.h"
-#include "TempFolder.h"
 
 #include "Base/FileIO.h"
+
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,12 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::ScratchFolder;
 
 const base::Date t0{std::chrono::seconds(1797163200)};
 
 TEST(ReaperTranscript, TakesTheLatestWriteOfTheFileAndItsCompanionFolder) {
-    TempFolder folder;
+    ScratchFolder folder;
     const auto transcript = folder / "s1.jsonl";
     EXPECT_EQ(lastWrite(transcript), std::nullopt);
 
@@ -33,7 +35,7 @@ TEST(ReaperTranscript, TakesTheLatestWriteOfTheFileAndItsCompanionFolder) {
 }
 
 TEST(ReaperTranscript, SeesWakeUpsTheSessionScheduled) {
-    TempFolder folder;
+    ScratchFolder folder;
     const auto transcript = folder / "s.jsonl";
     const std::string wake = R"({"type":"tool_use","name":"ScheduleWakeup","input":{"delaySeconds":600}})";
     const std::string stopped = R"({"type":"tool_use","name":"ScheduleWakeup","input":{"stop":true}})";

@@ -5,6 +5,8 @@
 
 #include "Base/Process.h"
 
+#include "TestSupport/FileInspection.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/file.h>
@@ -24,12 +26,8 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::fileContents;
 using wire::JSON;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A port nobody listens on right now.
 std::uint16_t freePort() {
@@ -149,7 +147,7 @@ TEST_F(ServerConnections, StartUpOnTheHome) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(home().socket().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(readFile(home().port()), std::to_string(server->httpPort()) + "\n");
+    EXPECT_EQ(fileContents(home().port()), std::to_string(server->httpPort()) + "\n");
     auto starts = logged("engine.start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(*starts[0]["socket"], JSON(home().socket()));
@@ -158,9 +156,9 @@ TEST_F(ServerConnections, StartUpOnTheHome) {
     EXPECT_EQ(*starts[0]["core"], JSON("vexo-test"));
 
     // A second engine on the same home while the first answers: nothing, nothing touched.
-    const std::string port = readFile(home().port());
+    const std::string port = fileContents(home().port());
     EXPECT_FALSE(Server::init(options()));
-    EXPECT_EQ(readFile(home().port()), port);
+    EXPECT_EQ(fileContents(home().port()), port);
     EXPECT_TRUE(wire::EngineHome::connect(home().socket()).has_value());
     EXPECT_EQ(logged("engine.start").size(), 1u);
 
@@ -180,7 +178,7 @@ TEST_F(ServerConnections, StoredPortThatCannotBeUsed) {
         std::ofstream(home().port()) << text;
         start();
         EXPECT_NE(server->httpPort(), 0);
-        EXPECT_EQ(readFile(home().port()), std::to_string(server->httpPort()) + "\n");
+        EXPECT_EQ(fileContents(home().port()), std::to_string(server->httpPort()) + "\n");
     }
     // A port that another program holds: a fresh one.
     const int other = ::socket(AF_INET, SOCK_STREAM, 0);

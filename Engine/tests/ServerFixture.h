@@ -6,9 +6,10 @@
 
 #include "Log.h"
 #include "Server.h"
-#include "TempFolder.h"
 
 #include "Wire/JSON.h"
+
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,8 @@ protected:
     // Every logged record with this event name, in order.
     std::vector<wire::JSON> logged(std::string_view event);
 
-    TempFolder folder;
+    // In /tmp: the application's unix socket lies in it.
+    vexo::testing::ScratchFolder folder{vexo::testing::ScratchPlace::sockets};
     std::shared_ptr<rt::ManualClock> clock = std::make_shared<rt::ManualClock>();
     std::shared_ptr<FakeCore> core = std::make_shared<FakeCore>();
     wire::MachineLoad sample;

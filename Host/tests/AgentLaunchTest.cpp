@@ -12,7 +12,7 @@
 namespace vexo::host {
 namespace {
 
-using testing::TemporaryFolder;
+using testing::ScratchFolder;
 
 Contribution::LaunchContributor contributor(std::string id, std::int64_t order, LaunchAdditions additions) {
     return {std::move(id), order, [additions](const LaunchInfo&) -> std::optional<LaunchAdditions> { return additions; }};
@@ -29,7 +29,7 @@ protected:
         return context;
     }
 
-    TemporaryFolder temporary;
+    ScratchFolder temporary;
     ContributionRegistry registry;
     const std::string id = "0f6c2f6e-8d4c-4d56-9c3e-0b1f0c7a9e21";
 };

@@ -8,6 +8,7 @@
 #include "HostFixture.h"
 
 #include "Base/FileIO.h"
+#include "Base/Json.h"
 #include "Base/Process.h"
 #include "Runtime/Task.h"
 
@@ -17,6 +18,12 @@
 #include <thread>
 
 namespace vexo::host::testing {
+
+// A text field of a core reply ("" when it is missing or not text).
+inline std::string field(const base::Json& json, std::string_view key) {
+    const base::Json* value = json.find(key);
+    return value && value->asString() ? *value->asString() : std::string();
+}
 
 class CoreFixture : public HostFixture {
 protected:

@@ -7,6 +7,7 @@
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/Process.h"
+#include "Base/TranscriptFolder.h"
 #include "Host/EngineHome.h"
 #include "Host/TerminalCore.h"
 
@@ -24,7 +25,7 @@ namespace vexo::host {
 namespace {
 
 using testing::outputFolder;
-using testing::TemporaryFolder;
+using testing::ScratchFolder;
 
 // One HTTP POST to 127.0.0.1; the answer's body ("" when nothing came).
 std::string post(std::uint16_t port, const std::string& path, const std::string& body) {
@@ -80,8 +81,6 @@ protected:
         for (const char* folder : {"home", "run", "data", "state", "claude", "plugins"})
             std::filesystem::create_directories(temporary.path() / folder);
         ::chmod((temporary.path() / "run").c_str(), 0700);
-        std::filesystem::create_symlink(testing::pluginLibrary("libKeeperTestPlugin.so"),
-                                        temporary.path() / "plugins" / "libKeeperTestPlugin.so");
         environment = base::inheritedEnvironment();
         environment["VEXO_HOME"] = (temporary.path() / "home").string();
         environment["XDG_RUNTIME_DIR"] = (temporary.path() / "run").string();
@@ -124,6 +123,35 @@ protected:
         return true;
     }
 
+    // Starts the core server, the engine and the host with the plug-ins linked into "plugins"; the
+    // engine's port once the host's tool `tool` is announced through it (0 when that never happened).
+    std::uint16_t startSystem(const std::string& tool) {
+        if (coreVerb({"server", "start"}).status != 0) return 0;
+        engine = start("VEXOEngine", {});
+        const std::filesystem::path portFile = temporary.path() / "home" / "engine.port";
+        std::uint16_t port = 0;
+        bool listening = eventually([&] {
+            try {
+                port = static_cast<std::uint16_t>(std::stoi(base::readTextFile(portFile)));
+            } catch (const std::exception&) {
+                return false;
+            }
+            return port != 0 && post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":1,"method":"ping"})").find("result") !=
+                                    std::string::npos;
+        });
+        if (!listening) return 0;
+        host = start("vexo", {"--plugins", (temporary.path() / "plugins").string()});
+        bool announced = eventually([&] {
+            return post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})").find("\"" + tool + "\"") !=
+                   std::string::npos;
+        });
+        return announced ? port : 0;
+    }
+
+    void link(const std::string& library) {
+        std::filesystem::create_symlink(testing::pluginLibrary(library), temporary.path() / "plugins" / library);
+    }
+
     // What the host logged, to tell why it did not answer.
     std::string log() const {
         try {
@@ -133,7 +161,7 @@ protected:
         }
     }
 
-    TemporaryFolder temporary;
+    ScratchFolder temporary;
     base::Environment environment;
     std::string core;
     std::optional<base::ChildProcess> engine;
@@ -141,26 +169,9 @@ protected:
 };
 
 TEST_F(EndToEnd, AnAgentsToolCallReachesAPluginThroughTheEngineAndTheHost) {
-    ASSERT_EQ(coreVerb({"server", "start"}).status, 0);
-    engine = start("VEXOEngine", {});
-    const std::filesystem::path portFile = temporary.path() / "home" / "engine.port";
-    std::uint16_t port = 0;
-    ASSERT_TRUE(eventually([&] {
-        try {
-            port = static_cast<std::uint16_t>(std::stoi(base::readTextFile(portFile)));
-        } catch (const std::exception&) {
-            return false;
-        }
-        return port != 0 && post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":1,"method":"ping"})").find("result") !=
-                                std::string::npos;
-    }));
-
-    host = start("vexo", {"--plugins", (temporary.path() / "plugins").string()});
-    // The engine knows the host's tools once the host has said hello.
-    ASSERT_TRUE(eventually([&] {
-        return post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})").find("\"remember\"") !=
-               std::string::npos;
-    })) << log();
+    link("libKeeperTestPlugin.so");
+    std::uint16_t port = startSystem("remember");
+    ASSERT_NE(port, 0) << log();
 
     EXPECT_EQ(resultText(post(port, "/mcp/s1", call("remember", R"({"key":"colour","value":"teal"})"))),
               "remembered colour");
@@ -170,6 +181,29 @@ TEST_F(EndToEnd, AnAgentsToolCallReachesAPluginThroughTheEngineAndTheHost) {
     std::string missing = post(port, "/mcp/s1", call("recall", R"({"key":"size"})"));
     EXPECT_EQ(resultText(missing), "nothing is kept under size");
     EXPECT_NE(missing.find("\"isError\":true"), std::string::npos) << missing;
+}
+
+// The threads plug-in reads the agent's transcripts under CLAUDE_CONFIG_DIR and answers list_threads.
+TEST_F(EndToEnd, AnAgentListsTheThreadsOfAProjectThroughTheEngine) {
+    const std::filesystem::path project = temporary.path() / "app";
+    std::filesystem::create_directories(project / ".git");
+    const std::filesystem::path transcript =
+        *base::transcriptPath("5f0c2a9e-1111-4222-8333-944445555666", project.string(), temporary.path() / "claude");
+    std::filesystem::create_directories(transcript.parent_path());
+    base::writeFileAtomically(transcript,
+                        R"({"type":"user","cwd":")" + project.string() +
+                            R"(","promptSource":"typed","message":{"role":"user","content":"Make the build faster"}})"
+                            "\n"
+                            R"({"type":"ai-title","aiTitle":"Faster builds"})"
+                            "\n");
+    link("libStrands.so");
+    std::uint16_t port = startSystem("list_threads");
+    ASSERT_NE(port, 0) << log();
+
+    std::string text = resultText(post(port, "/mcp/s1", call("list_threads", R"({"project":")" + project.string() + "\"}")));
+    EXPECT_NE(text.find("5f0c2a9e"), std::string::npos) << text;
+    EXPECT_NE(text.find("Faster builds"), std::string::npos) << text;
+    EXPECT_NE(text.find("Make the build faster"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include "Runtime/Clock.h"
 #include "Runtime/MainLoop.h"
 
+#include "TestSupport/BuildFolders.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -23,17 +26,9 @@
 
 namespace vexo::host::testing {
 
-// The output folder with the executables, the kit and the plug-ins.
-inline std::filesystem::path outputFolder() {
-    const char* bin = std::getenv("VEXO_BIN");
-    return bin ? std::filesystem::path(bin) : std::filesystem::path(VEXO_OUTPUT_DIR);
-}
-
-// The folder of the plug-ins built only for tests.
-inline std::filesystem::path testPluginFolder() {
-    const char* folder = std::getenv("VEXO_TEST_PLUGINS");
-    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path(VEXO_OUTPUT_DIR) / ".." / "test-plugins";
-}
+using vexo::testing::outputFolder;
+using vexo::testing::testPluginFolder;
+using vexo::testing::ScratchFolder;
 
 // Where a plug-in library lies: among the test plug-ins, else in the output folder.
 inline std::filesystem::path pluginLibrary(const std::string& library) {
@@ -42,42 +37,11 @@ inline std::filesystem::path pluginLibrary(const std::string& library) {
     return outputFolder() / library;
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexo-host-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Reads the lines of the host's log that carry the event.
 inline std::vector<std::string> logLines(const std::filesystem::path& log, const std::string& event) {
     std::vector<std::string> lines;
-    std::string text;
-    try {
-        text = base::readTextFile(log);
-    } catch (const base::FileError&) {
-        return lines;
-    }
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) lines.push_back(line);
-        start = end + 1;
-    }
+    for (std::string& line : vexo::testing::fileLines(log))
+        if (line.find("\"event\":\"" + event + "\"") != std::string::npos) lines.push_back(std::move(line));
     return lines;
 }
 
@@ -118,7 +82,7 @@ protected:
         while (!hosts_.empty()) stopHost();
     }
 
-    TemporaryFolder temporary;
+    ScratchFolder temporary;
     std::shared_ptr<rt::ManualClock> clock = std::make_shared<rt::ManualClock>();
     rt::MainLoop loop{clock};
     MainThread::Binding binding{loop};

@@ -4,6 +4,8 @@
 
 #include "Host/PluginIDs.h"
 
+#include "Kit/NotificationCenter.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -68,6 +70,21 @@ TEST_F(HostPluginLoading, UnloadingRemovesEveryContributionAndReloadGetsTheHandO
     EXPECT_EQ(handedOff.text, "activation 1");
     EXPECT_EQ(rt::runToCompletionForTesting(loop, host.runTool("activations", "s", {})).text, "2");
     EXPECT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 6u);
+}
+
+TEST_F(HostPluginLoading, QuittingPostsWillTerminateOnceWhileThePluginsAreStillActive) {
+    addPlugins({"libKeeperTestPlugin.so"});
+    Host& host = startHost();
+    host.loadPlugins();
+    std::vector<PluginManager::Status> heard;
+    Off observation = NotificationCenter::defaultCenter()->addObserver(
+        "applicationWillTerminate", nullptr,
+        [&](const Notification&) { heard.push_back(host.plugins().find("keepertestplugin")->status); });
+    host.shutdown();
+    host.shutdown();
+    observation();
+    EXPECT_EQ(heard, std::vector<PluginManager::Status>{PluginManager::Status::active});
+    EXPECT_EQ(host.plugins().find("keepertestplugin")->status, PluginManager::Status::unloaded);
 }
 
 TEST_F(HostPluginLoading, RefusesAnotherMinorReleaseAndAcceptsAnotherPatch) {

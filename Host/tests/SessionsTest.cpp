@@ -14,11 +14,7 @@ namespace vexo::host {
 namespace {
 
 using testing::CoreFixture;
-
-std::string field(const base::Json& json, std::string_view key) {
-    const base::Json* value = json.find(key);
-    return value && value->asString() ? *value->asString() : std::string();
-}
+using testing::field;
 
 class SessionsTest : public CoreFixture {
 protected:

@@ -7,6 +7,7 @@
 #include "Testing/FakeHost.h"
 
 #include <fstream>
+#include <set>
 
 namespace vexo::host {
 namespace {
@@ -20,6 +21,11 @@ protected:
         services.scope = [this](const std::string& plugin) { return plugin == "notes" ? scope : nullptr; };
         services.stageShown = [this] { return stageShown; };
         services.log = [this](const std::string& event, const std::string&) { logged.push_back(event); };
+        services.sessionRuns = [this](const SessionID& id) { return running.contains(id.rawValue); };
+        services.resume = [this](const SessionID& thread, const std::optional<std::string>& folder,
+                                 const std::optional<std::string>& title) {
+            resumed.push_back(Resume{thread.rawValue, folder, title});
+        };
         std::optional<std::filesystem::path> file;
         if (persisted) file = temporary.path() / "workspace.json";
         return Workspace::make(registry, std::move(services), loop, file);
@@ -35,15 +41,24 @@ protected:
         return registry->add(type, "notes");
     }
 
-    testing::TemporaryFolder temporary;
+    testing::ScratchFolder temporary;
     std::shared_ptr<rt::ManualClock> clock = std::make_shared<rt::ManualClock>();
     rt::MainLoop loop{clock};
     MainThread::Binding binding{loop};
     std::shared_ptr<vexo::testing::FakeHost> fakeHost = vexo::testing::FakeHost::make();
     std::shared_ptr<PluginScope> scope = fakeHost->makeScope("notes");
     std::shared_ptr<ContributionRegistry> registry = std::make_shared<ContributionRegistry>();
+    struct Resume {
+        std::string thread;
+        std::optional<std::string> folder;
+        std::optional<std::string> title;
+        friend bool operator==(const Resume&, const Resume&) = default;
+    };
+
     bool stageShown = true;
     std::vector<std::string> logged;
+    std::set<std::string> running;
+    std::vector<Resume> resumed;
     std::vector<std::shared_ptr<TabContext>> contexts;
 };
 
@@ -201,6 +216,119 @@ TEST_F(WorkspaceTest, ASessionsStageServesItsToolsAndNoOtherStage) {
     EXPECT_EQ(workspace->openTabs("a.main").size(), 1u);
 }
 
+TEST_F(WorkspaceTest, AThreadOpensAtItsPlacementOnceAndIsRevealedAfterwards) {
+    struct Case {
+        ThreadPlacement placement;
+        std::size_t stages, panes, tabsInPane;
+        std::optional<std::string> stageThread;
+    };
+    for (const Case& c : {Case{ThreadPlacement::automatic, 2, 1, 1, "t1"},
+                          Case{ThreadPlacement::focusedPane, 1, 1, 2, std::nullopt},
+                          Case{ThreadPlacement::splitRight, 1, 2, 1, std::nullopt}}) {
+        SCOPED_TRACE(static_cast<int>(c.placement));
+        resumed.clear();
+        auto workspace = make();
+        workspace->openTab("a.main", std::nullopt, TabPlacement::focusedPane);
+        const UUID main = workspace->focusedTab()->id;
+        std::vector<std::optional<TabInfo>> focus;
+        Off observing = workspace->observeFocusedTab([&](const std::optional<TabInfo>& tab) { focus.push_back(tab); });
+
+        workspace->openThread("t1", std::string("/work/p"), std::string("Fix"), c.placement);
+        const Workspace::Stage& stage = workspace->focusedStage();
+        EXPECT_EQ(workspace->stages().size(), c.stages);
+        ASSERT_EQ(stage.panes.size(), c.panes);
+        EXPECT_EQ(stage.panes.back().tabs.size(), c.tabsInPane);
+        EXPECT_EQ(stage.focusedPane, stage.panes.back().id);
+        EXPECT_EQ(stage.panes.back().split, c.panes == 2 ? PaneSplit::right : PaneSplit::none);
+        ASSERT_TRUE(workspace->focusedTab());
+        const TabInfo thread = *workspace->focusedTab();
+        EXPECT_EQ(thread.type, "vexo.session");
+        EXPECT_EQ(thread.title, "Fix");
+        EXPECT_EQ(workspace->state(thread.id), bytes(R"({"thread":"t1","folder":"\/work\/p"})"));
+        EXPECT_EQ(focus, std::vector<std::optional<TabInfo>>{thread});
+        EXPECT_EQ(workspace->focusedThread(), "t1");
+        EXPECT_EQ(workspace->stageThread(), c.stageThread);
+        EXPECT_EQ(resumed, (std::vector<Resume>{{"t1", "/work/p", "Fix"}}));
+
+        // Open again from elsewhere: the same tab comes forward, and nothing is resumed again.
+        workspace->revealTab(main);
+        workspace->openThread("t1", std::nullopt, std::nullopt, ThreadPlacement::splitRight);
+        EXPECT_EQ(workspace->focusedTab(), thread);
+        EXPECT_EQ(focus.back(), thread);
+        EXPECT_EQ(workspace->openTabs("vexo.session").size(), 1u);
+        EXPECT_EQ(workspace->stages().size(), c.stages);
+        EXPECT_EQ(workspace->focusedStage().panes.size(), c.panes);
+        EXPECT_EQ(resumed.size(), 1u);
+    }
+}
+
+TEST_F(WorkspaceTest, TheOpenFocusedAndStageThreadsFollowFocusTabsAndClosing) {
+    auto workspace = make();
+    running = {"t2"};
+    EXPECT_EQ(workspace->focusedThread(), std::nullopt);
+    EXPECT_EQ(workspace->stageThread(), std::nullopt);
+
+    workspace->openThread("t1", std::string("/work/p"), std::nullopt);
+    const UUID t1 = workspace->focusedTab()->id;
+    EXPECT_EQ(workspace->focusedTab()->title, "Agent");
+    workspace->newWorkspace();
+    EXPECT_TRUE(workspace->isThreadOpen("t1"));
+    EXPECT_EQ(workspace->focusedThread(), std::nullopt);
+    EXPECT_EQ(workspace->stageThread(), std::nullopt);
+
+    // A running session is shown, not resumed; a thread tab on a plain stage leaves no stage thread.
+    workspace->openThread("t2", std::nullopt, std::nullopt, ThreadPlacement::focusedPane);
+    const UUID t2 = workspace->focusedTab()->id;
+    EXPECT_EQ(workspace->state(t2), bytes(R"({"thread":"t2"})"));
+    EXPECT_EQ(workspace->focusedThread(), "t2");
+    EXPECT_EQ(workspace->stageThread(), std::nullopt);
+    EXPECT_EQ(resumed.size(), 1u);
+
+    workspace->revealTab(t1);
+    EXPECT_EQ(workspace->focusedThread(), "t1");
+    EXPECT_EQ(workspace->stageThread(), "t1");
+    EXPECT_TRUE(workspace->showSession(SessionID("t2")));
+    EXPECT_EQ(workspace->focusedTab()->id, t2);
+
+    // Plug-ins rewrite a session tab's state; a state naming no thread shows none.
+    workspace->replaceTab(t2, "vexo.session", bytes(R"({"thread":"t3","folder":"/w","agent":"claude"})"));
+    EXPECT_TRUE(workspace->isThreadOpen("t3"));
+    EXPECT_FALSE(workspace->isThreadOpen("t2"));
+    workspace->openTab("vexo.session", bytes(R"({"thread":7})"), TabPlacement::focusedPane);
+    EXPECT_EQ(workspace->focusedThread(), std::nullopt);
+    workspace->openTab("a.other", bytes(R"({"thread":"t4"})"), TabPlacement::focusedPane);
+    EXPECT_FALSE(workspace->isThreadOpen("t4"));
+    EXPECT_FALSE(workspace->isThreadOpen(""));
+
+    workspace->revealTab(t1);
+    workspace->closeTab(t1);
+    EXPECT_FALSE(workspace->isThreadOpen("t1"));
+    EXPECT_EQ(workspace->focusedThread(), std::nullopt);
+    EXPECT_EQ(workspace->stageThread(), "t1") << "the session's stage stays";
+    workspace->openThread("t1", std::string("/work/p"), std::nullopt);
+    EXPECT_EQ(workspace->stages().size(), 3u) << "the thread's tab goes back to its session's stage";
+    EXPECT_EQ(workspace->stageThread(), "t1");
+    EXPECT_EQ(resumed.size(), 2u);
+}
+
+TEST_F(WorkspaceTest, OpenThreadsComeBackAfterARestart) {
+    UUID tab;
+    {
+        auto workspace = make(true);
+        workspace->openThread("t1", std::string("/work/p"), std::string("Fix"), ThreadPlacement::automatic);
+        workspace->openThread("t2", std::nullopt, std::nullopt, ThreadPlacement::splitRight);
+        tab = workspace->focusedTab()->id;
+        loop.runUntilIdle();
+    }
+    auto workspace = make(true);
+    EXPECT_TRUE(workspace->isThreadOpen("t1"));
+    EXPECT_EQ(workspace->focusedThread(), "t2");
+    EXPECT_EQ(workspace->stageThread(), "t1");
+    workspace->openThread("t2", std::nullopt, std::nullopt);
+    EXPECT_EQ(workspace->focusedTab()->id, tab);
+    EXPECT_EQ(workspace->openTabs("vexo.session").size(), 2u);
+}
+
 TEST_F(WorkspaceTest, TheLayoutStatesAndViewStatesComeBackAfterARestart) {
     UUID first, second;
     {
@@ -254,6 +382,25 @@ TEST_F(WorkspaceTest, UnreadableEntriesOfTheFileAreSkippedAndTheRestIsMadeWhole)
     EXPECT_EQ(workspace->focusedTab()->type, "a.b");
     EXPECT_EQ(workspace->focusedTab()->title, "a.b");
     EXPECT_EQ(workspace->state(workspace->focusedTab()->id), (Data{0, 1}));
+}
+
+class HostWorkspaceTest : public testing::HostFixture {};
+
+// The host resumes through its sessions with the thread list's agent and folder; without an
+// engine the start fails and is logged, and a thread whose folder nobody knows is not started.
+TEST_F(HostWorkspaceTest, OpeningAThreadAsksTheHostsSessionsToResumeIt) {
+    Host& host = startHost();
+    host.threads()->publish({ThreadSummary{"a6f2c1de-0000-4000-8000-000000000001", "claude", "Listed",
+                                           std::string("/work/listed"), Date{}, std::nullopt, std::nullopt}},
+                            "strands");
+    host.stages()->openThread("a6f2c1de-0000-4000-8000-000000000001", std::nullopt, std::nullopt);
+    host.stages()->openThread("unknown", std::nullopt, std::nullopt);
+    loop.runUntilIdle();
+    EXPECT_TRUE(host.stages()->isThreadOpen("unknown"));
+    std::vector<std::string> failed = log("thread.resume.failed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("VEXO Engine isn't running"), std::string::npos);
+    EXPECT_EQ(log("thread.resume.skipped").size(), 1u);
 }
 
 }  // namespace

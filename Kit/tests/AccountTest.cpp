@@ -6,7 +6,7 @@
 
 #include "LoopbackServer.h"
 #include "Testing/FakeHost.h"
-#include "Testing/ScratchFolder.h"
+#include "TestSupport/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Kit/Drafts.h"
 
 #include "Testing/FakeHost.h"
-#include "Testing/ScratchFolder.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include "Base/FileIO.h"
 

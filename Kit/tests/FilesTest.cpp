@@ -3,7 +3,7 @@
 #include "Kit/PluginScope.h"
 
 #include "Testing/FakeHost.h"
-#include "Testing/ScratchFolder.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,22 +5,19 @@
 #include "Kit/VEXOPlugin.h"
 
 #include "Testing/FakeHost.h"
+#include "TestSupport/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace vexo {
 namespace {
 
-std::string pluginPath() {
-    const char* folder = std::getenv("VEXO_TEST_PLUGINS");
-    return std::string(folder && *folder ? folder : VEXO_OUTPUT_DIR "/../test-plugins") + "/libAllKindsTestPlugin.so";
-}
+std::string pluginPath() { return (testing::testPluginFolder() / "libAllKindsTestPlugin.so").string(); }
 
 // The library stays open for the life of the test process: its code backs what it registered.
 std::shared_ptr<PluginFactory> loadFactory() {

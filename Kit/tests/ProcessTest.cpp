@@ -3,7 +3,8 @@
 #include "Kit/PluginScope.h"
 
 #include "Testing/FakeHost.h"
-#include "Testing/ScratchFolder.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,8 @@ TEST_F(ProcessTest, DisposingTheScopeStopsItsRuns) {
     bool done = false;
     ProcessResult result;
     auto body = [](std::shared_ptr<PluginScope> scope, ProcessResult* out, bool* finished) -> rt::Task<void> {
-        *out = co_await scope->run(sh("echo started; exec sleep 30"));
+        rt::Task<ProcessResult> running = scope->run(sh("echo started; exec sleep 30"));
+        *out = co_await std::move(running);
         *finished = true;
     };
     rt::spawn(fixture.loop, body(scope, &result, &done));

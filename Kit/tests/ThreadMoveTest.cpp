@@ -6,7 +6,8 @@
 #include "Kit/PluginScope.h"
 
 #include "Testing/FakeHost.h"
-#include "Testing/ScratchFolder.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

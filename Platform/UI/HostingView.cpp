@@ -45,9 +45,7 @@ HostingView::HostingView(View root)
     : root_(std::move(root)),
       store_(std::make_unique<detail::StateStore>([weak = std::weak_ptr<Token>(token_), this] {
           if (weak.lock()) setNeedsUpdate();
-      })),
-      needsUpdateObservers_(std::make_shared<rt::detail::ObserverList<std::function<void()>>>()),
-      updateObservers_(std::make_shared<rt::detail::ObserverList<std::function<void()>>>()) {
+      })) {
     liveViews().push_back(this);
 }
 
@@ -94,18 +92,15 @@ void HostingView::setNeedsUpdate() {
     if (auto animation = currentAnimation()) pendingAnimation_ = animation;
     bool was = dirty_;
     dirty_ = true;
-    if (!was) {
-        auto observers = needsUpdateObservers_;
-        observers->notify();
-    }
+    if (!was) needsUpdateObservers_.fire();
 }
 
 rt::Off HostingView::onNeedsUpdate(std::function<void()> observer) {
-    return rt::detail::ObserverList<std::function<void()>>::add(needsUpdateObservers_, std::move(observer));
+    return needsUpdateObservers_.add(std::move(observer));
 }
 
 rt::Off HostingView::onUpdate(std::function<void()> observer) {
-    return rt::detail::ObserverList<std::function<void()>>::add(updateObservers_, std::move(observer));
+    return updateObservers_.add(std::move(observer));
 }
 
 std::shared_ptr<const EnvironmentValues> HostingView::baseEnvironment() {
@@ -166,8 +161,7 @@ void HostingView::update() {
 
     for (auto& action : actions)
         if (action) action();
-    auto observers = updateObservers_;
-    observers->notify();
+    updateObservers_.fire();
 }
 
 const RenderedTree& HostingView::tree() {

@@ -4,9 +4,7 @@
 
 namespace vexo::ui {
 
-AccessibilityDisplay::AccessibilityDisplay()
-    : increaseContrast_(false), reduceMotion_(false),
-      observers_(std::make_shared<rt::detail::ObserverList<std::function<void()>>>()) {}
+AccessibilityDisplay::AccessibilityDisplay() : increaseContrast_(false), reduceMotion_(false) {}
 
 AccessibilityDisplay& AccessibilityDisplay::shared() {
     static AccessibilityDisplay display;
@@ -15,18 +13,16 @@ AccessibilityDisplay& AccessibilityDisplay::shared() {
 
 void AccessibilityDisplay::setIncreaseContrast(bool on) {
     if (!increaseContrast_.set(on)) return;
-    auto observers = observers_;
-    observers->notify();
+    observers_.fire();
 }
 
 void AccessibilityDisplay::setReduceMotion(bool on) {
     if (!reduceMotion_.set(on)) return;
-    auto observers = observers_;
-    observers->notify();
+    observers_.fire();
 }
 
 rt::Off AccessibilityDisplay::onDisplayOptionsChange(std::function<void()> observer) {
-    return rt::detail::ObserverList<std::function<void()>>::add(observers_, std::move(observer));
+    return observers_.add(std::move(observer));
 }
 
 GlobalPreferences& GlobalPreferences::shared() {

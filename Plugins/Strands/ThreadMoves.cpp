@@ -262,7 +262,7 @@ void ThreadsModel::runPendingMoves() {
         if (movesRunning_.contains(id)) continue;
         if (!isQuiet(scope_->sessions()->session(SessionID(id))) || isWorking(id)) continue;
         movesRunning_.insert(id);
-        scope_->task([weak = weak_from_this(), id, target]() -> rt::Task<void> {
+        scope_->task([weak = weak_from_this(), id = id, target = target]() -> rt::Task<void> {
             auto self = weak.lock();
             if (!self) co_return;
             co_await rt::sleep(MainThread::loop(), queuedDelay);

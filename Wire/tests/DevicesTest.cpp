@@ -1,10 +1,11 @@
 // Device approvals: the rules, the file form, and the store under concurrent writers.
 
-#include "TempFolder.h"
-
 #include "Wire/Devices.h"
 
 #include "Base/FileIO.h"
+
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Decision = Approvals::Decision;
+using vexo::testing::folderEntries;
+using vexo::testing::ScratchFolder;
 
 const base::Date noon{std::chrono::seconds(1797163200)};  // 2026-12-13T12:00:00Z
 
 Device device(std::string id, Device::State state = Device::State::pending) {
     return Device{std::move(id), Device::Kind::lan, "Pixel", "Android 15", "192.168.1.20", state, noon, std::nullopt};
-}
-
-std::vector<std::filesystem::path> entries(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Approvals, DecidesFromTheFirstRecordAndLetsDenialsRunOut) {
@@ -94,7 +90,7 @@ TEST(Approvals, RecordsNewDevicesAndChangesOnlyWhatNeedsSaving) {
 }
 
 TEST(ApprovalStore, WritesThePrettySortedFileAndReadsItBack) {
-    TempFolder folder;
+    ScratchFolder folder;
     const ApprovalStore store(folder / "home" / "devices.json");
     Device phone = device("x");
     phone.kind = Device::Kind::tailnet;
@@ -122,7 +118,7 @@ TEST(ApprovalStore, WritesThePrettySortedFileAndReadsItBack) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat((store.file().string() + ".lock").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(entries(folder / "home"), (std::vector<std::filesystem::path>{"devices.json", "devices.json.lock"}));
+    EXPECT_EQ(folderEntries(folder / "home"), (std::vector<std::string>{"devices.json", "devices.json.lock"}));
 
     const std::optional<base::Date> stamp = store.stamp();
     ASSERT_TRUE(stamp);
@@ -138,7 +134,7 @@ TEST(ApprovalStore, WritesThePrettySortedFileAndReadsItBack) {
 }
 
 TEST(ApprovalStore, ReadsUndecodableFilesAsEmpty) {
-    TempFolder folder;
+    ScratchFolder folder;
     const ApprovalStore store(folder / "devices.json");
     EXPECT_TRUE(store.load().empty());
     for (std::string_view text : {
@@ -159,7 +155,7 @@ TEST(ApprovalStore, ReadsUndecodableFilesAsEmpty) {
 }
 
 TEST(ApprovalStore, KeepsAnUnreadableFileAsideInsteadOfOverwritingIt) {
-    TempFolder folder;
+    ScratchFolder folder;
     const ApprovalStore store(folder / "devices.json");
     const std::string broken = R"({"devices":[{"id":"a","kind":"lan","name":"Laptop")";
     base::writeFileAtomically(store.file(), broken);
@@ -169,14 +165,14 @@ TEST(ApprovalStore, KeepsAnUnreadableFileAsideInsteadOfOverwritingIt) {
     });
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(store.load(), after);
-    std::vector<std::filesystem::path> names = entries(folder.path());
+    std::vector<std::string> names = folderEntries(folder.path());
     ASSERT_EQ(names.size(), 3u);
-    EXPECT_TRUE(names[2].string().starts_with("devices.json.unreadable-")) << names[2];
+    EXPECT_TRUE(names[2].starts_with("devices.json.unreadable-")) << names[2];
     EXPECT_EQ(base::readTextFile(folder.path() / names[2]), broken);
 }
 
 TEST(ApprovalStore, ConcurrentWritersInSeveralProcessesAllLand) {
-    TempFolder folder;
+    ScratchFolder folder;
     const ApprovalStore store(folder / "devices.json");
     constexpr int writers = 4;
     constexpr int perWriter = 8;
@@ -201,7 +197,7 @@ TEST(ApprovalStore, ConcurrentWritersInSeveralProcessesAllLand) {
     }
     const std::vector<Device> devices = store.load();
     EXPECT_EQ(devices.size(), static_cast<std::size_t>(writers * perWriter));
-    EXPECT_EQ(entries(folder.path()).size(), 2u) << "no temporary file is left behind";
+    EXPECT_EQ(folderEntries(folder.path()).size(), 2u) << "no temporary file is left behind";
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 
 #include "Wire/EngineHome.h"
 
-#include "TempFolder.h"
-
 #include "Base/Fnv1a.h"
+
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,9 @@ namespace {
 
 class EngineHomeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_STATE_HOME");
-    }
-    TempFolder folder;
+    vexo::testing::ScratchFolder folder;
+    vexo::testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", (folder / "data").string()};
+    vexo::testing::ScopedEnvironment stateHome{"XDG_STATE_HOME", (folder / "state").string()};
 };
 
 TEST_F(EngineHomeTest, DefaultHomesOfVariants) {

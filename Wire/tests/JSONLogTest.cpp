@@ -2,35 +2,24 @@
 
 #include "Wire/JSONLog.h"
 
-#include "TempFolder.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
-#include <sstream>
 
 namespace vexo::wire {
 namespace {
 
 const base::Date noon = base::Date{std::chrono::seconds{1767268800}} + std::chrono::milliseconds{42};
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class JSONLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    TempFolder folder;
+    vexo::testing::ScopedEnvironment zone{"TZ", "UTC"};
+    vexo::testing::ScratchFolder folder;
 };
 
 TEST_F(JSONLogTest, RecordForm) {
@@ -43,8 +32,7 @@ TEST_F(JSONLogTest, RecordForm) {
     const std::string odd = JSONLog::line("x", {{"bad", std::nan("")}, {"list", JSON::array({1, -INFINITY})}, {"ok", 2}}, 1, noon);
     EXPECT_EQ(odd, R"({"at":"2026-01-01T12:00:00.042Z","bad":"nan","event":"x","list":"[1, -inf]","ok":2,"pid":1})");
 
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::tzset();
+    vexo::testing::ScopedEnvironment berlin("TZ", "Europe/Berlin");
     EXPECT_NE(JSONLog::line("x", {}, 1, noon).find(R"("at":"2026-01-01T13:00:00.042+01:00")"), std::string::npos);
 }
 
@@ -61,7 +49,7 @@ TEST_F(JSONLogTest, AppendsInOrder) {
     }  // the destructor writes what is still waiting
     const long pid = ::getpid();
     const std::string at = R"("at":"2026-01-01T12:00:00.042Z")";
-    EXPECT_EQ(contents(file), "earlier\n{" + at + R"(,"event":"one","pid":)" + std::to_string(pid) + "}\n{" + at +
+    EXPECT_EQ(vexo::testing::fileContents(file), "earlier\n{" + at + R"(,"event":"one","pid":)" + std::to_string(pid) + "}\n{" + at +
                                   R"(,"event":"two","n":2,"pid":)" + std::to_string(pid) + "}\n{" + at +
                                   R"(,"event":"three","pid":)" + std::to_string(pid) + "}\n");
 }

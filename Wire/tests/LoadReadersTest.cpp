@@ -5,10 +5,11 @@
 
 #include "Base/Process.h"
 
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -17,28 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace loadreaders;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vexo-load-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-    void write(const fs::path& relative, std::string_view text) const {
-        fs::create_directories((path_ / relative).parent_path());
-        std::ofstream(path_ / relative, std::ios::binary) << text;
-    }
-
-private:
-    fs::path path_;
-};
+using vexo::testing::ScopedEnvironment;
+using vexo::testing::ScratchFolder;
 
 TEST(ProcReaders, LoadAverages) {
     EXPECT_EQ(parseLoadAverages("0.24 0.20 0.08 1/178 7113\n"), (LoadAverages{0.24, 0.20, 0.08}));
@@ -47,9 +28,9 @@ TEST(ProcReaders, LoadAverages) {
         SCOPED_TRACE(garbage);
         EXPECT_EQ(parseLoadAverages(garbage), std::nullopt);
     }
-    TempFolder proc;
+    ScratchFolder proc;
     EXPECT_EQ(readLoadAverages(proc.path()), std::nullopt);
-    proc.write("loadavg", "3.40 2.60 2.20 5/900 4242\n");
+    proc.file("loadavg", "3.40 2.60 2.20 5/900 4242\n");
     EXPECT_EQ(readLoadAverages(proc.path()), (LoadAverages{3.4, 2.6, 2.2}));
 }
 
@@ -74,10 +55,10 @@ TEST(ProcReaders, CPUTicksAndProcessorCount) {
     }
     EXPECT_EQ(parseProcessorCount("garbage"), 0);
 
-    TempFolder proc;
+    ScratchFolder proc;
     EXPECT_EQ(readCPUTicks(proc.path()), std::nullopt);
     EXPECT_EQ(readProcessorCount(proc.path()), 0);
-    proc.write("stat", stat);
+    proc.file("stat", stat);
     EXPECT_EQ(readProcessorCount(proc.path()), 3);
 }
 
@@ -99,28 +80,28 @@ TEST(ProcReaders, ProcessTicksSurviveOddNames) {
 }
 
 TEST(ProcReaders, ProcessTimesFromEveryReadableProcess) {
-    TempFolder proc;
+    ScratchFolder proc;
     EXPECT_EQ(readProcessTimes(proc.path(), 100), std::nullopt);
-    proc.write("1/stat", pidStat(1, "init", 100, 50));
-    proc.write("42/stat", pidStat(42, "my prog)", 3, 0));
-    proc.write("43/stat", "garbage");
-    proc.write("44/comm", "no stat file\n");
-    proc.write("self/stat", pidStat(1, "init", 100, 50));
-    proc.write("0/stat", pidStat(0, "idle", 100, 50));
-    proc.write("stat", "cpu 1 2 3 4\n");
+    proc.file("1/stat", pidStat(1, "init", 100, 50));
+    proc.file("42/stat", pidStat(42, "my prog)", 3, 0));
+    proc.file("43/stat", "garbage");
+    proc.file("44/comm", "no stat file\n");
+    proc.file("self/stat", pidStat(1, "init", 100, 50));
+    proc.file("0/stat", pidStat(0, "idle", 100, 50));
+    proc.file("stat", "cpu 1 2 3 4\n");
 
     EXPECT_EQ(readProcessTimes(proc.path(), 100), (ProcessTimes{{1, 1'500'000'000}, {42, 30'000'000}}));
     EXPECT_EQ(readProcessTimes(proc.path(), 0), std::nullopt);
 }
 
 TEST(ProcReaders, ProcessNames) {
-    TempFolder proc;
-    proc.write("5/comm", "bash\n");
-    proc.write("6/comm", "very-long-progr\n");
-    proc.write("6/cmdline", std::string("/opt/tools/very-long-program-name\0--flag\0", 42));
-    proc.write("7/comm", "very-long-progr\n");
-    proc.write("7/cmdline", std::string("/bin/other\0", 11));
-    proc.write("8/comm", "\n");
+    ScratchFolder proc;
+    proc.file("5/comm", "bash\n");
+    proc.file("6/comm", "very-long-progr\n");
+    proc.file("6/cmdline", std::string("/opt/tools/very-long-program-name\0--flag\0", 42));
+    proc.file("7/comm", "very-long-progr\n");
+    proc.file("7/cmdline", std::string("/bin/other\0", 11));
+    proc.file("8/comm", "\n");
     EXPECT_EQ(readProcessName(proc.path(), 5), "bash");
     EXPECT_EQ(readProcessName(proc.path(), 6), "very-long-program-name");
     EXPECT_EQ(readProcessName(proc.path(), 7), "very-long-progr");
@@ -153,9 +134,9 @@ TEST(ProcReaders, MemoryPressurePrefersStallFigures) {
              {"meminfo garbage", std::nullopt, "MemTotal: lots\n", 1},
          }) {
         SCOPED_TRACE(c.name);
-        TempFolder proc;
-        if (c.pressure) proc.write("pressure/memory", *c.pressure);
-        if (c.meminfo) proc.write("meminfo", *c.meminfo);
+        ScratchFolder proc;
+        if (c.pressure) proc.file("pressure/memory", *c.pressure);
+        if (c.meminfo) proc.file("meminfo", *c.meminfo);
         EXPECT_EQ(readMemoryPressure(proc.path()), c.level);
     }
 }
@@ -176,7 +157,7 @@ TEST(ProcReaders, MemoryInUseAndSwap) {
 }
 
 TEST(DiskCapacityReader, ReadsTheVolumeOfAFolder) {
-    TempFolder folder;
+    ScratchFolder folder;
     std::optional<DiskCapacity> capacity = readDiskCapacity(folder.path());
     ASSERT_TRUE(capacity);
     EXPECT_GT(capacity->total, 0u);
@@ -193,23 +174,23 @@ TEST(ClaudeSessions, RegistryFolder) {
 }
 
 TEST(ClaudeSessions, CountsLiveRegistrationsAndBusyOnes) {
-    TempFolder folder;
-    folder.write("a.json", R"({"pid": 100, "status": "busy", "sessionId": "x"})");
-    folder.write("b.json", R"({"pid": 101, "status": "Busy"})");
-    folder.write("c.json", R"({"pid": 102})");
-    folder.write("d.json", R"({"pid": 103, "status": "idle"})");
-    folder.write("e.json", R"({"pid": 999, "status": "busy"})");
-    folder.write("f.json", R"({"status": "busy"})");
-    folder.write("g.json", R"({"pid": null, "status": "busy"})");
-    folder.write("h.json", R"({"pid": "100", "status": "busy"})");
-    folder.write("i.json", R"({"pid": 100.5, "status": "busy"})");
-    folder.write("j.json", R"({"pid": 4294967396, "status": "busy"})");
-    folder.write("k.json", R"({"pid": 100, "status": 1})");
-    folder.write("l.json", R"([{"pid": 100}])");
-    folder.write("m.json", "{not json");
-    folder.write("n.JSON", R"({"pid": 100, "status": "busy"})");
-    folder.write("o.txt", R"({"pid": 100, "status": "busy"})");
-    folder.write("p.json", R"({"pid": 104, "status": null})");
+    ScratchFolder folder;
+    folder.file("a.json", R"({"pid": 100, "status": "busy", "sessionId": "x"})");
+    folder.file("b.json", R"({"pid": 101, "status": "Busy"})");
+    folder.file("c.json", R"({"pid": 102})");
+    folder.file("d.json", R"({"pid": 103, "status": "idle"})");
+    folder.file("e.json", R"({"pid": 999, "status": "busy"})");
+    folder.file("f.json", R"({"status": "busy"})");
+    folder.file("g.json", R"({"pid": null, "status": "busy"})");
+    folder.file("h.json", R"({"pid": "100", "status": "busy"})");
+    folder.file("i.json", R"({"pid": 100.5, "status": "busy"})");
+    folder.file("j.json", R"({"pid": 4294967396, "status": "busy"})");
+    folder.file("k.json", R"({"pid": 100, "status": 1})");
+    folder.file("l.json", R"([{"pid": 100}])");
+    folder.file("m.json", "{not json");
+    folder.file("n.JSON", R"({"pid": 100, "status": "busy"})");
+    folder.file("o.txt", R"({"pid": 100, "status": "busy"})");
+    folder.file("p.json", R"({"pid": 104, "status": null})");
     fs::create_directories(folder.path() / "q.json");
 
     std::set<std::int32_t> live{100, 101, 102, 103, 104};
@@ -229,20 +210,16 @@ TEST(ClaudeSessions, LivenessBySignalZero) {
 }
 
 TEST(SystemLoadSources, SamplesAFixtureMachine) {
-    TempFolder root;
-    root.write("proc/loadavg", "20.00 10.00 5.00 1/100 42\n");
-    root.write("proc/stat", "cpu 100 0 100 800 0 0 0 0\ncpu0 1 1 1 1\ncpu1 1 1 1 1\ncpu2 1 1 1 1\ncpu3 1 1 1 1\n");
-    root.write("proc/meminfo", "MemTotal: 8388608 kB\nMemAvailable: 4194304 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n");
-    root.write("proc/pressure/memory", "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
-    root.write("home/.claude/sessions/one.json", "{\"pid\": " + std::to_string(::getpid()) + ", \"status\": \"busy\"}");
+    ScratchFolder root;
+    root.file("proc/loadavg", "20.00 10.00 5.00 1/100 42\n");
+    root.file("proc/stat", "cpu 100 0 100 800 0 0 0 0\ncpu0 1 1 1 1\ncpu1 1 1 1 1\ncpu2 1 1 1 1\ncpu3 1 1 1 1\n");
+    root.file("proc/meminfo", "MemTotal: 8388608 kB\nMemAvailable: 4194304 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n");
+    root.file("proc/pressure/memory", "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
+    root.file("home/.claude/sessions/one.json", "{\"pid\": " + std::to_string(::getpid()) + ", \"status\": \"busy\"}");
 
-    const char* saved = std::getenv("CLAUDE_CONFIG_DIR");
-    std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("CLAUDE_CONFIG_DIR", "", 1);
+    ScopedEnvironment claudeHome("CLAUDE_CONFIG_DIR", "");
     MachineLoad::Sampler sampler(makeSystemLoadSources({.proc = root.path() / "proc", .home = root.path() / "home"}));
     MachineLoad load = sampler.sample();
-    if (previous) ::setenv("CLAUDE_CONFIG_DIR", previous->c_str(), 1);
-    else ::unsetenv("CLAUDE_CONFIG_DIR");
 
     ASSERT_EQ(load.readings.size(), 3u);
     EXPECT_EQ(load.readings[0].detail, "load 20 on 4 cores, 10 over 5 minutes");

@@ -1,22 +1,23 @@
 // The login-shell environment: snippets and quoting, one capture through a stand-in login shell,
 // the ways a capture fails, and the cache behind `value`.
 
-#include "TempFolder.h"
-
 #include "Wire/ShellEnvironment.h"
 
 #include "Base/FileIO.h"
 #include "Base/Process.h"
 
-#include <gtest/gtest.h>
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace vexo::wire {
 namespace {
 
 using namespace std::chrono_literals;
 namespace Shell = ShellEnvironment;
+using vexo::testing::ScopedEnvironment;
+using vexo::testing::ScratchFolder;
 
 void script(const std::filesystem::path& path, const std::string& body) {
     base::writeFileAtomically(path, body.starts_with("#!") ? body : "#!/bin/sh\n" + body, {.mode = 0755});
@@ -58,9 +59,9 @@ TEST(ShellEnvironment, QuotesAndBuildsItsSnippets) {
 }
 
 TEST(ShellEnvironment, CapturesWhatTheLoginShellSets) {
-    TempFolder folder;
+    ScratchFolder folder;
     script(folder / "shell", loginShell);
-    ::setenv("VEXO_PROBE_PRIVATE", "engine only", 1);
+    ScopedEnvironment probe("VEXO_PROBE_PRIVATE", "engine only");
 
     const std::optional<Shell::Variables> vars = Shell::run((folder / "shell").string(), {"-l"});
     ASSERT_TRUE(vars);
@@ -74,7 +75,7 @@ TEST(ShellEnvironment, CapturesWhatTheLoginShellSets) {
 }
 
 TEST(ShellEnvironment, CapturesThatFailGiveNothing) {
-    TempFolder folder;
+    ScratchFolder folder;
     struct Case {
         std::string_view what;
         std::string body;
@@ -94,12 +95,12 @@ TEST(ShellEnvironment, CapturesThatFailGiveNothing) {
 }
 
 TEST(ShellEnvironment, ValuesPreferTheEnginesOwnNonEmptyVariables) {
-    TempFolder folder;
+    ScratchFolder folder;
     script(folder / "shell", "export VEXO_PROBE_OWN=captured VEXO_PROBE_EMPTY=captured\n"
                              "for last; do :; done\nexec /bin/sh -c \"$last\"\n");
-    ::setenv("SHELL", (folder / "shell").c_str(), 1);
-    ::setenv("VEXO_PROBE_OWN", "own", 1);
-    ::setenv("VEXO_PROBE_EMPTY", "", 1);
+    ScopedEnvironment shell("SHELL", (folder / "shell").string());
+    ScopedEnvironment own("VEXO_PROBE_OWN", "own");
+    ScopedEnvironment empty("VEXO_PROBE_EMPTY", "");
 
     EXPECT_EQ(Shell::shellPath(), (folder / "shell").string());
     EXPECT_EQ(Shell::value("VEXO_PROBE_OWN"), "own");

@@ -60,6 +60,9 @@ LaunchAdditions combineAdditions(const ContributionRegistry& registry, const Lau
 // name a Claude Code session.
 LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& registry, const LaunchContext& context);
 
+// The argument vector that runs the command line in the user's login shell.
+std::vector<std::string> inLoginShell(const std::string& command);
+
 // The MCP configuration of a Claude Code session: the engine's endpoint as the server "vexo".
 std::string claudeMCPConfig(const std::string& endpoint);
 // The settings that install the pre-tool-use hook asking the engine before subagents, tasks and

@@ -6,9 +6,8 @@
 // can keep one while it runs the entry's closures, even if it is removed meanwhile. Owned by the
 // Host; main thread.
 
-#include "Host/ObserverList.h"
-
 #include "Kit/Contributions.h"
+#include "Runtime/ObserverList.h"
 #include "Runtime/Off.h"
 
 #include <cstdint>
@@ -50,7 +49,7 @@ private:
     struct State {
         std::map<std::uint64_t, EntryRef> entries;
         std::uint64_t nextSerial = 0;
-        ObserverList<const Entry&, Change> observers;
+        rt::ObserverList<const Entry&, Change> observers;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -10,12 +10,12 @@
 //
 // Made through make() and held through std::shared_ptr; main thread.
 
-#include "Host/ObserverList.h"
-
 #include "Base/Json.h"
 #include "Base/Process.h"
 #include "Runtime/MainLoop.h"
+#include "Runtime/ObserverList.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +39,7 @@ public:
         std::optional<base::Json> status;  // a text, or an object with "state" and the optional "kind"
         std::optional<std::string> title;
         std::optional<std::string> cwd;
+        std::optional<std::int32_t> exit;  // once finished: the exit status, or 128 plus the signal
 
         friend bool operator==(const Terminal&, const Terminal&) = default;
     };
@@ -60,6 +61,9 @@ public:
 
     // Puts a record the host got from a verb into the table (replacing the terminal's entry).
     void note(const base::Json& record);
+    // Puts the record of a terminal the host just started into the table, unless the table has that
+    // terminal already: what it has came from the core's events since, which are as new or newer.
+    void noteStarted(const base::Json& record);
     // Drops the terminal from the table (the host removed it).
     void forget(const std::string& name);
 
@@ -93,7 +97,7 @@ private:
     bool following_ = false;
     bool dirty_ = false;
     std::chrono::milliseconds pause_{1000};
-    ObserverList<> observers_;
+    rt::ObserverList<> observers_;
 };
 
 // A terminal record of the core read into the table's form; nothing without an address.

@@ -11,9 +11,9 @@
 //     ... loop.run() ...
 //     host->shutdown();
 //
-// With a terminal core program the host runs agent sessions as terminals of that core; with an
-// engine home it keeps a link to the engine there, through which agents' tool calls reach the
-// plug-ins' tools (and the host's own, spawn_session and list_panes).
+// With a terminal core program the host runs agent sessions and the plug-ins' terminals as
+// terminals of that core; with an engine home it keeps a link to the engine there, through which
+// agents' tool calls reach the plug-ins' tools (and the host's own, spawn_session and list_panes).
 //
 // Made through make() and held through std::shared_ptr; every plug-in's scope holds it too, so
 // shutdown() (which unloads the plug-ins) must run before the last reference is dropped. Main
@@ -41,9 +41,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexo::host {
 
+class CoreTerminal;
 class HostSessions;
 class SettingsStore;
 class StorageStore;
@@ -85,7 +87,10 @@ public:
     void setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value);
     // Runs the MCP tool agents call `name`, for the session, with the arguments object.
     rt::Task<ToolOutcome> runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments);
-    // Unloads every plug-in and saves the workspace. The host serves nothing to plug-ins afterwards.
+    // Quits: posts "applicationWillTerminate" on the kit's default notification centre, unloads
+    // every plug-in, lets the terminals they closed leave the terminal core (for at most five
+    // seconds) and saves the workspace. The host serves nothing to plug-ins afterwards; later
+    // calls do nothing.
     void shutdown();
 
     Off registerContribution(Contribution contribution, const std::string& plugin) override;
@@ -95,6 +100,7 @@ public:
     std::optional<Data> storedValue(const std::string& plugin, const std::string& key) override;
     void store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) override;
     void log(const std::string& plugin, const std::string& event, const std::string& message) override;
+    // A terminal of the terminal core; without one, a terminal that ends at once with status 127.
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;
     std::optional<URL> dataFolder(const std::string& plugin) override;
     std::shared_ptr<SessionsAccess> sessions() override;
@@ -123,6 +129,7 @@ private:
     std::shared_ptr<TerminalCore> core_;
     std::shared_ptr<CoreWatch> watch_;
     std::shared_ptr<HostSessions> sessions_;
+    std::vector<std::weak_ptr<CoreTerminal>> terminals_;
     std::shared_ptr<HostProjects> projects_;
     std::shared_ptr<HostThreads> threads_ = std::make_shared<HostThreads>();
     std::shared_ptr<HostAccount> account_;
@@ -130,6 +137,7 @@ private:
     std::vector<rt::Off> hostTools_;
     rt::Off toolObservation_;
     std::unique_ptr<PluginManager> plugins_;
+    bool shutDown_ = false;
 };
 
 }  // namespace vexo::host

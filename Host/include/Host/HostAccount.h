@@ -13,11 +13,10 @@
 //
 // Made through make(); main thread (the keychain is read and written off the main loop).
 
-#include "Host/ObserverList.h"
-
 #include "Kit/Account.h"
 #include "Kit/SettingValue.h"
 #include "Runtime/MainLoop.h"
+#include "Runtime/ObserverList.h"
 
 #include <filesystem>
 #include <functional>
@@ -73,7 +72,7 @@ private:
     std::optional<std::string> token_;  // the signed-in token, in memory only
     std::uint64_t generation_ = 0;      // of the check under way
     Off settingsObservation_;
-    ObserverList<> observers_;
+    rt::ObserverList<> observers_;
 };
 
 }  // namespace vexo::host

@@ -12,13 +12,12 @@
 //
 // Made through make(); main thread.
 
-#include "Host/ObserverList.h"
-
 #include "Kit/ProjectPatterns.h"
 #include "Kit/Projects.h"
 #include "Kit/SettingValue.h"
 #include "Runtime/FolderWatch.h"
 #include "Runtime/MainLoop.h"
+#include "Runtime/ObserverList.h"
 
 #include <functional>
 #include <map>
@@ -95,7 +94,7 @@ private:
     std::uint64_t generation_ = 0;
     bool listing_ = false;
     Off settingsObservation_;
-    ObserverList<> observers_;
+    rt::ObserverList<> observers_;
 };
 
 // The patterns of the setting's text: one a line, blank lines left out.

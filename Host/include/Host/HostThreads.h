@@ -5,9 +5,8 @@
 // entry wins). Deleted and moved threads are announced to observers; moves are carried out by the
 // one installed mover (the last installed; removing it leaves none). Main thread.
 
-#include "Host/ObserverList.h"
-
 #include "Kit/Threads.h"
+#include "Runtime/ObserverList.h"
 
 #include <string>
 #include <utility>
@@ -35,9 +34,9 @@ public:
 private:
     std::vector<std::pair<std::string, std::vector<ThreadSummary>>> lists_;  // by plug-in, first publication first
     ThreadMover mover_;
-    ObserverList<> observers_;
-    ObserverList<const std::vector<std::string>&> deleted_;
-    ObserverList<const std::string&, const std::string&> moved_;
+    rt::ObserverList<> observers_;
+    rt::ObserverList<const std::vector<std::string>&> deleted_;
+    rt::ObserverList<const std::string&, const std::string&> moved_;
 };
 
 }  // namespace vexo::host

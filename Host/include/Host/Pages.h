@@ -9,9 +9,9 @@
 // through std::shared_ptr; main thread.
 
 #include "Host/ContributionRegistry.h"
-#include "Host/ObserverList.h"
 
 #include "Kit/Pages.h"
+#include "Runtime/ObserverList.h"
 
 #include <functional>
 #include <map>
@@ -65,7 +65,7 @@ private:
     std::vector<Step> history_;
     std::size_t position_ = 0;
     std::map<std::string, std::string> titles_;
-    ObserverList<const std::string&> observers_;
+    rt::ObserverList<const std::string&> observers_;
     rt::Off registryObservation_;
 };
 

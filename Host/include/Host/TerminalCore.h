@@ -15,10 +15,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vexo::host {
 
@@ -75,5 +78,35 @@ base::Json runVerb(const base::ProcessCommand& command, const std::string& verb,
 
 // The environment for the core: `environment` less the agent's variables, with MX_SESSION set.
 base::Environment coreEnvironment(base::Environment environment, const std::string& session);
+
+// Whether the error says the terminal is not there (removed, unknown, or its program gone).
+bool isGone(const CoreError& error);
+
+// The parameters that name one terminal (a name or an "@N" address), and the same with one more key.
+base::Json forTerminal(const std::string& terminal);
+base::Json forTerminal(const std::string& terminal, const char* key, base::Json value);
+
+// One terminal to start in the core.
+struct TerminalStart {
+    std::string name;
+    std::vector<std::string> argv;
+    std::optional<std::string> cwd;                  // nothing: the core's home folder
+    std::map<std::string, std::string> environment;  // added to the core's
+    std::map<std::string, std::string> labels;
+    std::optional<std::string> agent;
+    std::optional<std::string> title;
+};
+
+// The `start` verb's parameters for it, on a screen of 40 rows and 120 columns.
+base::Json startParams(const TerminalStart& start);
+
+struct StartedTerminal {
+    base::Json record;     // the core's record of the terminal
+    bool adopted = false;  // a live terminal of that name ran already and was kept
+};
+
+// Starts the terminal. When one of that name exists, a live one is kept as it is and a finished
+// one is removed (by its address) to make room. Throws CoreError.
+rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core, TerminalStart start);
 
 }  // namespace vexo::host

@@ -6,14 +6,19 @@
 // tabs (one selected). A tab of a registered tab type gets a TabContext and its view from the
 // type's builder; a tab whose type is not registered (its plug-in not loaded) is kept with its
 // state and view state until the type comes back. The whole layout, tab states and captured view
-// states included, is saved to a file after every change and read back at start. An agent
-// session gets a stage of its own with its "vexo.session" tab. The requirements about agent
-// threads in tabs (openThread, isThreadOpen, focusedThread, stageThread) keep the kit's defaults.
+// states included, is saved to a file after every change and read back at start.
+//
+// Agent threads: a tab shows a thread when it is a session tab ("vexo.session") whose state names
+// the thread ({"thread": id, "folder": path when known}; an agent session's id is its thread's
+// id). An agent session gets a stage of its own with its session tab. Opening a thread that a tab
+// shows reveals that tab; otherwise the thread's session tab opens at the placement (automatic:
+// on the session's own stage) and, when no session of that id runs, the sessions are asked to
+// resume the thread. The focused thread is the one the focused tab shows; the stage thread is the
+// session the focused stage is for.
 //
 // Made through make() and held by the Host through std::shared_ptr; main thread.
 
 #include "Host/ContributionRegistry.h"
-#include "Host/ObserverList.h"
 
 #include "Base/Json.h"
 #include "Kit/MCP.h"
@@ -21,6 +26,7 @@
 #include "Kit/TabContext.h"
 #include "Kit/Workspace.h"
 #include "Runtime/MainLoop.h"
+#include "Runtime/ObserverList.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +73,12 @@ public:
         std::function<bool()> stageShown;
         // The host's own log lines: an event name and a message.
         std::function<void(const std::string& event, const std::string& message)> log;
+        // Whether an agent session of that id runs now (an ended one does not).
+        std::function<bool(const SessionID&)> sessionRuns;
+        // Asks the sessions to resume the thread in the folder (when known) under the title.
+        std::function<void(const SessionID& thread, const std::optional<std::string>& folder,
+                           const std::optional<std::string>& title)>
+            resume;
     };
 
     // Reads the layout from `file` when given (a file that cannot be read is kept aside and
@@ -83,10 +95,12 @@ public:
 
     // A new stage with one empty pane, for an agent session when given; focused when asked.
     UUID addStage(std::optional<SessionID> session, bool focus);
-    // A new stage for an agent session with its "vexo.session" tab (state {"session": id}, titled
-    // with the title when given), focused.
-    UUID openSession(const SessionID& session, const std::optional<std::string>& title);
-    // Focuses the session's stage and selects its session tab; false when no stage is the session's.
+    // A session tab of the session's thread (titled with the title when given) on the session's
+    // stage, which is made when there is none; focused. Gives the tab's id.
+    UUID openSession(const SessionID& session, const std::optional<std::string>& title,
+                     const std::optional<std::string>& folder = std::nullopt);
+    // Reveals a tab that shows the session's thread, else focuses the session's stage; false when
+    // there is neither.
     bool showSession(const SessionID& session);
     // The stage of a session as its MCP tools use it; nothing when no stage is the session's.
     std::optional<MCPStage> stageOf(const SessionID& session);
@@ -106,9 +120,17 @@ public:
     std::vector<OpenTab> openTabs(const std::string& type) override;
     std::vector<OpenTab> shownTabs(const std::string& type) override;
     Off observeFocusedTab(std::function<void(const std::optional<TabInfo>&)> handler) override;
+    // Reveals a tab that shows the thread, or opens its session tab at the placement and asks for
+    // a resume when no session of that id runs.
+    void openThread(const std::string& thread, const std::optional<std::string>& folder,
+                    const std::optional<std::string>& title, ThreadPlacement placement) override;
+    using WorkspaceAccess::openThread;
+    bool isThreadOpen(const std::string& thread) override;
+    std::optional<std::string> focusedThread() override;
     void newWorkspace() override;
     void replaceTab(const UUID& id, const std::string& type, const std::optional<Data>& state) override;
     std::optional<Data> state(const UUID& tab) override;
+    std::optional<std::string> stageThread() override;
 
 private:
     struct Position {
@@ -119,11 +141,16 @@ private:
 
     void start();
     std::optional<Position> find(const UUID& id) const;
+    // A tab that shows the thread, one on the focused stage first.
+    std::optional<Position> findThread(const std::string& thread) const;
     Tab& at(const Position& position) { return stages_[position.stage].panes[position.pane].tabs[position.tab]; }
     std::size_t focusedPaneIndex(const Stage& stage) const;
     std::string titleFor(const std::string& type) const;
     // Adds the tab to the stage at the placement, selects it and focuses its pane; gives its id.
     UUID place(std::size_t stage, Tab tab, TabPlacement placement);
+    // Places a session tab of the thread on the stage and tells of the change; gives its id.
+    UUID placeSession(std::size_t stage, const SessionID& thread, const std::optional<std::string>& title,
+                      const std::optional<std::string>& folder, TabPlacement placement);
     void reveal(const Position& position);
     // Builds the context and view of a tab whose type is registered by a loaded plug-in.
     void bind(const UUID& id);
@@ -146,7 +173,7 @@ private:
     std::vector<Stage> stages_;
     std::size_t focusedStage_ = 0;
     std::optional<TabInfo> lastFocused_;
-    ObserverList<const std::optional<TabInfo>&> focusObservers_;
+    rt::ObserverList<const std::optional<TabInfo>&> focusObservers_;
     rt::Off registryObservation_;
     bool saveScheduled_ = false;
 };

@@ -24,14 +24,18 @@
 
 namespace vexo {
 
-struct Draft {
-    // A selected range in UTF-16 code units, as the text view counts them.
-    struct Selection {
-        std::int64_t location = 0;
-        std::int64_t length = 0;
+// A selected range in UTF-16 code units, as the text view counts them. Defined outside `Draft`:
+// clang does not see a nested struct's member initializers while the enclosing one is incomplete,
+// so `std::optional` of it would count it as not default-constructible.
+struct DraftSelection {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
 
-        friend bool operator==(const Selection&, const Selection&) = default;
-    };
+    friend bool operator==(const DraftSelection&, const DraftSelection&) = default;
+};
+
+struct Draft {
+    using Selection = DraftSelection;
 
     std::string text;
     std::vector<std::string> attachments;  // absolute paths of attached files, in order

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <limits>
 
-#include "FileTestSupport.h"
+#include "TestSupport/ScopedEnvironment.h"
 
 namespace vexo::base {
 namespace {
 
 using namespace std::chrono;
-using testing::ScopedEnvironment;
+using vexo::testing::ScopedEnvironment;
 
 Date unixMillis(std::int64_t millis) { return Date(milliseconds(millis)); }
 

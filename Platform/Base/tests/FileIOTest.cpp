@@ -11,26 +11,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FileTestSupport.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScratchFolder.h"
 
 namespace vexo::base {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchFolder;
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info{};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using vexo::testing::folderEntries;
+using vexo::testing::modeOf;
+using vexo::testing::ScratchFolder;
 
 TEST(FileIO, WritesAndReadsWholeFiles) {
     ScratchFolder folder;
@@ -44,7 +34,7 @@ TEST(FileIO, WritesAndReadsWholeFiles) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     writeFileAtomically(path, bytes);
     EXPECT_EQ(readFile(path), bytes);
-    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"state.json"});
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"state.json"});
 
     std::string longName(255, 'n');
     writeFileAtomically(folder / longName, std::string_view("long"));
@@ -92,11 +82,11 @@ TEST(FileIO, FailedWriteLeavesNoTemporaryFile) {
         EXPECT_EQ(error.path(), blocked);
         EXPECT_NE(std::string(error.what()).find(blocked.string()), std::string::npos) << error.what();
     }
-    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"blocked"});
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"blocked"});
     EXPECT_EQ(readTextFile(blocked / "inside"), "keep");
 
     EXPECT_THROW(writeFileAtomically(folder / "missing" / "file", std::string_view("x")), FileError);
-    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"blocked"});
+    EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"blocked"});
 }
 
 TEST(FileIO, ReplacesASymbolicLinkNotItsTarget) {

@@ -2,6 +2,8 @@
 #include "Base/Process.h"
 
 #include "ProcessTestSupport.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,8 @@ using namespace std::chrono_literals;
 using testing::processEnds;
 using testing::shell;
 using testing::text;
+using vexo::testing::ScopedEnvironment;
+using vexo::testing::ScratchFolder;
 
 // A bound that only a hanging run would reach.
 constexpr auto guard = 10s;
@@ -62,15 +66,17 @@ TEST(ProcessRun, GivesTheWholeEnvironmentOrInheritsOurs) {
                                               .environment = Environment{{"A", "1"}, {"B", "two words\nlines"}}}});
     EXPECT_EQ(text(given.output), "A=1\nB=two words\nlines\n");
 
-    ::setenv("VEXO_PROCESS_TEST_INHERITED", "yes", 1);
-    RunResult inherited = runProcess({.command = {.executable = "/usr/bin/env"}});
-    ::unsetenv("VEXO_PROCESS_TEST_INHERITED");
+    RunResult inherited;
+    {
+        ScopedEnvironment mark("VEXO_PROCESS_TEST_INHERITED", "yes");
+        inherited = runProcess({.command = {.executable = "/usr/bin/env"}});
+    }
     EXPECT_NE(text(inherited.output).find("\nVEXO_PROCESS_TEST_INHERITED=yes\n"), std::string::npos);
     EXPECT_EQ(inheritedEnvironment().count("VEXO_PROCESS_TEST_INHERITED"), 0u);
 }
 
 TEST(ProcessRun, StartsInTheGivenFolder) {
-    testing::TemporaryFolder folder;
+    ScratchFolder folder;
     RunResult result = runProcess({.command = {.executable = "/bin/pwd", .directory = folder.path().string()}});
     EXPECT_EQ(text(result.output), std::filesystem::canonical(folder.path()).string() + "\n");
 }
@@ -229,7 +235,7 @@ TEST(ProcessRun, TextRepairsInvalidUtf8AndRawBytesStay) {
 }
 
 TEST(ProcessRun, LaunchErrorsAreReportedNotExitStatuses) {
-    testing::TemporaryFolder folder;
+    ScratchFolder folder;
     auto plainFile = folder.path() / "not-executable";
     std::ofstream(plainFile) << "#!/bin/sh\necho hi\n";
     ::chmod(plainFile.c_str(), 0644);

@@ -2,6 +2,7 @@
 #include "Base/Process.h"
 
 #include "ProcessTestSupport.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::processEnds;
 using testing::shell;
+using vexo::testing::ScratchFolder;
 
 TEST(ProcessSpawn, PipesCarryInputAndOutputTheCallerDrives) {
     ChildProcess child = spawnProcess(shell("tr a-z A-Z; echo oops >&2; exit 4"),
@@ -78,7 +80,7 @@ TEST(ProcessSpawn, DestroyingARunningChildKillsAndReapsIt) {
 }
 
 TEST(ProcessSpawn, NewSessionWithOutputToAGivenDescriptor) {
-    testing::TemporaryFolder folder;
+    ScratchFolder folder;
     auto file = folder.path() / "stat";
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);

@@ -1,4 +1,4 @@
-// Small helpers shared by the process tests: shell commands, temporary folders, /proc readings.
+// Small helpers shared by the process tests: shell commands, descriptor reads, /proc readings.
 #pragma once
 
 #include "Base/Process.h"
@@ -10,9 +10,6 @@ extern "C" {
 }
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,22 +19,6 @@ namespace vexo::base::testing {
 inline ProcessCommand shell(std::string script) { return {.executable = "/bin/sh", .arguments = {"-c", std::move(script)}}; }
 
 inline std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexo-process-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Reads a blocking or non-blocking descriptor to its end.
 inline std::string readToEnd(int fd) {

@@ -11,14 +11,17 @@
 #include <fstream>
 
 #include "Base/FileIO.h"
-#include "FileTestSupport.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
 
 namespace vexo::base {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnvironment;
-using testing::ScratchFolder;
+using vexo::testing::modeOf;
+using vexo::testing::ScopedEnvironment;
+using vexo::testing::ScratchFolder;
 
 class TrashTest : public ::testing::Test {
 protected:
@@ -35,12 +38,6 @@ protected:
         return path;
     }
 };
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info{};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 TEST_F(TrashTest, MovesAFileAndRecordsWhereItCameFrom) {
     fs::path item = makeFile("my notes \xC3\xA9%.md", "hello");

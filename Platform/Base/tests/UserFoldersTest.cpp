@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "FileTestSupport.h"
+#include "TestSupport/ScopedEnvironment.h"
 
 namespace vexo::base {
 namespace {
 
-using testing::ScopedEnvironment;
+using vexo::testing::ScopedEnvironment;
 
 TEST(UserFolders, FollowTheXdgRules) {
     ScopedEnvironment home("HOME", "/home/tester");

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,46 +18,22 @@
 #include "Base/Json.h"
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScratchFolder.h"
 
 namespace vexo::keychain {
 namespace {
 
 namespace fs = std::filesystem;
+using vexo::testing::folderEntries;
+using vexo::testing::modeOf;
+using vexo::testing::ScratchFolder;
 
-// On tmpfs where there is one: every save flushes its file to disk, which costs tens of
-// milliseconds on a real disk and nothing that these tests check.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "vexo-keychain-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a scratch folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// Scratch folders are on tmpfs where there is one: every save flushes its file to disk, which
+// costs tens of milliseconds on a real disk and nothing that these tests check.
+constexpr auto inMemory = vexo::testing::ScratchPlace::memory;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-mode_t modeOf(const fs::path& path) {
-    struct stat info{};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<fs::path> damagedCopies(const fs::path& folder, std::string_view stem) {
     std::vector<fs::path> found;
@@ -88,7 +63,7 @@ KeychainError::Reason reasonOf(const std::function<void()>& call) {
 }
 
 TEST(Keychain, SavesReadsUpdatesListsAndRemovesItems) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     Keychain keychain(scratch.path());
 
     keychain.save("feeds.example.com", "alice", "first");
@@ -118,7 +93,7 @@ TEST(Keychain, SavesReadsUpdatesListsAndRemovesItems) {
 }
 
 TEST(Keychain, ReadingAnEmptyKeychainCreatesNothing) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     Keychain keychain(scratch.path() / "data");
     EXPECT_EQ(keychain.read("s", "a"), std::nullopt);
     EXPECT_EQ(keychain.findAny("s"), std::nullopt);
@@ -128,14 +103,14 @@ TEST(Keychain, ReadingAnEmptyKeychainCreatesNothing) {
 }
 
 TEST(Keychain, KeepsItsFilesPrivateAndItsValuesSealed) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     Keychain keychain(scratch.path() / "VEXO");
     keychain.save("s", "a", "a-secret-token-value");
     keychain.save("s", "b", "a-secret-token-value");
 
     EXPECT_EQ(keychain.folder(), scratch.path() / "VEXO" / "Keychain");
     EXPECT_EQ(modeOf(keychain.folder()), 0700u);
-    EXPECT_EQ(entries(keychain.folder()), (std::vector<std::string>{"items.json", "key", "lock"}));
+    EXPECT_EQ(folderEntries(keychain.folder()), (std::vector<std::string>{"items.json", "key", "lock"}));
     for (const char* name : {"items.json", "key", "lock"}) EXPECT_EQ(modeOf(keychain.folder() / name), 0600u) << name;
     EXPECT_EQ(fs::file_size(keychain.folder() / "key"), 32u);
 
@@ -151,7 +126,7 @@ TEST(Keychain, KeepsItsFilesPrivateAndItsValuesSealed) {
 }
 
 TEST(Keychain, TightensAFolderWithLooseBits) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     fs::create_directories(scratch.path() / "Keychain");
     ::chmod((scratch.path() / "Keychain").c_str(), 0777);
     Keychain keychain(scratch.path());
@@ -160,14 +135,14 @@ TEST(Keychain, TightensAFolderWithLooseBits) {
 }
 
 TEST(Keychain, RefusesNamesThatAreNotUtf8) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     Keychain keychain(scratch.path());
     EXPECT_THROW(keychain.save("s", "\xff", "v"), std::invalid_argument);
     EXPECT_THROW(keychain.save("\xc3", "a", "v"), std::invalid_argument);
 }
 
 TEST(Keychain, ATamperedOrMovedValueIsAnErrorAndIsKept) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     Keychain keychain(scratch.path());
     keychain.save("s", "a", "alpha");
     keychain.save("s", "b", "beta");
@@ -211,7 +186,7 @@ TEST(Keychain, ADamagedFileIsReportedAndKeptAsideBeforeANewOneIsWritten) {
                           Case{"short nonce", "{\"version\":1,\"items\":[{\"service\":\"s\",\"account\":\"a\",\"nonce\":\"AAAA\",\"value\":\"AAAAAAAAAAAAAAAAAAAAAA==\"}]}"},
                           Case{"value not base64", "{\"version\":1,\"items\":[{\"service\":\"s\",\"account\":\"a\",\"nonce\":\"AAAAAAAAAAAAAAAA\",\"value\":\"!!\"}]}"}}) {
         SCOPED_TRACE(c.name);
-        ScratchFolder scratch;
+        ScratchFolder scratch{inMemory};
         Keychain keychain(scratch.path());
         keychain.save("s", "a", "old");
         base::writeFileAtomically(keychain.folder() / "items.json", c.text);
@@ -233,7 +208,7 @@ TEST(Keychain, ADamagedFileIsReportedAndKeptAsideBeforeANewOneIsWritten) {
 TEST(Keychain, ALostOrDamagedKeyIsReportedAndItsItemsAreKeptAside) {
     for (bool damageKey : {false, true}) {
         SCOPED_TRACE(damageKey ? "damaged key" : "missing key");
-        ScratchFolder scratch;
+        ScratchFolder scratch{inMemory};
         Keychain keychain(scratch.path());
         keychain.save("s", "a", "old");
         std::string items = base::readTextFile(keychain.folder() / "items.json");
@@ -255,7 +230,7 @@ TEST(Keychain, ALostOrDamagedKeyIsReportedAndItsItemsAreKeptAside) {
 }
 
 TEST(Keychain, AFileOfANewerVersionIsNeverReplaced) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     Keychain keychain(scratch.path());
     keychain.save("s", "a", "v");
     std::string newer = "{\"version\":2,\"items\":[]}";
@@ -267,7 +242,7 @@ TEST(Keychain, AFileOfANewerVersionIsNeverReplaced) {
 }
 
 TEST(Keychain, ConcurrentWritersFromThreadsAndProcessesLoseNothing) {
-    ScratchFolder scratch;
+    ScratchFolder scratch{inMemory};
     constexpr int kWriters = 3;
     constexpr int kItemsEach = 3;
     auto write = [&](const std::string& who) {

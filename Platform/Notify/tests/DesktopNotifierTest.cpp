@@ -2,6 +2,10 @@
 
 #include "Notify/DesktopNotifier.h"
 
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,11 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,39 +23,9 @@ namespace vexo::notify {
 namespace {
 
 namespace fs = std::filesystem;
+using vexo::testing::ScopedEnvironment;
+using vexo::testing::ScratchFolder;
 using Call = std::vector<std::string>;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vexo-notify-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a scratch folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-class ScopedPath {
-public:
-    explicit ScopedPath(const std::string& value) {
-        if (const char* old = std::getenv("PATH")) old_ = old;
-        ::setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (old_) ::setenv("PATH", old_->c_str(), 1);
-        else ::unsetenv("PATH");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 // A notify-send in `folder` that appends its arguments to `calls` (each one NUL-terminated, a
 // record separator after the last). With the title "hang" it first writes its pid to the FIFO
@@ -70,8 +41,7 @@ void writeFakeNotifySend(const fs::path& folder, const fs::path& calls, mode_t m
 }
 
 std::vector<Call> readCalls(const fs::path& calls) {
-    std::ifstream in(calls, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string all = vexo::testing::fileContents(calls);
     std::vector<Call> out;
     Call current;
     std::size_t start = 0;
@@ -113,7 +83,7 @@ TEST(DesktopNotifier, RunsNotifySendFromThePathWithPlainArguments) {
     ScratchFolder scratch;
     fs::path calls = scratch.path() / "calls";
     writeFakeNotifySend(scratch.path() / "bin", calls);
-    ScopedPath path((scratch.path() / "bin").string() + ":/usr/bin:/bin");
+    ScopedEnvironment path("PATH", (scratch.path() / "bin").string() + ":/usr/bin:/bin");
 
     struct Case {
         std::string title;

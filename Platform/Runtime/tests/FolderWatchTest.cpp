@@ -4,13 +4,14 @@
 #include "Runtime/FolderWatch.h"
 #include "Runtime/MainLoop.h"
 
+#include "TestSupport/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,17 +25,11 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 struct FolderWatchFixture : ::testing::Test {
-    std::string root;
+    vexo::testing::ScratchFolder scratch;
+    std::string root = scratch.path().string();
     std::vector<FolderWatch::Changes> batches;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     MainLoop loop{clock};
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vexo-watch-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
 
     std::string path(const std::string& relative) const { return root + "/" + relative; }
     static void write(const std::string& file, const std::string& text = "x") {

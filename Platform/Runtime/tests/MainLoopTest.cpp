@@ -2,6 +2,8 @@
 
 #include "Runtime/MainLoop.h"
 
+#include "ErrorMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/timerfd.h>
@@ -193,13 +195,7 @@ TEST_F(ManualLoop, TimersAndAlarmsInterleaveInTimeOrder) {
 
 TEST_F(ManualLoop, ExceptionsFromCallbacksGoToTheErrorHandler) {
     std::vector<std::string> errors;
-    loop.setErrorHandler([&](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            errors.push_back(e.what());
-        }
-    });
+    loop.setErrorHandler(testing::collectMessages(errors));
     loop.post([] { throw std::runtime_error("posted"); });
     loop.after(1s, [] { throw std::runtime_error("timer"); });
     bool later = false;

@@ -6,6 +6,8 @@
 #include "Runtime/Sleep.h"
 #include "Runtime/Task.h"
 
+#include "ErrorMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,7 +75,8 @@ Task<int> failing(std::string message) {
 
 Task<std::string> catching() {
     try {
-        co_await failing("bad header");
+        Task<int> failed = failing("bad header");
+        co_await std::move(failed);
     } catch (const ParseError& e) {
         co_return std::string("caught ") + e.what();
     }
@@ -133,8 +136,10 @@ Task<void> sleeper(MainLoop& loop, std::vector<std::string>* log, std::string na
 
 Task<void> chain(MainLoop& loop, std::vector<std::string>* log) {
     Cleanup cleanup{log, "outer"};
-    co_await sleeper(loop, log, "first", 10s);
-    co_await sleeper(loop, log, "second", 10s);
+    Task<void> first = sleeper(loop, log, "first", 10s);
+    co_await std::move(first);
+    Task<void> second = sleeper(loop, log, "second", 10s);
+    co_await std::move(second);
     log->push_back("outer done");
 }
 
@@ -210,13 +215,7 @@ TEST_F(TaskFixture, CancellingBeforeTheFirstTurnAlsoPreventsTheStart) {
 
 TEST_F(TaskFixture, ErrorsOfUnwatchedTasksReachTheErrorHandlerButCancellationDoesNot) {
     std::vector<std::string> errors;
-    loop.setErrorHandler([&](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            errors.push_back(e.what());
-        }
-    });
+    loop.setErrorHandler(testing::collectMessages(errors));
     spawn(loop, failing("unwatched"));
     CancellationSource source;
     spawn(loop, sleeper(loop, &log, "s", 1h), source.token());
@@ -275,11 +274,13 @@ TEST(TaskBackground, ResumesOnTheLoopThreadWithTheValue) {
     MainLoop loop;
     auto body = [](MainLoop* loop) -> Task<std::string> {
         auto mainThread = std::this_thread::get_id();
-        auto workerThread = co_await background([] { return std::this_thread::get_id(); });
+        auto threadID = [] { return std::this_thread::get_id(); };
+        auto workerThread = co_await background(std::move(threadID));
         EXPECT_NE(workerThread, mainThread);
         EXPECT_EQ(std::this_thread::get_id(), mainThread);
         EXPECT_TRUE(loop->isLoopThread());
-        co_return co_await background([] { return std::string("from the pool"); });
+        auto text = [] { return std::string("from the pool"); };
+        co_return co_await background(std::move(text));
     };
     EXPECT_EQ(runToCompletionForTesting(loop, body(&loop)), "from the pool");
 }
@@ -287,7 +288,8 @@ TEST(TaskBackground, ResumesOnTheLoopThreadWithTheValue) {
 TEST(TaskBackground, RethrowsTheCallsErrorOnTheLoop) {
     MainLoop loop;
     auto body = []() -> Task<void> {
-        co_await background([] { throw ParseError("from the worker"); });
+        auto fail = [] { throw ParseError("from the worker"); };
+        co_await background(std::move(fail));
     };
     EXPECT_THROW(runToCompletionForTesting(loop, body()), ParseError);
 }
@@ -300,11 +302,12 @@ TEST(TaskBackground, CancelledWhileTheCallRunsThrowsOnceItReturns) {
     bool finished = false;
     std::exception_ptr outcome;
     auto body = [](std::atomic<bool>* release, std::atomic<bool>* returned) -> Task<void> {
-        co_await background([release, returned] {
+        auto blocking = [release, returned] {
             while (!*release) std::this_thread::yield();
             *returned = true;
             return 1;
-        });
+        };
+        co_await background(std::move(blocking));
         ADD_FAILURE() << "resumed normally after cancellation";
     };
     spawn(loop, body(&release, &callReturned), source.token(), [&](std::exception_ptr error) {
@@ -326,7 +329,10 @@ TEST(TaskBackground, RunsOnAGivenSerialQueue) {
     SerialQueue queue("task-test");
     auto body = [](SerialQueue* queue) -> Task<int> {
         int total = 0;
-        for (int i = 1; i <= 3; ++i) total += co_await background(*queue, [i] { return i * 10; });
+        for (int i = 1; i <= 3; ++i) {
+            auto tenfold = [i] { return i * 10; };
+            total += co_await background(*queue, std::move(tenfold));
+        }
         co_return total;
     };
     EXPECT_EQ(runToCompletionForTesting(loop, body(&queue)), 60);

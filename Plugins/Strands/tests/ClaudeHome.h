@@ -9,16 +9,16 @@
 
 #include "Kit/Forward.h"
 
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
+
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,50 +51,23 @@ inline std::string lastPrompt(std::string_view text) {
 
 }  // namespace line
 
-// Sets (or with nothing, unsets) one environment variable for a test; restores it afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (const char* old = ::getenv(name_.c_str())) old_ = old;
-        apply(value);
-    }
-    ~ScopedEnvironment() { apply(old_); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    void apply(const std::optional<std::string>& value) {
-        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using vexo::testing::ScopedEnvironment;
 
 class ClaudeHome {
 public:
     ClaudeHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vexo-claude-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a scratch folder");
-        path_ = pattern;
-        std::filesystem::create_directories(path_ / "projects");
-        std::filesystem::create_directories(path_ / "sessions");
+        folder_.folder("projects");
+        folder_.folder("sessions");
     }
-    ~ClaudeHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ClaudeHome(const ClaudeHome&) = delete;
-    ClaudeHome& operator=(const ClaudeHome&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path projects() const { return path_ / "projects"; }
-    std::filesystem::path sessions() const { return path_ / "sessions"; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path projects() const { return folder_ / "projects"; }
+    std::filesystem::path sessions() const { return folder_ / "sessions"; }
 
     // Writes the transcript of `id` working in `folder`, one record per line, modified at `modified`.
     std::filesystem::path transcript(const std::string& folder, const std::string& id,
                                      const std::vector<std::string>& lines, Date modified) const {
-        std::filesystem::path file = *base::transcriptPath(id, folder, path_);
+        std::filesystem::path file = *base::transcriptPath(id, folder, path());
         std::filesystem::create_directories(file.parent_path());
         std::string text;
         for (const std::string& record : lines) text += record + "\n";
@@ -129,7 +102,7 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    vexo::testing::ScratchFolder folder_;
 };
 
 }  // namespace vexo::strands::testing

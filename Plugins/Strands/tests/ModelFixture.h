@@ -81,6 +81,9 @@ struct ModelFixture {
     bool pump(const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) {
             loop.loop.runUntil(done, 10ms);
+            if (done()) break;
+            // A scan under way takes real time, not clock time: let it end before the clock moves.
+            settle();
             if (!done()) loop.loop.advance(250ms);
         }
         return done();

@@ -8,12 +8,11 @@
 
 #include "Testing/FakeHost.h"
 #include "Testing/FakeThreads.h"
+#include "TestSupport/BuildFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-
-#include <cstdlib>
 
 namespace vexo::strands {
 namespace {
@@ -22,8 +21,7 @@ using namespace std::chrono_literals;
 namespace line = testing::line;
 
 std::shared_ptr<PluginFactory> loadFactory() {
-    const char* folder = std::getenv("VEXO_BIN");
-    std::string path = std::string(folder && *folder ? folder : VEXO_OUTPUT_DIR) + "/libStrands.so";
+    std::string path = (vexo::testing::outputFolder() / "libStrands.so").string();
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // stays open: its code backs what it registered
     if (!library) throw std::runtime_error(dlerror());
     auto entry = reinterpret_cast<PluginEntryFunction>(dlsym(library, std::string(PluginEntry::symbol).c_str()));

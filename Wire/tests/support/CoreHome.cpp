@@ -6,33 +6,23 @@
 
 #include "Base/FileIO.h"
 
+#include "TestSupport/BuildFolders.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <stdexcept>
 
 namespace vexo::wire::testing {
 
 CoreHome::CoreHome() {
-    std::string pattern = "/tmp/vexo-core-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
     std::filesystem::create_directory(root_ / "home");
-    std::filesystem::create_directory(root_ / "run", root_);
+    std::filesystem::create_directory(root_ / "run", root_.path());
     std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
 }
 
-CoreHome::~CoreHome() {
-    run({"server", "stop"});
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
+CoreHome::~CoreHome() { run({"server", "stop"}); }
 
-std::string CoreHome::program() {
-    if (const char* folder = std::getenv("VEXO_BIN")) return std::string(folder) + "/mustr-core";
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "mustr-core").string();
-}
+std::string CoreHome::program() { return (vexo::testing::outputFolder() / "mustr-core").string(); }
 
 base::Environment CoreHome::environment() const {
     base::Environment environment = base::inheritedEnvironment();

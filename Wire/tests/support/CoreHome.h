@@ -6,6 +6,8 @@
 
 #include "Base/Process.h"
 
+#include "TestSupport/ScratchFolder.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,7 +29,7 @@ public:
     CoreHome(const CoreHome&) = delete;
     CoreHome& operator=(const CoreHome&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_.path(); }
     // The build's mustr-core.
     static std::string program();
     // This process's environment with the session's HOME and XDG_RUNTIME_DIR (the core program's
@@ -38,7 +40,8 @@ public:
     VerbRun run(const std::vector<std::string>& arguments, const std::string& path = {}) const;
 
 private:
-    std::filesystem::path root_;
+    // In /tmp: the core's unix socket lies in it.
+    vexo::testing::ScratchFolder root_{vexo::testing::ScratchPlace::sockets};
 };
 
 // Writes an executable shell script.

@@ -24,6 +24,7 @@
 #include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
+#include "TestSupport/ScratchFolder.h"
 
 namespace vexo::fakeagent {
 namespace {
@@ -33,29 +34,11 @@ using base::Json;
 
 constexpr const char* kBox = "? for shortcuts";
 
-// On tmpfs where there is one: the agent flushes its registration to disk at every change, which
-// costs tens of milliseconds on a real disk and nothing that these tests check.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "vexo-fakeagent-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("Cannot create a scratch folder");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// A working folder with a dot and a space, and a configuration home, in a scratch folder.
+// A working folder with a dot and a space, and a configuration home, in a scratch folder. On tmpfs
+// where there is one: the agent flushes its registration to disk at every change, which costs tens
+// of milliseconds on a real disk and nothing that these tests check.
 struct Places {
-    ScratchFolder scratch;
+    vexo::testing::ScratchFolder scratch{vexo::testing::ScratchPlace::memory};
     fs::path work = scratch.path() / "my.app dir";
     fs::path home = scratch.path() / "claude home";
     Places() {

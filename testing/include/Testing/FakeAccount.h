@@ -3,9 +3,8 @@
 // An in-memory account service for plug-in tests: a sign-in state the test sets (observers are
 // told), tokens it issues, answers it scripts per path, and a record of every call.
 
-#include "Testing/ObserverList.h"
-
 #include "Kit/Account.h"
+#include "Runtime/ObserverList.h"
 
 #include <deque>
 #include <map>
@@ -54,7 +53,7 @@ public:
     Off observe(std::function<void()> handler) override;
 
 private:
-    ObserverList<> observers_;
+    rt::ObserverList<> observers_;
     int issued_ = 0;
 };
 

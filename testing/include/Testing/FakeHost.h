@@ -23,11 +23,11 @@
 #include "Testing/FakeTerminal.h"
 #include "Testing/FakeThreads.h"
 #include "Testing/FakeWorkspace.h"
-#include "Testing/ObserverList.h"
 
 #include "Kit/Host.h"
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
+#include "Runtime/ObserverList.h"
 
 #include "Runtime/Clock.h"
 #include "Runtime/MainLoop.h"
@@ -132,8 +132,8 @@ public:
     std::shared_ptr<AccountAccess> account() override;
 
 private:
-    std::map<std::string, ObserverList<const std::string&>> settingsObservers_;
-    ObserverList<const MachineLoadSample&> machineLoad_;
+    std::map<std::string, rt::ObserverList<const std::string&>> settingsObservers_;
+    rt::ObserverList<const MachineLoadSample&> machineLoad_;
 };
 
 }  // namespace vexo::testing

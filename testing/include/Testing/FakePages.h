@@ -3,9 +3,8 @@
 // In-memory pages for tests: a current page with a route, back and forward history, titles, and a
 // record of every call. Showing a page tells the observers.
 
-#include "Testing/ObserverList.h"
-
 #include "Kit/Pages.h"
+#include "Runtime/ObserverList.h"
 
 #include <map>
 #include <optional>
@@ -44,7 +43,7 @@ private:
     std::vector<Step> history_{Step{std::string(PagesID::stage), std::nullopt}};
     std::size_t position_ = 0;
     std::map<std::string, std::string> titles_;
-    ObserverList<const std::string&> observers_;
+    rt::ObserverList<const std::string&> observers_;
 };
 
 }  // namespace vexo::testing

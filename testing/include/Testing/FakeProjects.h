@@ -4,9 +4,8 @@
 // folders, workspace, home and tints that the test sets, with every change telling the observers
 // as the host would. `project(holding:)` finds the deepest project folder that holds the path.
 
-#include "Testing/ObserverList.h"
-
 #include "Kit/Projects.h"
+#include "Runtime/ObserverList.h"
 
 #include <map>
 #include <optional>
@@ -47,7 +46,7 @@ public:
     Off observe(std::function<void()> handler) override { return observers_.add(std::move(handler)); }
 
 private:
-    ObserverList<> observers_;
+    rt::ObserverList<> observers_;
 };
 
 }  // namespace vexo::testing

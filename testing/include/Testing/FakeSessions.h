@@ -5,9 +5,8 @@
 // and a record of every call. Terminal-level requirements answer from the script, or fall back to
 // the kit's defaults when `terminalAccess` is false.
 
-#include "Testing/ObserverList.h"
-
 #include "Kit/Sessions.h"
+#include "Runtime/ObserverList.h"
 
 #include <map>
 #include <optional>
@@ -78,8 +77,8 @@ public:
     rt::Task<void> interrupt(SessionID id) override;
 
 private:
-    ObserverList<const std::vector<SessionInfo>&> observers_;
-    ObserverList<const std::vector<AgentInfo>&> agentObservers_;
+    rt::ObserverList<const std::vector<SessionInfo>&> observers_;
+    rt::ObserverList<const std::vector<AgentInfo>&> agentObservers_;
 };
 
 }  // namespace vexo::testing

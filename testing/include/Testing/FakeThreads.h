@@ -4,9 +4,8 @@
 // them in plug-in id order), the announcements made, the installed mover, and a record of every
 // call. Observers are told as the host would tell them.
 
-#include "Testing/ObserverList.h"
-
 #include "Kit/Threads.h"
+#include "Runtime/ObserverList.h"
 
 #include <map>
 #include <string>
@@ -50,9 +49,9 @@ public:
     Off observeMoved(std::function<void(const std::string&, const std::string&)> handler) override;
 
 private:
-    ObserverList<> observers_;
-    ObserverList<const std::vector<std::string>&> deletedObservers_;
-    ObserverList<const std::string&, const std::string&> movedObservers_;
+    rt::ObserverList<> observers_;
+    rt::ObserverList<const std::vector<std::string>&> deletedObservers_;
+    rt::ObserverList<const std::string&, const std::string&> movedObservers_;
 };
 
 }  // namespace vexo::testing

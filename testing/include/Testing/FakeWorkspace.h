@@ -3,9 +3,8 @@
 // An in-memory workspace for tests: open tabs per type, a focused tab, scripted answers, and a
 // record of every call. Helpers change the focused tab and fire its observers.
 
-#include "Testing/ObserverList.h"
-
 #include "Kit/Workspace.h"
+#include "Runtime/ObserverList.h"
 
 #include <optional>
 #include <string>
@@ -67,7 +66,7 @@ public:
 
 private:
     std::optional<TabInfo> focused_;
-    ObserverList<const std::optional<TabInfo>&> focusObservers_;
+    rt::ObserverList<const std::optional<TabInfo>&> focusObservers_;
 };
 
 }  // namespace vexo::testing

@@ -12,14 +12,11 @@
 // Main thread only. Offs stay safe after the observable is gone.
 
 #include "Runtime/Export.h"
+#include "Runtime/ObserverList.h"
 #include "Runtime/Off.h"
 
-#include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <utility>
-#include <vector>
 
 namespace vexo::rt {
 
@@ -53,49 +50,6 @@ private:
     ReadTracker* previous_;
 };
 
-namespace detail {
-
-// Observer list shared with the Offs it hands out.
-template <class Fn>
-class ObserverList {
-public:
-    struct Entry {
-        Fn fn;
-        bool active = true;
-    };
-
-    static Off add(const std::shared_ptr<ObserverList>& list, Fn fn) {
-        std::uint64_t id = ++list->nextID_;
-        list->entries_.emplace(id, std::make_shared<Entry>(Entry{std::move(fn)}));
-        return [weak = std::weak_ptr<ObserverList>(list), id] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto it = self->entries_.find(id);
-            if (it == self->entries_.end()) return;
-            it->second->active = false;
-            self->entries_.erase(it);
-        };
-    }
-
-    // Calls the observers present when the call began that are still observing.
-    template <class... Args>
-    void notify(const Args&... args) {
-        std::vector<std::shared_ptr<Entry>> snapshot;
-        snapshot.reserve(entries_.size());
-        for (auto& [id, entry] : entries_) snapshot.push_back(entry);
-        for (auto& entry : snapshot)
-            if (entry->active) entry->fn(args...);
-    }
-
-    bool empty() const { return entries_.empty(); }
-
-private:
-    std::uint64_t nextID_ = 0;
-    std::map<std::uint64_t, std::shared_ptr<Entry>> entries_;
-};
-
-}  // namespace detail
-
 template <class T>
 class Observable final : public ObservableBase {
 public:
@@ -117,10 +71,11 @@ public:
     bool set(T value) {
         if (value == value_) return false;
         value_ = std::move(value);
+        // Copies share the observers and keep them while an observer destroys this observable.
         auto observers = observers_;
         auto changes = changes_;
-        observers->notify(value_);
-        changes->notify();
+        observers.fire(value_);
+        changes.fire();
         return true;
     }
 
@@ -132,20 +87,13 @@ public:
         return set(std::move(copy));
     }
 
-    Off observe(std::function<void(const T&)> observer) {
-        return detail::ObserverList<std::function<void(const T&)>>::add(observers_,
-                                                                        std::move(observer));
-    }
-    Off onChange(std::function<void()> changed) override {
-        return detail::ObserverList<std::function<void()>>::add(changes_, std::move(changed));
-    }
+    Off observe(std::function<void(const T&)> observer) { return observers_.add(std::move(observer)); }
+    Off onChange(std::function<void()> changed) override { return changes_.add(std::move(changed)); }
 
 private:
     T value_{};
-    std::shared_ptr<detail::ObserverList<std::function<void(const T&)>>> observers_ =
-        std::make_shared<detail::ObserverList<std::function<void(const T&)>>>();
-    std::shared_ptr<detail::ObserverList<std::function<void()>>> changes_ =
-        std::make_shared<detail::ObserverList<std::function<void()>>>();
+    ObserverList<const T&> observers_;
+    ObserverList<> changes_;
 };
 
 }  // namespace vexo::rt

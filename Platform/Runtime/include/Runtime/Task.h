@@ -11,8 +11,13 @@
 //
 // Coroutines take their parameters by value; never keep a task made by a temporary lambda.
 //
+// The operand of a `co_await` makes no class-type temporaries (a lambda, a string from a literal,
+// a braced list, a value returned by a call): GCC 12 destroys some of them twice. Name them first,
+// or make the task in a statement of its own and `co_await std::move(task)`.
+//
 //     Task<int> countLines(std::string path) {
-//         std::string text = co_await background([path] { return base::readTextFile(path); });
+//         auto read = [path] { return base::readTextFile(path); };
+//         std::string text = co_await background(std::move(read));
 //         co_return static_cast<int>(std::ranges::count(text, '\n'));
 //     }
 //     spawn(loop, countLines("notes.md"), scopeSource.token(), [](std::exception_ptr) {});

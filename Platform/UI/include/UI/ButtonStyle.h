@@ -22,10 +22,14 @@ struct ButtonStyleConfiguration {
     ButtonRole role = ButtonRole::none;
 };
 
+class ButtonStyle;
+
+// `ButtonStyle` itself is ruled out first: checking its own copy would otherwise recurse.
 template <class S>
-concept CustomButtonStyle = std::copy_constructible<S> && requires(const S& style, const ButtonStyleConfiguration& c) {
-    { style.makeBody(c) } -> std::same_as<View>;
-};
+concept CustomButtonStyle = !std::same_as<S, ButtonStyle> && std::copy_constructible<S> &&
+                            requires(const S& style, const ButtonStyleConfiguration& c) {
+                                { style.makeBody(c) } -> std::same_as<View>;
+                            };
 
 class ButtonStyle {
 public:

@@ -18,6 +18,7 @@
 #include "UI/View.h"
 #include "UI/ViewVisibility.h"
 
+#include "Runtime/ObserverList.h"
 #include "Runtime/Off.h"
 
 #include <cstdint>
@@ -130,8 +131,8 @@ private:
     std::uint64_t evaluations_ = 0;
     std::vector<HoverTarget> hovered_;
     std::optional<std::uint64_t> focused_;
-    std::shared_ptr<rt::detail::ObserverList<std::function<void()>>> needsUpdateObservers_;
-    std::shared_ptr<rt::detail::ObserverList<std::function<void()>>> updateObservers_;
+    rt::ObserverList<> needsUpdateObservers_;
+    rt::ObserverList<> updateObservers_;
 };
 
 }  // namespace vexo::ui

@@ -57,7 +57,7 @@ private:
 template <class T, class... Ts>
 constexpr std::size_t variantIndexIn(std::variant<Ts...>*) {
     std::size_t index = 0;
-    ((std::is_same_v<T, Ts> ? false : (++index, true)) && ...);
+    static_cast<void>(((std::is_same_v<T, Ts> ? false : (++index, true)) && ...));
     return index;
 }
 template <class T, class V>

@@ -160,17 +160,15 @@ public:
     const T& peek() const { return value_; }
     void set(T value) {
         value_ = std::move(value);
-        auto changes = changes_;
-        changes->notify();
+        changes_.fire();
     }
     rt::Off onChange(std::function<void()> changed) override {
-        return rt::detail::ObserverList<std::function<void()>>::add(changes_, std::move(changed));
+        return changes_.add(std::move(changed));
     }
 
 private:
     T value_{};
-    std::shared_ptr<rt::detail::ObserverList<std::function<void()>>> changes_ =
-        std::make_shared<rt::detail::ObserverList<std::function<void()>>>();
+    rt::ObserverList<> changes_;
 };
 
 }  // namespace vexo::ui

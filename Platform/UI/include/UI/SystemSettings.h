@@ -7,11 +7,11 @@
 // changes. Main thread.
 
 #include "Runtime/Observable.h"
+#include "Runtime/ObserverList.h"
 #include "Runtime/Off.h"
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,7 +34,7 @@ private:
     AccessibilityDisplay();
     rt::Observable<bool> increaseContrast_;
     rt::Observable<bool> reduceMotion_;
-    std::shared_ptr<rt::detail::ObserverList<std::function<void()>>> observers_;
+    rt::ObserverList<> observers_;
 };
 
 class GlobalPreferences {

@@ -42,8 +42,9 @@ namespace vexo::ui {
 class View;
 class ButtonStyle;
 
+// `View` itself is ruled out first: checking its own copy would otherwise recurse.
 template <class C>
-concept ComponentView = std::copy_constructible<C> && !std::same_as<C, View> && requires(const C& component) {
+concept ComponentView = !std::same_as<C, View> && std::copy_constructible<C> && requires(const C& component) {
     { component.body() } -> std::same_as<View>;
 };
 

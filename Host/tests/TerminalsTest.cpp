@@ -1,0 +1,212 @@
+// Plug-ins' terminals as terminals of a real terminal core: what they run, with which folder and
+// environment, what they report, and how closing (directly, through a disposed scope, or while
+// still starting) removes them from the core.
+
+#include "CoreFixture.h"
+
+#include "CoreTerminal.h"
+
+#include "Base/JsonParser.h"
+#include "Kit/PluginScope.h"
+
+#include <algorithm>
+
+namespace vexo::host {
+namespace {
+
+using testing::CoreFixture;
+using testing::field;
+
+struct Recorded {
+    std::vector<TerminalEvent> events;
+
+    std::optional<std::int32_t> exitStatus() const {
+        for (const TerminalEvent& event : events)
+            if (const auto* exited = std::get_if<TerminalEvent::Exited>(&event.value)) return exited->status;
+        return std::nullopt;
+    }
+    bool hasTitle(const std::string& title) const {
+        return std::ranges::any_of(events, [&](const TerminalEvent& event) {
+            const auto* named = std::get_if<TerminalEvent::Title>(&event.value);
+            return named && named->title == title;
+        });
+    }
+};
+
+class TerminalsTest : public CoreFixture {
+protected:
+    // The shells' home is an empty folder: no profile of the user's slows them or changes them.
+    Host& startShellHost() {
+        std::filesystem::create_directories(temporary.path() / "user");
+        HostOptions shellOptions = options();
+        shellOptions.environment["HOME"] = (temporary.path() / "user").string();
+        return startHost(std::move(shellOptions));
+    }
+
+    std::shared_ptr<CoreTerminal> open(Host& host, const TerminalSource& source, std::shared_ptr<Recorded> recorded) {
+        auto terminal = std::dynamic_pointer_cast<CoreTerminal>(host.makeTerminal(source));
+        terminal->setEventHandler([recorded](const TerminalEvent& event) { recorded->events.push_back(event); });
+        return terminal;
+    }
+
+    std::optional<base::Json> coreTerminal(Host& host, const std::string& name) {
+        base::Json list = host.terminalCore()->runBlocking("list", base::Json::object());
+        for (const base::Json& record : *list.find("terminals")->asArray())
+            if (field(record, "name") == name) return record;
+        return std::nullopt;
+    }
+
+    // The core's screen of the terminal, as lines joined by line breaks.
+    std::string screen(Host& host, const std::string& name) {
+        base::Json answer;
+        try {
+            answer = host.terminalCore()->runBlocking("screen", forTerminal(name));
+        } catch (const CoreError&) {
+            return {};
+        }
+        std::string text;
+        for (const base::Json& line : *answer.find("lines")->asArray()) text += *line.asString() + "\n";
+        return text;
+    }
+    std::string screenWith(Host& host, const std::string& name, const std::string& text) {
+        return poll([&] { return screen(host, name); },
+                    [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    }
+
+    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(15)); }
+};
+
+TEST_F(TerminalsTest, AShellRunsWhatIsSubmittedAndReportsItsTitleAndExitStatus) {
+    Host& host = startShellHost();
+    auto recorded = std::make_shared<Recorded>();
+    std::shared_ptr<CoreTerminal> terminal = open(host, ShellLaunch{}, recorded);
+    EXPECT_NE(terminal->view(), nullptr);
+    terminal->start();
+    // Typed before the terminal runs: it waits, and goes in order.
+    terminal->submit("echo mark-$((40+2))");
+    // The title stays while `read` waits, whatever the shell's prompt sets.
+    terminal->send("printf '\\033]2;%s\\007' shell-");
+    terminal->submit("title; read -r _");
+    ASSERT_TRUE(waitFor([&] { return terminal->isRunning(); }));
+
+    EXPECT_NE(screenWith(host, terminal->name(), "\nmark-42").find("\nmark-42"), std::string::npos);
+    ASSERT_TRUE(waitFor([&] { return recorded->hasTitle("shell-title"); }));
+    EXPECT_EQ(terminal->title(), "shell-title");
+    terminal->submit("");
+
+    // Labelled apart from agent sessions: no session of the host's, nothing the reaper takes.
+    std::optional<base::Json> record = coreTerminal(host, terminal->name());
+    ASSERT_TRUE(record);
+    const base::Json* labels = record->find("labels");
+    EXPECT_EQ(field(*labels, "vexo-terminal"), terminal->name());
+    EXPECT_EQ(labels->find("vexo"), nullptr);
+    EXPECT_EQ(labels->find("vexo-agent"), nullptr);
+    EXPECT_TRUE(host.sessions()->all().empty());
+
+    terminal->submit("exit 3");
+    ASSERT_TRUE(waitFor([&] { return recorded->exitStatus().has_value(); }));
+    EXPECT_EQ(recorded->exitStatus(), 3);
+    EXPECT_FALSE(terminal->isRunning());
+
+    // A finished terminal stays in the core until it is closed.
+    ASSERT_TRUE(coreTerminal(host, terminal->name()));
+    const std::size_t heard = recorded->events.size();
+    terminal->close();
+    poll([&] { return coreTerminal(host, terminal->name()).has_value(); }, [](bool there) { return !there; });
+    EXPECT_FALSE(coreTerminal(host, terminal->name()));
+    EXPECT_EQ(recorded->events.size(), heard);
+}
+
+TEST_F(TerminalsTest, TheFolderAndEnvironmentOfShellsAndSessionsReachTheirCommands) {
+    Host& host = startShellHost();
+    const std::string folder = std::filesystem::canonical(project()).string();
+    const std::string command = "printf '<%s|%s>\\n' \"$VEXO_TERMINAL_MARK\" \"$(pwd -P)\"; exit 5";
+    const std::map<std::string, std::string> environment{{"VEXO_TERMINAL_MARK", "marked"}};
+    const SessionID session("shell-terminal-test");
+    struct Case {
+        std::string what;
+        TerminalSource source;
+    };
+    for (const Case& c : {Case{"shell", ShellLaunch{command, folder, environment}},
+                          Case{"session", SessionLaunch{session, command, folder, environment, std::nullopt}}}) {
+        SCOPED_TRACE(c.what);
+        auto recorded = std::make_shared<Recorded>();
+        std::shared_ptr<CoreTerminal> terminal = open(host, c.source, recorded);
+        if (c.what == "session") {
+            EXPECT_EQ(terminal->name(), session.rawValue);
+        }
+        terminal->start();
+        ASSERT_TRUE(waitFor([&] { return recorded->exitStatus().has_value(); }));
+        EXPECT_EQ(recorded->exitStatus(), 5);
+        EXPECT_EQ(terminal->workingDirectory(), folder);
+        EXPECT_NE(screenWith(host, terminal->name(), "<marked|").find("<marked|" + folder + ">"), std::string::npos);
+        terminal->close();
+    }
+}
+
+TEST_F(TerminalsTest, TerminalsClosedByADisposedScopeOrWhileStartingLeaveTheCoreBeforeTheHostQuits) {
+    Host& host = startShellHost();
+    std::shared_ptr<PluginScope> scope = PluginScope::make("terminals", host.shared_from_this(), std::nullopt);
+    auto recorded = std::make_shared<Recorded>();
+    // What the scope's terminal surfaces do: the backend is closed when the scope goes.
+    std::shared_ptr<CoreTerminal> kept = open(host, ShellLaunch{}, recorded);
+    scope->onDispose([kept] { kept->close(); });
+    kept->start();
+    ASSERT_TRUE(waitFor([&] { return kept->isRunning(); }));
+    ASSERT_TRUE(coreTerminal(host, kept->name()));
+
+    std::shared_ptr<CoreTerminal> hasty = open(host, ShellLaunch{}, recorded);
+    hasty->start();
+    hasty->close();
+    scope->dispose();
+    EXPECT_FALSE(kept->isRunning());
+    std::shared_ptr<TerminalCore> core = host.terminalCore();
+    stopHost();
+
+    base::Json list = core->runBlocking("list", base::Json::object());
+    for (const std::string& name : {kept->name(), hasty->name()}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::ranges::none_of(*list.find("terminals")->asArray(),
+                                         [&](const base::Json& record) { return field(record, "name") == name; }));
+    }
+    EXPECT_FALSE(recorded->exitStatus()) << "closing ends the events";
+}
+
+TEST_F(TerminalsTest, ATerminalRemovedFromTheCoreElsewhereEndsAsHungUp) {
+    Host& host = startShellHost();
+    auto recorded = std::make_shared<Recorded>();
+    std::shared_ptr<CoreTerminal> terminal = open(host, ShellLaunch{}, recorded);
+    terminal->start();
+    ASSERT_TRUE(waitFor([&] { return terminal->isRunning(); }));
+    host.terminalCore()->runBlocking("kill", forTerminal(terminal->name()));
+    ASSERT_TRUE(waitFor([&] { return recorded->exitStatus().has_value(); }));
+    EXPECT_EQ(recorded->exitStatus(), 129);
+    EXPECT_FALSE(terminal->isRunning());
+}
+
+// The record a start answers with is older than the events the table may already have applied.
+TEST(CoreWatchTable, AStartsAnswerNeverUndoesTheEventsThatFollowedIt) {
+    rt::MainLoop loop{std::make_shared<rt::ManualClock>()};
+    std::shared_ptr<CoreWatch> watch = CoreWatch::make(loop, {}, [](const std::string&, const std::string&) {});
+    auto event = [&](const std::string& type, const std::string& data) {
+        watch->applyLineForTesting(R"({"jsonrpc":"2.0","method":"event","params":{"type":")" + type +
+                                   R"(","terminal":"@4","data":)" + data + "}}");
+    };
+    const std::string live = R"({"address":"@4","name":"t","state":"live","labels":{}})";
+    event("created", live);
+    event("finished", R"({"state":"finished","exit":3})");
+    watch->noteStarted(base::parseJson(live));
+    ASSERT_EQ(watch->terminals().size(), 1u);
+    EXPECT_EQ(watch->terminals()[0].state, "finished");
+    EXPECT_EQ(watch->terminals()[0].exit, 3);
+
+    // Unknown to the table (its events not read yet): the answer goes in, in place of a removed
+    // terminal of the same name.
+    watch->noteStarted(base::parseJson(R"({"address":"@5","name":"t","state":"live"})"));
+    ASSERT_EQ(watch->terminals().size(), 1u);
+    EXPECT_EQ(watch->terminals()[0].address, "@5");
+    EXPECT_EQ(watch->terminals()[0].state, "live");
+}
+
+}  // namespace
+}  // namespace vexo::host
