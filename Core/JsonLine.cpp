@@ -11,4 +11,10 @@ std::string jsonLine(const base::Json& value) {
     return base::writeJson(value, {.slash = base::JsonSlash::plain}).value_or("null");
 }
 
+base::Json stringArray(const std::vector<std::string>& words) {
+    base::Json array = base::Json::array();
+    for (const std::string& word : words) array.asArray()->emplace_back(word);
+    return array;
+}
+
 }  // namespace vexo::core

@@ -6,9 +6,13 @@
 #include "Base/Json.h"
 
 #include <string>
+#include <vector>
 
 namespace vexo::core {
 
 std::string jsonLine(const base::Json& value);
+
+// A JSON array of the given texts.
+base::Json stringArray(const std::vector<std::string>& words);
 
 }  // namespace vexo::core

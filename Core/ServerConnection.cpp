@@ -11,7 +11,7 @@ namespace vexo::core {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t connectionReadChunk = 64 * 1024;
 constexpr std::string_view kMissed = R"({"jsonrpc":"2.0","method":"event","params":{"type":"missed"}})";
 
 }  // namespace
@@ -21,7 +21,7 @@ ServerConnection::ServerConnection(UniqueFd fd, std::uint64_t id, ConnectionLimi
 
 bool ServerConnection::readLines(const std::function<void(std::string_view)>& onLine,
                                  const std::function<void()>& onDropped) {
-    char chunk[kReadChunk];
+    char chunk[connectionReadChunk];
     ssize_t count = ::recv(fd_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
     if (count == 0) return false;
     if (count < 0) return errno == EAGAIN || errno == EINTR;

@@ -87,12 +87,6 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Json stringArray(const std::vector<std::string>& words) {
-    Json array = Json::array();
-    for (const std::string& word : words) array.asArray()->emplace_back(word);
-    return array;
-}
-
 }  // namespace
 
 void CoreServer::handleLine(ServerConnection& connection, std::string_view line) {

@@ -4,6 +4,7 @@
 
 #include "CoreFailure.h"
 #include "ForegroundProcess.h"
+#include "JsonLine.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,13 +19,7 @@ using base::JsonObject;
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
-
-Json stringArray(const std::vector<std::string>& words) {
-    Json array = Json::array();
-    for (const std::string& word : words) array.asArray()->emplace_back(word);
-    return array;
-}
+constexpr std::size_t terminalReadChunk = 64 * 1024;
 
 }  // namespace
 
@@ -125,7 +120,7 @@ std::optional<Json> Terminal::foreground() const {
 }
 
 bool Terminal::readOutput(std::string& chunk) {
-    chunk.resize(kReadChunk);
+    chunk.resize(terminalReadChunk);
     ssize_t count = ::read(master_.get(), chunk.data(), chunk.size());
     if (count > 0) {
         chunk.resize(static_cast<std::size_t>(count));

@@ -16,12 +16,6 @@ namespace {
 constexpr std::chrono::milliseconds kLongestPause{30000};
 constexpr std::string_view kSubscribe = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"events.subscribe\",\"params\":{}}\n";
 
-std::optional<std::string> text(const base::Json& record, std::string_view key) {
-    if (const base::Json* value = record.find(key))
-        if (const std::string* string = value->asString()) return *string;
-    return std::nullopt;
-}
-
 std::map<std::string, std::string> labelsOf(const base::Json& value) {
     std::map<std::string, std::string> labels;
     if (const base::JsonObject* object = value.asObject())
@@ -32,13 +26,13 @@ std::map<std::string, std::string> labelsOf(const base::Json& value) {
 
 // Copies the keys the record holds over the terminal's.
 void merge(CoreWatch::Terminal& terminal, const base::Json& record) {
-    if (auto state = text(record, "state")) terminal.state = *state;
-    if (auto name = text(record, "name")) terminal.name = *name;
+    if (auto state = record.stringAt("state")) terminal.state = *state;
+    if (auto name = record.stringAt("name")) terminal.name = *name;
     if (const base::Json* labels = record.find("labels")) terminal.labels = labelsOf(*labels);
-    if (auto agent = text(record, "agent")) terminal.agent = *agent;
+    if (auto agent = record.stringAt("agent")) terminal.agent = *agent;
     if (const base::Json* status = record.find("status"); status && !status->isNull()) terminal.status = *status;
-    if (auto title = text(record, "title")) terminal.title = *title;
-    if (auto cwd = text(record, "cwd")) terminal.cwd = *cwd;
+    if (auto title = record.stringAt("title")) terminal.title = *title;
+    if (auto cwd = record.stringAt("cwd")) terminal.cwd = *cwd;
     if (const base::Json* exit = record.find("exit"))
         if (std::optional<std::int64_t> status = exit->asInt64()) terminal.exit = static_cast<std::int32_t>(*status);
 }
@@ -46,7 +40,7 @@ void merge(CoreWatch::Terminal& terminal, const base::Json& record) {
 }  // namespace
 
 std::optional<CoreWatch::Terminal> terminalFromRecord(const base::Json& record) {
-    auto address = text(record, "address");
+    auto address = record.stringAt("address");
     if (!address) return std::nullopt;
     CoreWatch::Terminal terminal;
     terminal.address = *address;
@@ -213,9 +207,9 @@ void CoreWatch::apply(const std::string& line) {
 }
 
 void CoreWatch::event(const base::Json& params) {
-    auto type = text(params, "type");
+    auto type = params.stringAt("type");
     if (!type) return;
-    auto address = text(params, "terminal");
+    auto address = params.stringAt("terminal");
     if (!address) {
         if (*type == "missed") subscribe();
         return;

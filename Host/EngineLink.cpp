@@ -20,12 +20,6 @@ namespace {
 // A line longer than this never ends well: the connection is dropped.
 constexpr std::size_t kLongestLine = 16u << 20;
 
-std::optional<std::string> text(const base::Json& json, std::string_view key) {
-    if (const base::Json* value = json.find(key))
-        if (const std::string* string = value->asString()) return *string;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::shared_ptr<EngineLink> EngineLink::make(rt::MainLoop& loop, std::filesystem::path socket, Services services) {
@@ -150,12 +144,12 @@ void EngineLink::line(const std::string& textLine) {
     } catch (const std::exception&) {
         return;
     }
-    const std::optional<std::string> op = text(message, "op");
+    const std::optional<std::string> op = message.stringAt("op");
     if (op == "hello") {
         Engine engine;
         if (const base::Json* pid = message.find("pid"); pid && pid->asInt64()) engine.pid = *pid->asInt64();
-        engine.binary = text(message, "binary");
-        engine.core = text(message, "core").value_or("");
+        engine.binary = message.stringAt("binary");
+        engine.core = message.stringAt("core").value_or("");
         if (const base::Json* port = message.find("mcpPort"); port && port->asInt64())
             engine.mcpPort = static_cast<std::uint16_t>(*port->asInt64());
         engine_ = engine;
@@ -170,7 +164,7 @@ void EngineLink::line(const std::string& textLine) {
         const base::Json* id = message.find("id");
         const base::Json* queued = message.find("queued");
         if (!id || !id->asInt64()) return;
-        relay(*id->asInt64(), text(message, "session").value_or(""), text(message, "body").value_or(""),
+        relay(*id->asInt64(), message.stringAt("session").value_or(""), message.stringAt("body").value_or(""),
               queued && queued->asBool().value_or(false));
     }
 }

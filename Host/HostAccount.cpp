@@ -20,12 +20,6 @@ std::optional<std::string> textSetting(const std::optional<SettingValue>& value)
     return *value->asString();
 }
 
-std::optional<std::string> text(const base::Json& json, std::string_view key) {
-    if (const base::Json* value = json.find(key))
-        if (const std::string* string = value->asString(); string && !string->empty()) return *string;
-    return std::nullopt;
-}
-
 base::Json parsedBody(const HTTPAnswer& answer) {
     try {
         return base::parseJson(std::string(answer.body.begin(), answer.body.end()));
@@ -120,14 +114,14 @@ void HostAccount::check() {
             requireSuccess(answer);
             base::Json user = parsedBody(answer);
             Account account;
-            account.id = text(user, "id").value_or("");
+            account.id = user.stringAt("id").value_or("");
             if (account.id.empty())
                 if (const base::Json* id = user.find("id"); id && id->asInt64()) account.id = std::to_string(*id->asInt64());
-            account.login = text(user, "login").value_or("");
+            account.login = user.stringAt("login").value_or("");
             if (account.login.empty()) throw AccountError::unreachable("Forgely's answer names no login.");
-            account.name = text(user, "name");
-            if (auto avatar = text(user, "avatar_url")) account.avatarURL = URL(*avatar);
-            if (auto profile = text(user, "html_url")) account.profileURL = URL(*profile);
+            account.name = user.stringAt("name");
+            if (auto avatar = user.stringAt("avatar_url")) account.avatarURL = URL(*avatar);
+            if (auto profile = user.stringAt("html_url")) account.profileURL = URL(*profile);
             account.origins = origins;
             outcome = SignInState::signedIn(std::move(account));
         } catch (const AccountError& error) {
@@ -190,10 +184,10 @@ rt::Task<AccountToken> HostAccount::token(std::string plugin, TokenRequest reque
     requireSuccess(answer);
     base::Json issued = parsedBody(answer);
     AccountToken token;
-    token.id = text(issued, "id").value_or("");
-    token.secret = text(issued, "token").value_or("");
+    token.id = issued.stringAt("id").value_or("");
+    token.secret = issued.stringAt("token").value_or("");
     if (token.id.empty() || token.secret.empty()) throw AccountError::unreachable("Forgely's answer holds no token.");
-    if (auto expires = text(issued, "expires_at")) token.expiresAt = base::parseISO8601(*expires);
+    if (auto expires = issued.stringAt("expires_at")) token.expiresAt = base::parseISO8601(*expires);
     if (const base::Json* granted = issued.find("permissions"); granted && granted->asArray()) {
         for (const base::Json& permission : *granted->asArray())
             if (const std::string* name = permission.asString()) token.permissions.push_back(*name);

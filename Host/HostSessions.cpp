@@ -27,12 +27,6 @@ SessionError sessionErrorOf(const CoreError& error, const SessionID& id) {
     return SessionError::failed(error.what());
 }
 
-std::optional<std::string> text(const base::Json& json, std::string_view key) {
-    if (const base::Json* value = json.find(key))
-        if (const std::string* string = value->asString()) return *string;
-    return std::nullopt;
-}
-
 std::vector<SessionInfo> sessionsOf(const std::vector<CoreWatch::Terminal>& terminals) {
     std::vector<SessionInfo> sessions;
     for (const CoreWatch::Terminal& terminal : terminals) {
@@ -125,8 +119,8 @@ SessionActivity activityOf(const CoreWatch::Terminal& terminal) {
     if (const std::string* word = terminal.status->asString()) {
         state = *word;
     } else {
-        state = text(*terminal.status, "state");
-        kind = text(*terminal.status, "kind");
+        state = terminal.status->stringAt("state");
+        kind = terminal.status->stringAt("kind");
     }
     if (state == "working") return SessionActivity::working();
     if (state == "blocked") return SessionActivity::blocked(kind);
@@ -149,14 +143,14 @@ std::optional<std::string> lastClaudeReply(const std::filesystem::path& transcri
         while (lines.next()) {
             if (lines.line().find("\"assistant\"") == std::string_view::npos) continue;
             std::optional<base::Json> record = lines.tryParse();
-            if (!record || text(*record, "type") != "assistant") continue;
+            if (!record || record->stringAt("type") != "assistant") continue;
             const base::Json* message = record->find("message");
             const base::Json* content = message ? message->find("content") : nullptr;
             if (!content || !content->asArray()) continue;
             std::string joined;
             for (const base::Json& block : *content->asArray())
-                if (text(block, "type") == "text")
-                    if (auto words = text(block, "text")) joined += (joined.empty() ? "" : "\n\n") + *words;
+                if (block.stringAt("type") == "text")
+                    if (auto words = block.stringAt("text")) joined += (joined.empty() ? "" : "\n\n") + *words;
             if (!joined.empty()) reply = std::move(joined);
         }
         if (reply || from == 0) break;
@@ -266,7 +260,7 @@ rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan) {
 
 rt::Task<void> HostSessions::core(std::string verb, base::Json params) {
     auto self = shared_from_this();
-    const SessionID id = text(params, "terminal").value_or("");
+    const SessionID id = params.stringAt("terminal").value_or("");
     try {
         co_await services_.core->run(verb, params);
     } catch (const CoreError& error) {
@@ -328,7 +322,7 @@ rt::Task<std::optional<std::string>> HostSessions::screen(SessionID id) {
 void HostSessions::detached(std::string verb, base::Json params, std::function<void(const base::Json&)> done) {
     auto run = [](std::shared_ptr<HostSessions> self, std::string verb, base::Json params,
                   std::function<void(const base::Json&)> done) -> rt::Task<void> {
-        const std::string terminal = text(params, "terminal").value_or("");
+        const std::string terminal = params.stringAt("terminal").value_or("");
         try {
             base::Json answer = co_await self->services_.core->run(verb, params);
             if (done) done(answer);

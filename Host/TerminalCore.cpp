@@ -17,12 +17,6 @@ const std::string kStartVerb = "start";
 const std::string kGetVerb = "get";
 const std::string kKillVerb = "kill";
 
-std::optional<std::string> text(const base::Json& json, std::string_view key) {
-    if (const base::Json* value = json.find(key))
-        if (const std::string* string = value->asString()) return *string;
-    return std::nullopt;
-}
-
 std::string trimmed(const std::string& text) {
     std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -173,8 +167,8 @@ rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core
         try {
             rt::Task<base::Json> getting = core->run(kGetVerb, named);
             base::Json record = co_await std::move(getting);
-            if (text(record, "state") == "live") co_return StartedTerminal{std::move(record), true};
-            rt::Task<base::Json> killing = core->run(kKillVerb, forTerminal(text(record, "address").value_or(start.name)));
+            if (record.stringAt("state") == "live") co_return StartedTerminal{std::move(record), true};
+            rt::Task<base::Json> killing = core->run(kKillVerb, forTerminal(record.stringAt("address").value_or(start.name)));
             co_await std::move(killing);
         } catch (const CoreError& error) {
             if (!isGone(error)) throw;

@@ -8,28 +8,34 @@ namespace vexo {
 
 namespace {
 
-using Kind = TimelineEntry::Kind;
-using State = TimelineEntry::State;
+using TimelineKind = TimelineEntry::Kind;
+using TimelineState = TimelineEntry::State;
 
-constexpr std::pair<Kind, std::string_view> kindTexts[] = {
-    {Kind::thread, "thread"}, {Kind::code, "code"}, {Kind::automation, "automation"}, {Kind::artifact, "artifact"}};
-constexpr std::pair<State, std::string_view> stateTexts[] = {
-    {State::done, "done"}, {State::failed, "failed"}, {State::running, "running"}, {State::needsYou, "needsYou"}};
+constexpr std::pair<TimelineKind, std::string_view> kindTexts[] = {
+    {TimelineKind::thread, "thread"},
+    {TimelineKind::code, "code"},
+    {TimelineKind::automation, "automation"},
+    {TimelineKind::artifact, "artifact"}};
+constexpr std::pair<TimelineState, std::string_view> stateTexts[] = {
+    {TimelineState::done, "done"},
+    {TimelineState::failed, "failed"},
+    {TimelineState::running, "running"},
+    {TimelineState::needsYou, "needsYou"}};
 
 }  // namespace
 
-std::string_view toString(Kind kind) { return detail::rawText<Kind>(kindTexts, kind); }
+std::string_view toString(TimelineKind kind) { return detail::rawText<TimelineKind>(kindTexts, kind); }
 
 template <>
-std::optional<Kind> fromString<Kind>(std::string_view text) {
-    return detail::fromRawText<Kind>(kindTexts, text);
+std::optional<TimelineKind> fromString<TimelineKind>(std::string_view text) {
+    return detail::fromRawText<TimelineKind>(kindTexts, text);
 }
 
-std::string_view toString(State state) { return detail::rawText<State>(stateTexts, state); }
+std::string_view toString(TimelineState state) { return detail::rawText<TimelineState>(stateTexts, state); }
 
 template <>
-std::optional<State> fromString<State>(std::string_view text) {
-    return detail::fromRawText<State>(stateTexts, text);
+std::optional<TimelineState> fromString<TimelineState>(std::string_view text) {
+    return detail::fromRawText<TimelineState>(stateTexts, text);
 }
 
 }  // namespace vexo

@@ -37,7 +37,7 @@ MachineLoad::Reading reading(Resource resource, Level level, std::string detail 
     return {.resource = resource, .level = level, .detail = std::move(detail)};
 }
 
-struct LoadTimerTest : testing::Test {
+struct LoadTimerTest : ::testing::Test {
     std::deque<MachineLoad> samples;  // handed out one per sample, the last one repeating
     int samplesTaken = 0;
     std::vector<Event> events;

@@ -34,7 +34,7 @@ std::string mcp(std::int64_t id, const std::string& body, bool queued = false) {
     return *base::writeJson(message);
 }
 
-std::string call(const std::string& tool, const std::string& arguments) {
+std::string toolCallBody(const std::string& tool, const std::string& arguments) {
     return R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":")" + tool +
            R"(","arguments":)" + arguments + "}}";
 }
@@ -112,18 +112,18 @@ TEST_F(EngineLinkTest, RelayedCallsAreAnsweredUnderTheirIds) {
     FakeEngine engine(loop, socket());
     FakeEngine::Connection& connection = linked(engine);
 
-    base::Json remembered = reply(engine, connection, 7, call("remember", R"({"key":"colour","value":"teal"})"));
+    base::Json remembered = reply(engine, connection, 7, toolCallBody("remember", R"({"key":"colour","value":"teal"})"));
     EXPECT_EQ(field(remembered, "id"), "c");
     EXPECT_EQ(resultText(remembered), "remembered colour");
     EXPECT_FALSE(isError(remembered));
-    EXPECT_EQ(resultText(reply(engine, connection, 8, call("recall", R"({"key":"colour"})"))), "teal");
+    EXPECT_EQ(resultText(reply(engine, connection, 8, toolCallBody("recall", R"({"key":"colour"})"))), "teal");
 
-    base::Json missing = reply(engine, connection, 9, call("recall", R"({"key":"size"})"));
+    base::Json missing = reply(engine, connection, 9, toolCallBody("recall", R"({"key":"size"})"));
     EXPECT_TRUE(isError(missing));
     EXPECT_EQ(resultText(missing), "nothing is kept under size");
-    EXPECT_TRUE(isError(reply(engine, connection, 10, call("no_such_tool", "{}"))));
+    EXPECT_TRUE(isError(reply(engine, connection, 10, toolCallBody("no_such_tool", "{}"))));
 
-    base::Json panes = base::parseJson(resultText(reply(engine, connection, 11, call("list_panes", "{}"))));
+    base::Json panes = base::parseJson(resultText(reply(engine, connection, 11, toolCallBody("list_panes", "{}"))));
     ASSERT_TRUE(panes.find("stages") && panes.find("stages")->asArray());
     EXPECT_EQ(panes.find("stages")->asArray()->size(), 1u);
 
@@ -135,8 +135,8 @@ TEST_F(EngineLinkTest, RelayedCallsAreAnsweredUnderTheirIds) {
 
     // A call queued while the host was away runs, but its agent already had an answer.
     const std::size_t before = connection.lines.size();
-    engine.send(connection, mcp(14, call("remember", R"({"key":"colour","value":"plum"})"), true));
-    EXPECT_EQ(resultText(reply(engine, connection, 15, call("recall", R"({"key":"colour"})"))), "plum");
+    engine.send(connection, mcp(14, toolCallBody("remember", R"({"key":"colour","value":"plum"})"), true));
+    EXPECT_EQ(resultText(reply(engine, connection, 15, toolCallBody("recall", R"({"key":"colour"})"))), "plum");
     EXPECT_EQ(connection.lines.size(), before + 1);
 }
 

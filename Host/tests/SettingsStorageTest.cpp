@@ -3,6 +3,7 @@
 #include "HostFixture.h"
 
 #include "Kit/PluginStorage.h"
+#include "TestSupport/Bytes.h"
 
 #include <fstream>
 
@@ -11,7 +12,7 @@ namespace {
 
 using testing::HostFixture;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using vexo::testing::bytes;
 
 class SettingsStorage : public HostFixture {};
 

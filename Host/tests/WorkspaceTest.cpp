@@ -5,6 +5,7 @@
 #include "Host/Workspace.h"
 
 #include "Testing/FakeHost.h"
+#include "TestSupport/Bytes.h"
 
 #include <fstream>
 #include <set>
@@ -12,7 +13,7 @@
 namespace vexo::host {
 namespace {
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using vexo::testing::bytes;
 
 class WorkspaceTest : public ::testing::Test {
 protected:

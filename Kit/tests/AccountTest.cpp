@@ -7,13 +7,14 @@
 #include "LoopbackServer.h"
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
 namespace vexo {
 namespace {
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using testing::bytes;
 
 AccountOrigins origins() {
     return {URL("https://api.forgely.test"), URL("https://forgely.test"), URL("https://git.forgely.test")};

@@ -15,25 +15,25 @@ namespace {
 using namespace ui;
 using testing::themed;
 
-enum class Kind { primary, secondary, destructive };
-enum class Look { normal, hovered, pressed, disabled };
+enum class ButtonKind { primary, secondary, destructive };
+enum class ButtonLook { normal, hovered, pressed, disabled };
 
-struct Button {
+struct ShownButton {
     Rendered tree;
     Node fill;
     Node ink;
 };
 
-Button showButton(Kind kind, Look look, const Appearance& theme = Appearance::system(),
+ShownButton showButton(ButtonKind kind, ButtonLook look, const Appearance& theme = Appearance::system(),
                   ColorScheme scheme = ColorScheme::light, double height = 30) {
-    ButtonStyle style = kind == Kind::primary ? ButtonStyle(VEXOPrimaryButtonStyle(height))
-                                              : ButtonStyle(VEXOSecondaryButtonStyle(height, kind == Kind::destructive));
+    ButtonStyle style = kind == ButtonKind::primary ? ButtonStyle(VEXOPrimaryButtonStyle(height))
+                                              : ButtonStyle(VEXOSecondaryButtonStyle(height, kind == ButtonKind::destructive));
     View button = ui::Button([] {}, Text("Save")).buttonStyle(style);
-    if (look == Look::disabled) button = std::move(button).disabled(true);
+    if (look == ButtonLook::disabled) button = std::move(button).disabled(true);
     Rendered tree = render(button, themed(theme, scheme));
     Node ink = tree.find(byText("Save"));
-    if (look == Look::hovered) ink.hover();
-    if (look == Look::pressed) ink.press();
+    if (look == ButtonLook::hovered) ink.hover();
+    if (look == ButtonLook::pressed) ink.press();
     Node fill;
     for (const Node& node : tree.findAll(byKind(NodeKind::shape)))
         if (node.shape().paint == ShapeContent::Paint::fill) fill = node;
@@ -53,30 +53,30 @@ TEST(Buttons, LooksPerStateWithTheBuiltInControls) {
     RGBA text = colors.text.resolve(ColorTraits{});
     RGBA error = colors.error.resolve(ColorTraits{});
     struct Case {
-        Kind kind;
-        Look look;
+        ButtonKind kind;
+        ButtonLook look;
         RGBA fill;
         double fillOpacity;
         RGBA ink;
         double inkOpacity;
     };
     const Case cases[] = {
-        {Kind::primary, Look::normal, primaryFill, 1, onPrimary, 1},
-        {Kind::primary, Look::hovered, primaryFill, 1, onPrimary, 1},
-        {Kind::primary, Look::pressed, primaryFill, 0.8, onPrimary, 1},
-        {Kind::primary, Look::disabled, primaryFill, 0.35, onPrimary, 1},
-        {Kind::secondary, Look::normal, resolved(colors.text, 0.07), 1, text, 1},
-        {Kind::secondary, Look::hovered, resolved(colors.text, 0.07), 1, text, 1},
-        {Kind::secondary, Look::pressed, resolved(colors.text, 0.13), 1, text, 1},
-        {Kind::secondary, Look::disabled, resolved(colors.text, 0.07), 0.5, text, 0.5},
-        {Kind::destructive, Look::normal, resolved(colors.error, 0.09), 1, error, 1},
-        {Kind::destructive, Look::hovered, resolved(colors.error, 0.09), 1, error, 1},
-        {Kind::destructive, Look::pressed, resolved(colors.error, 0.13), 1, error, 1},
-        {Kind::destructive, Look::disabled, resolved(colors.error, 0.09), 0.5, error, 0.5},
+        {ButtonKind::primary, ButtonLook::normal, primaryFill, 1, onPrimary, 1},
+        {ButtonKind::primary, ButtonLook::hovered, primaryFill, 1, onPrimary, 1},
+        {ButtonKind::primary, ButtonLook::pressed, primaryFill, 0.8, onPrimary, 1},
+        {ButtonKind::primary, ButtonLook::disabled, primaryFill, 0.35, onPrimary, 1},
+        {ButtonKind::secondary, ButtonLook::normal, resolved(colors.text, 0.07), 1, text, 1},
+        {ButtonKind::secondary, ButtonLook::hovered, resolved(colors.text, 0.07), 1, text, 1},
+        {ButtonKind::secondary, ButtonLook::pressed, resolved(colors.text, 0.13), 1, text, 1},
+        {ButtonKind::secondary, ButtonLook::disabled, resolved(colors.text, 0.07), 0.5, text, 0.5},
+        {ButtonKind::destructive, ButtonLook::normal, resolved(colors.error, 0.09), 1, error, 1},
+        {ButtonKind::destructive, ButtonLook::hovered, resolved(colors.error, 0.09), 1, error, 1},
+        {ButtonKind::destructive, ButtonLook::pressed, resolved(colors.error, 0.13), 1, error, 1},
+        {ButtonKind::destructive, ButtonLook::disabled, resolved(colors.error, 0.09), 0.5, error, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << " look " << static_cast<int>(c.look));
-        Button button = showButton(c.kind, c.look);
+        ShownButton button = showButton(c.kind, c.look);
         ASSERT_TRUE(button.fill.exists());
         EXPECT_EQ(button.fill.color(), c.fill);
         EXPECT_DOUBLE_EQ(button.fill.effectiveOpacity(), c.fillOpacity);
@@ -92,59 +92,59 @@ TEST(Buttons, LooksPerStateWithTheBuiltInControls) {
 TEST(Buttons, DisabledOpacityDimsTheWholeButtonInstead) {
     Appearance theme = Appearance::system();
     theme.controls.disabledOpacity = 0.4;
-    for (Kind kind : {Kind::primary, Kind::secondary}) {
-        Button button = showButton(kind, Look::disabled, theme);
+    for (ButtonKind kind : {ButtonKind::primary, ButtonKind::secondary}) {
+        ShownButton button = showButton(kind, ButtonLook::disabled, theme);
         EXPECT_DOUBLE_EQ(button.fill.effectiveOpacity(), 0.4);
         EXPECT_DOUBLE_EQ(button.ink.effectiveOpacity(), 0.4);
     }
-    EXPECT_DOUBLE_EQ(showButton(Kind::primary, Look::pressed, theme).fill.effectiveOpacity(), 1);
+    EXPECT_DOUBLE_EQ(showButton(ButtonKind::primary, ButtonLook::pressed, theme).fill.effectiveOpacity(), 1);
 }
 
 TEST(Buttons, PressNudgesMoveThePressedButtonInsteadOfDimmingIt) {
     Appearance theme = Appearance::system();
     theme.controls.pressNudges = true;
-    Button nudged = showButton(Kind::primary, Look::pressed, theme);
+    ShownButton nudged = showButton(ButtonKind::primary, ButtonLook::pressed, theme);
     Node body = nudged.ink.parent();
     EXPECT_EQ(body.offset(), (Point{0, 1}));
     EXPECT_DOUBLE_EQ(nudged.fill.effectiveOpacity(), 1);
     ASSERT_EQ(body.animations().size(), 1u);
     EXPECT_EQ(body.animations()[0].animation, Animation::easeOut(0.15));
 
-    Button still = showButton(Kind::primary, Look::pressed);
+    ShownButton still = showButton(ButtonKind::primary, ButtonLook::pressed);
     EXPECT_EQ(still.ink.parent().offset(), (Point{0, 0}));
     EXPECT_TRUE(still.ink.parent().animations().empty());
 
-    Button released = showButton(Kind::secondary, Look::normal, theme);
+    ShownButton released = showButton(ButtonKind::secondary, ButtonLook::normal, theme);
     EXPECT_EQ(released.ink.parent().offset(), (Point{0, 0}));
 }
 
 TEST(Buttons, HoverFillsAppearOnlyWhenTheThemeHasThem) {
     Appearance theme = Appearance::system();
     theme.controls.primaryHoverFill = Color::hex("#336699");
-    Button hovered = showButton(Kind::primary, Look::hovered, theme);
+    ShownButton hovered = showButton(ButtonKind::primary, ButtonLook::hovered, theme);
     EXPECT_EQ(hovered.fill.color(), Color::hex("#336699").resolve(ColorTraits{}));
     ASSERT_EQ(hovered.ink.parent().animations().size(), 1u);
     EXPECT_EQ(hovered.ink.parent().animations()[0].animation, Animation::easeOut(0.15));
-    Button disabled = showButton(Kind::primary, Look::disabled, theme);
+    ShownButton disabled = showButton(ButtonKind::primary, ButtonLook::disabled, theme);
     disabled.ink.hover();
     EXPECT_EQ(disabled.fill.color(), AppearanceColors::system().primaryFill.resolve(ColorTraits{}));
 
     theme.controls.secondaryFill = Color::hex("#111111");
     theme.controls.secondaryHoverFill = Color::hex("#222222");
-    EXPECT_EQ(showButton(Kind::secondary, Look::normal, theme).fill.color(), Color::hex("#111111").resolve(ColorTraits{}));
-    EXPECT_EQ(showButton(Kind::secondary, Look::pressed, theme).fill.color(), Color::hex("#111111").resolve(ColorTraits{}));
-    EXPECT_EQ(showButton(Kind::secondary, Look::hovered, theme).fill.color(), Color::hex("#222222").resolve(ColorTraits{}));
+    EXPECT_EQ(showButton(ButtonKind::secondary, ButtonLook::normal, theme).fill.color(), Color::hex("#111111").resolve(ColorTraits{}));
+    EXPECT_EQ(showButton(ButtonKind::secondary, ButtonLook::pressed, theme).fill.color(), Color::hex("#111111").resolve(ColorTraits{}));
+    EXPECT_EQ(showButton(ButtonKind::secondary, ButtonLook::hovered, theme).fill.color(), Color::hex("#222222").resolve(ColorTraits{}));
 
     RGBA error = AppearanceColors::system().error.resolve(ColorTraits{true, false});
-    auto destructiveFill = [&](Look look, ColorScheme scheme) {
-        return showButton(Kind::destructive, look, theme, scheme).fill.color().alpha;
+    auto destructiveFill = [&](ButtonLook look, ColorScheme scheme) {
+        return showButton(ButtonKind::destructive, look, theme, scheme).fill.color().alpha;
     };
-    EXPECT_DOUBLE_EQ(destructiveFill(Look::normal, ColorScheme::dark), 0.2);
-    EXPECT_DOUBLE_EQ(destructiveFill(Look::hovered, ColorScheme::dark), 0.3);
-    EXPECT_DOUBLE_EQ(destructiveFill(Look::pressed, ColorScheme::dark), 0.2);
-    EXPECT_DOUBLE_EQ(destructiveFill(Look::normal, ColorScheme::light), 0.1);
-    EXPECT_DOUBLE_EQ(destructiveFill(Look::hovered, ColorScheme::light), 0.2);
-    EXPECT_EQ(showButton(Kind::destructive, Look::normal, theme, ColorScheme::dark).fill.color(),
+    EXPECT_DOUBLE_EQ(destructiveFill(ButtonLook::normal, ColorScheme::dark), 0.2);
+    EXPECT_DOUBLE_EQ(destructiveFill(ButtonLook::hovered, ColorScheme::dark), 0.3);
+    EXPECT_DOUBLE_EQ(destructiveFill(ButtonLook::pressed, ColorScheme::dark), 0.2);
+    EXPECT_DOUBLE_EQ(destructiveFill(ButtonLook::normal, ColorScheme::light), 0.1);
+    EXPECT_DOUBLE_EQ(destructiveFill(ButtonLook::hovered, ColorScheme::light), 0.2);
+    EXPECT_EQ(showButton(ButtonKind::destructive, ButtonLook::normal, theme, ColorScheme::dark).fill.color(),
               (RGBA{error.red, error.green, error.blue, 0.2}));
 }
 
@@ -152,15 +152,15 @@ TEST(Buttons, DestructiveButtonsNeverCastTheSecondaryShadow) {
     Appearance theme = Appearance::system();
     theme.controls.secondaryShadow = LayeredShadow({ShadowLayer{Color::black(), 0, 1, 2, 0}});
     theme.controls.primaryShadow = LayeredShadow({ShadowLayer::ring(Color::black(), 1)});
-    auto shadowCount = [](const Button& button) {
+    auto shadowCount = [](const ShownButton& button) {
         std::size_t count = 0;
         for (const Node& node : button.tree.findAll(byKind(NodeKind::shape)))
             if (node.shape().paint == ShapeContent::Paint::outerShadow) ++count;
         return count;
     };
-    EXPECT_EQ(shadowCount(showButton(Kind::secondary, Look::normal, theme)), 1u);
-    EXPECT_EQ(shadowCount(showButton(Kind::destructive, Look::normal, theme)), 0u);
-    EXPECT_EQ(shadowCount(showButton(Kind::primary, Look::normal, theme)), 1u);
+    EXPECT_EQ(shadowCount(showButton(ButtonKind::secondary, ButtonLook::normal, theme)), 1u);
+    EXPECT_EQ(shadowCount(showButton(ButtonKind::destructive, ButtonLook::normal, theme)), 0u);
+    EXPECT_EQ(shadowCount(showButton(ButtonKind::primary, ButtonLook::normal, theme)), 1u);
 }
 
 TEST(Buttons, ShapesPaddingAndHeight) {
@@ -171,12 +171,12 @@ TEST(Buttons, ShapesPaddingAndHeight) {
 
     Appearance square = Appearance::system();
     square.controls.buttonRadius = 6;
-    EXPECT_EQ(showButton(Kind::primary, Look::normal, square).fill.shape().shape, RoundedRectangle(6));
+    EXPECT_EQ(showButton(ButtonKind::primary, ButtonLook::normal, square).fill.shape().shape, RoundedRectangle(6));
 
-    Node tall = showButton(Kind::primary, Look::normal, Appearance::system(), ColorScheme::light, 34).ink.parent();
+    Node tall = showButton(ButtonKind::primary, ButtonLook::normal, Appearance::system(), ColorScheme::light, 34).ink.parent();
     EXPECT_EQ(tall.padding(), (EdgeInsets{0, 16, 0, 16}));
     EXPECT_EQ(tall.frames().at(0).height, 34);
-    Node short_ = showButton(Kind::primary, Look::normal, Appearance::system(), ColorScheme::light, 33.5).ink.parent();
+    Node short_ = showButton(ButtonKind::primary, ButtonLook::normal, Appearance::system(), ColorScheme::light, 33.5).ink.parent();
     EXPECT_EQ(short_.padding(), (EdgeInsets{0, 12, 0, 12}));
 }
 

@@ -21,11 +21,7 @@ namespace {
 using namespace ui;
 using testing::themed;
 
-RGBA labelAt(double alpha, bool isDark = false) {
-    RGBA rgba = Color::system(SystemColor::label).resolve(ColorTraits{isDark, false});
-    rgba.alpha = alpha;
-    return rgba;
-}
+using testing::labelAt;
 
 Node shapePainted(const Rendered& tree, ShapeContent::Paint paint) {
     for (const Node& node : tree.findAll(byKind(NodeKind::shape)))

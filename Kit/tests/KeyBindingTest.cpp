@@ -5,6 +5,7 @@
 #include "Kit/KeyBinding.h"
 #include "Kit/ThreadDrag.h"
 #include "Kit/ViewPoint.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ namespace {
 
 using M = KeyBinding::Modifiers;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
-std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
+using testing::bytes;
+using testing::text;
 
 TEST(KeyBinding, ParsesTextForms) {
     struct Case {

@@ -1,6 +1,7 @@
 // JSON values of tool arguments and schemas, and the stage operations of a tool call.
 
 #include "Kit/MCP.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 namespace vexo {
 namespace {
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
-std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
+using testing::bytes;
+using testing::text;
 
 TEST(JSONValue, TypedReads) {
     struct Case {

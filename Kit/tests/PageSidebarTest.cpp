@@ -28,11 +28,7 @@ double leadingInset(Node node) {
     return total;
 }
 
-RGBA labelAt(double alpha) {
-    RGBA rgba = Color::system(SystemColor::label).resolve(ColorTraits{});
-    rgba.alpha = alpha;
-    return rgba;
-}
+using testing::labelAt;
 
 TEST(PageSidebar, RowTextsLineUpWithSectionTitlesInBothSets) {
     for (const PageSidebarMetrics& metrics : {PageSidebarMetrics::standard(), PageSidebarMetrics::dense()}) {

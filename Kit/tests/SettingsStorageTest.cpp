@@ -3,6 +3,7 @@
 #include "Kit/PluginScope.h"
 
 #include "Testing/FakeHost.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 namespace vexo {
 namespace {
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
-std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
+using testing::bytes;
+using testing::text;
 
 TEST(SettingValue, EqualityAndHashing) {
     struct Case {

@@ -5,14 +5,15 @@
 #include "Kit/TabContext.h"
 
 #include "Testing/FakeHost.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
 namespace vexo {
 namespace {
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
-std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
+using testing::bytes;
+using testing::text;
 
 struct Selection {
     std::int64_t b = 0;

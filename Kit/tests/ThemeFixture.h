@@ -24,4 +24,9 @@ inline ui::RGBA withAlpha(ui::RGBA rgba, double alpha) {
     return rgba;
 }
 
+// The system label colour at an opacity, as the hover and selection fills use it.
+inline ui::RGBA labelAt(double alpha, bool isDark = false) {
+    return withAlpha(ui::Color::system(ui::SystemColor::label).resolve(ui::ColorTraits{isDark, false}), alpha);
+}
+
 }  // namespace vexo::testing

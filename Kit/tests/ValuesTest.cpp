@@ -10,6 +10,7 @@
 #include "Kit/URL.h"
 
 #include "Base/Fnv1a.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@
 namespace vexo {
 namespace {
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
-std::string text(const Data& data) { return std::string(data.begin(), data.end()); }
+using testing::bytes;
+using testing::text;
 
 TEST(ShellQuote, QuotesAllButPlainWords) {
     struct Case {

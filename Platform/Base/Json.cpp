@@ -102,6 +102,12 @@ Json* Json::find(std::string_view key) noexcept {
     return const_cast<Json*>(std::as_const(*this).find(key));
 }
 
+std::optional<std::string> Json::stringAt(std::string_view key) const {
+    if (const Json* member = find(key))
+        if (const std::string* text = member->asString()) return *text;
+    return std::nullopt;
+}
+
 bool operator==(const Json& a, const Json& b) noexcept {
     auto isNumber = [](JsonKind kind) { return kind == JsonKind::integer || kind == JsonKind::floating; };
     if (isNumber(a.kind()) && isNumber(b.kind())) {

@@ -2,6 +2,8 @@
 // time-out, a cancellation and a short drain once the program has exited.
 #include "Base/Process.h"
 
+#include "ProcessGroupCheck.h"
+
 #include "Base/Utf8Repair.h"
 
 #include <poll.h>
@@ -19,9 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t chunkSize = 64 * 1024;
-// While the program has exited but its pipes are still open, this is how often we look whether any
-// member of its group is left.
-constexpr std::chrono::milliseconds groupCheckInterval{25};
 // Reads of what is already buffered when the pipes are given up; bounds a writer that never pauses.
 constexpr int finalReads = 32;
 
@@ -176,7 +175,7 @@ private:
         if (ending_ && !killed_) consider(killAt_);
         if (exited_) {
             if (!ending_) consider(drainUntil_);
-            consider(now + groupCheckInterval);
+            consider(now + processGroupCheckInterval);
         }
         return next ? millisecondsUntil(*next, now) : -1;
     }

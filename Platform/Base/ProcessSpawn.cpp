@@ -1,6 +1,8 @@
 // Starting a child with posix_spawn and watching, signalling and reaping it through its pidfd.
 #include "Base/Process.h"
 
+#include "ProcessGroupCheck.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,8 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a group that outlived its leader is looked at while it is given its grace.
-constexpr std::chrono::milliseconds groupCheckInterval{25};
 
 void closeFd(int& fd) noexcept {
     if (fd >= 0) ::close(fd);
@@ -288,7 +288,7 @@ ExitStatus ChildProcess::terminate(std::chrono::milliseconds grace) {
             signalGroup(SIGKILL);
             break;
         }
-        auto pause = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(killAt - now, groupCheckInterval));
+        auto pause = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(killAt - now, processGroupCheckInterval));
         ::poll(nullptr, 0, static_cast<int>(pause.count()));
     }
     return *status_;

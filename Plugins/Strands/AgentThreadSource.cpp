@@ -8,8 +8,8 @@ namespace vexo::strands {
 
 namespace {
 
-constexpr auto debounce = std::chrono::seconds(1);
-constexpr auto watchLatency = std::chrono::seconds(1);
+constexpr auto agentRootsDebounce = std::chrono::seconds(1);
+constexpr auto agentRootsWatchLatency = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void AgentThreadSource::watch(const std::vector<URL>& roots) {
     }
     if (paths.empty()) return;
     stream_ = std::make_unique<rt::FolderWatch>(
-        loop_, std::move(paths), rt::FolderWatch::Options{.latency = watchLatency, .recursive = true},
+        loop_, std::move(paths), rt::FolderWatch::Options{.latency = agentRootsWatchLatency, .recursive = true},
         [weak = weak_from_this()](const rt::FolderWatch::Changes& changes) {
             auto self = weak.lock();
             if (self && self->sessions_->threadsChanged(changes.paths)) self->schedule();
@@ -56,7 +56,7 @@ void AgentThreadSource::watch(const std::vector<URL>& roots) {
 
 void AgentThreadSource::schedule() {
     if (pending_) std::exchange(pending_, nullptr)();
-    pending_ = loop_.after(debounce, [weak = weak_from_this()] {
+    pending_ = loop_.after(agentRootsDebounce, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->pending_ = nullptr;
             self->read();

@@ -13,8 +13,8 @@ namespace vexo::strands {
 
 namespace {
 
-constexpr auto debounce = std::chrono::seconds(1);
-constexpr auto watchLatency = std::chrono::seconds(1);
+constexpr auto transcriptsDebounce = std::chrono::seconds(1);
+constexpr auto transcriptsWatchLatency = std::chrono::seconds(1);
 
 // The path with symbolic links resolved; the plain path when that fails.
 std::string resolved(const std::filesystem::path& path) {
@@ -67,7 +67,7 @@ void ClaudeTranscriptSource::scheduleScan(bool all, const std::set<std::string>&
     if (all) relistAll_ = true;
     else relist_.insert(folders.begin(), folders.end());
     if (pending_) std::exchange(pending_, nullptr)();
-    pending_ = loop_.after(debounce, [weak = weak_from_this()] {
+    pending_ = loop_.after(transcriptsDebounce, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->pending_ = nullptr;
             self->scan();
@@ -111,7 +111,7 @@ void ClaudeTranscriptSource::scanned(std::vector<ThreadRecord> records) {
 void ClaudeTranscriptSource::watch() {
     stream_ = std::make_unique<rt::FolderWatch>(
         loop_, std::vector<std::string>{rootPath_, registryPath_},
-        rt::FolderWatch::Options{.latency = watchLatency, .recursive = true},
+        rt::FolderWatch::Options{.latency = transcriptsWatchLatency, .recursive = true},
         [weak = weak_from_this()](const rt::FolderWatch::Changes& changes) {
             if (auto self = weak.lock()) self->route(changes);
         });

@@ -64,7 +64,7 @@ private:
     Figures& f_;
 };
 
-struct SamplerTest : testing::Test {
+struct SamplerTest : ::testing::Test {
     Figures figures;
     MachineLoad::Sampler sampler{std::make_unique<FakeSources>(figures)};
 };

@@ -56,7 +56,7 @@ TEST(MachineLoad, CPULevelsTakeTheLowerOfLoadAndBusy) {
              Case{2.0, 59.9, {Level::warning, Level::ok, Level::ok}},
              Case{2.0, 84.9, {Level::warning, Level::warning, Level::warning}},
          }) {
-        SCOPED_TRACE(testing::Message() << c.ratio << " / " << c.busy.value_or(-1));
+        SCOPED_TRACE(::testing::Message() << c.ratio << " / " << c.busy.value_or(-1));
         EXPECT_EQ(MachineLoad::cpuLevels(c.ratio, c.busy), c.levels);
     }
 }
@@ -84,7 +84,7 @@ TEST(MachineLoad, GPUDiskAndMemoryThresholds) {
              DiskCase{29'999'999'999, 500'000'000'000, Level::critical},
              DiskCase{0, 500'000'000'000, Level::critical},
          }) {
-        SCOPED_TRACE(testing::Message() << c.available << " of " << c.total);
+        SCOPED_TRACE(::testing::Message() << c.available << " of " << c.total);
         EXPECT_EQ(MachineLoad::diskLevel(c.available, c.total), c.level);
     }
     EXPECT_DOUBLE_EQ(MachineLoad::diskLineBytes(MachineLoad::diskWarning, 500'000'000'000), 75e9);

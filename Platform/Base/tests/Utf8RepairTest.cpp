@@ -24,7 +24,7 @@ TEST(Utf8Repair, ReplacesEachMaximalInvalidSubpartOnce) {
         {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},     // NUL is valid
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
         EXPECT_EQ(repairUtf8(c.bytes), c.text);
     }
 }

@@ -10,6 +10,7 @@
 #include "UI/Driver.h"
 #include "UI/RenderedTree.h"
 #include "UI/Views.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using namespace ui;
 using testing::ModelFixture;
 using testing::ScopedEnvironment;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using vexo::testing::bytes;
 
 // A colour of the theme as drawn.
 RGBA drawn(Color color) {

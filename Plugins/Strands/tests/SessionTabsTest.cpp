@@ -2,6 +2,7 @@
 // selection that follows focus, and the titles given to sessions.
 
 #include "ModelFixture.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using namespace std::chrono_literals;
 using testing::ModelFixture;
 namespace line = testing::line;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using vexo::testing::bytes;
 
 OpenTab sessionTab(std::optional<std::string_view> state, std::string type = "vexo.session") {
     return OpenTab{TabInfo{UUID::random(), std::move(type), "tab"},

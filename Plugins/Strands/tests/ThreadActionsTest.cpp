@@ -4,6 +4,7 @@
 #include "ModelFixture.h"
 
 #include "Base/FileIO.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using testing::ModelFixture;
 using testing::ScopedEnvironment;
 namespace line = testing::line;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using vexo::testing::bytes;
 
 TEST(ThreadActions, OpenShowsResumesOrAsksFirst) {
     ModelFixture f;

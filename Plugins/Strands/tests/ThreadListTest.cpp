@@ -1,6 +1,7 @@
 // Tests of the thread list's view of the model: filtering, sections, projects and placeholder.
 
 #include "ModelFixture.h"
+#include "RecordIds.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ModelFixture;
 
-std::vector<std::string> ids(const std::vector<ThreadRecord>& records) {
-    std::vector<std::string> out;
-    for (const auto& record : records) out.push_back(record.id);
-    return out;
-}
+using testing::ids;
 
 struct ListFixture : ModelFixture {
     ListFixture() {

@@ -5,6 +5,7 @@
 #include "ModelFixture.h"
 
 #include "Base/FileIO.h"
+#include "TestSupport/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using testing::ClaudeHome;
 using testing::ModelFixture;
 namespace line = testing::line;
 
-Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+using vexo::testing::bytes;
 
 using Moves = std::map<std::string, std::string>;
 

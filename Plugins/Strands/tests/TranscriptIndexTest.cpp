@@ -4,6 +4,7 @@
 #include "TranscriptIndex.h"
 
 #include "ClaudeHome.h"
+#include "RecordIds.h"
 
 #include "Base/Process.h"
 
@@ -20,11 +21,7 @@ namespace line = testing::line;
 
 const Date now = Date(std::chrono::seconds(1767225600));
 
-std::vector<std::string> ids(const std::vector<ThreadRecord>& records) {
-    std::vector<std::string> out;
-    for (const auto& record : records) out.push_back(record.id);
-    return out;
-}
+using testing::ids;
 
 const ThreadRecord* find(const std::vector<ThreadRecord>& records, const std::string& id) {
     for (const auto& record : records)

@@ -92,6 +92,8 @@ public:
     // The first member named `key` of an object; nullptr for a missing key or any other kind.
     const Json* find(std::string_view key) const noexcept;
     Json* find(std::string_view key) noexcept;
+    // The text of the first member named `key` when it is a string; else nothing.
+    std::optional<std::string> stringAt(std::string_view key) const;
 
     // Same kind and equal payload. Integers and floating values are different kinds, but numbers
     // compare by their exact value across them, so 3 == 3.0 (and 0 == -0.0; NaN equals nothing).
