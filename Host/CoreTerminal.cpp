@@ -17,11 +17,6 @@ namespace vexo::host {
 
 namespace {
 
-// Verb names outside coroutines: GCC 12 miscompiles temporaries made inside a co_await expression.
-const std::string kWriteVerb = "write";
-const std::string kGetVerb = "get";
-const std::string kKillVerb = "kill";
-
 // How the core's removal ends a terminal's program: it hangs up on it.
 constexpr std::int32_t kHangUpStatus = 128 + SIGHUP;
 
@@ -141,7 +136,7 @@ void CoreTerminal::follow(const CoreWatch::Terminal& terminal) {
 }
 
 rt::Task<void> CoreTerminal::confirm(std::shared_ptr<CoreTerminal> self) {
-    rt::Task<base::Json> getting = self->services_.core->run(kGetVerb, forTerminal(self->address_));
+    rt::Task<base::Json> getting = self->services_.core->run(CoreVerb::get, forTerminal(self->address_));
     base::Json record;
     try {
         record = co_await std::move(getting);
@@ -193,7 +188,7 @@ rt::Task<void> CoreTerminal::pump(std::shared_ptr<CoreTerminal> self) {
     while (self->phase_ == Phase::running && !self->input_.empty()) {
         // As bytes: the text need not be valid UTF-8.
         base::Json params = forTerminal(self->address_, "base64", base::base64Encode(std::exchange(self->input_, {})));
-        rt::Task<base::Json> writing = self->services_.core->run(kWriteVerb, std::move(params));
+        rt::Task<base::Json> writing = self->services_.core->run(CoreVerb::write, std::move(params));
         try {
             co_await std::move(writing);
         } catch (const CoreError& error) {
@@ -219,7 +214,7 @@ void CoreTerminal::close() {
 }
 
 rt::Task<void> CoreTerminal::remove(std::shared_ptr<CoreTerminal> self) {
-    rt::Task<base::Json> killing = self->services_.core->run(kKillVerb, forTerminal(self->address_));
+    rt::Task<base::Json> killing = self->services_.core->run(CoreVerb::kill, forTerminal(self->address_));
     try {
         co_await std::move(killing);
         self->services_.watch->forget(self->plan_.name);

@@ -82,11 +82,6 @@ rt::Task<bool> removeThrough(ContributionRegistry::EntryRef entry, SessionID thr
     co_return true;
 }
 
-// The core's verbs. Names and parameters are made outside coroutines: GCC 12 miscompiles string
-// literals and braced lists of them inside a co_await expression.
-const std::string kWrite = "write";
-const std::string kKeys = "keys";
-const std::string kScreen = "screen";
 
 // An agent session's terminal: named by the session id and labelled as an agent session.
 TerminalStart terminalOf(const LaunchPlan& plan) {
@@ -274,8 +269,8 @@ rt::Task<void> HostSessions::type(SessionID id, std::string words) {
     if (words.find_first_of("\r\n") != std::string::npos) words = "\x1b[200~" + words + "\x1b[201~";
     base::Json text = forTerminal(id.rawValue, "text", words);
     base::Json enter = forTerminal(id.rawValue, "keys", base::JsonArray{base::Json("Enter")});
-    co_await core(kWrite, std::move(text));
-    co_await core(kKeys, std::move(enter));
+    co_await core(CoreVerb::write, std::move(text));
+    co_await core(CoreVerb::keys, std::move(enter));
 }
 
 rt::Task<void> HostSessions::send(SessionID id, std::string text) { return type(std::move(id), std::move(text)); }
@@ -299,7 +294,7 @@ rt::Task<std::optional<std::string>> HostSessions::screen(SessionID id) {
     auto self = shared_from_this();
     base::Json screen;
     try {
-        rt::Task<base::Json> reading = services_.core->run(kScreen, forTerminal(id.rawValue));
+        rt::Task<base::Json> reading = services_.core->run(CoreVerb::screen, forTerminal(id.rawValue));
         screen = co_await std::move(reading);
     } catch (const CoreError&) {
         co_return std::nullopt;

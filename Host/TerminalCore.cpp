@@ -12,11 +12,6 @@ namespace vexo::host {
 
 namespace {
 
-// Verb names outside coroutines: GCC 12 miscompiles temporaries made inside a co_await expression.
-const std::string kStartVerb = "start";
-const std::string kGetVerb = "get";
-const std::string kKillVerb = "kill";
-
 std::string trimmed(const std::string& text) {
     std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -157,7 +152,7 @@ rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core
     const base::Json named = forTerminal(start.name);
     for (int attempt = 0;; ++attempt) {
         try {
-            rt::Task<base::Json> starting = core->run(kStartVerb, params);
+            rt::Task<base::Json> starting = core->run(CoreVerb::start, params);
             base::Json record = co_await std::move(starting);
             co_return StartedTerminal{std::move(record), false};
         } catch (const CoreError& error) {
@@ -165,10 +160,10 @@ rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core
         }
         // A terminal has that name: a live one is kept; a finished one makes room.
         try {
-            rt::Task<base::Json> getting = core->run(kGetVerb, named);
+            rt::Task<base::Json> getting = core->run(CoreVerb::get, named);
             base::Json record = co_await std::move(getting);
             if (record.stringAt("state") == "live") co_return StartedTerminal{std::move(record), true};
-            rt::Task<base::Json> killing = core->run(kKillVerb, forTerminal(record.stringAt("address").value_or(start.name)));
+            rt::Task<base::Json> killing = core->run(CoreVerb::kill, forTerminal(record.stringAt("address").value_or(start.name)));
             co_await std::move(killing);
         } catch (const CoreError& error) {
             if (!isGone(error)) throw;

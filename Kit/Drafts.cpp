@@ -27,7 +27,6 @@ bool hasContent(const Draft& draft) {
     return !detail::isBlank(draft.text) || draft.mode || !draft.attachments.empty();
 }
 
-fs::path pathOf(const URL& url) { return url.isFileURL() ? fs::path(url.path()) : fs::path(url.string()); }
 
 // A free name beside the file: "drafts.json.unreadable-2026-01-01T00-00-00Z", numbered when taken.
 fs::path asideName(const fs::path& file) {
@@ -89,7 +88,7 @@ void Drafts::open(const URL& file, Log log) {
 
     Data bytes;
     try {
-        bytes = base::readFile(pathOf(file));
+        bytes = base::readFile(file.filePath());
     } catch (const base::FileError& error) {
         if (error.code().value() == ENOENT) return;
         // It is there but cannot be read now: never overwrite it unseen.
@@ -103,13 +102,13 @@ void Drafts::open(const URL& file, Log log) {
         document = readJSONBytes(bytes);
     } catch (const DecodingError& error) {
         keepAside_ = true;
-        report("drafts.unreadable", pathOf(file).string() + ": " + error.debugDescription());
+        report("drafts.unreadable", fs::path(file.filePath()).string() + ": " + error.debugDescription());
         return;
     }
     const base::JsonObject* entries = document.asObject();
     if (!entries) {
         keepAside_ = true;
-        report("drafts.unreadable", pathOf(file).string() + ": not a JSON object");
+        report("drafts.unreadable", fs::path(file.filePath()).string() + ": not a JSON object");
         return;
     }
 
@@ -168,7 +167,7 @@ void Drafts::save() {
     } catch (const EncodingError&) {
         return;
     }
-    fs::path file = pathOf(*url_);
+    fs::path file = fs::path(url_->filePath());
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
 

@@ -27,7 +27,6 @@ namespace vexo {
 
 namespace {
 
-std::string pathOf(const URL& url) { return url.isFileURL() ? url.path() : url.string(); }
 
 // Runs each run's blocking work on a thread of its own, so long programs never hold the shared
 // pool's threads.
@@ -45,7 +44,7 @@ base::RunRequest toRunRequest(const ProcessRequest& request) {
     base::Environment environment = base::inheritedEnvironment();
     base::ProcessCommand command;
     if (const auto* executable = std::get_if<ProcessRequest::Executable>(&request.program)) {
-        command.executable = pathOf(executable->file);
+        command.executable = executable->file.filePath();
         command.arguments = executable->arguments;
     } else {
         command.executable = loginShell();
@@ -54,7 +53,7 @@ base::RunRequest toRunRequest(const ProcessRequest& request) {
     }
     for (const auto& [name, value] : request.environment) environment.insert_or_assign(name, value);
     command.environment = std::move(environment);
-    if (request.directory) command.directory = pathOf(*request.directory);
+    if (request.directory) command.directory = request.directory->filePath();
 
     base::RunRequest run;
     run.command = std::move(command);

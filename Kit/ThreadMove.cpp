@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path pathOf(const URL& url) { return url.isFileURL() ? fs::path(url.path()) : fs::path(url.string()); }
 
 fs::path withoutExtension(const fs::path& transcript) {
     fs::path companion = transcript;
@@ -68,15 +67,15 @@ URL ClaudeThreadFiles::home() { return URL::fileURL(base::claudeHome().string())
 std::string ClaudeThreadFiles::dir(std::string_view folder) { return base::transcriptFolderKey(folder); }
 
 std::optional<URL> ClaudeThreadFiles::transcript(std::string_view id, std::string_view folder, const URL& home) {
-    std::optional<fs::path> path = base::transcriptPath(id, folder, pathOf(home));
+    std::optional<fs::path> path = base::transcriptPath(id, folder, fs::path(home.filePath()));
     if (!path) return std::nullopt;
     return URL::fileURL(path->string());
 }
 
 URL ClaudeThreadFiles::relocate(const URL& current, std::string_view id, std::string_view folder, const URL& home) {
-    std::optional<fs::path> destination = base::transcriptPath(id, folder, pathOf(home));
+    std::optional<fs::path> destination = base::transcriptPath(id, folder, fs::path(home.filePath()));
     if (!destination) throw ThreadMoveError("\"" + std::string(id) + "\" isn't a thread id.");
-    fs::path source = pathOf(current);
+    fs::path source = current.filePath();
     if (source.lexically_normal() == destination->lexically_normal())
         throw ThreadMoveError("It's already filed under " + std::string(folder) + ".");
     std::error_code error;

@@ -125,4 +125,6 @@ void fromJSON(const base::Json& json, URL& out) {
     out = URL(*text);
 }
 
+std::string URL::filePath() const { return isFileURL() ? path() : text_; }
+
 }  // namespace vexo

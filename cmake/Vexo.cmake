@@ -10,17 +10,23 @@ function(vexo_add_module name kind)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# vexo_add_plugin(Name SOURCES ... [LIBS ...])
+# vexo_add_plugin(Name [TEST] SOURCES ... [LIBS ...])
 # A plug-in: a loadable lib<Name>.so beside the kit, with hidden visibility (only its entry
 # function is exported), linked privately to the kit, and with every symbol resolved at link time
-# so a missing one breaks the build instead of failing at dlopen.
+# so a missing one breaks the build instead of failing at dlopen. TEST marks a plug-in built only
+# for the tests: it goes to test-plugins/, where a normal run never looks.
 function(vexo_add_plugin name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE VEXOKit ${ARG_LIBS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  if(ARG_TEST)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-plugins")
+  else()
+    add_dependencies(programs ${name})
+  endif()
 endfunction()
 
 # vexo_add_test(Module SOURCES ... LIBS ...)

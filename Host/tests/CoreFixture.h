@@ -19,12 +19,6 @@
 
 namespace vexo::host::testing {
 
-// A text field of a core reply ("" when it is missing or not text).
-inline std::string field(const base::Json& json, std::string_view key) {
-    const base::Json* value = json.find(key);
-    return value && value->asString() ? *value->asString() : std::string();
-}
-
 class CoreFixture : public HostFixture {
 protected:
     CoreFixture() {

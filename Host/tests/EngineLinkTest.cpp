@@ -17,10 +17,7 @@ namespace {
 using testing::FakeEngine;
 using testing::HostFixture;
 
-std::string field(const base::Json& json, std::string_view key) {
-    const base::Json* value = json.find(key);
-    return value && value->asString() ? *value->asString() : std::string();
-}
+using testing::field;
 
 std::set<std::string> toolNames(const base::Json& tools) {
     std::set<std::string> names;

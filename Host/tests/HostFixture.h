@@ -26,6 +26,12 @@
 
 namespace vexo::host::testing {
 
+// A text field of a reply ("" when it is missing or not text).
+inline std::string field(const base::Json& json, std::string_view key) {
+    const base::Json* value = json.find(key);
+    return value && value->asString() ? *value->asString() : std::string();
+}
+
 using vexo::testing::outputFolder;
 using vexo::testing::testPluginFolder;
 using vexo::testing::ScratchFolder;

@@ -21,16 +21,16 @@ using Decision = Approvals::Decision;
 using vexo::testing::folderEntries;
 using vexo::testing::ScratchFolder;
 
-const base::Date noon{std::chrono::seconds(1797163200)};  // 2026-12-13T12:00:00Z
+const base::Date approvalNoon{std::chrono::seconds(1797163200)};  // 2026-12-13T12:00:00Z
 
 Device device(std::string id, Device::State state = Device::State::pending) {
-    return Device{std::move(id), Device::Kind::lan, "Pixel", "Android 15", "192.168.1.20", state, noon, std::nullopt};
+    return Device{std::move(id), Device::Kind::lan, "Pixel", "Android 15", "192.168.1.20", state, approvalNoon, std::nullopt};
 }
 
 TEST(Approvals, DecidesFromTheFirstRecordAndLetsDenialsRunOut) {
     Device approved = device("a", Device::State::approved);
     Device denied = device("d", Device::State::denied);
-    denied.decided = noon + 1h;
+    denied.decided = approvalNoon + 1h;
     Device deniedUndated = device("u", Device::State::denied);
     const std::vector<Device> devices{approved, device("p"), denied, deniedUndated, device("a")};
 
@@ -40,13 +40,13 @@ TEST(Approvals, DecidesFromTheFirstRecordAndLetsDenialsRunOut) {
         Decision decision;
     };
     for (const Case& c : {
-             Case{"a", noon, Decision::allowed},
-             Case{"p", noon, Decision::pending},
-             Case{"unknown", noon, Decision::pending},
-             Case{"d", noon + 1h + 86399s, Decision::denied},
-             Case{"d", noon + 1h + 86400s, Decision::pending},
-             Case{"u", noon + 86399s, Decision::denied},
-             Case{"u", noon + 86400s, Decision::pending},
+             Case{"a", approvalNoon, Decision::allowed},
+             Case{"p", approvalNoon, Decision::pending},
+             Case{"unknown", approvalNoon, Decision::pending},
+             Case{"d", approvalNoon + 1h + 86399s, Decision::denied},
+             Case{"d", approvalNoon + 1h + 86400s, Decision::pending},
+             Case{"u", approvalNoon + 86399s, Decision::denied},
+             Case{"u", approvalNoon + 86400s, Decision::pending},
          }) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(Approvals::decide(c.id, devices, c.now), c.decision);
@@ -60,31 +60,31 @@ TEST(Approvals, DecidesFromTheFirstRecordAndLetsDenialsRunOut) {
 
 TEST(Approvals, RecordsNewDevicesAndChangesOnlyWhatNeedsSaving) {
     Device reported = device("x", Device::State::approved);
-    reported.decided = noon;
-    std::optional<std::vector<Device>> list = Approvals::record(reported, {device("a")}, noon + 5s);
+    reported.decided = approvalNoon;
+    std::optional<std::vector<Device>> list = Approvals::record(reported, {device("a")}, approvalNoon + 5s);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 2u);
     EXPECT_EQ(list->back().state, Device::State::pending);
-    EXPECT_EQ(list->back().seen, noon + 5s);
+    EXPECT_EQ(list->back().seen, approvalNoon + 5s);
     EXPECT_EQ(list->back().decided, std::nullopt);
 
     const std::vector<Device> stored{device("x")};
-    EXPECT_FALSE(Approvals::record(device("x"), stored, noon + 3600s)) << "the same report within an hour";
-    EXPECT_EQ(Approvals::record(device("x"), stored, noon + 3601s)->front().seen, noon + 3601s);
+    EXPECT_FALSE(Approvals::record(device("x"), stored, approvalNoon + 3600s)) << "the same report within an hour";
+    EXPECT_EQ(Approvals::record(device("x"), stored, approvalNoon + 3601s)->front().seen, approvalNoon + 3601s);
 
     Device moved = device("x");
     moved.address.reset();
     moved.os.reset();
     moved.name = "Pixel 9";
-    const Device after = Approvals::record(moved, stored, noon + 1s)->front();
+    const Device after = Approvals::record(moved, stored, approvalNoon + 1s)->front();
     EXPECT_EQ(after.name, "Pixel 9");
     EXPECT_EQ(after.address, std::nullopt) << "a report without an address removes it";
     EXPECT_EQ(after.os, "Android 15") << "a report without a system keeps it";
 
     Device denied = device("x", Device::State::denied);
-    denied.decided = noon;
-    EXPECT_EQ(Approvals::record(device("x"), {denied}, noon + 86399s)->front().state, Device::State::denied);
-    const Device again = Approvals::record(device("x"), {denied}, noon + 86400s)->front();
+    denied.decided = approvalNoon;
+    EXPECT_EQ(Approvals::record(device("x"), {denied}, approvalNoon + 86399s)->front().state, Device::State::denied);
+    const Device again = Approvals::record(device("x"), {denied}, approvalNoon + 86400s)->front();
     EXPECT_EQ(again.state, Device::State::pending);
     EXPECT_EQ(again.decided, std::nullopt);
 }
@@ -95,7 +95,7 @@ TEST(ApprovalStore, WritesThePrettySortedFileAndReadsItBack) {
     Device phone = device("x");
     phone.kind = Device::Kind::tailnet;
     phone.os.reset();
-    phone.seen = noon + 1500ms;
+    phone.seen = approvalNoon + 1500ms;
     store.update([&](const std::vector<Device>&) { return std::vector<Device>{phone}; });
 
     EXPECT_EQ(base::readTextFile(store.file()),
@@ -111,7 +111,7 @@ TEST(ApprovalStore, WritesThePrettySortedFileAndReadsItBack) {
               "    }\n"
               "  ]\n"
               "}");
-    phone.seen = noon + 1s;
+    phone.seen = approvalNoon + 1s;
     EXPECT_EQ(store.load(), std::vector<Device>{phone});
     struct stat info {};
     ASSERT_EQ(::stat(store.file().c_str(), &info), 0);
@@ -122,13 +122,13 @@ TEST(ApprovalStore, WritesThePrettySortedFileAndReadsItBack) {
 
     const std::optional<base::Date> stamp = store.stamp();
     ASSERT_TRUE(stamp);
-    store.set("unknown", Device::State::approved, noon);
+    store.set("unknown", Device::State::approved, approvalNoon);
     store.remove("unknown");
     EXPECT_EQ(store.stamp(), stamp) << "changes that find no device write nothing";
 
-    store.set("x", Device::State::approved, noon + 2h);
+    store.set("x", Device::State::approved, approvalNoon + 2h);
     EXPECT_EQ(store.load().front().state, Device::State::approved);
-    EXPECT_EQ(store.load().front().decided, noon + 2h);
+    EXPECT_EQ(store.load().front().decided, approvalNoon + 2h);
     store.remove("x");
     EXPECT_TRUE(store.load().empty());
 }
@@ -161,7 +161,7 @@ TEST(ApprovalStore, KeepsAnUnreadableFileAsideInsteadOfOverwritingIt) {
     base::writeFileAtomically(store.file(), broken);
 
     const std::vector<Device> after = store.update([](const std::vector<Device>& devices) {
-        return Approvals::record(device("b"), devices, noon);
+        return Approvals::record(device("b"), devices, approvalNoon);
     });
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(store.load(), after);
@@ -183,7 +183,7 @@ TEST(ApprovalStore, ConcurrentWritersInSeveralProcessesAllLand) {
         if (child == 0) {
             for (int i = 0; i < perWriter; ++i) {
                 store.update([&](const std::vector<Device>& devices) {
-                    return Approvals::record(device(std::to_string(w) + "-" + std::to_string(i)), devices, noon);
+                    return Approvals::record(device(std::to_string(w) + "-" + std::to_string(i)), devices, approvalNoon);
                 });
             }
             ::_exit(0);

@@ -14,7 +14,7 @@
 namespace vexo::wire {
 namespace {
 
-const base::Date noon = base::Date{std::chrono::seconds{1767268800}} + std::chrono::milliseconds{42};
+const base::Date logNoon = base::Date{std::chrono::seconds{1767268800}} + std::chrono::milliseconds{42};
 
 class JSONLogTest : public ::testing::Test {
 protected:
@@ -25,15 +25,15 @@ protected:
 TEST_F(JSONLogTest, RecordForm) {
     const std::string line = JSONLog::line(
         "engine.start",
-        {{"socket", "/a/b.sock"}, {"at", "x"}, {"event", "x"}, {"pid", "x"}, {"zeta", 1}, {"a.b", true}}, 77, noon);
+        {{"socket", "/a/b.sock"}, {"at", "x"}, {"event", "x"}, {"pid", "x"}, {"zeta", 1}, {"a.b", true}}, 77, logNoon);
     EXPECT_EQ(line,
               R"({"a.b":true,"at":"2026-01-01T12:00:00.042Z","event":"engine.start","pid":77,"socket":"/a/b.sock","zeta":1})");
 
-    const std::string odd = JSONLog::line("x", {{"bad", std::nan("")}, {"list", JSON::array({1, -INFINITY})}, {"ok", 2}}, 1, noon);
+    const std::string odd = JSONLog::line("x", {{"bad", std::nan("")}, {"list", JSON::array({1, -INFINITY})}, {"ok", 2}}, 1, logNoon);
     EXPECT_EQ(odd, R"({"at":"2026-01-01T12:00:00.042Z","bad":"nan","event":"x","list":"[1, -inf]","ok":2,"pid":1})");
 
     vexo::testing::ScopedEnvironment berlin("TZ", "Europe/Berlin");
-    EXPECT_NE(JSONLog::line("x", {}, 1, noon).find(R"("at":"2026-01-01T13:00:00.042+01:00")"), std::string::npos);
+    EXPECT_NE(JSONLog::line("x", {}, 1, logNoon).find(R"("at":"2026-01-01T13:00:00.042+01:00")"), std::string::npos);
 }
 
 TEST_F(JSONLogTest, AppendsInOrder) {
@@ -41,7 +41,7 @@ TEST_F(JSONLogTest, AppendsInOrder) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "earlier\n";
     {
-        JSONLog log(file, [] { return noon; });
+        JSONLog log(file, [] { return logNoon; });
         log.event("one", {});
         log.event("two", {{"n", 2}});
         EXPECT_TRUE(log.flush(std::chrono::seconds(5)));
@@ -56,7 +56,7 @@ TEST_F(JSONLogTest, AppendsInOrder) {
 
 TEST_F(JSONLogTest, FolderThatCannotBeMadeLeavesTheLogSilent) {
     std::ofstream(folder / "file") << "x";
-    JSONLog log(folder / "file/sub/engine.jsonl", [] { return noon; });
+    JSONLog log(folder / "file/sub/engine.jsonl", [] { return logNoon; });
     log.event("lost", {});
     EXPECT_TRUE(log.flush(std::chrono::seconds(5)));
     EXPECT_FALSE(std::filesystem::exists(folder / "file/sub"));

@@ -36,6 +36,17 @@ private:
     std::string kind_;
 };
 
+// The core's verbs the host runs, as named values: GCC 12 miscompiles string literals made inside a
+// co_await expression, so callers pass these instead.
+namespace CoreVerb {
+inline const std::string start = "start";
+inline const std::string get = "get";
+inline const std::string kill = "kill";
+inline const std::string write = "write";
+inline const std::string keys = "keys";
+inline const std::string screen = "screen";
+}  // namespace CoreVerb
+
 class TerminalCore {
 public:
     struct Options {

@@ -34,6 +34,8 @@ public:
     std::string path() const;
     // The last component of the path, ignoring trailing slashes.
     std::string lastPathComponent() const;
+    // A file URL's file path; any other URL's whole text, taken as a path as it stands.
+    std::string filePath() const;
 
     friend auto operator<=>(const URL&, const URL&) = default;
 
