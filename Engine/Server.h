@@ -120,6 +120,9 @@ private:
     // The machine-load side.
     void answerMachineLoad(Conn& conn, const std::string& session, const wire::JSON& id);
     void answerHook(Conn& conn);
+    // The current sample as JSON, for the application to hand on to its plug-ins: the engine
+    // sends samples to no one, it answers this request.
+    void answerLoad(Conn& conn);
     wire::JSON offlineToolList() const;
     wire::JSON defaultInitializeResult() const;
 

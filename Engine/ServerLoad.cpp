@@ -1,5 +1,6 @@
-// Where the server meets the load timer: the machine_load tool, the hook answer, and the tool's
-// place in the answers the engine gives while the application is away.
+// Where the server meets the load timer: the machine_load tool, the hook answer, the current
+// sample for the application, and the tool's place in the answers the engine gives while the
+// application is away.
 
 #include "Server.h"
 
@@ -29,6 +30,8 @@ void Server::answerHook(Conn& conn) {
         respond(conn, "200 OK");
     }
 }
+
+void Server::answerLoad(Conn& conn) { respond(conn, "200 OK", options_.load->current().toJSON().data()); }
 
 JSON Server::offlineToolList() const {
     JSON::Array tools = toolList_;

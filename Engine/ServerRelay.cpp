@@ -134,6 +134,12 @@ void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
         } else {
             respond(*conn, "405 Method Not Allowed");
         }
+    } else if (pieces.size() == 1 && pieces[0] == "load") {
+        if (request.method == "GET") {
+            answerLoad(*conn);
+        } else {
+            respond(*conn, "405 Method Not Allowed");
+        }
     } else if (pieces.size() == 2 && pieces[0] == "mcp") {
         const std::string session(pieces[1]);
         if (request.method == "POST") {

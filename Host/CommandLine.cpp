@@ -184,6 +184,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         if (std::filesystem::exists(programFolder / "mustr-core", error)) options.coreProgram = programFolder / "mustr-core";
         options.engine = EngineHome::forVariant(HostFolders::variant(programFolder), environment);
         options.desktopNotifications = true;
+        options.systemOpener = true;
     }
     auto host = Host::make(HostFolders::standard(programFolder, command.plugins, command.data, environment), loop,
                            std::move(options));

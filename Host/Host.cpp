@@ -13,8 +13,13 @@
 #include "Host/MCPAnswers.h"
 
 #include "Base/FileIO.h"
+#include "Base/UserFolders.h"
+#include "Kit/Drafts.h"
 #include "Kit/NotificationCenter.h"
 #include "Kit/Notify.h"
+#include "Kit/PluginScope.h"
+
+#include "UI/Services/Opener.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,6 +85,7 @@ void Host::start() {
     Workspace::Services services;
     services.scope = [weak](const std::string& plugin) -> std::shared_ptr<PluginScope> {
         auto self = weak.lock();
+        if (self && plugin == "vexo") return self->hostScope_;
         return self && self->plugins_ ? self->plugins_->scope(plugin) : nullptr;
     };
     services.stageShown = [weak] {
@@ -187,7 +193,67 @@ void Host::start() {
         if (auto self = weak.lock()) self->log(plugin, event, message);
     };
     plugins_ = std::make_unique<PluginManager>(std::move(pluginServices));
+    startWindowAndRelays();
     report("host.start", "data in " + folders_.data.string() + ", plug-ins from " + folders_.plugins.string());
+}
+
+void Host::startWindowAndRelays() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    auto reporter = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    HostAppearance::Services appearanceServices;
+    appearanceServices.registry = registry_;
+    appearanceServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
+        auto self = weak.lock();
+        return self ? self->settings_->value("vexo", key) : std::nullopt;
+    };
+    appearanceServices.observeSettings = [weak](std::function<void(const std::string&)> handler) -> Off {
+        auto self = weak.lock();
+        return self ? self->settings_->observe("vexo", std::move(handler)) : Off([] {});
+    };
+    appearanceServices.log = reporter;
+    appearance_ = HostAppearance::make(loop_, std::move(appearanceServices));
+
+    // Not owning: the scope lives inside the host, which outlives it.
+    hostScope_ = PluginScope::make("vexo", std::shared_ptr<PluginHost>(std::shared_ptr<PluginHost>(), this), std::nullopt);
+    TerminalTabs::Services terminalServices;
+    terminalServices.makeTerminal = [weak](const TerminalSource& source) -> std::shared_ptr<TerminalBackend> {
+        auto self = weak.lock();
+        return self ? self->makeTerminal(source) : nullptr;
+    };
+    terminalServices.workspace = workspace_;
+    terminalTabs_ = TerminalTabs::make(*hostScope_, std::move(terminalServices));
+
+    HostChrome::Services chromeServices;
+    chromeServices.registry = registry_;
+    chromeServices.workspace = workspace_;
+    chromeServices.pages = pages_;
+    chromeServices.newTerminal = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::string home;
+        try {
+            home = base::homeFolder().string();
+        } catch (const std::exception&) {
+            home = "/";
+        }
+        self->workspace_->openTab(std::string(TerminalTabs::type), TerminalTabs::state(home), TabPlacement::focusedPane);
+    };
+    chrome_ = HostChrome::make(std::move(chromeServices));
+    mainWindow_ = MainWindow::make(loop_, MainWindow::Services{registry_, workspace_, chrome_});
+
+    MachineLoadRelay::Services loadServices;
+    loadServices.port = [weak]() -> std::optional<std::uint16_t> {
+        auto self = weak.lock();
+        return self ? self->enginePort() : std::nullopt;
+    };
+    loadServices.log = reporter;
+    machineLoad_ = MachineLoadRelay::make(loop_, std::move(loadServices));
+    search_ = std::make_unique<HostSearch>(registry_, reporter);
+
+    Drafts::shared()->open(URL::fileURL(folders_.drafts().string()), reporter);
+    if (options_.systemOpener) ui::Opener::setShared(std::make_shared<ui::Opener>(ui::Opener::systemPrograms(loop_)));
 }
 
 void Host::startEngineLink() {
@@ -299,7 +365,9 @@ void Host::shutdown() {
     if (engineLink_) engineLink_->stop();
     if (toolObservation_) std::exchange(toolObservation_, {})();
     watch_->stop();
+    machineLoad_->stop();
     plugins_->unloadAll();
+    hostScope_->dispose();
     // The plug-ins' scopes closed their terminals: they leave the core before the host goes.
     auto settled = [this] {
         return std::ranges::none_of(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) {
@@ -312,6 +380,9 @@ void Host::shutdown() {
     for (rt::Off& off : hostTools_) off();
     hostTools_.clear();
     NotificationRelay::shared()->setCenter(nullptr);
+    if (options_.systemOpener) ui::Opener::setShared(nullptr);
+    // Unsent text typed in the last half second is written now, not lost.
+    if (Drafts::shared()->hasPendingSave()) Drafts::shared()->save();
     workspace_->save();
     report("host.stop", "");
 }
@@ -379,5 +450,13 @@ std::shared_ptr<ProjectsAccess> Host::projects() { return projects_; }
 std::shared_ptr<ThreadsAccess> Host::threads() { return threads_; }
 
 std::shared_ptr<AccountAccess> Host::account() { return account_; }
+
+Off Host::observeMachineLoad(std::function<void(const MachineLoadSample&)> handler) {
+    return machineLoad_->observe(std::move(handler));
+}
+
+void Host::refreshAppearance() { appearance_->refresh(); }
+
+std::shared_ptr<ModelsAccess> Host::models() { return NoModels::shared(); }
 
 }  // namespace vexo::host

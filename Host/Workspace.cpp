@@ -334,6 +334,7 @@ void Workspace::focusMayHaveChanged() {
 }
 
 void Workspace::changed() {
+    changeObservers_.fire();
     if (!file_ || saveScheduled_) return;
     saveScheduled_ = true;
     loop_.post([weak = weak_from_this()] {
@@ -353,6 +354,31 @@ void Workspace::save() {
         services_.log("workspace.writeFailed", error.what());
     }
 }
+
+bool Workspace::focusPane(const UUID& paneID) {
+    for (std::size_t s = 0; s < stages_.size(); ++s)
+        for (const Pane& pane : stages_[s].panes)
+            if (pane.id == paneID) {
+                focusedStage_ = s;
+                stages_[s].focusedPane = paneID;
+                focusMayHaveChanged();
+                changed();
+                return true;
+            }
+    return false;
+}
+
+void Workspace::moveTab(const UUID& id, std::size_t index) {
+    std::optional<Position> position = find(id);
+    if (!position) return;
+    std::vector<Tab>& tabs = stages_[position->stage].panes[position->pane].tabs;
+    Tab moving = std::move(tabs[position->tab]);
+    tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(position->tab));
+    tabs.insert(tabs.begin() + static_cast<std::ptrdiff_t>(std::min(index, tabs.size())), std::move(moving));
+    changed();
+}
+
+Off Workspace::observeChanges(std::function<void()> changed) { return changeObservers_.add(std::move(changed)); }
 
 void Workspace::openTab(const std::string& type, const std::optional<Data>& state, TabPlacement placement) {
     UUID id = place(focusedStage_, Tab{TabInfo{UUID::random(), type, titleFor(type)}, state}, placement);

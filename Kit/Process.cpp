@@ -85,6 +85,8 @@ struct StopOnExit {
     }
 };
 
+// Uninterruptible: a cancelled caller's run stops its program and still ends with the result, so
+// `run` never throws.
 rt::Task<ProcessResult> runJob(base::RunRequest run) {
     rt::CancellationToken token = co_await rt::currentToken();
     Off stopWatching = token.onCancel([cancel = run.cancel] { cancel->cancel(); });
@@ -125,7 +127,7 @@ rt::Task<ProcessResult> PluginScope::run(ProcessRequest request) {
     try {
         cancel = std::make_shared<base::ProcessCancel>();
     } catch (const std::system_error& error) {
-        return notStarted(error.what());
+        return notStarted(error.what()).uninterruptible();
     }
     // Held weakly: a finished run releases its cancellation (and its descriptor) at once.
     onDispose([weak = std::weak_ptr<base::ProcessCancel>(cancel)] {
@@ -133,7 +135,7 @@ rt::Task<ProcessResult> PluginScope::run(ProcessRequest request) {
     });
     base::RunRequest run = toRunRequest(request);
     run.cancel = std::move(cancel);
-    return runJob(std::move(run));
+    return runJob(std::move(run)).uninterruptible();
 }
 
 // Programs started to be waited on.

@@ -3,6 +3,9 @@
 #include "Kit/TabContext.h"
 
 #include "Kit/PluginScope.h"
+#include "Kit/Restoration.h"
+
+#include "UI/NativeScrollView.h"
 
 namespace vexo {
 
@@ -44,6 +47,31 @@ void TabContext::setTitle(const std::string& title) {
 
 void TabContext::viewStateDidChange() {
     if (viewDirty_) viewDirty_();
+}
+
+void TabContext::restoresScroll(const std::shared_ptr<ui::NativeScrollView>& scrollView, const std::string& key) {
+    const std::shared_ptr<ui::NativeClipView>& clip = scrollView->contentView();
+    clip->postsBoundsChangedNotifications = true;
+    scope_->onDispose(clip->onBoundsChange([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->viewStateDidChange();
+    }));
+    std::weak_ptr<ui::NativeClipView> weakClip = clip;
+    std::weak_ptr<ui::NativeScrollView> weakScroll = scrollView;
+    restorable<ScrollOffset>(
+        key,
+        [weakClip]() -> std::optional<ScrollOffset> {
+            auto live = weakClip.lock();
+            if (!live) return std::nullopt;
+            return ScrollOffset::from(live->boundsOrigin());
+        },
+        [weakScroll](ScrollOffset offset) {
+            auto live = weakScroll.lock();
+            if (!live) return;
+            // Laid out first, so a document that grows in layout reaches the offset.
+            if (std::shared_ptr<ui::NativeView> document = live->documentView()) document->layoutSubtreeIfNeeded();
+            live->contentView()->scroll(offset.point());
+            live->reflectScrolledClipView(*live->contentView());
+        });
 }
 
 void TabContext::addPart(const std::string& key, Part part) {

@@ -2,6 +2,8 @@
 
 #include "Kit/ThreadDrag.h"
 
+#include "Kit/Application.h"
+
 namespace vexo {
 
 base::Json toJSON(const ThreadDrag& drag) {
@@ -34,5 +36,7 @@ std::optional<ThreadDrag> ThreadDrag::decode(const std::optional<Data>& data) {
         return std::nullopt;
     }
 }
+
+std::string ThreadDrag::pasteboardType() { return applicationIdentifier() + ".thread"; }
 
 }  // namespace vexo

@@ -1,10 +1,14 @@
-// Claude Code transcript files and their moves, the note told to a moved agent, and the model of
+// Claude Code transcript files and their moves, the note told to a moved agent, and the items of
 // the "move to project" menu.
 
 #include "Kit/ThreadMove.h"
 
+#include "Kit/Dialogs.h"
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
+
+#include "UI/Menus.h"
+#include "UI/Views.h"
 
 #include "Base/Collation.h"
 #include "Base/TranscriptFolder.h"
@@ -45,7 +49,7 @@ std::string abbreviatedParent(const std::string& path) {
 }
 
 rt::Task<void> moveAndReport(std::shared_ptr<PluginScope> scope, std::string thread, std::string title,
-                             std::string path, std::function<void(const MoveToProjectItems::Alert&)> failed) {
+                             std::string path) {
     std::string informative;
     try {
         std::shared_ptr<ThreadsAccess> threads = scope->threads();
@@ -57,7 +61,8 @@ rt::Task<void> moveAndReport(std::shared_ptr<PluginScope> scope, std::string thr
     } catch (const std::exception& error) {
         informative = error.what();
     }
-    if (failed) failed({"Couldn't move " + title, informative});
+    // Only the default button; the alert belongs to no scope, like the move.
+    ui::Dialogs::shared().alert({"Couldn't move " + title, informative, {}}, [](std::size_t) {});
 }
 
 }  // namespace
@@ -139,8 +144,30 @@ std::string MoveToProjectItems::panelMessage() const {
 
 std::optional<std::string> MoveToProjectItems::panelFolder() const { return scope_->projects()->home(); }
 
-void MoveToProjectItems::move(const std::string& path, std::function<void(const Alert&)> failed) const {
-    rt::spawn(MainThread::loop(), moveAndReport(scope_, thread_, title_, path, std::move(failed)));
+void MoveToProjectItems::move(const std::string& path) const {
+    rt::spawn(MainThread::loop(), moveAndReport(scope_, thread_, title_, path));
+}
+
+void MoveToProjectItems::chooseOtherFolder() const {
+    OpenPanel panel;
+    panel.canChooseFiles = false;
+    panel.canChooseDirectories = true;
+    panel.prompt = std::string(panelPrompt);
+    panel.message = panelMessage();
+    if (std::optional<std::string> home = panelFolder()) panel.directory = *home;
+    showOpenPanel(*scope_, std::move(panel), [items = *this](std::vector<URL> chosen) {
+        if (!chosen.empty()) items.move(chosen.front().path());
+    });
+}
+
+ui::View MoveToProjectItems::body() const {
+    std::vector<ui::View> items;
+    std::vector<Entry> offered = entries();
+    for (const Entry& entry : offered)
+        items.push_back(ui::Button(entry.label, [menu = *this, path = entry.path] { menu.move(path); }).id(entry.path));
+    if (!offered.empty()) items.push_back(ui::Divider());
+    items.push_back(ui::Button(std::string(otherFolderLabel), [menu = *this] { menu.chooseOtherFolder(); }));
+    return ui::Group(std::move(items));
 }
 
 }  // namespace vexo

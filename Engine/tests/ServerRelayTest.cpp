@@ -310,6 +310,8 @@ TEST_F(ServerRelay, Routing) {
              Case{"GET", "/load/hook", "200 OK"},
              Case{"GET", "//load//hook/", "200 OK"},
              Case{"POST", "/load/hook", "405 Method Not Allowed"},
+             Case{"PUT", "/load", "405 Method Not Allowed"},
+             Case{"GET", "/load/now", "404 Not Found"},
              Case{"GET", "/mcp/s1", "405 Method Not Allowed"},
              Case{"post", "/mcp/s1", "405 Method Not Allowed"},
              Case{"DELETE", "/mcp/s1", "200 OK"},
@@ -339,6 +341,19 @@ TEST_F(ServerRelay, HookAnswerCarriesTheTimersOutput) {
     EXPECT_EQ(response.status, "200 OK");
     EXPECT_EQ(response.body, load->hookOutput());
     EXPECT_EQ(*at(response.json(), {"hookSpecificOutput", "permissionDecision"}), JSON("deny"));
+}
+
+// The application asks for the current sample and hands it on to its plug-ins; the engine sends
+// it nowhere by itself.
+TEST_F(ServerRelay, TheCurrentSampleIsAnsweredAsJSON) {
+    sample.readings = {{.resource = wire::MachineLoad::Resource::memory, .level = wire::MachineLoad::Level::warning,
+                        .detail = "pressure 40%"}};
+    sample.sessions = 3;
+    const Response response = call(request("GET", "/load"));
+    EXPECT_EQ(response.status, "200 OK");
+    EXPECT_EQ(response.headers.at("content-type"), "application/json");
+    EXPECT_EQ(response.json(), sample.toJSON());
+    EXPECT_EQ(*at(response.json(), {"sessions"}), JSON(3));
 }
 
 TEST_F(ServerRelay, OnlyLoopbackClientsAreServed) {

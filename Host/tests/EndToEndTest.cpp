@@ -2,171 +2,17 @@
 // core, the engine and the `vexo` host start; a tools/call posted over HTTP to the engine reaches
 // a test plug-in's tool (and the host's own) and its answer comes back.
 
-#include "HostFixture.h"
+#include "EndToEndFixture.h"
 
-#include "Base/FileIO.h"
-#include "Base/JsonParser.h"
-#include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
-#include "Host/EngineHome.h"
-#include "Host/TerminalCore.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 namespace vexo::host {
 namespace {
 
-using testing::outputFolder;
-using testing::ScratchFolder;
-
-// One HTTP POST to 127.0.0.1; the answer's body ("" when nothing came).
-std::string post(std::uint16_t port, const std::string& path, const std::string& body) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return "";
-    }
-    std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nContent-Type: application/json\r\n" +
-                          "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    // Read the head, then as many bytes as it announces.
-    std::string answer;
-    char chunk[4096];
-    std::optional<std::size_t> length;
-    std::size_t split = std::string::npos;
-    for (ssize_t n; (!length || answer.size() < split + 4 + *length) && (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
-        answer.append(chunk, static_cast<std::size_t>(n));
-        if (length || (split = answer.find("\r\n\r\n")) == std::string::npos) continue;
-        std::size_t field = answer.find("Content-Length: ");
-        length = field < split ? std::stoul(answer.substr(field + 16)) : 0;
-    }
-    ::close(fd);
-    return split == std::string::npos ? "" : answer.substr(split + 4);
-}
-
-std::string call(const std::string& tool, const std::string& arguments) {
-    return R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" +
-           arguments + "}}";
-}
-
-// The text of a tool result.
-std::string resultText(const std::string& answer) {
-    try {
-        base::Json json = base::parseJson(answer);
-        const base::Json* result = json.find("result");
-        const base::Json& block = (*result->find("content")->asArray())[0];
-        return *block.find("text")->asString();
-    } catch (const std::exception&) {
-        return "";
-    }
-}
-
-class EndToEnd : public ::testing::Test {
-protected:
-    EndToEnd() {
-        for (const char* folder : {"home", "run", "data", "state", "claude", "plugins"})
-            std::filesystem::create_directories(temporary.path() / folder);
-        ::chmod((temporary.path() / "run").c_str(), 0700);
-        environment = base::inheritedEnvironment();
-        environment["VEXO_HOME"] = (temporary.path() / "home").string();
-        environment["XDG_RUNTIME_DIR"] = (temporary.path() / "run").string();
-        environment["XDG_DATA_HOME"] = (temporary.path() / "data").string();
-        environment["XDG_STATE_HOME"] = (temporary.path() / "state").string();
-        environment["CLAUDE_CONFIG_DIR"] = (temporary.path() / "claude").string();
-        environment.erase("VEXO_INSTANCE");
-        core = EngineHome{temporary.path() / "home", "dev"}.coreSession();
-    }
-
-    ~EndToEnd() override {
-        for (auto* child : {&host, &engine})
-            if (*child) {
-                (*child)->signal(SIGTERM);
-                if (!(*child)->waitFor(std::chrono::seconds(10))) (*child)->terminate();
-            }
-        coreVerb({"server", "stop"});
-    }
-
-    base::RunResult coreVerb(std::vector<std::string> arguments) {
-        base::RunRequest request;
-        request.command = {(outputFolder() / "mustr-core").string(), std::move(arguments), std::nullopt,
-                           coreEnvironment(environment, core)};
-        request.timeout = std::chrono::seconds(10);
-        return base::runProcess(request);
-    }
-
-    std::optional<base::ChildProcess> start(const std::string& program, std::vector<std::string> arguments) {
-        return base::spawnProcess({(outputFolder() / program).string(), std::move(arguments), std::nullopt, environment});
-    }
-
-    // Waits (real processes: at most 20 s) for the condition.
-    template <class F>
-    bool eventually(F done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
-    // Starts the core server, the engine and the host with the plug-ins linked into "plugins"; the
-    // engine's port once the host's tool `tool` is announced through it (0 when that never happened).
-    std::uint16_t startSystem(const std::string& tool) {
-        if (coreVerb({"server", "start"}).status != 0) return 0;
-        engine = start("VEXOEngine", {});
-        const std::filesystem::path portFile = temporary.path() / "home" / "engine.port";
-        std::uint16_t port = 0;
-        bool listening = eventually([&] {
-            try {
-                port = static_cast<std::uint16_t>(std::stoi(base::readTextFile(portFile)));
-            } catch (const std::exception&) {
-                return false;
-            }
-            return port != 0 && post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":1,"method":"ping"})").find("result") !=
-                                    std::string::npos;
-        });
-        if (!listening) return 0;
-        host = start("vexo", {"--plugins", (temporary.path() / "plugins").string()});
-        bool announced = eventually([&] {
-            return post(port, "/mcp/s1", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})").find("\"" + tool + "\"") !=
-                   std::string::npos;
-        });
-        return announced ? port : 0;
-    }
-
-    void link(const std::string& library) {
-        std::filesystem::create_symlink(testing::pluginLibrary(library), temporary.path() / "plugins" / library);
-    }
-
-    // What the host logged, to tell why it did not answer.
-    std::string log() const {
-        try {
-            return base::readTextFile(temporary.path() / "state" / "VEXO" / "dev-host.jsonl");
-        } catch (const std::exception&) {
-            return "(no host log)";
-        }
-    }
-
-    ScratchFolder temporary;
-    base::Environment environment;
-    std::string core;
-    std::optional<base::ChildProcess> engine;
-    std::optional<base::ChildProcess> host;
-};
+using testing::call;
+using testing::EndToEnd;
+using testing::post;
+using testing::resultText;
 
 TEST_F(EndToEnd, AnAgentsToolCallReachesAPluginThroughTheEngineAndTheHost) {
     link("libKeeperTestPlugin.so");

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace vexo {
 namespace {
@@ -143,20 +144,50 @@ TEST_F(ProcessTest, DisposingTheScopeStopsItsRuns) {
     EXPECT_EQ(never.output, "");
 }
 
-TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgram) {
+// Cancelling the awaiting task stops the program, yet run throws nothing: the caller receives the
+// result with what was written so far, and stops at its next await.
+TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgramAndStillGivesTheResult) {
     rt::CancellationSource source;
     std::exception_ptr outcome;
+    std::optional<ProcessResult> received;
     bool done = false;
     auto started = std::chrono::steady_clock::now();
-    rt::spawn(fixture.loop, scope->run(sh("exec sleep 30")), source.token(), [&](std::exception_ptr error) {
+    auto caller = [](std::shared_ptr<PluginScope> scope, std::optional<ProcessResult>* out) -> rt::Task<void> {
+        rt::Task<ProcessResult> running = scope->run(sh("echo started; exec sleep 30"));
+        *out = co_await std::move(running);
+        co_await rt::cancellationPoint();
+        ADD_FAILURE() << "went on past a cancelled await";
+    };
+    rt::spawn(fixture.loop, caller(scope, &received), source.token(), [&](std::exception_ptr error) {
         outcome = error;
         done = true;
     });
-    fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(100));
+    fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
     source.cancel();
     ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->status, std::nullopt);
+    EXPECT_FALSE(received->timedOut);
+    EXPECT_EQ(received->launchError, std::nullopt);
+    EXPECT_EQ(received->output, "started\n");
     EXPECT_THROW(std::rethrow_exception(outcome), rt::CancelledError);
+
+    // A caller already cancelled when it asks gets "Cancelled", and nothing is launched.
+    std::optional<ProcessResult> never;
+    bool lateDone = false;
+    auto lateCaller = [](std::shared_ptr<PluginScope> scope, rt::CancellationSource source,
+                         std::optional<ProcessResult>* out) -> rt::Task<void> {
+        source.cancel();
+        rt::Task<ProcessResult> running = scope->run(sh("echo ran"));
+        *out = co_await std::move(running);
+    };
+    rt::CancellationSource late;
+    rt::spawn(fixture.loop, lateCaller(scope, late, &never), late.token(), [&](std::exception_ptr) { lateDone = true; });
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return lateDone; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(never);
+    EXPECT_EQ(never->launchError, "Cancelled");
+    EXPECT_EQ(never->output, "");
 }
 
 TEST_F(ProcessTest, EdgesOfInputAndOutput) {

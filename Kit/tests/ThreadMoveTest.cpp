@@ -5,6 +5,12 @@
 
 #include "Kit/PluginScope.h"
 
+#include "UI/Driver.h"
+#include "UI/Menus.h"
+#include "UI/Services/Dialogs.h"
+#include "UI/Services/PresentedDialog.h"
+#include "UI/Views.h"
+
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
@@ -132,6 +138,8 @@ protected:
     std::shared_ptr<testing::FakeThreads> threads = std::make_shared<testing::FakeThreads>();
     std::shared_ptr<PluginScope> scope;
 
+    ~MoveMenuTest() override { ui::Dialogs::shared().withdrawAllForTesting(); }
+
     void SetUp() override {
         host->projectsService = projects;
         host->threadsService = threads;
@@ -163,21 +171,73 @@ TEST_F(MoveMenuTest, OffersShownProjectsByNameWithParentsForRepeatedNames) {
     EXPECT_EQ(MoveToProjectItems::otherFolderLabel, "Other Folder…");
 }
 
-TEST_F(MoveMenuTest, LogsAMoveAndAlertsOnFailure) {
-    scope->handleThreadMoves([](std::string, std::string folder) -> rt::Task<std::string> {
-        if (folder == "/bad") throw ThreadMoveError("It's already filed under /bad.");
+TEST_F(MoveMenuTest, ItsItemsAndDividerReadOffTheRenderedMenu) {
+    auto menu = [&](std::optional<std::string> folder) {
+        return ui::render(ui::Menu("Move to Project", {MoveToProjectItems(scope, "t1", "Plan", std::move(folder))}));
+    };
+    auto roles = [](const ui::Rendered& tree) {
+        std::vector<std::string> out;
+        for (const ui::Node& node : tree.findAll(ui::byRole(ui::Role::menuItem) || ui::byRole(ui::Role::separator)))
+            out.push_back(node.role() == ui::Role::separator ? "---" : *node.accessibilityLabel());
+        return out;
+    };
+    EXPECT_EQ(roles(menu("/srv/app")), (std::vector<std::string>{"api — ~/code", "api — ~/work", "web", "zeta", "---",
+                                                                 "Other Folder…"}));
+    projects->projects = {{"/srv/app", false}};
+    EXPECT_EQ(roles(menu("/srv/app")), (std::vector<std::string>{"Other Folder…"}));
+}
+
+TEST_F(MoveMenuTest, ChoosingMovesAndAFailureShowsTheAlert) {
+    std::vector<std::string> asked;
+    scope->handleThreadMoves([&](std::string, std::string folder) -> rt::Task<std::string> {
+        asked.push_back(folder);
+        if (folder == "/home/me/code/web") throw ThreadMoveError("It's already filed under /home/me/code/web.");
         co_return "restarted";
     });
-    std::vector<MoveToProjectItems::Alert> alerts;
-    MoveToProjectItems items(scope, "t1", "Plan", std::nullopt);
-    items.move("/srv/app", [&](const MoveToProjectItems::Alert& alert) { alerts.push_back(alert); });
-    items.move("/bad", [&](const MoveToProjectItems::Alert& alert) { alerts.push_back(alert); });
+    auto tree = ui::render(ui::Group({ui::Menu("Move to Project", {MoveToProjectItems(scope, "t1", "Plan", std::nullopt)}),
+                                      ui::PresentedDialog{}}));
+    EXPECT_TRUE(tree.find(ui::byLabel("zeta")).tap());
     fixture.loop.runUntilIdle();
-
     ASSERT_FALSE(host->logLines.empty());
     EXPECT_EQ(host->logLines.back().event, "thread.move");
-    EXPECT_EQ(host->logLines.back().message, "t1 → /srv/app: restarted");
-    EXPECT_EQ(alerts, (std::vector<MoveToProjectItems::Alert>{{"Couldn't move Plan", "It's already filed under /bad."}}));
+    EXPECT_EQ(host->logLines.back().message, "t1 → /home/me/code/zeta: restarted");
+
+    EXPECT_TRUE(tree.find(ui::byLabel("web")).tap());
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(tree.find(ui::byText("Couldn't move Plan")).exists());
+    EXPECT_TRUE(tree.find(ui::byText("It's already filed under /home/me/code/web.")).exists());
+    // Only the default button.
+    EXPECT_EQ(tree.findAll(ui::byRole(ui::Role::button)).size(), 1u);
+    EXPECT_TRUE(tree.find(ui::byLabel("OK")).tap());
+    EXPECT_FALSE(tree.find(ui::byText("Couldn't move Plan")).exists());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/home/me/code/zeta", "/home/me/code/web"}));
+}
+
+TEST_F(MoveMenuTest, OtherFolderAsksForAFolderInAPanel) {
+    ScratchFolder elsewhere;
+    std::vector<std::string> asked;
+    scope->handleThreadMoves([&](std::string, std::string folder) -> rt::Task<std::string> {
+        asked.push_back(folder);
+        co_return "restarted";
+    });
+    projects->homeFolder = "/home/me/code";
+    auto tree = ui::render(ui::Menu("Move to Project", {MoveToProjectItems(scope, "t1", "Plan", std::nullopt)}));
+    EXPECT_TRUE(tree.find(ui::byLabel("Other Folder…")).tap());
+    std::optional<ui::Dialogs::Pending> panel = ui::Dialogs::shared().front();
+    ASSERT_TRUE(panel);
+    const auto& open = std::get<ui::OpenPanel>(panel->request);
+    EXPECT_FALSE(open.canChooseFiles);
+    EXPECT_TRUE(open.canChooseDirectories);
+    EXPECT_EQ(open.prompt, "Move Here");
+    EXPECT_EQ(open.message, "Choose the folder Plan should work in from now on.");
+    EXPECT_EQ(open.directory, std::filesystem::path("/home/me/code"));
+
+    // A cancelled panel moves nothing; a chosen folder is where the thread goes.
+    EXPECT_TRUE(ui::Dialogs::shared().cancel(panel->id));
+    tree.find(ui::byLabel("Other Folder…")).tap();
+    EXPECT_TRUE(ui::Dialogs::shared().choose(ui::Dialogs::shared().front()->id, {elsewhere.path()}));
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(asked, std::vector<std::string>{elsewhere.path().string()});
 }
 
 }  // namespace

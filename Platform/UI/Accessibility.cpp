@@ -7,8 +7,9 @@
 namespace vexo::ui {
 
 std::string_view toString(Role role) {
-    static constexpr std::array<std::string_view, 10> names{"none",  "button", "staticText", "image", "textField",
-                                                            "link",  "group",  "list",       "row",   "tab"};
+    static constexpr std::array<std::string_view, 14> names{
+        "none", "button", "staticText", "image", "textField", "link",     "group",
+        "list", "row",    "tab",        "scrollArea", "menu", "menuItem", "separator"};
     return names[static_cast<std::size_t>(role)];
 }
 

@@ -4,8 +4,11 @@
 
 #include "UI/Html.h"
 #include "UI/Layout.h"
+#include "UI/Truncation.h"
 #include "UI/Views.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,6 +54,7 @@ std::optional<std::string> ownContainerLabel(const Element& element) {
 
 bool isAccessibilityElement(const Element& element) {
     return element.kind() == NodeKind::button || element.kind() == NodeKind::textField ||
+           element.kind() == NodeKind::menu ||
            ownAccessibility(element).has_value() || ownContainerLabel(element).has_value();
 }
 
@@ -60,9 +64,21 @@ const Element& accessibilityElement(const Element& element) {
     return element;
 }
 
+// A button is a menu's item when a menu holds it (no other button between them).
+bool inMenu(const Element& element) {
+    for (const Element* up = element.parent(); up; up = up->parent()) {
+        if (up->kind() == NodeKind::menu) return true;
+        if (up->kind() == NodeKind::button) return false;
+    }
+    return false;
+}
+
 Role implicitRole(const Element& element) {
     switch (element.kind()) {
-    case NodeKind::button: return Role::button;
+    case NodeKind::button: return inMenu(element) ? Role::menuItem : Role::button;
+    case NodeKind::scrollView: return Role::scrollArea;
+    case NodeKind::menu: return Role::menu;
+    case NodeKind::divider: return Role::separator;
     case NodeKind::text: return Role::staticText;
     case NodeKind::symbol: return Role::image;
     case NodeKind::textField: return Role::textField;
@@ -79,6 +95,7 @@ std::optional<std::string> ownLabel(const Element& element) {
     if (auto options = ownAccessibility(element); options && options->label) return options->label;
     if (auto container = ownContainerLabel(element)) return container;
     if (element.kind() == NodeKind::button) return textOf(element);
+    if (element.kind() == NodeKind::menu) return std::get<MenuContent>(element.node().content).title;
     return std::nullopt;
 }
 
@@ -149,6 +166,14 @@ Query operator&&(Query a, Query b) {
     std::string description = a.description + " and " + b.description;
     return {[a = std::move(a.matches), b = std::move(b.matches)](const Element& element) {
                 return a(element) && b(element);
+            },
+            std::move(description)};
+}
+
+Query operator||(Query a, Query b) {
+    std::string description = a.description + " or " + b.description;
+    return {[a = std::move(a.matches), b = std::move(b.matches)](const Element& element) {
+                return a(element) || b(element);
             },
             std::move(description)};
 }
@@ -288,6 +313,44 @@ std::optional<std::size_t> Node::lineLimit() const {
 }
 
 Size Node::idealSize() const { return ui::idealSize(element()); }
+
+TruncationMode Node::truncationMode() const { return element().environment()[truncationModeKey]; }
+
+std::string Node::displayedText(double width) const {
+    const Element& e = element();
+    if (e.kind() != NodeKind::text) return this->text();
+    const std::string& text = std::get<TextContent>(e.node().content).text;
+    EnvironmentValues values = e.environment();
+    if (!values.lineLimit) return text;
+    double perLine = std::floor(std::max(0.0, width) / characterWidth(values.effectiveFont()));
+    auto capacity = static_cast<std::size_t>(perLine) * static_cast<std::size_t>(std::max(0, *values.lineLimit));
+    return truncated(text, values[truncationModeKey], capacity);
+}
+
+namespace {
+const Element* scrollViewAround(const Element& element) {
+    const Element* current = &element;
+    while (current && current->kind() != NodeKind::scrollView) current = current->parent();
+    return current;
+}
+}  // namespace
+
+Point Node::scrollOffset() const {
+    const Element* scroll = scrollViewAround(element());
+    return scroll ? scroll->scrollOffset() : Point{};
+}
+
+Size Node::contentSize() const {
+    const Element* scroll = scrollViewAround(element());
+    return scroll ? scroll->contentSize() : Size{};
+}
+
+Size Node::viewportSize() const {
+    const Element* scroll = scrollViewAround(element());
+    return scroll ? scroll->viewportSize() : Size{};
+}
+
+bool Node::scroll(Point offset) const { return host_->scroll(identity_, offset); }
 
 bool Node::isEnabled() const { return element().environment().isEnabled; }
 

@@ -4,6 +4,8 @@
 
 #include "Identity.h"
 #include "UI/ButtonStyle.h"
+#include "UI/Layout.h"
+#include "UI/Scrolling.h"
 
 namespace vexo::ui {
 
@@ -20,7 +22,8 @@ bool anyWrites(const ViewNode& node, const std::vector<const ViewNode*>& wrapper
 
 bool needsContentEnvironment(NodeKind kind) {
     return kind == NodeKind::stack || kind == NodeKind::group || kind == NodeKind::button ||
-           kind == NodeKind::native || kind == NodeKind::textField;
+           kind == NodeKind::native || kind == NodeKind::textField || kind == NodeKind::scrollView ||
+           kind == NodeKind::menu;
 }
 
 }  // namespace
@@ -109,24 +112,57 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
     return &element;
 }
 
+void Evaluator::visitChildren(Element& element, const EnvironmentValues* content) {
+    const ViewNode& node = *element.node_;
+    auto& children = scratch(childLists_);
+    ++depth_;
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        const View& child = node.children[i];
+        const auto& explicitID = child.node().explicitID;
+        std::uint64_t childIdentity = detail::mixIdentity(element.identity_, explicitID ? *explicitID : i);
+        if (Element* built = visit(child, &element, std::nullopt, childIdentity, content, {}))
+            children.push_back(built);
+    }
+    --depth_;
+    element.children_ = tree_->children_.store(children);
+}
+
+void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) {
+    const auto& scroll = std::get<ScrollContent>(element.node_->content);
+    element.contentSize_ = element.children_.empty() ? Size{} : idealSize(*element.children_.front());
+    element.viewportSize_ = idealSize(element);
+    auto& cell = store_.cell<detail::ScrollState>(detail::mixIdentity(element.identity_, detail::scrollPart), pass_,
+                                                  detail::ScrollState{});
+    detail::ScrollState state = cell.value.peek();
+    if (const auto& position = content[scrollBindingKey].position) {
+        ScrollPosition asked = position->get();
+        if (asked.request != state.applied && asked.point) {
+            state.offset = *asked.point;
+            state.applied = asked.request;
+        }
+    }
+    state.offset =
+        clampedOffset(state.offset, element.contentSize_, element.viewportSize_, scroll.horizontal, scroll.vertical);
+    if (state.offset != state.reported) {
+        state.reported = state.offset;
+        if (const auto& watch = content[scrollWatchKey].action)
+            tree_->actions_.push_back([watch, offset = state.offset] { (*watch)(offset); });
+    }
+    element.scrollOffset_ = state.offset;
+    // Kept without telling the view: this evaluation already shows it.
+    cell.value.set(state);
+}
+
 void Evaluator::visitContent(Element& element, const EnvironmentValues* content) {
     const ViewNode& node = *element.node_;
     switch (node.kind) {
     case NodeKind::stack:
-    case NodeKind::group: {
-        auto& children = scratch(childLists_);
-        ++depth_;
-        for (std::size_t i = 0; i < node.children.size(); ++i) {
-            const View& child = node.children[i];
-            const auto& explicitID = child.node().explicitID;
-            std::uint64_t childIdentity = detail::mixIdentity(element.identity_, explicitID ? *explicitID : i);
-            if (Element* built = visit(child, &element, std::nullopt, childIdentity, content, {}))
-                children.push_back(built);
-        }
-        --depth_;
-        element.children_ = tree_->children_.store(children);
+    case NodeKind::group:
+    case NodeKind::menu: visitChildren(element, content); break;
+    case NodeKind::scrollView:
+        visitChildren(element, content);
+        placeScroll(element, *content);
         break;
-    }
     case NodeKind::button: {
         auto& pressed = store_.cell<bool>(detail::mixIdentity(element.identity_, detail::pressPart), pass_, false);
         element.pressed_ = pressed.read();

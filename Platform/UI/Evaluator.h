@@ -14,6 +14,16 @@
 
 namespace vexo::ui {
 
+namespace detail {
+// What a scroll view keeps between evaluations.
+struct ScrollState {
+    Point offset;
+    Point reported;             // the offset its watchers last heard of (they do not hear the start)
+    std::uint64_t applied = 0;  // the last position request it carried out
+    friend bool operator==(const ScrollState&, const ScrollState&) = default;
+};
+}  // namespace detail
+
 class Evaluator {
 public:
     Evaluator(detail::StateStore& store, std::uint64_t pass, NativeView* host) : store_(store), pass_(pass), host_(host) {}
@@ -29,6 +39,9 @@ private:
                             std::uint64_t identity, const EnvironmentValues* environment,
                             const std::vector<const ViewNode*>& wrappers);
     void visitContent(Element& element, const EnvironmentValues* content);
+    void visitChildren(Element& element, const EnvironmentValues* content);
+    // Measures a scroll view and carries out a position request, after its content is built.
+    void placeScroll(Element& element, const EnvironmentValues& content);
     // The environment inside all modifiers of `node` and its wrappers (`outer` when none writes).
     const EnvironmentValues* inside(const ViewNode& node, const std::vector<const ViewNode*>& wrappers,
                                     const EnvironmentValues* outer);

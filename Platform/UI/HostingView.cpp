@@ -7,6 +7,7 @@
 #include "StateStore.h"
 #include "UI/Html.h"
 #include "UI/Layout.h"
+#include "UI/Scrolling.h"
 #include "UI/SystemSettings.h"
 
 #include <algorithm>
@@ -153,6 +154,7 @@ void HostingView::update() {
         for (auto* appear : element.modifiersOf<mod::Appear>())
             if (!tree_ || !tree_->find(element.identity())) actions.push_back(appear->action);
     });
+    for (auto& action : next.takeActions()) actions.push_back(std::move(action));
     retired_ = std::move(tree_);
     tree_ = std::move(next);
     std::erase_if(hovered_, [this](const HoverTarget& target) { return !tree_->find(target.identity); });
@@ -285,6 +287,19 @@ bool HostingView::pressUp(std::uint64_t identity, bool inside) {
     bool enabled = button->environment().isEnabled;
     pressed->write(false);
     if (inside && enabled && action) action();
+    return true;
+}
+
+bool HostingView::scroll(std::uint64_t identity, Point offset) {
+    const Element* target = element(identity);
+    while (target && target->kind() != NodeKind::scrollView) target = target->parent();
+    if (!target || !hittable(*target)) return false;
+    auto* cell = store_->existingCell<detail::ScrollState>(detail::mixIdentity(target->identity(), detail::scrollPart));
+    if (!cell) return false;
+    const auto& axes = std::get<ScrollContent>(target->node().content);
+    detail::ScrollState state = cell->value.peek();
+    state.offset = clampedOffset(offset, target->contentSize(), target->viewportSize(), axes.horizontal, axes.vertical);
+    cell->write(state);
     return true;
 }
 

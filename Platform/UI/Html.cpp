@@ -2,13 +2,18 @@
 
 #include "UI/Html.h"
 
+#include "UI/Menus.h"
 #include "UI/NativeView.h"
 #include "UI/Symbols.h"
+#include "UI/Truncation.h"
+
+#include "Base/Graphemes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 namespace vexo::ui {
 
@@ -454,19 +459,7 @@ private:
         EnvironmentValues values = e.environment();
         Color foreground = values.foregroundColor.value_or(Color::system(SystemColor::label));
         switch (e.kind()) {
-        case NodeKind::text: {
-            std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
-            if (values.lineLimit == 1) style += "white-space:pre;overflow:hidden;text-overflow:ellipsis;";
-            else if (values.lineLimit)
-                style += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;-webkit-line-clamp:" +
-                         std::to_string(*values.lineLimit) + ";";
-            if (values.multilineTextAlignment == TextAlignment::center) style += "text-align:center;";
-            if (values.multilineTextAlignment == TextAlignment::trailing) style += "text-align:end;";
-            open("span", "vx-text", outer + style);
-            out += escapeHTML(std::get<TextContent>(e.node().content).text);
-            out += "</span>";
-            break;
-        }
+        case NodeKind::text: text(e, values, foreground, outer); break;
         case NodeKind::symbol: {
             Font font = values.effectiveFont();
             const auto& name = std::get<SymbolContent>(e.node().content).name;
@@ -507,12 +500,40 @@ private:
             break;
         case NodeKind::button: {
             std::string attributes = " type=\"button\" data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"tap press\"";
+            bool item = isMenuItem(e);
+            if (item) attributes += " role=\"menuitem\"";
             if (!values.isEnabled) attributes += " disabled";
-            open("button", "vx-button", outer, attributes);
+            open("button", item ? "vx-button vx-item" : "vx-button", outer, attributes);
             children(e, Axis::depth);
+            if (item)
+                if (auto shortcuts = e.modifiersOf<mod::Shortcut>(); !shortcuts.empty())
+                    out += "<span class=\"vx-key\">" + escapeHTML(shortcutText(shortcuts.back()->shortcut)) + "</span>";
             out += "</button>";
             break;
         }
+        case NodeKind::scrollView: {
+            const auto& axes = std::get<ScrollContent>(e.node().content);
+            std::string style = outer + "overflow-x:" + (axes.horizontal ? "auto" : "hidden") +
+                                ";overflow-y:" + (axes.vertical ? "auto" : "hidden") + ";";
+            std::string attributes = " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"scroll\" data-scroll-x=\"" +
+                                     number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"";
+            open("div", "vx-scroll", style, attributes);
+            children(e, std::nullopt);
+            out += "</div>";
+            break;
+        }
+        case NodeKind::menu: {
+            const std::string& title = std::get<MenuContent>(e.node().content).title;
+            open("details", "vx-menu", outer);
+            out += "<summary class=\"vx-menu-title\">" + escapeHTML(title) + "</summary><div class=\"vx-menu-items\" role=\"menu\" aria-label=\"" +
+                   escapeHTML(title) + "\">";
+            children(e, Axis::vertical);
+            out += "</div></details>";
+            break;
+        }
+        case NodeKind::divider:
+            open("hr", "vx-divider", outer, " role=\"separator\"");
+            break;
         case NodeKind::textField: {
             const auto& field = std::get<TextFieldContent>(e.node().content);
             std::string attributes = " type=\"text\" placeholder=\"" + escapeHTML(field.placeholder) + "\" value=\"" +
@@ -532,6 +553,46 @@ private:
             out += "</div>";
             break;
         }
+    }
+
+    static bool isMenuItem(const Element& e) {
+        for (const Element* up = e.parent(); up; up = up->parent()) {
+            if (up->kind() == NodeKind::menu) return true;
+            if (up->kind() == NodeKind::button) return false;
+        }
+        return false;
+    }
+
+    // A one-line text cut at its head shows its end: the line runs right to left, and the marks
+    // around the text keep its own characters in order. One cut in its middle is two halves, the
+    // first cut at its tail and the second at its head. More lines are cut at the tail.
+    void text(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
+        std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
+        const std::string& content = std::get<TextContent>(e.node().content).text;
+        TruncationMode mode = values[truncationModeKey];
+        if (values.lineLimit == 1) style += "white-space:pre;overflow:hidden;text-overflow:ellipsis;";
+        else if (values.lineLimit)
+            style += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;-webkit-line-clamp:" +
+                     std::to_string(*values.lineLimit) + ";";
+        if (values.multilineTextAlignment == TextAlignment::center) style += "text-align:center;";
+        if (values.multilineTextAlignment == TextAlignment::trailing) style += "text-align:end;";
+        if (values.lineLimit == 1 && mode == TruncationMode::head) {
+            open("span", "vx-text vx-cut-head", outer + style + "direction:rtl;text-align:left;");
+            out += "\u200e" + escapeHTML(content) + "\u200e</span>";
+            return;
+        }
+        if (values.lineLimit == 1 && mode == TruncationMode::middle) {
+            std::vector<std::string_view> characters = base::graphemes(content);
+            std::string first, second;
+            for (std::size_t i = 0; i < characters.size(); ++i) (i < (characters.size() + 1) / 2 ? first : second) += characters[i];
+            open("span", "vx-text vx-cut-middle", outer + style + "display:flex;");
+            out += "<span class=\"vx-half\">" + escapeHTML(first) +
+                   "</span><span class=\"vx-half vx-end\">\u200e" + escapeHTML(second) + "\u200e</span></span>";
+            return;
+        }
+        open("span", "vx-text", outer + style);
+        out += escapeHTML(content);
+        out += "</span>";
     }
 
     void shape(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
@@ -596,6 +657,15 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
 .vx-native{display:block}
+.vx-scroll{min-width:0;min-height:0}
+.vx-menu{display:block}
+.vx-menu-items{display:flex;flex-direction:column;min-width:160px;padding:4px 0}
+.vx-item{display:flex;justify-content:space-between;gap:16px;padding:3px 12px}
+.vx-key{opacity:.6}
+.vx-divider{border:0;border-top:1px solid rgba(128,128,128,.35);margin:4px 0;align-self:stretch}
+.vx-half{min-width:0;overflow:hidden;white-space:pre;flex:0 1 auto}
+.vx-half:first-child{text-overflow:ellipsis}
+.vx-end{direction:rtl;flex-shrink:1000}
 @keyframes vx-sweep{from{background-position:100% 0}to{background-position:-50% 0}}
 )CSS";
 

@@ -27,9 +27,8 @@ Size contentSize(const Element& element) {
     switch (element.kind()) {
     case NodeKind::text: {
         Font font = element.environment().effectiveFont();
-        double advance = font.design == Font::Design::monospaced ? 0.6 : 0.55;
         const auto& text = std::get<TextContent>(element.node().content).text;
-        return {static_cast<double>(base::graphemeCount(text)) * font.size * advance, font.size * 1.2};
+        return {static_cast<double>(base::graphemeCount(text)) * characterWidth(font), font.size * 1.2};
     }
     case NodeKind::symbol: {
         double size = element.environment().effectiveFont().size;
@@ -68,7 +67,14 @@ Size contentSize(const Element& element) {
         }
         return total;
     }
-    case NodeKind::button: return element.children().empty() ? Size{} : idealSize(*element.children().front());
+    case NodeKind::button:
+    case NodeKind::scrollView: return element.children().empty() ? Size{} : idealSize(*element.children().front());
+    case NodeKind::menu: {
+        Font font = element.environment().effectiveFont();
+        const auto& title = std::get<MenuContent>(element.node().content).title;
+        return {static_cast<double>(base::graphemeCount(title)) * characterWidth(font), font.size * 1.2};
+    }
+    case NodeKind::divider: return {1, 1};
     case NodeKind::textField: return {120, 22};
     case NodeKind::native:
         if (element.nativeView()) return element.nativeView()->intrinsicContentSize().value_or(Size{});
@@ -84,6 +90,8 @@ double clampLength(double length, const std::optional<double>& minimum, const st
 }
 
 }  // namespace
+
+double characterWidth(const Font& font) { return font.size * (font.design == Font::Design::monospaced ? 0.6 : 0.55); }
 
 Size idealSize(const Element& element) {
     Size size = contentSize(element);

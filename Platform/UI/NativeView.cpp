@@ -15,7 +15,17 @@ NativeView::~NativeView() {
 
 void NativeView::setFrame(Rect frame) {
     frame_ = frame;
+    needsLayout_ = false;
     layout();
+}
+
+void NativeView::layoutSubtreeIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layout();
+    }
+    std::vector<std::shared_ptr<NativeView>> views = subviews_;
+    for (auto& view : views) view->layoutSubtreeIfNeeded();
 }
 
 bool NativeView::isHiddenOrHasHiddenAncestor() const {

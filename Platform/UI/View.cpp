@@ -28,8 +28,9 @@ std::uint64_t hashText(std::string_view text) {
 }  // namespace
 
 std::string_view toString(NodeKind kind) {
-    static constexpr std::array<std::string_view, 11> names{"empty",  "text",      "symbol", "shape",     "spacer", "stack",
-                                                            "button", "textField", "group",  "component", "native"};
+    static constexpr std::array<std::string_view, 14> names{
+        "empty", "text",      "symbol", "shape",      "spacer", "stack",  "button",
+        "textField", "group", "component", "native", "scrollView", "menu", "divider"};
     return names[static_cast<std::size_t>(kind)];
 }
 

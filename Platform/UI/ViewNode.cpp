@@ -129,8 +129,15 @@ bool ViewNode::sameLook(const ViewNode& other) const {
     case NodeKind::component:
         return &std::get<ComponentContent>(content).holder->type() ==
                &std::get<ComponentContent>(other.content).holder->type();
+    case NodeKind::scrollView: {
+        const auto& a = std::get<ScrollContent>(content);
+        const auto& b = std::get<ScrollContent>(other.content);
+        return a.horizontal == b.horizontal && a.vertical == b.vertical;
+    }
+    case NodeKind::menu: return std::get<MenuContent>(content).title == std::get<MenuContent>(other.content).title;
     case NodeKind::empty:
-    case NodeKind::group: return true;
+    case NodeKind::group:
+    case NodeKind::divider: return true;
     }
     return true;
 }

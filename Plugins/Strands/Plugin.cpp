@@ -1,6 +1,5 @@
 // The Strands plug-in: its principal object and its entry function.
 
-#include "Dialogs.h"
 #include "ThreadsModel.h"
 
 #include "Kit/Export.h"
@@ -16,7 +15,7 @@ namespace {
 class Strands final : public VEXOPlugin, public std::enable_shared_from_this<Strands> {
 public:
     void activate(std::shared_ptr<PluginScope> scope) override {
-        model_ = ThreadsModel::make(scope, std::make_shared<NoDialogs>());
+        model_ = ThreadsModel::make(scope);
         scope->onDispose([weak = weak_from_this()] {
             if (auto self = weak.lock()) self->model_.reset();
         });

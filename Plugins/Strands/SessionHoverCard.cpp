@@ -9,6 +9,7 @@
 #include "Kit/PluginScope.h"
 #include "Kit/PluginView.h"
 
+#include "UI/Truncation.h"
 #include "UI/Views.h"
 
 #include <unicode/locid.h>
@@ -89,7 +90,7 @@ ui::View SessionHoverCard::body() const {
     std::optional<std::string> folder = thread && thread->folder ? thread->folder : info ? info->folder : std::nullopt;
     if (folder) {
         rows.push_back(HStack({.alignment = VAlign::center, .spacing = 4},
-                              {Symbol("folder"), Text(ThreadsModel::tilde(*folder)).lineLimit(1)})
+                              {Symbol("folder"), Text(ThreadsModel::tilde(*folder)).lineLimit(1).truncationMode(TruncationMode::head)})
                            .font(Font::system(11))
                            .foreground(colors.secondaryText));
     }

@@ -5,6 +5,8 @@
 
 #include "TextShaping.h"
 
+#include "Kit/Dialogs.h"
+#include "Kit/Pasteboard.h"
 #include "Kit/ProjectPatterns.h"
 
 #include "Base/JsonWriter.h"
@@ -59,18 +61,30 @@ void ThreadsModel::open(const std::string& id) {
     if (focused && record && record->folder && !ProjectPatterns::holds(*focused, record->folder)) scope_->projects()->focus(std::nullopt);
     if (scope_->sessions()->show(SessionID(id))) return;
     if (record && record->live && !running_.get().contains(id)) {
-        std::size_t answer = dialogs_->runAlert({
+        Alert alert{
             .message = record->title + " is running elsewhere",
             .informative = agentTitle(record->agent) + " is running it in another process (pid " +
                            std::to_string(record->live->pid) +
                            "), outside this app. Resuming it here starts a second one on the same transcript.",
             .buttons = {"Cancel", "Resume Here Anyway"},
+        };
+        // The alert is modal for the person, not for the loop: the answer comes back later.
+        showAlert(*scope_, std::move(alert), [weak = weak_from_this(), id](std::size_t button) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (button != 1) {
+                self->selection_.set({});
+                return;
+            }
+            self->startSession(id);
         });
-        if (answer != 1) {
-            selection_.set({});
-            return;
-        }
+        return;
     }
+    startSession(id);
+}
+
+void ThreadsModel::startSession(const std::string& id) {
+    std::optional<ThreadRecord> record = thread(id);
     scope_->sessions()->open(AgentStart{
         .agent = record ? record->agent : "claude",
         .thread = SessionID(id),
@@ -165,7 +179,7 @@ void ThreadsModel::remove(std::vector<ThreadRecord> records) {
     source_->refresh();
 }
 
-void ThreadsModel::copy(const std::string& text) { dialogs_->copy(text); }
+void ThreadsModel::copy(const std::string& text) { copyText(text); }
 
 std::string ThreadsModel::reference(const ThreadRecord& record) {
     std::string text = agentTitle(record.agent) + " session";

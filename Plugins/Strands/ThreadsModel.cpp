@@ -52,14 +52,14 @@ void fromJSON(const base::Json& json, ThreadsModel::Saved& out) {
 
 std::string ThreadsModel::Project::name() const { return lastPathComponent(folder); }
 
-std::shared_ptr<ThreadsModel> ThreadsModel::make(std::shared_ptr<PluginScope> scope, std::shared_ptr<Dialogs> dialogs,
+std::shared_ptr<ThreadsModel> ThreadsModel::make(std::shared_ptr<PluginScope> scope,
                                                  std::filesystem::path home) {
-    return std::make_shared<ThreadsModel>(std::move(scope), std::move(dialogs), std::move(home));
+    return std::make_shared<ThreadsModel>(std::move(scope), std::move(home));
 }
 
-ThreadsModel::ThreadsModel(std::shared_ptr<PluginScope> scope, std::shared_ptr<Dialogs> dialogs,
+ThreadsModel::ThreadsModel(std::shared_ptr<PluginScope> scope,
                            std::filesystem::path home)
-    : scope_(std::move(scope)), dialogs_(std::move(dialogs)), home_(std::move(home)) {
+    : scope_(std::move(scope)), home_(std::move(home)) {
     std::optional<TranscriptIndex::Cache> cache;
     if (const std::optional<Data>& handedOff = scope_->handedOff()) {
         try {

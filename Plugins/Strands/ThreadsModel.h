@@ -11,7 +11,6 @@
 
 #include "AgentThreadSource.h"
 #include "ClaudeTranscriptSource.h"
-#include "Dialogs.h"
 #include "SessionTabState.h"
 #include "ThreadRecord.h"
 #include "TranscriptIndex.h"
@@ -75,9 +74,9 @@ public:
 
     // Loads the cache (handed off, else stored), the view state and the recorded moves. `home` is
     // the Claude Code configuration home.
-    static std::shared_ptr<ThreadsModel> make(std::shared_ptr<PluginScope> scope, std::shared_ptr<Dialogs> dialogs,
+    static std::shared_ptr<ThreadsModel> make(std::shared_ptr<PluginScope> scope,
                                               std::filesystem::path home = ClaudeTranscriptSource::home());
-    ThreadsModel(std::shared_ptr<PluginScope> scope, std::shared_ptr<Dialogs> dialogs, std::filesystem::path home);
+    ThreadsModel(std::shared_ptr<PluginScope> scope, std::filesystem::path home);
     ThreadsModel(const ThreadsModel&) = delete;
     ThreadsModel& operator=(const ThreadsModel&) = delete;
 
@@ -190,6 +189,8 @@ private:
     void setMoves(std::map<std::string, std::string> moves);
     rt::Task<void> perform(ThreadRecord record, std::string target);
     rt::Task<void> waitUntilEnded(std::string id);
+    // Starts the thread in a new session of this application (its agent and folder when known).
+    void startSession(const std::string& id);
     Date now() const;
 
     rt::Observable<std::vector<ThreadRecord>> threads_;
@@ -206,7 +207,6 @@ private:
     rt::Observable<std::vector<ThreadRecord>> deleting_;
     rt::Observable<std::int64_t> filterFocusRequest_{0};
     std::shared_ptr<PluginScope> scope_;
-    std::shared_ptr<Dialogs> dialogs_;
     std::filesystem::path home_;
     std::shared_ptr<ClaudeTranscriptSource> source_;
     std::map<std::string, std::string> moves_;

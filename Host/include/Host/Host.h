@@ -25,13 +25,19 @@
 #include "Host/EngineHome.h"
 #include "Host/EngineLink.h"
 #include "Host/HostAccount.h"
+#include "Host/HostAppearance.h"
+#include "Host/HostChrome.h"
 #include "Host/HostFolders.h"
 #include "Host/HostLog.h"
 #include "Host/Pages.h"
 #include "Host/HostProjects.h"
+#include "Host/HostSearch.h"
 #include "Host/HostThreads.h"
+#include "Host/MachineLoadRelay.h"
+#include "Host/MainWindow.h"
 #include "Host/PluginManager.h"
 #include "Host/TerminalCore.h"
+#include "Host/TerminalTabs.h"
 #include "Host/ToolRunner.h"
 #include "Host/Workspace.h"
 
@@ -55,6 +61,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> coreProgram;  // mustr-core; nothing: no terminal core
     std::optional<EngineHome> engine;                  // nothing: no link to an engine
     bool desktopNotifications = false;                 // show notifications through notify-send
+    bool systemOpener = false;                         // open URLs and reveal files for real (xdg-open)
 };
 
 class Host : public PluginHost, public std::enable_shared_from_this<Host> {
@@ -77,6 +84,12 @@ public:
     const std::shared_ptr<HostAccount>& signIn() const { return account_; }
     // Null without an engine home.
     const std::shared_ptr<EngineLink>& engineLink() const { return engineLink_; }
+    HostAppearance& appearance() { return *appearance_; }
+    MachineLoadRelay& machineLoad() { return *machineLoad_; }
+    HostSearch& search() { return *search_; }
+    HostChrome& chrome() { return *chrome_; }
+    MainWindow& mainWindow() { return *mainWindow_; }
+    TerminalTabs& terminalTabs() { return *terminalTabs_; }
     // What an agent start needs now.
     LaunchContext launchContext();
 
@@ -108,9 +121,18 @@ public:
     std::shared_ptr<ProjectsAccess> projects() override;
     std::shared_ptr<ThreadsAccess> threads() override;
     std::shared_ptr<AccountAccess> account() override;
+    // Samples the engine keeps, asked for while handlers listen (MachineLoadRelay).
+    Off observeMachineLoad(std::function<void(const MachineLoadSample&)> handler) override;
+    void refreshAppearance() override;
+    // No language-model service can be reached here: every call fails with "No model is
+    // available." (ModelError::unavailable), and nothing is cached.
+    std::shared_ptr<ModelsAccess> models() override;
 
 private:
     void start();
+    // The theme, the host's scope and terminal tabs, the chrome models and the main window, the
+    // machine-load relay, search and timeline, the drafts file and the opener.
+    void startWindowAndRelays();
     void startEngineLink();
     void report(const std::string& event, const std::string& message);
     // A session finished its turn or ended: the inbox gets a `finished` item for its thread.
@@ -137,6 +159,14 @@ private:
     std::vector<rt::Off> hostTools_;
     rt::Off toolObservation_;
     std::unique_ptr<PluginManager> plugins_;
+    std::shared_ptr<HostAppearance> appearance_;
+    std::shared_ptr<MachineLoadRelay> machineLoad_;
+    std::unique_ptr<HostSearch> search_;
+    std::shared_ptr<HostChrome> chrome_;
+    std::shared_ptr<MainWindow> mainWindow_;
+    // The host's own contributions (its terminal tab type) go through a scope of plug-in "vexo".
+    std::shared_ptr<PluginScope> hostScope_;
+    std::shared_ptr<TerminalTabs> terminalTabs_;
     bool shutDown_ = false;
 };
 

@@ -27,6 +27,7 @@ struct HostFolders {
     std::filesystem::path storage() const { return data / "Storage"; }
     std::filesystem::path pluginData(std::string_view pluginID) const;
     std::filesystem::path workspace() const { return data / "workspace.json"; }
+    std::filesystem::path drafts() const { return data / "drafts.json"; }
 
     // The folders of a run of the program in `programFolder` (where the executable, its Info.json
     // and the plug-ins lie): plug-ins from `pluginFolder` or the program folder; data in

@@ -110,6 +110,13 @@ public:
     void captureViewStates();
     // Captures the view states and writes the file now.
     void save();
+    // Focuses the pane (and its stage); false when no pane has the id.
+    bool focusPane(const UUID& pane);
+    // Moves the tab to `index` among its pane's tabs (the end when beyond it).
+    void moveTab(const UUID& tab, std::size_t index);
+    // Calls `changed` after every change of the stages, panes and tabs (their titles and states
+    // included), once per change.
+    Off observeChanges(std::function<void()> changed);
 
     void openTab(const std::string& type, const std::optional<Data>& state, TabPlacement placement) override;
     bool revealTab(const std::string& type) override;
@@ -174,6 +181,7 @@ private:
     std::size_t focusedStage_ = 0;
     std::optional<TabInfo> lastFocused_;
     rt::ObserverList<const std::optional<TabInfo>&> focusObservers_;
+    rt::ObserverList<> changeObservers_;
     rt::Off registryObservation_;
     bool saveScheduled_ = false;
 };

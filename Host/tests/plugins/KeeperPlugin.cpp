@@ -1,7 +1,9 @@
 // A plug-in built only for tests: it keeps values in its storage through MCP tools, reads a
-// setting, counts its activations in storage, hands off a text to its next instance and registers
-// a tab type, so a test sees through the real executable what the host keeps across runs.
+// setting, counts its activations in storage, hands off a text to its next instance, registers
+// a tab type, keeps composer drafts and counts the machine-load samples it hears of, so a test
+// sees through the real executable what the host keeps across runs and what it relays.
 
+#include "Kit/Drafts.h"
 #include "Kit/PluginScope.h"
 #include "Kit/VEXOPlugin.h"
 
@@ -60,6 +62,30 @@ public:
                        });
         scope->tabType("note", "Note", "note.text", true, false,
                        [](std::shared_ptr<TabContext>) { return PluginView(); });
+
+        scope->mcpTool("keep_draft", "Keeps unsent composer text for a thread.", schema,
+                       [](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
+                           Drafts::shared()->set(Draft{text(*call, "text"), {}, std::nullopt, std::nullopt},
+                                                 Drafts::thread(text(*call, "thread")));
+                           co_return "kept";
+                       });
+        scope->mcpTool("draft", "The unsent composer text of a thread.", schema,
+                       [](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
+                           Draft draft = (*Drafts::shared())[Drafts::thread(text(*call, "thread"))];
+                           if (draft.text.empty()) throw MCPToolError("no draft");
+                           co_return draft.text;
+                       });
+        auto samples = samples_;
+        scope->onMachineLoad([samples](const MachineLoadSample& sample) {
+            ++samples->count;
+            samples->sessions = sample.sessions;
+            samples->readings = sample.readings.size();
+        });
+        scope->mcpTool("machine_load_seen", "The machine-load samples heard of.", schema,
+                       [samples](std::shared_ptr<MCPCall>) -> rt::Task<std::string> {
+                           co_return std::to_string(samples->count) + " samples, the last with " +
+                               std::to_string(samples->readings) + " readings";
+                       });
     }
 
     std::optional<Data> handOff() override {
@@ -68,7 +94,14 @@ public:
     }
 
 private:
+    struct Samples {
+        std::int64_t count = 0;
+        std::int64_t sessions = 0;
+        std::size_t readings = 0;
+    };
+
     std::int64_t activations_ = 0;
+    std::shared_ptr<Samples> samples_ = std::make_shared<Samples>();
 };
 
 }  // namespace

@@ -48,6 +48,7 @@ class SidebarChrome;
 class ToolbarChrome;
 namespace ui {
 class NativeView;
+class NativeScrollView;
 class View;
 }
 using NativeView = ui::NativeView;

@@ -239,9 +239,10 @@ public:
     // Takes the item and its delivered notification back.
     void withdraw(const std::string& id);
 
-    // Runs the program off the main thread; every failure is reported in the result. Disposing the
-    // scope stops it (on a disposed scope it never starts: "Cancelled"), and so does cancelling the
-    // awaiting task, which then ends with rt::CancelledError once the program has gone.
+    // Runs the program off the main thread; every failure is reported in the result and nothing is
+    // thrown. Disposing the scope stops it (on a disposed scope it never starts: "Cancelled"), and so
+    // does cancelling the awaiting task, which still receives the result once the program has gone:
+    // no status, not timed out, the output written so far ("Cancelled" when nothing was launched).
     rt::Task<ProcessResult> run(ProcessRequest request);
 
 private:

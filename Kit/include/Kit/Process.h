@@ -3,7 +3,7 @@
 // Running command-line programs for plug-ins. PluginScope::run takes a `ProcessRequest`, runs the
 // program off the main thread with both output streams read in full, an optional time-out and
 // optional input, and gives a `ProcessResult`; disposing the scope or cancelling the calling task
-// stops it. A program is an executable with arguments (never a shell) or a command line for the
+// stops it, and the result still comes back (run never throws). A program is an executable with arguments (never a shell) or a command line for the
 // user's login shell ($SHELL, else /bin/bash, else /bin/sh, with "-l -c"). Stopping a program ends
 // its whole process group: SIGTERM, then SIGKILL after a grace period.
 //

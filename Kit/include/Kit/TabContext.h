@@ -87,6 +87,13 @@ public:
     // Tells the host that the view state changed, so that it captures it again.
     void viewStateDidChange();
 
+    // Keeps a native scroll view's position in the view state under `key` (a ScrollOffset): every
+    // move of its clip view marks the view state changed (until the scope is disposed); a capture
+    // takes the clip view's offset, a restore lays the document out and then scrolls to the saved
+    // offset. Neither keeps the scroll view alive: once it is gone, captures give nothing for the
+    // key and restores do nothing.
+    void restoresScroll(const std::shared_ptr<ui::NativeScrollView>& scrollView, const std::string& key);
+
     // The saved part `key` decoded as T; nothing when absent or undecodable.
     template <JSONDecodable T>
     std::optional<T> restoredViewState(const std::string& key) const {

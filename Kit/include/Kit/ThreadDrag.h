@@ -1,7 +1,7 @@
 #pragma once
 
 // An agent thread being dragged between windows and plug-ins, and its JSON form on the
-// pasteboard. A plain value, any thread.
+// pasteboard, where it travels under `pasteboardType()`. A plain value, any thread.
 
 #include "Kit/Coding.h"
 #include "Kit/Export.h"
@@ -22,6 +22,8 @@ struct VEXO_EXPORT ThreadDrag {
     Data data() const;
     // Nothing when the bytes are absent or are not such an object ("thread" is required).
     static std::optional<ThreadDrag> decode(const std::optional<Data>& data);
+    // The application's identifier followed by ".thread".
+    static std::string pasteboardType();
 
     friend bool operator==(const ThreadDrag&, const ThreadDrag&) = default;
 };

@@ -2,7 +2,7 @@
 
 // The kit's share of moving an agent thread to another project: where Claude Code keeps a thread's
 // transcript and how it is moved into another folder's place (`ClaudeThreadFiles`), the message the
-// moved agent is told, and the model of the "move to project" menu (`MoveToProjectItems`). The move
+// moved agent is told, and the items of the "move to project" menu (`MoveToProjectItems`). The move
 // itself is asked of the host (ThreadsAccess::move), which hands it to the installed mover.
 //
 // ClaudeThreadFiles is plain functions on the file system, any thread. MoveToProjectItems is
@@ -13,6 +13,8 @@
 #include "Kit/Projects.h"
 #include "Kit/ThreadMoveError.h"
 #include "Kit/URL.h"
+
+#include "UI/View.h"
 
 #include <functional>
 #include <memory>
@@ -44,8 +46,11 @@ struct VEXO_EXPORT ClaudeThreadFiles {
     static std::string note(const std::optional<std::string>& from, const std::string& to);
 };
 
-// The "move to project" menu of a thread: which projects it offers and under which labels, the
-// texts of its folder panel, and the move it starts. The view that shows it is built on this model.
+// The "move to project" menu items of a thread: a view made only of menu items, for its user to
+// place inside a menu. One item per project it offers (labelled by name, or "name — ~/parent"
+// when names repeat), a divider when it offers any, then "Other Folder…", which asks for a folder
+// in a panel. Choosing starts the move; a move that fails shows an alert, "Couldn't move" and the
+// thread's title, with the error's text. The entries are computed afresh each time it is drawn.
 class VEXO_EXPORT MoveToProjectItems {
 public:
     struct Entry {
@@ -53,13 +58,6 @@ public:
         std::string path;
 
         friend bool operator==(const Entry&, const Entry&) = default;
-    };
-    // The alert shown when a move fails.
-    struct Alert {
-        std::string message;      // "Couldn't move " and the title
-        std::string informative;  // the error's text
-
-        friend bool operator==(const Alert&, const Alert&) = default;
     };
 
     static constexpr std::string_view otherFolderLabel = "Other Folder…";
@@ -73,15 +71,19 @@ public:
     const std::optional<std::string>& folder() const { return folder_; }
 
     // The shown projects that are not bases, less the thread's current project, sorted by name
-    // (case-insensitive, stable). Computed afresh on every call.
+    // (case-insensitive, stable).
     std::vector<Entry> entries() const;
     // "Choose the folder <title> should work in from now on."
     std::string panelMessage() const;
     // Where the folder panel starts: the projects' home folder, when set.
     std::optional<std::string> panelFolder() const;
     // Starts the move to `path` on the main loop, not tied to the scope. On success it logs
-    // "thread.move" with "<thread> → <path>: <report>"; on failure it calls `failed` with the alert.
-    void move(const std::string& path, std::function<void(const Alert&)> failed) const;
+    // "thread.move" with "<thread> → <path>: <report>"; on failure it shows the alert.
+    void move(const std::string& path) const;
+    // Asks for a folder in a panel (folders only, "Move Here"); a chosen folder starts the move.
+    void chooseOtherFolder() const;
+
+    ui::View body() const;
 
 private:
     std::shared_ptr<PluginScope> scope_;

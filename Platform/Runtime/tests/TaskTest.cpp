@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -321,6 +322,42 @@ TEST(TaskBackground, CancelledWhileTheCallRunsThrowsOnceItReturns) {
     release = true;
     EXPECT_TRUE(loop.runUntil([&] { return finished; }));
     EXPECT_TRUE(callReturned);
+    EXPECT_THROW(std::rethrow_exception(outcome), CancelledError);
+}
+
+// An operation that cannot fail: it reacts to the cancellation itself and hands its value to a
+// cancelled caller, which then stops at its own next await.
+TEST(TaskBackground, AnUninterruptibleTaskGivesItsValueToACancelledCaller) {
+    MainLoop loop;
+    CancellationSource source;
+    std::atomic<bool> stop = false;
+    std::vector<std::string> log;
+    bool finished = false;
+    std::exception_ptr outcome;
+    auto operation = [](std::atomic<bool>* stop) -> Task<std::string> {
+        CancellationToken token = co_await currentToken();
+        Off stopOnCancel = token.onCancel([stop] { *stop = true; });
+        auto blocking = [stop] {
+            while (!*stop) std::this_thread::yield();
+            return std::string("stopped early");
+        };
+        std::string value = co_await background(std::move(blocking));
+        stopOnCancel();
+        co_return value;
+    };
+    auto caller = [](Task<std::string> inner, std::vector<std::string>* log) -> Task<void> {
+        log->push_back(co_await std::move(inner));
+        co_await cancellationPoint();
+        log->push_back("never");
+    };
+    spawn(loop, caller(operation(&stop).uninterruptible(), &log), source.token(), [&](std::exception_ptr error) {
+        finished = true;
+        outcome = error;
+    });
+    loop.runUntilIdle();
+    source.cancel();
+    EXPECT_TRUE(loop.runUntil([&] { return finished; }));
+    EXPECT_EQ(log, std::vector<std::string>{"stopped early"});
     EXPECT_THROW(std::rethrow_exception(outcome), CancelledError);
 }
 

@@ -13,6 +13,8 @@
 #include "Testing/FakeSessions.h"
 #include "Testing/FakeThreads.h"
 
+#include "UI/Services/Dialogs.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,19 +23,6 @@ namespace vexo::strands::testing {
 
 using namespace std::chrono_literals;
 
-// Alerts answered and texts copied as the test says.
-struct FakeDialogs : Dialogs {
-    std::vector<Alert> alerts;
-    std::size_t answer = 0;
-    std::vector<std::string> copied;
-
-    std::size_t runAlert(const Alert& alert) override {
-        alerts.push_back(alert);
-        return answer;
-    }
-    void copy(const std::string& text) override { copied.push_back(text); }
-};
-
 struct ModelFixture {
     vexo::testing::FakeHost::Fixture loop;
     ClaudeHome home;
@@ -41,9 +30,10 @@ struct ModelFixture {
     std::shared_ptr<vexo::testing::FakeSessions> sessions = host->fakeSessions;
     std::shared_ptr<vexo::testing::FakeProjects> projects = std::make_shared<vexo::testing::FakeProjects>();
     std::shared_ptr<vexo::testing::FakeThreads> threads = std::make_shared<vexo::testing::FakeThreads>();
-    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::shared_ptr<PluginScope> scope;
     std::shared_ptr<ThreadsModel> model;
+
+    ~ModelFixture() { ui::Dialogs::shared().withdrawAllForTesting(); }
 
     ModelFixture() {
         host->projectsService = projects;
@@ -59,7 +49,7 @@ struct ModelFixture {
     // Makes the model (its tools and moves registered) without starting it.
     ThreadsModel& make(std::optional<Data> handedOff = std::nullopt) {
         scope = host->makeScope("strands", std::move(handedOff));
-        model = ThreadsModel::make(scope, dialogs, home.path());
+        model = ThreadsModel::make(scope, home.path());
         model->registerTools(*scope);
         model->registerMoves(*scope);
         return *model;

@@ -127,6 +127,21 @@ TEST(SessionHoverCard, ShowsTitleStatusFolderPreviewAndTime) {
     icu::Locale::setDefault(previous, error);
 }
 
+TEST(SessionHoverCard, ALongFolderIsCutAtItsHead) {
+    CardFixture f;
+    f.thread(std::nullopt);
+    const std::string folder = "/srv/clients/northwind/infrastructure/terraform/modules/networking";
+    f.sessions->setSessions({SessionInfo{.id = "fresh", .agent = "claude", .folder = folder,
+                                         .activity = SessionActivity::idle()}});
+    Rendered tree = f.show("fresh", "New");
+    Node row = tree.find(byText(folder));
+    EXPECT_EQ(row.lineLimit(), 1u);
+    EXPECT_EQ(row.truncationMode(), TruncationMode::head);
+    // 122 points of 11-point text hold 20 characters: the end of the path stays.
+    EXPECT_EQ(row.displayedText(122), "\u2026/modules/networking");
+    EXPECT_NE(tree.html().find("vx-cut-head"), std::string::npos);
+}
+
 TEST(SessionHoverCard, RunningNameAndRelativeDates) {
     EXPECT_EQ(SessionHoverCard::status(ThreadRecord::Live{1, Activity::idle, "n"},
                                        SessionInfo{.id = "x", .activity = SessionActivity::ended()}),

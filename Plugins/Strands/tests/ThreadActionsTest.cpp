@@ -6,6 +6,10 @@
 #include "Base/FileIO.h"
 #include "TestSupport/Bytes.h"
 
+#include "UI/Driver.h"
+#include "UI/Services/Pasteboard.h"
+#include "UI/Services/PresentedDialog.h"
+
 #include <gtest/gtest.h>
 
 namespace vexo::strands {
@@ -31,22 +35,26 @@ TEST(ThreadActions, OpenShowsResumesOrAsksFirst) {
     f.sessions->showAnswer = true;
     model.open("outside");
     EXPECT_EQ(f.projects->focusedFolder, std::nullopt);  // it did not hold the thread
-    EXPECT_TRUE(f.dialogs->alerts.empty());
+    EXPECT_FALSE(ui::Dialogs::shared().front());
     EXPECT_TRUE(f.sessions->opened.empty());
 
+    // Another process runs it: the person is asked first, and Cancel starts nothing.
     f.sessions->showAnswer = false;
     model.userSelected({"outside"});
-    ASSERT_EQ(f.dialogs->alerts.size(), 1u);
-    EXPECT_EQ(f.dialogs->alerts[0].message, "Busy elsewhere is running elsewhere");
-    EXPECT_EQ(f.dialogs->alerts[0].informative,
-              "Codex CLI is running it in another process (pid 4242), outside this app. Resuming it here starts a "
-              "second one on the same transcript.");
-    EXPECT_EQ(f.dialogs->alerts[0].buttons, (std::vector<std::string>{"Cancel", "Resume Here Anyway"}));
+    auto alert = ui::render(ui::PresentedDialog{});
+    EXPECT_TRUE(alert.find(ui::byText("Busy elsewhere is running elsewhere")).exists());
+    EXPECT_TRUE(alert.find(ui::byText("Codex CLI is running it in another process (pid 4242), outside this app. "
+                                      "Resuming it here starts a second one on the same transcript."))
+                    .exists());
+    std::vector<std::string> buttons;
+    for (const ui::Node& button : alert.findAll(ui::byRole(ui::Role::button))) buttons.push_back(*button.accessibilityLabel());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Resume Here Anyway"}));
+    EXPECT_TRUE(alert.find(ui::byLabel("Cancel")).tap());
     EXPECT_TRUE(f.sessions->opened.empty());
     EXPECT_TRUE(model.selection().peek().empty());
 
-    f.dialogs->answer = 1;
     model.open("outside");
+    EXPECT_TRUE(alert.find(ui::byLabel("Resume Here Anyway")).tap());
     ASSERT_EQ(f.sessions->opened.size(), 1u);
     EXPECT_EQ(f.sessions->opened[0], (AgentStart{.agent = "codex", .thread = SessionID("outside"), .folder = "/w/lib",
                                                  .title = "Busy elsewhere"}));
@@ -55,7 +63,7 @@ TEST(ThreadActions, OpenShowsResumesOrAsksFirst) {
     model.open("unknown-id");
     EXPECT_EQ(f.sessions->opened.back(),
               (AgentStart{.agent = "claude", .thread = SessionID("unknown-id"), .folder = "/home/tester"}));
-    EXPECT_EQ(f.dialogs->alerts.size(), 2u);
+    EXPECT_FALSE(ui::Dialogs::shared().front());
 }
 
 TEST(ThreadActions, RenameAppendsATitleRecordOrAsksTheHost) {
@@ -167,8 +175,10 @@ TEST(ThreadActions, ReferenceResumeCommandAndQuoting) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ThreadsModel::shellQuote(c.text), c.quoted);
     }
+    ui::Pasteboard::general().setString("before", "public.html");
     model.copy("text");
-    EXPECT_EQ(f.dialogs->copied, std::vector<std::string>{"text"});
+    EXPECT_EQ(ui::Pasteboard::general().string(), "text");
+    EXPECT_EQ(ui::Pasteboard::general().types(), std::vector<std::string>{"public.utf8-plain-text"});
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(ThreadMoves, MoveRelocatesRestartsRewritesAndAnnounces) {
 
     // A new instance keeps showing it there.
     auto scope = f.host->makeScope("strands");
-    auto next = ThreadsModel::make(scope, f.dialogs, f.home.path());
+    auto next = ThreadsModel::make(scope, f.home.path());
     next->start();
     f.loop.loop.runUntil([&] { return !next->source()->isScanningForTesting(); }, 5s);
     f.loop.loop.runUntilIdle();

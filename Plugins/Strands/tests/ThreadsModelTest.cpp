@@ -141,7 +141,7 @@ TEST(ThreadsModel, CacheComesFromTheHandOffElseFromStorage) {
 
         // The next instance over the same files reads none of them.
         auto next = first.host->makeScope("strands", handOff);
-        auto model = ThreadsModel::make(next, first.dialogs, first.home.path());
+        auto model = ThreadsModel::make(next, first.home.path());
         model->start();
         first.loop.loop.runUntil([&] { return !model->source()->isScanningForTesting(); }, 5s);
         EXPECT_EQ(model->source()->indexForTesting().readsForTesting(), 0u);
@@ -149,7 +149,7 @@ TEST(ThreadsModel, CacheComesFromTheHandOffElseFromStorage) {
 
         // Data that does not decode falls back to the stored "index".
         auto broken = first.host->makeScope("strands", Data{'n', 'o', 't'});
-        auto third = ThreadsModel::make(broken, first.dialogs, first.home.path());
+        auto third = ThreadsModel::make(broken, first.home.path());
         third->start();
         first.loop.loop.runUntil([&] { return !third->source()->isScanningForTesting(); }, 5s);
         EXPECT_EQ(third->source()->indexForTesting().readsForTesting(), 0u);

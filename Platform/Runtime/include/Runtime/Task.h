@@ -9,6 +9,11 @@
 // `co_await` (before suspending, or on resuming if it was suspended), so its RAII clean-ups run as
 // the error unwinds. Code between suspension points is never interrupted.
 //
+// A task made `uninterruptible()` is the exception: an operation that "cannot fail" reacts to the
+// cancellation itself (it reads the token with `currentToken()`) and still gives its value. Its own
+// awaits never throw CancelledError, and the task that awaits it receives the value even when both
+// share a cancelled token; that awaiting task stops at its next await as usual.
+//
 // Coroutines take their parameters by value; never keep a task made by a temporary lambda.
 //
 // The operand of a `co_await` makes no class-type temporaries (a lambda, a string from a literal,
@@ -79,7 +84,7 @@ public:
         : inner_(std::forward<U>(inner)), token_(token) {}
 
     bool await_ready() {
-        if (token_->isCancelled()) {
+        if (token_->isCancelled() && !keepsResult()) {
             skipped_ = true;
             return true;
         }
@@ -90,15 +95,29 @@ public:
         return inner_.await_suspend(handle);
     }
     decltype(auto) await_resume() {
-        if (skipped_ || token_->isCancelled()) throw CancelledError();
+        if (skipped_ || (token_->isCancelled() && !keepsResult())) throw CancelledError();
         return inner_.await_resume();
     }
 
 private:
+    // An uninterruptible task hands its value over whatever the token says.
+    bool keepsResult() const {
+        if constexpr (requires(const std::remove_reference_t<Awaiter>& awaiter) { awaiter.keepsResult(); })
+            return inner_.keepsResult();
+        else
+            return false;
+    }
+
     Awaiter inner_;
     const CancellationToken* token_;
     bool skipped_ = false;
 };
+
+// The token an uninterruptible task's own awaits see: never cancelled.
+inline const CancellationToken& neverCancelled() {
+    static const CancellationToken token;
+    return token;
+}
 
 class PromiseBase {
 public:
@@ -130,7 +149,7 @@ public:
             using Stored = std::conditional_t<std::is_lvalue_reference_v<Aw>, Aw,
                                               std::remove_cvref_t<Aw>>;
             return CancellableAwaiter<Stored>{awaiterOf(std::forward<A>(awaitable)),
-                                              &context.token};
+                                              uninterruptible ? &neverCancelled() : &context.token};
         }
     }
 
@@ -139,6 +158,8 @@ public:
     std::exception_ptr error;
     // Set for a spawned task: runs at its end in place of resuming a parent.
     std::function<void()> onFinish;
+    // Cancellation does not interrupt its awaits, nor the await of the task itself.
+    bool uninterruptible = false;
 };
 
 template <class T>
@@ -218,6 +239,7 @@ public:
             return handle_;
         }
         T await_resume() { return handle_.promise().takeResult(); }
+        bool keepsResult() const { return handle_.promise().uninterruptible; }
 
     private:
         Handle handle_;
@@ -241,6 +263,14 @@ public:
     }
 
     bool valid() const { return static_cast<bool>(handle_); }
+
+    // Makes the task run to its end and give its value even when its token is cancelled (see the
+    // top of this file). A task spawned with an already cancelled token still never starts.
+    Task uninterruptible() && {
+        assert(handle_ && "uninterruptible of an empty Task");
+        handle_.promise().uninterruptible = true;
+        return std::move(*this);
+    }
 
     Awaiter operator co_await() && {
         assert(handle_ && !handle_.done() && "a Task is awaited once");

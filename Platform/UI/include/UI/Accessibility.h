@@ -20,6 +20,10 @@ enum class Role : std::uint8_t {
     list,
     row,
     tab,
+    scrollArea,
+    menu,
+    menuItem,
+    separator,
 };
 std::string_view toString(Role role);
 

@@ -17,6 +17,7 @@
 #include "UI/Geometry.h"
 #include "UI/HostingView.h"
 #include "UI/RenderedTree.h"
+#include "UI/Truncation.h"
 #include "UI/View.h"
 
 #include <cstdint>
@@ -43,6 +44,7 @@ Query byKind(NodeKind kind);
 // Elements given `id(key)`.
 Query byID(std::string key);
 Query operator&&(Query a, Query b);
+Query operator||(Query a, Query b);
 
 class Rendered;
 
@@ -92,7 +94,16 @@ public:
     std::vector<mod::Scale> scales() const;
     std::vector<mod::Shadow> shadows() const;
     std::optional<std::size_t> lineLimit() const;
+    TruncationMode truncationMode() const;
+    // A text as a person reads it in lines `width` points wide: whole without a line limit, else cut
+    // by the truncation mode to what the lines hold (characters counted as the layout counts them).
+    std::string displayedText(double width) const;
     Size idealSize() const;
+    // Of the scroll view that is the element or holds it: the content offset, the content's size
+    // and the viewport's (zero outside scroll views).
+    Point scrollOffset() const;
+    Size contentSize() const;
+    Size viewportSize() const;
     bool isEnabled() const;
     bool isHittable() const;
     bool isPressed() const;
@@ -118,6 +129,8 @@ public:
     bool release(bool inside = true) const;
     bool type(const std::string& text) const;
     bool submit() const;
+    // The person scrolls the scroll view that is the element or holds it to the offset.
+    bool scroll(Point offset) const;
 
     // The modifier index of the first modifier of type M, for hoverMargin.
     template <class M>

@@ -83,6 +83,9 @@ public:
     // Ends a press; the button acts when the press ends over it.
     bool pressUp(std::uint64_t identity, bool inside = true);
     bool type(std::uint64_t identity, const std::string& text);
+    // Scrolls the scroll view that is the element or holds it to the offset (kept inside the
+    // content).
+    bool scroll(std::uint64_t identity, Point offset);
     bool submit(std::uint64_t identity);
     bool key(const KeyPress& press);
     // The text field that has the keyboard focus.

@@ -48,6 +48,12 @@ public:
     void addSubview(std::shared_ptr<NativeView> view);
     void removeFromSuperview();
 
+    // Layout on demand: a view marked as needing layout lays itself out (`layout`) when it, or a
+    // view around it, is asked to lay out its subtree.
+    bool needsLayout() const { return needsLayout_; }
+    void setNeedsLayout(bool needsLayout = true) { needsLayout_ = needsLayout; }
+    void layoutSubtreeIfNeeded();
+
     // The window's appearance, or aqua outside a window.
     NativeAppearance effectiveAppearance() const;
     // The size the view asks for when nothing else decides; none by default.
@@ -77,6 +83,7 @@ private:
 
     Rect frame_;
     bool hidden_ = false;
+    bool needsLayout_ = false;
     NativeView* superview_ = nullptr;
     std::weak_ptr<NativeWindow> window_;
     std::vector<std::shared_ptr<NativeView>> subviews_;
@@ -98,6 +105,8 @@ public:
     void setAppearance(NativeAppearance appearance);
 
     std::string title;
+    // The window's identifier, by which the application finds it ("vexo.main" for the main window).
+    std::string identifier;
 
     // What the window does for the user; the host's pages carry these out.
     void miniaturize() { ++miniaturizeCount_; }

@@ -23,6 +23,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -119,6 +120,10 @@ public:
     const std::string& fieldText() const { return fieldText_; }
     // For native elements: the view shown.
     const std::shared_ptr<NativeView>& nativeView() const { return nativeView_; }
+    // For scroll views: the content offset, the content's size and the viewport's.
+    Point scrollOffset() const { return scrollOffset_; }
+    Size contentSize() const { return contentSize_; }
+    Size viewportSize() const { return viewportSize_; }
 
 private:
     friend class Evaluator;
@@ -137,6 +142,9 @@ private:
     bool pressed_ = false;
     std::string fieldText_;
     std::shared_ptr<NativeView> nativeView_;
+    Point scrollOffset_;
+    Size contentSize_;
+    Size viewportSize_;
 };
 
 class RenderedTree {
@@ -166,6 +174,9 @@ public:
     }
     // The component values evaluated into this tree.
     const std::vector<detail::ComponentHolderBase*>& holders() const { return holders_; }
+    // What the evaluation leaves to run once the tree is in place (scroll offset reports); taken
+    // once.
+    std::vector<std::function<void()>> takeActions() { return std::exchange(actions_, {}); }
 
 private:
     friend class Evaluator;
@@ -180,6 +191,7 @@ private:
     std::vector<View> keepAlive_;
     std::vector<std::shared_ptr<const EnvironmentValues>> environments_;
     std::vector<detail::ComponentHolderBase*> holders_;
+    std::vector<std::function<void()>> actions_;
     std::uint64_t modifierKinds_ = 0;
     const Element* root_ = nullptr;
     mutable std::unordered_map<std::uint64_t, const Element*> index_;

@@ -41,6 +41,8 @@ namespace vexo::ui {
 
 class View;
 class ButtonStyle;
+struct ScrollPosition;
+enum class TruncationMode : std::uint8_t;
 
 // `View` itself is ruled out first: checking its own copy would otherwise recurse.
 template <class C>
@@ -60,6 +62,9 @@ enum class NodeKind : std::uint8_t {
     group,
     component,
     native,
+    scrollView,
+    menu,
+    divider,
 };
 std::string_view toString(NodeKind kind);
 
@@ -201,6 +206,9 @@ public:
     View tint(Color color) &&;
     View lineLimit(std::optional<int> lines) const&;
     View lineLimit(std::optional<int> lines) &&;
+    // Where text that does not fit its lines is cut (Truncation.h); the tail by default.
+    View truncationMode(TruncationMode mode) const&;
+    View truncationMode(TruncationMode mode) &&;
     View multilineTextAlignment(TextAlignment alignment) const&;
     View multilineTextAlignment(TextAlignment alignment) &&;
     View disabled(bool disabled) const&;
@@ -246,6 +254,14 @@ public:
     View onSubmit(std::function<void()> action) &&;
     View keyboardShortcut(KeyboardShortcut shortcut) const&;
     View keyboardShortcut(KeyboardShortcut shortcut) &&;
+    // Binds the scroll views inside to a position: a request made through the binding scrolls them,
+    // once the content is laid out (Scrolling.h).
+    View scrollPosition(Binding<ScrollPosition> position) const&;
+    View scrollPosition(Binding<ScrollPosition> position) &&;
+    // Calls `action` with the content offset of the scroll views inside whenever it changes (by the
+    // person scrolling or by a request), not for the offset they start at.
+    View onScrollOffsetChange(std::function<void(Point offset)> action) const&;
+    View onScrollOffsetChange(std::function<void(Point offset)> action) &&;
     View help(std::string text) const&;
     View help(std::string text) &&;
 

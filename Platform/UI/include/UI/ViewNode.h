@@ -75,6 +75,19 @@ struct ComponentContent {
     std::shared_ptr<detail::ComponentHolderBase> holder;
 };
 
+// A scroll view: one child, its content, moved under a viewport along the axes.
+struct ScrollContent {
+    bool horizontal = false;
+    bool vertical = true;
+};
+
+// A menu: its title, and its items as children (buttons, dividers, submenus).
+struct MenuContent {
+    std::string title;
+};
+
+struct DividerContent {};
+
 // A native view shown in the tree: made once per identity, updated on every evaluation.
 struct NativeContent {
     std::string typeName;
@@ -150,7 +163,8 @@ bool sameLook(const Modifier& a, const Modifier& b);
 
 // In the order of NodeKind.
 using NodeContent = std::variant<EmptyContent, TextContent, SymbolContent, ShapeContent, SpacerContent, StackContent,
-                                 ButtonContent, TextFieldContent, GroupContent, ComponentContent, NativeContent>;
+                                 ButtonContent, TextFieldContent, GroupContent, ComponentContent, NativeContent,
+                                 ScrollContent, MenuContent, DividerContent>;
 
 struct ViewNode {
     NodeKind kind = NodeKind::empty;

@@ -1,0 +1,18 @@
+// Opening and revealing through the process's opener.
+
+#include "Kit/Opening.h"
+
+#include "UI/Services/Opener.h"
+
+namespace vexo {
+
+bool openWithDefaultApplication(const URL& url) { return ui::Opener::shared().open(url.string()); }
+
+bool revealInFileManager(const std::vector<URL>& files) {
+    std::vector<std::filesystem::path> paths;
+    for (const URL& file : files)
+        if (file.isFileURL()) paths.emplace_back(file.path());
+    return ui::Opener::shared().reveal(paths);
+}
+
+}  // namespace vexo

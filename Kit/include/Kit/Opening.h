@@ -1,0 +1,20 @@
+#pragma once
+
+// Opening URLs and files with the person's default applications, and showing files in the file
+// manager: the view layer's opener (UI/Services/Opener.h) for plug-ins. Only http and https URLs
+// and existing files are opened. Main thread.
+
+#include "Kit/Export.h"
+#include "Kit/URL.h"
+
+#include <vector>
+
+namespace vexo {
+
+// Whether the URL was handed to its default application.
+VEXO_EXPORT bool openWithDefaultApplication(const URL& url);
+// Shows the files selected in the file manager, else opens the folder that holds the first;
+// whether there was something to show.
+VEXO_EXPORT bool revealInFileManager(const std::vector<URL>& files);
+
+}  // namespace vexo

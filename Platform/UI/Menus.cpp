@@ -1,0 +1,50 @@
+// Menus and dividers, and how a shortcut reads in a menu.
+
+#include "UI/Menus.h"
+
+#include "UI/ViewNode.h"
+
+#include <cctype>
+
+namespace vexo::ui {
+
+View Menu(std::string title, std::vector<View> items) {
+    auto node = std::make_shared<ViewNode>();
+    node->kind = NodeKind::menu;
+    node->content = MenuContent{std::move(title)};
+    node->children = std::move(items);
+    return View(std::shared_ptr<const ViewNode>(std::move(node)));
+}
+
+View Divider() {
+    auto node = std::make_shared<ViewNode>();
+    node->kind = NodeKind::divider;
+    node->content = DividerContent{};
+    return View(std::shared_ptr<const ViewNode>(std::move(node)));
+}
+
+std::string shortcutText(const KeyboardShortcut& shortcut) {
+    std::string text;
+    if (contains(shortcut.modifiers, EventModifiers::control)) text += "\u2303";
+    if (contains(shortcut.modifiers, EventModifiers::option)) text += "\u2325";
+    if (contains(shortcut.modifiers, EventModifiers::shift)) text += "\u21e7";
+    if (contains(shortcut.modifiers, EventModifiers::command)) text += "\u2318";
+    const KeyEquivalent& key = shortcut.key;
+    struct Named {
+        KeyEquivalent key;
+        const char* symbol;
+    };
+    const Named named[] = {{KeyEquivalent::returnKey(), "\u21a9"}, {KeyEquivalent::escape(), "\u238b"},
+                           {KeyEquivalent::tab(), "\u21e5"},       {KeyEquivalent::deleteKey(), "\u232b"},
+                           {KeyEquivalent::space(), "Space"},      {KeyEquivalent::leftArrow(), "\u2190"},
+                           {KeyEquivalent::rightArrow(), "\u2192"}, {KeyEquivalent::upArrow(), "\u2191"},
+                           {KeyEquivalent::downArrow(), "\u2193"}};
+    for (const Named& entry : named)
+        if (entry.key == key) return text + entry.symbol;
+    std::string upper = key.character;
+    for (char& ch : upper)
+        if (static_cast<unsigned char>(ch) < 0x80) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text + upper;
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,48 @@
+// Scroll views: the building function, the environment they read and the offset rule.
+
+#include "UI/Scrolling.h"
+
+#include "UI/ViewNode.h"
+
+#include <algorithm>
+
+namespace vexo::ui {
+
+const EnvironmentKey<ScrollBinding> scrollBindingKey{"vexo.ui.scrollPosition", [] { return ScrollBinding{}; }};
+const EnvironmentKey<ScrollWatch> scrollWatchKey{"vexo.ui.scrollWatch", [] { return ScrollWatch{}; }};
+
+View ScrollView(View content) { return ScrollView(ScrollAxes::vertical, std::move(content)); }
+
+View ScrollView(ScrollAxes axes, View content) {
+    auto node = std::make_shared<ViewNode>();
+    node->kind = NodeKind::scrollView;
+    node->content = ScrollContent{axes != ScrollAxes::vertical, axes != ScrollAxes::horizontal};
+    // A position or a watch given around this scroll view is its own, not that of scroll views
+    // nested in its content.
+    node->children.push_back(
+        std::move(content).environment(scrollBindingKey, ScrollBinding{}).environment(scrollWatchKey, ScrollWatch{}));
+    return View(std::shared_ptr<const ViewNode>(std::move(node)));
+}
+
+Point clampedOffset(Point requested, Size content, Size viewport, bool horizontal, bool vertical) {
+    auto clamp = [](double value, double limit) { return std::clamp(value, 0.0, std::max(0.0, limit)); };
+    return {horizontal ? clamp(requested.x, content.width - viewport.width) : 0,
+            vertical ? clamp(requested.y, content.height - viewport.height) : 0};
+}
+
+View View::scrollPosition(Binding<ScrollPosition> position) const& {
+    return View(*this).scrollPosition(std::move(position));
+}
+View View::scrollPosition(Binding<ScrollPosition> position) && {
+    return std::move(*this).environment(
+        scrollBindingKey, ScrollBinding{std::make_shared<const Binding<ScrollPosition>>(std::move(position))});
+}
+View View::onScrollOffsetChange(std::function<void(Point)> action) const& {
+    return View(*this).onScrollOffsetChange(std::move(action));
+}
+View View::onScrollOffsetChange(std::function<void(Point)> action) && {
+    return std::move(*this).environment(
+        scrollWatchKey, ScrollWatch{std::make_shared<const std::function<void(Point)>>(std::move(action))});
+}
+
+}  // namespace vexo::ui

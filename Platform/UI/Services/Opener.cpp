@@ -1,0 +1,168 @@
+// Handing URLs and files to the default applications, and revealing files in the file manager.
+
+#include "UI/Services/Opener.h"
+
+#include "Base/Process.h"
+#include "Runtime/MainLoop.h"
+#include "Runtime/ThreadPool.h"
+
+#include <cctype>
+#include <chrono>
+#include <system_error>
+
+namespace vexo::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<Opener>& sharedOpener() {
+    static std::shared_ptr<Opener> opener = std::make_shared<Opener>(Opener::Run{});
+    return opener;
+}
+
+bool hasSpaceOrControl(std::string_view text) {
+    for (unsigned char ch : text)
+        if (ch <= 0x20 || ch == 0x7f) return true;
+    return false;
+}
+
+std::string loweredScheme(std::string_view text) {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string scheme(text.substr(0, colon));
+    for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return scheme;
+}
+
+int hexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// The path of a "file:" URL on this machine (no host, or "localhost"), percent-decoded.
+std::optional<std::string> filePath(std::string_view url) {
+    std::string_view rest = url.substr(5);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return std::nullopt;
+        rest.remove_prefix(slash);
+    }
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+            path += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+            i += 2;
+        } else if (rest[i] == '?' || rest[i] == '#') {
+            break;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+std::optional<std::string> existingFile(const std::string& path) {
+    fs::path file(path);
+    if (path.empty() || path.find('\0') != std::string::npos || !file.is_absolute()) return std::nullopt;
+    std::error_code error;
+    if (!fs::exists(file, error)) return std::nullopt;
+    return file.lexically_normal().string();
+}
+
+}  // namespace
+
+std::optional<std::string> openableTarget(std::string_view target) {
+    std::string scheme = loweredScheme(target);
+    if (scheme == "http" || scheme == "https") {
+        std::string_view rest = target.substr(scheme.size() + 1);
+        if (!rest.starts_with("//") || rest.size() == 2 || hasSpaceOrControl(target)) return std::nullopt;
+        return std::string(target);
+    }
+    if (scheme == "file") {
+        std::optional<std::string> path = filePath(target);
+        if (!path || hasSpaceOrControl(target)) return std::nullopt;
+        return existingFile(*path);
+    }
+    if (!target.empty() && target.front() == '/') {
+        for (unsigned char ch : target)
+            if (ch < 0x20 || ch == 0x7f) return std::nullopt;
+        return existingFile(std::string(target));
+    }
+    return std::nullopt;
+}
+
+std::string fileURI(const fs::path& path) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char ch : path.string()) {
+        if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            uri += static_cast<char>(ch);
+        } else {
+            uri += '%';
+            uri += digits[ch >> 4];
+            uri += digits[ch & 15];
+        }
+    }
+    return uri;
+}
+
+Opener::Opener(Run run) : run_(std::move(run)) {}
+
+Opener::~Opener() = default;
+
+Opener& Opener::shared() { return *sharedOpener(); }
+
+void Opener::setShared(std::shared_ptr<Opener> opener) {
+    sharedOpener() = opener ? std::move(opener) : std::make_shared<Opener>(Run{});
+}
+
+bool Opener::open(std::string_view target) {
+    std::optional<std::string> argument = openableTarget(target);
+    if (!argument || !run_) return false;
+    run_({{"xdg-open", *argument}, false}, [](bool) {});
+    return true;
+}
+
+bool Opener::reveal(const std::vector<fs::path>& files) {
+    std::vector<fs::path> shown;
+    for (const fs::path& file : files)
+        if (std::optional<std::string> path = existingFile(file.string())) shown.emplace_back(*path);
+    if (shown.empty() || !run_) return false;
+    std::string items = "[";
+    for (const fs::path& file : shown) items += (items.size() > 1 ? ", '" : "'") + fileURI(file) + "'";
+    items += "]";
+    Program ask{{"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+                 "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems", items, ""},
+                true};
+    std::string folder = shown.front().parent_path().string();
+    run_(std::move(ask), [run = run_, folder](bool shownThere) {
+        if (!shownThere) run({{"xdg-open", folder}, false}, [](bool) {});
+    });
+    return true;
+}
+
+Opener::Run Opener::systemPrograms(rt::MainLoop& loop) {
+    return [poster = loop.poster()](Program program, std::function<void(bool)> done) {
+        rt::ThreadPool::shared().execute([poster, program = std::move(program), done = std::move(done)] {
+            base::RunRequest request;
+            std::vector<std::string> arguments;
+            // xdg-open may stay until the application it started quits: it runs in a session of
+            // its own, which setsid leaves at once, so nothing here waits for it.
+            if (!program.waitsForExit) arguments = {"setsid", "-f"};
+            arguments.insert(arguments.end(), program.argv.begin(), program.argv.end());
+            request.command = {"/usr/bin/env", std::move(arguments), std::nullopt, std::nullopt};
+            request.timeout = std::chrono::seconds(10);
+            base::RunResult result = base::runProcess(request);
+            bool succeeded = result.started && result.status == 0;
+            poster.post([done, succeeded] { done(succeeded); });
+        });
+    };
+}
+
+}  // namespace vexo::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+// Scroll views: content moved under a viewport along one or both axes. The viewport is the scroll
+// view's own size (its frame), the content size the content's ideal size; the content offset stays
+// between zero and the content size less the viewport. A scroll view keeps its offset per identity
+// while it stays in the tree.
+//
+// Scrolling happens three ways: the person scrolls (the driver's `Node::scroll`, the browser's
+// scroll events), code asks through a `ScrollPosition` bound with `View::scrollPosition`, and
+// the offset is read back through `View::onScrollOffsetChange`. A request through the position is
+// applied when the scroll view is next evaluated, after its content has been built and measured,
+// so a request made before the content is complete lands where it asks as long as the content
+// reaches that far. Main thread.
+
+#include "UI/Environment.h"
+#include "UI/Geometry.h"
+#include "UI/State.h"
+#include "UI/View.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vexo::ui {
+
+enum class ScrollAxes : std::uint8_t { vertical, horizontal, both };
+
+// A vertical scroll view, or one along the given axes.
+View ScrollView(View content);
+View ScrollView(ScrollAxes axes, View content);
+
+// Drives a scroll view to a point. A value kept in view state (a `State<ScrollPosition>`) and
+// bound with `View::scrollPosition`; each `scrollTo` is one request, applied once.
+struct ScrollPosition {
+    std::optional<Point> point;   // the last point asked for
+    std::uint64_t request = 0;    // counts the requests
+
+    void scrollTo(Point target) {
+        point = target;
+        ++request;
+    }
+    friend bool operator==(const ScrollPosition&, const ScrollPosition&) = default;
+};
+
+// What the modifiers leave in the environment for the scroll views inside; compared by identity.
+struct ScrollBinding {
+    std::shared_ptr<const Binding<ScrollPosition>> position;
+    friend bool operator==(const ScrollBinding& a, const ScrollBinding& b) { return a.position == b.position; }
+};
+struct ScrollWatch {
+    std::shared_ptr<const std::function<void(Point)>> action;
+    friend bool operator==(const ScrollWatch& a, const ScrollWatch& b) { return a.action == b.action; }
+};
+extern const EnvironmentKey<ScrollBinding> scrollBindingKey;
+extern const EnvironmentKey<ScrollWatch> scrollWatchKey;
+
+// The offset that keeps `requested` inside the content: 0 to content less viewport on each axis
+// the view scrolls along, 0 on the others.
+Point clampedOffset(Point requested, Size content, Size viewport, bool horizontal, bool vertical);
+
+}  // namespace vexo::ui
