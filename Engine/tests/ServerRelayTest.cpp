@@ -170,7 +170,7 @@ TEST_F(ServerRelay, OfflineHandshake) {
     const JSON unknown = post(rpc("resources/list", 4)).json();
     EXPECT_EQ(*at(unknown, {"error", "code"}), JSON(-32601));
     EXPECT_EQ(*at(unknown, {"error", "message"}), JSON("method not found: resources/list"));
-    EXPECT_EQ(*at(post(R"({"id":5})").json(), {"error", "message"}), JSON("method not found: "));
+    EXPECT_EQ(*at(post(R"({"id":5})").json(), {"error", "message"}), JSON("method not found: the request names no method"));
 }
 
 TEST_F(ServerRelay, OfflineAnswersFromTheLastHello) {
@@ -181,7 +181,7 @@ TEST_F(ServerRelay, OfflineAnswersFromTheLastHello) {
     }
     pass();
     EXPECT_EQ(*post(rpc("initialize", 1, JSON::object({{"protocolVersion", "v9"}}))).json()["result"],
-              JSON::object({{"serverInfo", "app"}, {"protocolVersion", "v9"}}));
+              JSON::object({{"serverInfo", "app"}, {"protocolVersion", "v9"}, {"instructions", wire::MachineLoad::instructions}}));
     JSON::Array expected = *tools.asArray();
     expected.push_back(wire::MachineLoad::tool());
     EXPECT_EQ(*at(post(rpc("tools/list", 2)).json(), {"result", "tools"}), JSON(expected));
@@ -206,7 +206,14 @@ TEST_F(ServerRelay, OfflineToolCallsAreRefused) {
                         true));
     EXPECT_EQ(toolText(post(rpc("tools/call", 2, JSON::object({{"name", 5}})))).first,
               "Couldn't reach the app (it isn't running), so  didn't run. Try again once it's running.");
-    EXPECT_EQ(logged("mcp.offline").size(), 2u);
+    // At most one line per ten seconds; the next one counts the calls left out.
+    ASSERT_EQ(logged("mcp.offline").size(), 1u);
+    EXPECT_EQ(*logged("mcp.offline")[0]["tool"], JSON("ask"));
+    EXPECT_EQ(logged("mcp.offline")[0]["suppressed"], nullptr);
+    clock->advance(std::chrono::seconds(10) + std::chrono::milliseconds(1));
+    post(rpc("tools/call", 3, JSON::object({{"name", "ask"}})));
+    ASSERT_EQ(logged("mcp.offline").size(), 2u);
+    EXPECT_EQ(*logged("mcp.offline")[1]["suppressed"], JSON(1));
 }
 
 TEST_F(ServerRelay, QueueKeepsShowingCallsForTheNextReady) {
@@ -230,6 +237,7 @@ TEST_F(ServerRelay, QueueKeepsShowingCallsForTheNextReady) {
     EXPECT_EQ(*dropped[0]["tool"], JSON("show_url"));
     EXPECT_EQ(*dropped[0]["session"], JSON("s1"));
 
+    clock->advance(std::chrono::seconds(11));  // past the log's throttle
     // A call of exactly 64 KiB is kept, one byte more is not.
     const std::string head = R"({"id":99,"method":"tools/call","params":{"name":"open_app","arguments":{"pad":")";
     const std::string tail = R"("}}})";
@@ -291,11 +299,22 @@ TEST_F(ServerRelay, NotificationsAndBadBodies) {
     auto app = helloApp();
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").status, "202 Accepted");
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":null,"method":"x"})").status, "202 Accepted");
-    for (std::string_view bad : {"", "not json", R"([{"id":1,"method":"ping"}])", R"({"id":1,"method":7})"}) {
-        SCOPED_TRACE(bad);
-        const Response response = call(request("POST", "/mcp/s1", bad));
+    struct Case {
+        std::string body;
+        int code;
+        std::string reason;
+    };
+    for (const Case& c : {
+             Case{"", -32700, "parse error: invalid JSON at byte 0: no value"},
+             Case{"not json", -32700, "parse error: invalid JSON at byte 4: text after the value"},
+             Case{R"([{"id":1,"method":"ping"}])", -32600, "invalid request: batches are not served, send one request"},
+             Case{R"("ping")", -32600, "invalid request: the body must be one JSON object"},
+             Case{R"({"id":1,"method":7})", -32600, "invalid request: the method must be a string"},
+         }) {
+        SCOPED_TRACE(c.body);
+        const Response response = call(request("POST", "/mcp/s1", c.body));
         EXPECT_EQ(response.status, "400 Bad Request");
-        EXPECT_EQ(response.body, "");
+        EXPECT_EQ(response.body, wire::RPC::error(JSON(), c.code, c.reason).data());
     }
     EXPECT_EQ(app->in, "");
 }
@@ -305,23 +324,30 @@ TEST_F(ServerRelay, Routing) {
         std::string method;
         std::string path;
         std::string status;
+        std::string reason;  // of a refusal; answers without a body have none
     };
+    const std::string wrongMethod = "mcp/<session> answers POST and DELETE only";
+    const std::string noPath = "no such path: agents POST to mcp/<session>";
     for (const Case& c : {
-             Case{"GET", "/load/hook", "200 OK"},
-             Case{"GET", "//load//hook/", "200 OK"},
-             Case{"POST", "/load/hook", "405 Method Not Allowed"},
-             Case{"GET", "/mcp/s1", "405 Method Not Allowed"},
-             Case{"post", "/mcp/s1", "405 Method Not Allowed"},
-             Case{"DELETE", "/mcp/s1", "200 OK"},
-             Case{"POST", "/mcp", "404 Not Found"},
-             Case{"POST", "/mcp/s1/x", "404 Not Found"},
-             Case{"GET", "/", "404 Not Found"},
+             Case{"GET", "/load/hook", "200 OK", ""},
+             Case{"GET", "//load//hook/", "200 OK", ""},
+             Case{"POST", "/load/hook", "405 Method Not Allowed", "load/hook answers GET only"},
+             Case{"GET", "/mcp/s1", "405 Method Not Allowed", wrongMethod},
+             Case{"post", "/mcp/s1", "405 Method Not Allowed", wrongMethod},
+             Case{"DELETE", "/mcp/s1", "200 OK", ""},
+             Case{"POST", "/mcp", "404 Not Found", noPath},
+             Case{"POST", "/mcp/s1/x", "404 Not Found", noPath},
+             Case{"GET", "/", "404 Not Found", noPath},
          }) {
         SCOPED_TRACE(c.method + " " + c.path);
         const Response response = call(request(c.method, c.path));
         EXPECT_EQ(response.status, c.status);
-        EXPECT_EQ(response.headers.at("content-length"), "0");
-        EXPECT_FALSE(response.headers.contains("content-type"));
+        if (c.reason.empty()) {
+            EXPECT_EQ(response.headers.at("content-length"), "0");
+            EXPECT_FALSE(response.headers.contains("content-type"));
+        } else {
+            EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, c.reason).data());
+        }
     }
     // The query is part of the session name.
     auto app = helloApp();
@@ -346,33 +372,35 @@ TEST_F(ServerRelay, OnlyLoopbackClientsAreServed) {
     const std::string body = rpc("ping", 1);
     struct Case {
         std::string headers;
-        bool served;
+        std::string refusal;  // empty: served
     };
+    const std::string badHost = "Host must be 127.0.0.1 or localhost";
+    const std::string badPort = "Host must name this engine's port, " + port;
+    const std::string badOrigin = "Origin must be a page on this computer (localhost, 127.0.0.1 or [::1])";
     for (const Case& c : {
-             Case{"Host: 127.0.0.1:" + port + "\r\n", true},
-             Case{"Host: LocalHost:" + port + "\r\n", true},
-             Case{"Host: localhost:" + port + "\r\nOrigin: http://localhost:3000\r\n", true},
-             Case{"Host: localhost:" + port + "\r\nOrigin: https://127.0.0.1\r\n", true},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://[::1]:80\r\n", true},
-             Case{"", false},
-             Case{"Host: 127.0.0.1\r\n", false},
-             Case{"Host: 127.0.0.1:1\r\n", false},
-             Case{"Host: attacker.test:" + port + "\r\n", false},
-             Case{"Host: 127.0.0.1.attacker.test:" + port + "\r\n", false},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n", false},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://localhost.attacker.test\r\n", false},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n", false},
+             Case{"Host: 127.0.0.1:" + port + "\r\n", ""},
+             Case{"Host: LocalHost:" + port + "\r\n", ""},
+             Case{"Host: localhost:" + port + "\r\nOrigin: http://localhost:3000\r\n", ""},
+             Case{"Host: localhost:" + port + "\r\nOrigin: https://127.0.0.1\r\n", ""},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://[::1]:80\r\n", ""},
+             Case{"", badHost},
+             Case{"Host: 127.0.0.1\r\n", badHost},
+             Case{"Host: 127.0.0.1:1\r\n", badPort},
+             Case{"Host: attacker.test:" + port + "\r\n", badHost},
+             Case{"Host: 127.0.0.1.attacker.test:" + port + "\r\n", badHost},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n", badOrigin},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://localhost.attacker.test\r\n", badOrigin},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n", badOrigin},
          }) {
         SCOPED_TRACE(c.headers);
         const std::string raw = "POST /mcp/s1 HTTP/1.1\r\n" + c.headers + "Content-Length: " + std::to_string(body.size()) +
                                 "\r\n\r\n" + body;
         const Response response = call(raw);
-        if (c.served) {
+        if (c.refusal.empty()) {
             EXPECT_EQ(response.status, "200 OK");
         } else {
             EXPECT_EQ(response.status, "403 Forbidden");
-            EXPECT_EQ(*at(response.json(), {"error", "code"}), JSON(-32000));
-            EXPECT_TRUE(response.json()["id"]->isNull());
+            EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, c.refusal).data());
         }
     }
     auto app = helloApp();
