@@ -5,6 +5,9 @@
 
 #include "Wire/MachineLoad.h"
 
+#include "Base/JsonParser.h"
+#include "Base/JsonWriter.h"
+
 #include <sys/socket.h>
 
 namespace vexo::engine {
@@ -197,6 +200,87 @@ TEST_F(ServerRelay, OfflineAnswersFromTheLastHello) {
               JSON::array({JSON::object({{"name", "machine_load"}, {"v", 2}})}));
     ASSERT_EQ(logged("app.tools").size(), 1u);
     EXPECT_EQ(*logged("app.tools")[0]["tools"], JSON(1));
+}
+
+// What an agent is told about machine_load, with the application there or away, before and after
+// it has been there once.
+TEST_F(ServerRelay, MachineLoadIsListedAndExplainedAlways) {
+    const JSON appTools = JSON::array({JSON::object({{"name", "ask"}})});
+    const JSON appInitialize = JSON::object({{"serverInfo", JSON::object({{"name", "vexo"}})}});
+    const auto check = [&](const std::function<Response(const std::string&)>& send, bool fromApp) {
+        const JSON initialize = send(rpc("initialize", 1)).json();
+        EXPECT_EQ(*at(initialize, {"result", "instructions"}), JSON(wire::MachineLoad::instructions));
+        const JSON tools = *at(send(rpc("tools/list", 2)).json(), {"result", "tools"});
+        ASSERT_TRUE(tools.asArray());
+        EXPECT_EQ(tools.asArray()->back(), wire::MachineLoad::tool());
+        EXPECT_EQ(tools.asArray()->size(), fromApp ? 2u : 1u);
+    };
+    SCOPED_TRACE("before any application");
+    check([&](const std::string& body) { return post(body); }, false);
+
+    auto app = helloApp({{"initialize", appInitialize}, {"tools", appTools}});
+    // The stand-in application answers as the host does: its own tools, no instructions.
+    const auto relayed = [&](const std::string& body) {
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/s1", body));
+        const auto line = nextLine(*app);
+        EXPECT_TRUE(line);
+        const wire::RPCRequest call = wire::RPCRequest::decode(*(*line)["body"]->asString());
+        const JSON result = call.method == "initialize" ? appInitialize : JSON::object({{"tools", appTools}});
+        sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", *(*line)["id"]}, {"body", wire::RPC::result(*call.id, result).data()}}));
+        EXPECT_TRUE(pumpUntil([&] { return agent->closed; }));
+        return parseResponse(agent->in);
+    };
+    {
+        SCOPED_TRACE("while the application is there");
+        check(relayed, true);
+    }
+    // Instructions of the application's own are kept, the machine_load ones follow.
+    {
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/s1", rpc("initialize", 3)));
+        const auto line = nextLine(*app);
+        ASSERT_TRUE(line);
+        const JSON own = JSON::object({{"instructions", "Use the stage."}});
+        sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", *(*line)["id"]}, {"body", wire::RPC::result(3, own).data()}}));
+        ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+        EXPECT_EQ(*at(parseResponse(agent->in).json(), {"result", "instructions"}),
+                  JSON("Use the stage.\n\n" + std::string(wire::MachineLoad::instructions)));
+    }
+    app.reset();
+    pass();
+    SCOPED_TRACE("after the application has gone");
+    check([&](const std::string& body) { return post(body); }, true);
+}
+
+TEST_F(ServerRelay, IdsComeBackExactly) {
+    const std::vector<std::string> ids = {"9007199254740993", "12345678901234567890", "-0", "1.5", "\"x\""};
+    const auto body = [](const std::string& id, std::string_view method) {
+        return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":")" + std::string(method) + R"(","params":{"name":"ask"}})";
+    };
+    const auto idText = [](const std::string& answer) {
+        const std::size_t start = answer.find(R"("id":)") + 5;
+        return answer.substr(start, answer.find(',', start) - start);
+    };
+    for (const std::string& id : ids) {
+        SCOPED_TRACE("offline " + id);
+        for (std::string_view method : {"ping", "tools/call", "nope", "initialize", "tools/list"})
+            EXPECT_EQ(idText(post(body(id, method)).body), id) << method;
+    }
+    auto app = helloApp();
+    for (const std::string& id : ids) {
+        SCOPED_TRACE("relayed " + id);
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/s1", body(id, "tools/call")));
+        const auto line = nextLine(*app);
+        ASSERT_TRUE(line);
+        // The host reads and writes ids with the base library, which keeps integers but writes -0 as 0.
+        const base::Json hostID = base::parseJson(*wire::RPCRequest::decode(*(*line)["body"]->asString()).id->write());
+        const std::string answer = R"({"jsonrpc":"2.0","id":)" + *base::writeJson(hostID) + R"(,"result":{}})";
+        sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", *(*line)["id"]}, {"body", answer}}));
+        ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+        EXPECT_EQ(idText(parseResponse(agent->in).body), id);
+    }
 }
 
 TEST_F(ServerRelay, OfflineToolCallsAreRefused) {
