@@ -260,6 +260,9 @@ void Server::accept(int listener, Conn::Kind kind) {
 
         conn->deadline = options_.clock->monotonicNow() + httpDeadline;
         if (const std::size_t live = liveHTTPConnections(); live > maxHTTPConnections) makeRoom(conn, live);
+        // A client sends its request right after connecting: it is often there already, and is
+        // then served in this pass rather than after one more poll.
+        if (!conn->taken) read(conn);
     }
 }
 
