@@ -247,7 +247,8 @@ void Server::answerReply(Pending call, std::optional<std::string> status, std::o
                 if (resultFields && call.amend == Pending::Amend::initialize) instructMachineLoad(*resultFields);
                 if (resultFields && call.amend == Pending::Amend::toolList) {
                     auto tools = resultFields->find("tools");
-                    if (tools != resultFields->end() && tools->second.asArray()) listMachineLoad(*tools->second.asArray());
+                    JSON::Array* list = tools == resultFields->end() ? nullptr : tools->second.asArray();
+                    if (list) listMachineLoad(*list);
                 }
                 *body = reply.data();
             }

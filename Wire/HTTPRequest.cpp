@@ -67,6 +67,10 @@ std::string sizeText(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+HTTPRequest::Parse headTooLarge(HTTPRequest::Limits limits) {
+    return invalid("431 Request Header Fields Too Large", "header block over " + sizeText(limits.head));
+}
+
 std::vector<std::string_view> linesOf(std::string_view head) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
@@ -132,10 +136,10 @@ HTTPRequest::Parse HTTPRequest::parse(std::string_view data, std::size_t from, L
     const std::size_t start = std::min(from >= 3 ? from - 3 : 0, data.size());
     const std::size_t end = data.find(terminator, start);
     if (end == std::string_view::npos) {
-        if (data.size() > limits.head) return invalid("431 Request Header Fields Too Large", "header block over " + sizeText(limits.head));
+        if (data.size() > limits.head) return headTooLarge(limits);
         return {Incomplete{data.size(), data.size() + 1}};
     }
-    if (end > limits.head) return invalid("431 Request Header Fields Too Large", "header block over " + sizeText(limits.head));
+    if (end > limits.head) return headTooLarge(limits);
 
     const std::string head = base::repairUtf8(data.substr(0, end));
     const std::vector<std::string_view> lines = linesOf(head);

@@ -161,8 +161,10 @@ bool operator==(const JSON& a, const JSON& b) noexcept {
     // int64 and uint64 never overlap; a number kept with its text compares by its double.
     const auto* aDouble = std::get_if<double>(&a.value_);
     const auto* bDouble = std::get_if<double>(&b.value_);
-    if (aDouble && b.isInteger()) return std::holds_alternative<std::int64_t>(b.value_) ? sameNumber(std::get<std::int64_t>(b.value_), *aDouble)
-                                                                : sameNumber(std::get<std::uint64_t>(b.value_), *aDouble);
+    if (aDouble && b.isInteger()) {
+        if (const auto* integer = std::get_if<std::int64_t>(&b.value_)) return sameNumber(*integer, *aDouble);
+        return sameNumber(std::get<std::uint64_t>(b.value_), *aDouble);
+    }
     if (bDouble && a.isInteger()) return b == a;
     if (a.isInteger() && b.isInteger()) return false;
     return a.asDouble() == b.asDouble();
