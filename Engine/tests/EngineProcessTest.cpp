@@ -158,6 +158,31 @@ TEST_F(EngineProcess, OutOfDescriptorsItRestsAndComesBack) {
     engine.terminate(5s);
 }
 
+TEST_F(EngineProcess, LogLimitsComeFromTheEnvironment) {
+    base::ProcessCommand command = this->command();
+    (*command.environment)["VEXO_ENGINE_LOG_BYTES"] = "400";
+    (*command.environment)["VEXO_ENGINE_LOG_KEPT"] = "1";
+    base::ChildProcess engine = base::spawnProcess(command);
+    std::string port;
+    for (int i = 0; i < 1000 && port.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        if (std::filesystem::exists(folder / "home/engine.port")) port = fileContents(folder / "home/engine.port");
+    }
+    ASSERT_FALSE(port.empty());
+    port.pop_back();
+    // Refusals of different statuses are each logged: with the start, enough to fill the file twice.
+    const std::string url = "http://127.0.0.1:" + port + "/mcp/s1";
+    curl({"-H", "Host: attacker.test", url});
+    curl({"-H", "Content-Length: 5000000", "-d", "x", url});
+    curl({"-H", "Content-Length: x", "-d", "x", url});
+    engine.terminate(5s);
+    const auto log = folder / "state/VEXO/dev-engine.jsonl";
+    EXPECT_LE(std::filesystem::file_size(log), 400u);
+    ASSERT_TRUE(std::filesystem::exists(log.string() + ".1"));
+    EXPECT_LE(std::filesystem::file_size(log.string() + ".1"), 400u);
+    EXPECT_FALSE(std::filesystem::exists(log.string() + ".2"));
+}
+
 TEST_F(EngineProcess, TermEndsItCleanly) {
     base::ChildProcess engine = startEngine();
     ASSERT_EQ(::kill(engine.pid(), SIGTERM), 0);
