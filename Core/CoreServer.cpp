@@ -36,6 +36,7 @@ namespace {
 constexpr auto kLostGrace = std::chrono::milliseconds(250);
 constexpr auto kShutdownGrace = std::chrono::seconds(1);
 constexpr rlim_t kFileLimit = 16384;
+constexpr auto kAcceptRest = std::chrono::seconds(1);
 // Output read from one terminal in one pass, so one busy terminal cannot starve the others.
 constexpr int kReadsPerPass = 4;
 
@@ -140,7 +141,8 @@ void CoreServer::loop() {
         slots.push_back(Slot{kind, key});
     };
     if (signals_) watch(signals_.get(), POLLIN, Kind::signal, 0);
-    watch(listener_.get(), POLLIN, Kind::listener, 0);
+    if (acceptsRestUntil_ && steadyNow() >= *acceptsRestUntil_) acceptsRestUntil_.reset();
+    if (!acceptsRestUntil_) watch(listener_.get(), POLLIN, Kind::listener, 0);
     for (auto& [key, connection] : connections_) {
         short events = static_cast<short>((connection->wantsRead() ? POLLIN : 0) | (connection->wantsWrite() ? POLLOUT : 0));
         watch(connection->fd(), events, Kind::connection, key);
@@ -154,7 +156,9 @@ void CoreServer::loop() {
     }
     for (const Ending& ending : ending_) watch(ending.program.pidfd.get(), POLLIN, Kind::ending, 0);
 
-    int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(nextDeadline()));
+    std::optional<SteadyTime> wakeAt = nextDeadline();
+    if (acceptsRestUntil_ && (!wakeAt || *acceptsRestUntil_ < *wakeAt)) wakeAt = acceptsRestUntil_;
+    int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(wakeAt));
     if (ready < 0 && errno != EINTR) {
         logLine("poll failed: " + systemMessage(errno));
         stopping_ = true;
@@ -193,15 +197,26 @@ void CoreServer::loop() {
     for (auto it = connections_.begin(); it != connections_.end();) {
         if (it->second->wantsWrite() && !it->second->flush()) {
             it = connections_.erase(it);
+            acceptsRestUntil_.reset();
         } else {
             ++it;
         }
     }
 }
 
+void CoreServer::closeConnection(std::uint64_t id) {
+    if (connections_.erase(id) > 0) acceptsRestUntil_.reset();  // a descriptor is free again
+}
+
 void CoreServer::acceptClient() {
     UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!client) return;
+    if (!client) {
+        if (errno == EMFILE || errno == ENFILE) {
+            if (!acceptsRestUntil_) logLine("out of file descriptors: not accepting clients for a while");
+            acceptsRestUntil_ = steadyNow() + kAcceptRest;
+        }
+        return;
+    }
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
@@ -229,7 +244,7 @@ void CoreServer::serviceConnection(ServerConnection& connection, short revents) 
                                                  std::to_string(kMaxRequestLine) + " bytes from client " +
                                                  std::to_string(id));
                                      });
-    if (!open) connections_.erase(id);
+    if (!open) closeConnection(id);
 }
 
 void CoreServer::serviceTerminal(Terminal& terminal, short revents) {

@@ -55,6 +55,7 @@ private:
     void shutDown();
 
     void acceptClient();
+    void closeConnection(std::uint64_t id);
     void readSignal();
     void serviceConnection(ServerConnection& connection, short revents);
     void serviceTerminal(Terminal& terminal, short revents);
@@ -89,6 +90,9 @@ private:
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     bool stopping_ = false;
+    // Set when accepting failed for lack of descriptors: the listener rests until then, or until
+    // a connection closes, so the loop does not spin on it.
+    std::optional<SteadyTime> acceptsRestUntil_;
 
     std::uint64_t nextConnection_ = 1;
     std::map<std::uint64_t, std::unique_ptr<ServerConnection>> connections_;

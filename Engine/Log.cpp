@@ -6,6 +6,9 @@
 
 #include "Runtime/Clock.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +21,23 @@ struct Target {
     std::string core;
 };
 
+// The log's size limits, from VEXO_ENGINE_LOG_BYTES (most bytes in the file before it rotates)
+// and VEXO_ENGINE_LOG_KEPT (old files kept); unset or unreadable values keep the defaults.
+wire::JSONLog::Limits logLimits() {
+    wire::JSONLog::Limits limits;
+    const auto number = [](const char* name) -> std::optional<std::uint64_t> {
+        const char* text = std::getenv(name);
+        if (!text || !*text) return std::nullopt;
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+        if (error != std::errc() || *end != '\0') return std::nullopt;
+        return value;
+    };
+    if (auto bytes = number("VEXO_ENGINE_LOG_BYTES"); bytes && *bytes > 0) limits.fileBytes = *bytes;
+    if (auto kept = number("VEXO_ENGINE_LOG_KEPT"); kept && *kept <= 100) limits.keptFiles = static_cast<int>(*kept);
+    return limits;
+}
+
 std::mutex targetMutex;
 // Never destroyed: the load and reaper threads may still log while the process exits.
 std::optional<Target>& slot = *new std::optional<Target>();
@@ -27,7 +47,7 @@ Target currentTarget() {
     if (!slot) {
         auto clock = rt::Clock::real();
         slot = Target{std::make_shared<wire::JSONLog>(Paths::engine().log(),
-                                                      [clock] { return clock->wallNow(); }),
+                                                      [clock] { return clock->wallNow(); }, logLimits()),
                       Paths::engine().core()};
     }
     return *slot;

@@ -181,10 +181,19 @@ void Server::run() {
 }
 
 void Server::runOnce(std::chrono::milliseconds timeout) {
+    const auto now = options_.clock->monotonicNow();
+    if (acceptsRestUntil_ && now >= *acceptsRestUntil_) acceptsRestUntil_.reset();
     std::vector<pollfd> set;
     set.reserve(conns_.size() + 4);
-    set.push_back({listener_, POLLIN, 0});
-    set.push_back({http_, POLLIN, 0});
+    // Out of descriptors, the listeners would stay readable and spin the loop: they rest until a
+    // connection closes or the rest is over.
+    if (!acceptsRestUntil_) {
+        set.push_back({listener_, POLLIN, 0});
+        set.push_back({http_, POLLIN, 0});
+    } else {
+        const auto rest = std::chrono::ceil<std::chrono::milliseconds>(*acceptsRestUntil_ - now);
+        timeout = std::min(timeout, rest);
+    }
     set.push_back({signals_, POLLIN, 0});
     if (coreExits_ >= 0) set.push_back({coreExits_, POLLIN, 0});
     for (const auto& [fd, conn] : conns_) {
@@ -230,8 +239,10 @@ void Server::accept(int listener, Conn::Kind kind) {
     while (true) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE)
-                logSparingly("engine.accept.exhausted", {{"errno", errno}, {"connections", conns_.size()}});
+            if (errno == EMFILE || errno == ENFILE) {
+                logSparingly("engine.accept.exhausted", {}, {{"errno", errno}, {"connections", conns_.size()}});
+                acceptsRestUntil_ = options_.clock->monotonicNow() + acceptRest;
+            }
             return;
         }
         if (kind == Conn::Kind::control) {
@@ -248,26 +259,44 @@ void Server::accept(int listener, Conn::Kind kind) {
         if (kind != Conn::Kind::http) continue;
 
         conn->deadline = options_.clock->monotonicNow() + httpDeadline;
-        const std::size_t live = liveHTTPConnections();
-        if (live <= maxHTTPConnections) continue;
-        std::shared_ptr<Conn> oldest;
-        for (const auto& [otherFD, other] : conns_) {
-            if (other->kind != Conn::Kind::http || other->dead() || other->taken || other == conn) continue;
-            if (!oldest || (other->deadline && (!oldest->deadline || *other->deadline < *oldest->deadline)))
-                oldest = other;
-        }
-        if (oldest) {
-            oldest->kill();
-        } else {
-            conn->taken = true;
-            respond(*conn, "503 Service Unavailable");
-        }
-        logSparingly("mcp.busy", {{"connections", live}});
+        if (const std::size_t live = liveHTTPConnections(); live > maxHTTPConnections) makeRoom(conn, live);
+        // A client sends its request right after connecting: it is often there already, and is
+        // then served in this pass rather than after one more poll.
+        if (!conn->taken) read(conn);
     }
+}
+
+// Over the cap, a connection whose request has arrived whole is always served: requests already
+// waiting in the sockets are read first, and only a connection still sending its request gives up
+// its place (the one accepted first). When every other one holds a complete request, the
+// newcomer is turned away. Either way the one turned away hears why.
+void Server::makeRoom(const std::shared_ptr<Conn>& newcomer, std::size_t live) {
+    std::vector<std::shared_ptr<Conn>> arriving;
+    for (const auto& [fd, other] : conns_)
+        if (other->kind == Conn::Kind::http && !other->dead() && !other->taken && other != newcomer)
+            arriving.push_back(other);
+    for (const auto& other : arriving) read(other);
+    if (liveHTTPConnections() <= maxHTTPConnections) return;
+
+    std::shared_ptr<Conn> slowest;
+    for (const auto& other : arriving) {
+        if (other->dead() || other->taken) continue;
+        if (!slowest || *other->deadline < *slowest->deadline) slowest = other;
+    }
+    Conn& away = slowest ? *slowest : *newcomer;
+    away.taken = true;
+    away.inbuf.clear();
+    refuse(away, "503 Service Unavailable", -32000,
+           "engine busy: " + std::to_string(maxHTTPConnections) + " requests are open; try again shortly");
+    logSparingly("mcp.busy", {}, {{"connections", live}});
 }
 
 void Server::pump(const std::shared_ptr<Conn>& conn, short events) {
     if (conn->dead() || !(events & (POLLIN | POLLERR | POLLHUP))) return;
+    read(conn);
+}
+
+void Server::read(const std::shared_ptr<Conn>& conn) {
     const ssize_t n = ::recv(conn->fd, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
     if (n == 0) {
         conn->kill();
@@ -283,15 +312,17 @@ void Server::pump(const std::shared_ptr<Conn>& conn, short events) {
 // answered, so an answer leaves in the pass that made it; the poll set's writability only wakes
 // the loop for output that a full socket held back.
 void Server::flush() {
-    for (const auto& [fd, conn] : conns_) {
-        if (conn->dead() || conn->pendingOutput() == 0) continue;
-        const std::string_view output = conn->output();
-        const ssize_t n = ::send(fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            conn->wrote(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            conn->kill();
-        }
+    for (const auto& [fd, conn] : conns_)
+        if (!conn->dead() && conn->pendingOutput() > 0) write(*conn);
+}
+
+void Server::write(Conn& conn) {
+    const std::string_view output = conn.output();
+    const ssize_t n = ::send(conn.fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        conn.wrote(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        conn.kill();
     }
 }
 
@@ -312,15 +343,17 @@ void Server::expire() {
             continue;
         }
         conn->taken = true;
-        logSparingly("mcp.timeout", {{"bytes", conn->inbuf.size()}});
+        logSparingly("mcp.timeout", {}, {{"bytes", conn->inbuf.size()}});
         conn->inbuf.clear();
-        respond(*conn, "408 Request Timeout");
+        refuse(*conn, "408 Request Timeout", -32600,
+               "request not complete within " + std::to_string(httpDeadline.count()) + " seconds");
     }
 }
 
 void Server::drop(const std::shared_ptr<Conn>& conn) {
     ::close(conn->fd);
     conns_.erase(conn->fd);
+    acceptsRestUntil_.reset();  // a descriptor is free again
     if (conn == app_) {
         app_.reset();
         Log::event("app.disconnect");
@@ -345,7 +378,13 @@ void Server::respond(Conn& conn, std::string_view status, std::optional<std::str
     out += "\r\n";
     if (body) out += *body;
     conn.deadline = options_.clock->monotonicNow() + httpDeadline;
+    // Written at once: a connection that is done frees its place before the next accept.
+    write(conn);
     conn.closeAfterFlush();
+}
+
+void Server::refuse(Conn& conn, std::string_view status, std::int64_t code, std::string reason) {
+    respond(conn, status, wire::RPC::error(JSON(), code, std::move(reason)).data());
 }
 
 void Server::answer(Conn& conn, const JSON& rpc) {
@@ -370,11 +409,19 @@ void Server::coreExited() {
     if (options_.core) watchCore(options_.core->ensure());
 }
 
-void Server::logSparingly(const std::string& name, JSON::Object fields) {
+void Server::logSparingly(std::string_view name, std::string_view status, JSON::Object fields) {
     const auto now = options_.clock->monotonicNow();
-    auto found = lastLogged_.find(name);
-    if (found != lastLogged_.end() && now - found->second <= logThrottle) return;
-    lastLogged_.insert_or_assign(name, now);
+    std::string key(name);
+    key += '\n';
+    key += status;
+    auto found = lastLogged_.find(key);
+    if (found != lastLogged_.end() && now - found->second.last <= options_.logThrottle) {
+        ++found->second.suppressed;
+        return;
+    }
+    if (found != lastLogged_.end() && found->second.suppressed > 0)
+        fields.insert_or_assign("suppressed", found->second.suppressed);
+    lastLogged_.insert_or_assign(std::move(key), Throttle{now, 0});
     Log::event(name, std::move(fields));
 }
 

@@ -41,6 +41,8 @@ public:
         std::shared_ptr<CoreSupervisor> core;  // absent: no core supervision
         std::shared_ptr<Load> load;            // absent: Load::shared()
         std::optional<std::string> binary;  // identity of the engine's program file
+        // How often one throttled event (per name and status) reaches the log.
+        std::chrono::milliseconds logThrottle{10000};
     };
 
     // One call kept while no application is connected.
@@ -51,10 +53,14 @@ public:
         std::string body;  // the whole request text, forwarded unchanged later
     };
 
-    // A relayed call waiting for the application's reply.
+    // A relayed call waiting for the application's reply. The answers to "initialize" and
+    // "tools/list" gain the machine_load instructions and tool on their way back; so does any
+    // answer whose id the application may not have written as it was sent.
     struct Pending {
+        enum class Amend { none, initialize, toolList };
         std::shared_ptr<Conn> conn;
         wire::JSON rpcID;
+        Amend amend = Amend::none;
     };
 
     static constexpr std::size_t maxHTTPConnections = 64;
@@ -62,7 +68,8 @@ public:
     static constexpr std::size_t maxQueuedBytes = 65536;
     static constexpr std::size_t maxControlLine = 16 * 1024 * 1024;
     static constexpr std::chrono::seconds httpDeadline{10};
-    static constexpr std::chrono::seconds logThrottle{10};
+    // How long the listeners rest when the process has no descriptor left to accept with.
+    static constexpr std::chrono::seconds acceptRest{1};
     static constexpr wire::HTTPRequest::Limits httpLimits{65536, 4194304};
 
     // Sets the server up: nothing when another engine already answers on the home's socket or
@@ -81,6 +88,8 @@ public:
 
     // Queues one HTTP response and closes the connection once it is written.
     void respond(Conn& conn, std::string_view status, std::optional<std::string_view> body = std::nullopt);
+    // Turns a request away: the status with a JSON-RPC error body (no id) that says why.
+    void refuse(Conn& conn, std::string_view status, std::int64_t code, std::string reason);
 
 private:
     explicit Server(Options options);
@@ -90,14 +99,19 @@ private:
     bool bindHTTP();
 
     void accept(int listener, Conn::Kind kind);
+    void makeRoom(const std::shared_ptr<Conn>& newcomer, std::size_t live);
     void pump(const std::shared_ptr<Conn>& conn, short events);
+    void read(const std::shared_ptr<Conn>& conn);
+    void write(Conn& conn);
     void flush();
     void expire();
     void drop(const std::shared_ptr<Conn>& conn);
     void handle(const std::shared_ptr<Conn>& conn);
     void watchCore(std::optional<pid_t> pid);
     void coreExited();
-    void logSparingly(const std::string& name, wire::JSON::Object fields);
+    // Writes the event at most once per throttle period for each name and status; the next line
+    // written for them counts what was left out (`suppressed`).
+    void logSparingly(std::string_view name, std::string_view status, wire::JSON::Object fields);
     [[noreturn]] void exitOnSignal();
     std::size_t liveHTTPConnections() const;
 
@@ -109,13 +123,15 @@ private:
     // Agent requests.
     void handleHTTP(const std::shared_ptr<Conn>& conn);
     void mcp(const std::shared_ptr<Conn>& conn, wire::HTTPRequest request);
-    bool fromLocalAgent(const wire::HTTPRequest& request) const;
+    // Why a request does not come from an agent on this machine; nothing when it does.
+    std::optional<std::string> foreignRequest(const wire::HTTPRequest& request) const;
     void post(const std::shared_ptr<Conn>& conn, const std::string& session, wire::HTTPRequest request);
     void answerOffline(Conn& conn, const std::string& session, const std::string& text,
                        const wire::RPCRequest& request);
     void callOffline(Conn& conn, const std::string& session, const std::string& text,
                      const wire::RPCRequest& request);
     void answer(Conn& conn, const wire::JSON& rpc);
+    void answerReply(Pending call, std::optional<std::string> status, std::optional<std::string> body);
 
     // The machine-load side.
     void answerMachineLoad(Conn& conn, const std::string& session, const wire::JSON& id);
@@ -125,6 +141,10 @@ private:
     void answerLoad(Conn& conn);
     wire::JSON offlineToolList() const;
     wire::JSON defaultInitializeResult() const;
+    // The machine_load tool added to a tool list that lacks it, its instructions to an initialize
+    // result that lacks them.
+    static void listMachineLoad(wire::JSON::Array& tools);
+    static void instructMachineLoad(wire::JSON::Object& result);
 
     Options options_;
     int lock_ = -1;
@@ -143,7 +163,12 @@ private:
     std::map<std::int64_t, Pending> pending_;
     std::deque<Queued> queued_;
     std::int64_t nextID_ = 1;
-    std::map<std::string, rt::Clock::MonotonicTime, std::less<>> lastLogged_;
+    struct Throttle {
+        rt::Clock::MonotonicTime last;
+        std::int64_t suppressed = 0;
+    };
+    std::map<std::string, Throttle, std::less<>> lastLogged_;
+    std::optional<rt::Clock::MonotonicTime> acceptsRestUntil_;  // descriptors ran out
     std::array<char, 65536> readBuffer_{};
 };
 

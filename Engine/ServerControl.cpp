@@ -67,13 +67,9 @@ void Server::control(const std::shared_ptr<Conn>& conn, Control message) {
             if (!message.id) break;
             auto found = pending_.find(*message.id);
             if (found == pending_.end()) break;
-            std::shared_ptr<Conn> agent = std::move(found->second.conn);
+            Pending call = std::move(found->second);
             pending_.erase(found);
-            if (message.body) {
-                respond(*agent, message.status.value_or("200 OK"), *message.body);
-            } else {
-                respond(*agent, message.status.value_or("200 OK"));
-            }
+            answerReply(std::move(call), std::move(message.status), std::move(message.body));
             break;
         }
     }

@@ -17,9 +17,8 @@ using wire::MachineLoad;
 
 void Server::answerMachineLoad(Conn& conn, const std::string& session, const JSON& id) {
     Load::ToolAnswer result = options_.load->toolAnswer();
-    Log::event("mcp.call", {{"session", session},
-                            {"tool", MachineLoad::toolName},
-                            {"level", wire::word(result.level)}});
+    const std::string_view level = wire::word(result.level);
+    logSparingly("mcp.call", level, {{"session", session}, {"tool", MachineLoad::toolName}, {"level", level}});
     answer(conn, wire::RPC::text(id, std::move(result.text), false));
 }
 
@@ -35,12 +34,29 @@ void Server::answerLoad(Conn& conn) { respond(conn, "200 OK", options_.load->cur
 
 JSON Server::offlineToolList() const {
     JSON::Array tools = toolList_;
+    listMachineLoad(tools);
+    return JSON(std::move(tools));
+}
+
+void Server::listMachineLoad(JSON::Array& tools) {
     const bool listed = std::any_of(tools.begin(), tools.end(), [](const JSON& tool) {
         const JSON* name = tool["name"];
         return name && name->asString() && *name->asString() == MachineLoad::toolName;
     });
     if (!listed) tools.push_back(MachineLoad::tool());
-    return JSON(std::move(tools));
+}
+
+// Instructions of the application's own come first; the machine_load ones follow unless they are
+// already there.
+void Server::instructMachineLoad(JSON::Object& result) {
+    auto found = result.find("instructions");
+    std::string* given = found == result.end() ? nullptr : found->second.asString();
+    if (!given || given->empty()) {
+        result.insert_or_assign("instructions", JSON(MachineLoad::instructions));
+    } else if (given->find(MachineLoad::instructions) == std::string::npos) {
+        *given += "\n\n";
+        *given += MachineLoad::instructions;
+    }
 }
 
 JSON Server::defaultInitializeResult() const {

@@ -95,8 +95,8 @@ void Server::handleHTTP(const std::shared_ptr<Conn>& conn) {
     conn->taken = true;
     conn->inbuf.clear();
     if (auto* invalid = std::get_if<HTTPRequest::Invalid>(&parsed.result)) {
-        logSparingly("mcp.invalid", {{"status", invalid->status}});
-        respond(*conn, invalid->status);
+        logSparingly("mcp.invalid", invalid->status, {{"status", invalid->status}});
+        refuse(*conn, invalid->status, -32600, std::move(invalid->reason));
         return;
     }
     conn->deadline.reset();  // a relayed call may take as long as the application needs
@@ -106,25 +106,24 @@ void Server::handleHTTP(const std::shared_ptr<Conn>& conn) {
 // Agents run on this machine and name it by its loopback address. A page in the user's browser
 // can also reach 127.0.0.1, but its requests carry the page's Origin, or, through a rebound DNS
 // name, a Host that is not ours: those are refused so no web page can call tools.
-bool Server::fromLocalAgent(const HTTPRequest& request) const {
+std::optional<std::string> Server::foreignRequest(const HTTPRequest& request) const {
+    const std::string port = std::to_string(httpPort_);
     const auto host = request.headers.find("host");
-    if (host == request.headers.end()) return false;
-    const std::string_view value = host->second;
+    const std::string_view value = host == request.headers.end() ? std::string_view() : host->second;
     const auto colon = value.rfind(':');
-    if (colon == std::string_view::npos || !loopbackName(value.substr(0, colon)) ||
-        value.substr(colon + 1) != std::to_string(httpPort_))
-        return false;
+    if (colon == std::string_view::npos || !loopbackName(value.substr(0, colon)))
+        return "Host must be 127.0.0.1 or localhost";
+    if (value.substr(colon + 1) != port) return "Host must name this engine's port, " + port;
     const auto origin = request.headers.find("origin");
-    return origin == request.headers.end() || loopbackOrigin(origin->second);
+    if (origin != request.headers.end() && !loopbackOrigin(origin->second))
+        return "Origin must be a page on this computer (localhost, 127.0.0.1 or [::1])";
+    return std::nullopt;
 }
 
 void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
-    if (!fromLocalAgent(request)) {
-        logSparingly("mcp.invalid", {{"status", "403 Forbidden"}});
-        respond(*conn, "403 Forbidden",
-                RPC::error(JSON(), -32000, "Only agents on this machine may call the engine: the request's Host or "
-                                           "Origin is not this engine's loopback address.")
-                    .data());
+    if (auto reason = foreignRequest(request)) {
+        logSparingly("mcp.invalid", "403 Forbidden", {{"status", "403 Forbidden"}});
+        refuse(*conn, "403 Forbidden", -32600, std::move(*reason));
         return;
     }
     const std::vector<std::string_view> pieces = pathPieces(request.path);
@@ -132,13 +131,13 @@ void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
         if (request.method == "GET") {
             answerHook(*conn);
         } else {
-            respond(*conn, "405 Method Not Allowed");
+            refuse(*conn, "405 Method Not Allowed", -32600, "load/hook answers GET only");
         }
     } else if (pieces.size() == 1 && pieces[0] == "load") {
         if (request.method == "GET") {
             answerLoad(*conn);
         } else {
-            respond(*conn, "405 Method Not Allowed");
+            refuse(*conn, "405 Method Not Allowed", -32600, "load answers GET only");
         }
     } else if (pieces.size() == 2 && pieces[0] == "mcp") {
         const std::string session(pieces[1]);
@@ -147,10 +146,10 @@ void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
         } else if (request.method == "DELETE") {
             respond(*conn, "200 OK");
         } else {
-            respond(*conn, "405 Method Not Allowed");
+            refuse(*conn, "405 Method Not Allowed", -32600, "mcp/<session> answers POST and DELETE only");
         }
     } else {
-        respond(*conn, "404 Not Found");
+        refuse(*conn, "404 Not Found", -32600, "no such path: agents POST to mcp/<session>");
     }
 }
 
@@ -159,8 +158,8 @@ void Server::post(const std::shared_ptr<Conn>& conn, const std::string& session,
     RPCRequest rpc;
     try {
         rpc = RPCRequest::decode(request.body);
-    } catch (const wire::RPCDecodeError&) {
-        respond(*conn, "400 Bad Request");
+    } catch (const wire::RPCDecodeError& error) {
+        refuse(*conn, "400 Bad Request", error.code, error.what());
         return;
     }
     if (!rpc.id) {
@@ -175,7 +174,10 @@ void Server::post(const std::shared_ptr<Conn>& conn, const std::string& session,
     }
     if (app_) {
         const std::int64_t id = nextID_++;
-        pending_.emplace(id, Pending{conn, std::move(*rpc.id)});
+        const Pending::Amend amend = rpc.method == "initialize" ? Pending::Amend::initialize
+                                     : rpc.method == "tools/list" ? Pending::Amend::toolList
+                                                                  : Pending::Amend::none;
+        pending_.emplace(id, Pending{conn, std::move(*rpc.id), amend});
         app_->send(Control{.op = Control::Op::mcp, .id = id, .session = session, .body = std::move(text), .queued = false});
         return;
     }
@@ -189,6 +191,7 @@ void Server::answerOffline(Conn& conn, const std::string& session, const std::st
         const JSON* requested = rpc.params ? (*rpc.params)["protocolVersion"] : nullptr;
         const bool given = requested && requested->asString();
         result.asObject()->insert_or_assign("protocolVersion", given ? *requested : JSON("2025-06-18"));
+        instructMachineLoad(*result.asObject());
         answer(conn, RPC::result(id, std::move(result)));
     } else if (rpc.method == "ping") {
         answer(conn, RPC::result(id, JSON(JSON::Object{})));
@@ -196,8 +199,10 @@ void Server::answerOffline(Conn& conn, const std::string& session, const std::st
         answer(conn, RPC::result(id, JSON(JSON::Object{{"tools", offlineToolList()}})));
     } else if (rpc.method == "tools/call") {
         callOffline(conn, session, text, rpc);
+    } else if (rpc.method) {
+        answer(conn, RPC::error(id, -32601, "method not found: " + *rpc.method));
     } else {
-        answer(conn, RPC::error(id, -32601, "method not found: " + rpc.method.value_or("")));
+        answer(conn, RPC::error(id, -32601, "method not found: the request names no method"));
     }
 }
 
@@ -206,14 +211,14 @@ void Server::callOffline(Conn& conn, const std::string& session, const std::stri
     const std::string tool = nameValue && nameValue->asString() ? *nameValue->asString() : std::string();
     const JSON& id = *rpc.id;
     if (tool != "show_url" && tool != "open_app") {
-        Log::event("mcp.offline", {{"session", session}, {"tool", tool}});
+        logSparingly("mcp.offline", {}, {{"session", session}, {"tool", tool}});
         answer(conn, RPC::text(id, "Couldn't reach the app (it isn't running), so " + tool +
                                        " didn't run. Try again once it's running.",
                                true));
         return;
     }
     if (text.size() > maxQueuedBytes) {
-        Log::event("mcp.queue.refused", {{"session", session}, {"tool", tool}, {"bytes", text.size()}});
+        logSparingly("mcp.queue.refused", {}, {{"session", session}, {"tool", tool}, {"bytes", text.size()}});
         answer(conn, RPC::text(id, std::string(tooLargeText), true));
         return;
     }
@@ -223,12 +228,45 @@ void Server::callOffline(Conn& conn, const std::string& session, const std::stri
         return call.session == session && call.tool == tool && call.arguments == arguments;
     });
     if (queued_.size() >= maxQueued) {
-        Log::event("mcp.queue.dropped", {{"session", queued_.front().session}, {"tool", queued_.front().tool}});
+        logSparingly("mcp.queue.dropped", {},
+                     {{"session", queued_.front().session}, {"tool", queued_.front().tool}});
         queued_.pop_front();
     }
     queued_.push_back(Queued{session, tool, std::move(arguments), text});
-    Log::event("mcp.queue", {{"session", session}, {"tool", tool}});
+    logSparingly("mcp.queue", {}, {{"session", session}, {"tool", tool}});
     answer(conn, RPC::text(id, std::string(queuedText), false));
+}
+
+// The application's answer goes back as it came, except where the engine has something to add:
+// machine_load in a tool list, its instructions in an initialize result, and an id that only the
+// engine is sure to write as it was sent (a number that is not a plain integer, such as -0).
+void Server::answerReply(Pending call, std::optional<std::string> status, std::optional<std::string> body) {
+    const std::string_view statusLine = status ? std::string_view(*status) : std::string_view("200 OK");
+    const bool exactID = call.rpcID.kind() != JSON::Kind::number || call.rpcID.isInteger();
+    if (body && (call.amend != Pending::Amend::none || !exactID)) {
+        try {
+            JSON reply = JSON::decode(*body);
+            if (JSON::Object* fields = reply.asObject()) {
+                fields->insert_or_assign("id", call.rpcID);
+                auto result = fields->find("result");
+                JSON::Object* resultFields = result == fields->end() ? nullptr : result->second.asObject();
+                if (resultFields && call.amend == Pending::Amend::initialize) instructMachineLoad(*resultFields);
+                if (resultFields && call.amend == Pending::Amend::toolList) {
+                    auto tools = resultFields->find("tools");
+                    JSON::Array* list = tools == resultFields->end() ? nullptr : tools->second.asArray();
+                    if (list) listMachineLoad(*list);
+                }
+                *body = reply.data();
+            }
+        } catch (const std::exception&) {
+            // Not JSON: passed on as the application sent it.
+        }
+    }
+    if (body) {
+        respond(*call.conn, statusLine, *body);
+    } else {
+        respond(*call.conn, statusLine);
+    }
 }
 
 }  // namespace vexo::engine

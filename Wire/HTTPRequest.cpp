@@ -56,8 +56,19 @@ std::string_view trimmedSpaces(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-HTTPRequest::Parse invalid(std::string status) {
-    return {HTTPRequest::Invalid{std::move(status)}};
+HTTPRequest::Parse invalid(std::string status, std::string reason) {
+    return {HTTPRequest::Invalid{std::move(status), std::move(reason)}};
+}
+
+// "64 KiB", "4 MiB", "1000 bytes".
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+HTTPRequest::Parse headTooLarge(HTTPRequest::Limits limits) {
+    return invalid("431 Request Header Fields Too Large", "header block over " + sizeText(limits.head));
 }
 
 std::vector<std::string_view> linesOf(std::string_view head) {
@@ -125,15 +136,15 @@ HTTPRequest::Parse HTTPRequest::parse(std::string_view data, std::size_t from, L
     const std::size_t start = std::min(from >= 3 ? from - 3 : 0, data.size());
     const std::size_t end = data.find(terminator, start);
     if (end == std::string_view::npos) {
-        if (data.size() > limits.head) return invalid("431 Request Header Fields Too Large");
+        if (data.size() > limits.head) return headTooLarge(limits);
         return {Incomplete{data.size(), data.size() + 1}};
     }
-    if (end > limits.head) return invalid("431 Request Header Fields Too Large");
+    if (end > limits.head) return headTooLarge(limits);
 
     const std::string head = base::repairUtf8(data.substr(0, end));
     const std::vector<std::string_view> lines = linesOf(head);
     const std::vector<std::string_view> words = wordsOf(lines.front());
-    if (words.size() < 2) return invalid("400 Bad Request");
+    if (words.size() < 2) return invalid("400 Bad Request", "request line needs a method and a path");
 
     HTTPRequest request;
     request.method = std::string(words[0]);
@@ -149,10 +160,11 @@ HTTPRequest::Parse HTTPRequest::parse(std::string_view data, std::size_t from, L
         request.headers.insert_or_assign(std::move(key), std::string(trimmed));
     }
 
-    if (lengths.size() > 1) return invalid("400 Bad Request");
+    if (lengths.size() > 1) return invalid("400 Bad Request", "Content-Length given twice with different values");
     std::uint64_t length = 0;
-    if (!lengths.empty() && !parseLength(*lengths.begin(), length)) return invalid("400 Bad Request");
-    if (length > limits.body) return invalid("413 Content Too Large");
+    if (!lengths.empty() && !parseLength(*lengths.begin(), length))
+        return invalid("400 Bad Request", "Content-Length is not a number");
+    if (length > limits.body) return invalid("413 Content Too Large", "body over " + sizeText(limits.body));
 
     const std::size_t bodyStart = end + terminator.size();
     if (data.size() - bodyStart < length) return {Incomplete{0, bodyStart + length}};

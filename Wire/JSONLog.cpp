@@ -3,12 +3,14 @@
 #include "Wire/JSONLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 namespace vexo::wire {
 
@@ -57,11 +59,16 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-JSONLog::JSONLog(const std::filesystem::path& file, Now now) : now_(std::move(now)), pid_(::getpid()) {
+JSONLog::JSONLog(const std::filesystem::path& file, Now now, Limits limits)
+    : file_(file), now_(std::move(now)), limits_(limits), pid_(::getpid()) {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     // O_APPEND: every line lands after whatever the file already holds, also after another writer.
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    struct stat info {};
+    regular_ = fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);  // a pipe is never rotated
+    if (regular_) size_ = static_cast<std::uint64_t>(info.st_size);
+    silent_ = fd_ < 0;
     writer_ = std::thread([this] { writeLoop(); });
 }
 
@@ -92,10 +99,21 @@ void JSONLog::event(std::string_view name, JSON::Object fields) {
     text += '\n';
     {
         std::lock_guard lock(mutex_);
-        if (fd_ < 0) return;
+        if (silent_) return;
+        if (queuedBytes_ + text.size() > limits_.queuedBytes) {
+            ++dropped_;
+            ++droppedUnnoted_;
+            return;
+        }
+        queuedBytes_ += text.size();
         lines_.push_back(std::move(text));
     }
     wake_.notify_one();
+}
+
+std::uint64_t JSONLog::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
 }
 
 bool JSONLog::flush(std::chrono::milliseconds limit) {
@@ -111,13 +129,41 @@ void JSONLog::writeLoop() {
         if (lines_.empty()) return;  // stopping, and everything is written
         std::string text = std::move(lines_.front());
         lines_.pop_front();
+        queuedBytes_ -= text.size();
+        const std::uint64_t dropped = std::exchange(droppedUnnoted_, 0);
         writing_ = true;
         lock.unlock();
-        writeAll(fd_, text);  // a failed write loses the record, nothing more
+        if (dropped > 0) append(line("log.dropped", {{"lines", dropped}}, pid_, now_()) + "\n");
+        append(text);
         lock.lock();
         writing_ = false;
         if (lines_.empty()) drained_.notify_all();
     }
+}
+
+// Only on the writer thread.
+void JSONLog::append(const std::string& text) {
+    if (regular_ && text.size() > limits_.fileBytes) return;  // would never fit a file
+    if (regular_ && size_ > 0 && size_ + text.size() > limits_.fileBytes) rotate();
+    if (fd_ >= 0 && writeAll(fd_, text)) size_ += text.size();  // a failed write loses the record, nothing more
+}
+
+// name.2 goes, name.1 becomes name.2, the file becomes name.1, and a new file starts.
+void JSONLog::rotate() {
+    const auto numbered = [&](int n) {
+        std::filesystem::path path = file_;
+        path += "." + std::to_string(n);
+        return path;
+    };
+    ::close(fd_);
+    if (limits_.keptFiles <= 0) {
+        ::unlink(file_.c_str());
+    } else {
+        for (int n = limits_.keptFiles; n > 1; --n) ::rename(numbered(n - 1).c_str(), numbered(n).c_str());
+        ::rename(file_.c_str(), numbered(1).c_str());
+    }
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    size_ = 0;
 }
 
 }  // namespace vexo::wire

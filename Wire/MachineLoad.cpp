@@ -12,7 +12,7 @@ using Resource = MachineLoad::Resource;
 
 constexpr std::string_view overloadedText =
     "Don't start subagents, workflows, sessions, builds or test suites now; they'll slow every agent on "
-    "this Mac and the person using it. Do the work yourself one step at a time, stop background jobs you "
+    "this computer and the person using it. Do the work yourself one step at a time, stop background jobs you "
     "no longer need, and call machine_load again before adding any.";
 constexpr std::string_view moderationText =
     "Run at most one or two subagents or heavy jobs at once, run builds and tests one at a time, and "
@@ -121,7 +121,7 @@ std::string MachineLoad::report() const {
         if (r.top && !r.top->empty()) line += "; busiest: " + join(*r.top, ", ");
         lines.push_back(std::move(line));
     }
-    lines.push_back("Claude Code sessions on this Mac: " + std::to_string(sessions) + ", " + std::to_string(busy) +
+    lines.push_back("Claude Code sessions on this computer: " + std::to_string(sessions) + ", " + std::to_string(busy) +
                     " mid-turn");
     return join(lines, "\n") + "\n\n" + advice();
 }
@@ -132,7 +132,7 @@ std::optional<std::string> MachineLoad::warning() const {
     std::vector<std::string> items;
     for (const Reading& r : strainedReadings)
         items.push_back(std::string(name(r.resource)) + " " + std::string(word(r.level)) + ": " + r.detail);
-    return "This Mac is under load (" + join(items, "; ") + "; " + std::to_string(sessions) +
+    return "This computer is under load (" + join(items, "; ") + "; " + std::to_string(sessions) +
            " Claude Code sessions, " + std::to_string(busy) + " mid-turn). " + advice();
 }
 

@@ -21,7 +21,7 @@ const JSON& MachineLoad::tool() {
     static const JSON description = JSON::object({
         {"name", toolName},
         {"description",
-         "How hard this Mac is working right now: CPU, GPU, memory and disk, each ok, warning or critical, how "
+         "How hard this computer is working right now: CPU, GPU, memory and disk, each ok, warning or critical, how "
          "many Claude Code sessions are running, and how much more work to start. Call it before starting "
          "subagents, a workflow, more sessions, or parallel builds or tests."},
         {"inputSchema", JSON::object({{"type", "object"}, {"properties", JSON::object()}})},

@@ -14,6 +14,77 @@ std::optional<JSON> take(JSON::Object& object, std::string_view key) {
     return std::move(found->second);
 }
 
+bool jsonBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The end of the string whose opening quote is at `at`.
+std::size_t stringEnd(std::string_view text, std::size_t at) {
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// The end of the value that starts at `at`.
+std::size_t valueEnd(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return text.size();
+    if (text[at] == '"') return stringEnd(text, at);
+    if (text[at] != '{' && text[at] != '[') {
+        std::size_t i = at;
+        while (i < text.size() && !jsonBlank(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
+        return i;
+    }
+    int depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            i = stringEnd(text, i) - 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// The text of the last member named `key` of the object that `text` holds (already known to be
+// well-formed JSON): what the decoded tree keeps, as it was written.
+std::optional<std::string_view> memberText(std::string_view text, std::string_view key) {
+    std::optional<std::string_view> found;
+    std::size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < text.size() && jsonBlank(text[i])) ++i;
+    };
+    skipBlanks();
+    if (i >= text.size() || text[i] != '{') return std::nullopt;
+    ++i;
+    while (true) {
+        skipBlanks();
+        if (i >= text.size() || text[i] != '"') return found;
+        const std::size_t keyEnd = stringEnd(text, i);
+        const std::string_view rawKey = text.substr(i, keyEnd - i);
+        const bool matches = rawKey.find('\\') == std::string_view::npos
+                                 ? rawKey.substr(1, rawKey.size() - 2) == key
+                                 : JSON::decode(rawKey) == JSON(key);
+        i = keyEnd;
+        skipBlanks();
+        ++i;  // the colon
+        skipBlanks();
+        const std::size_t end = valueEnd(text, i);
+        if (matches) found = text.substr(i, end - i);
+        i = end;
+        skipBlanks();
+        if (i >= text.size() || text[i] != ',') return found;
+        ++i;
+    }
+}
+
 }  // namespace
 
 RPCRequest RPCRequest::decode(std::string_view body, std::size_t slack) {
@@ -21,15 +92,23 @@ RPCRequest RPCRequest::decode(std::string_view body, std::size_t slack) {
     try {
         value = JSON::decode(body, slack);
     } catch (const base::JsonError& error) {
-        throw RPCDecodeError(error.what());
+        throw RPCDecodeError(-32700, std::string("parse error: ") + error.what());
     }
     JSON::Object* object = value.asObject();
-    if (!object) throw RPCDecodeError("a JSON-RPC request must be one JSON object");
+    if (!object)
+        throw RPCDecodeError(-32600, value.asArray() ? "invalid request: batches are not served, send one request"
+                                                     : "invalid request: the body must be one JSON object");
     RPCRequest request;
     request.id = take(*object, "id");
+    // Integers are held exactly; any other number ("-0", "1.50", "1e2") keeps its own text, so
+    // the answer carries the id as it was sent.
+    if (request.id && request.id->kind() == JSON::Kind::number &&
+        (!request.id->isInteger() || request.id->asInt() == 0)) {
+        if (auto text = memberText(body, "id")) request.id = JSON::number(*request.id->asDouble(), std::string(*text));
+    }
     if (auto method = take(*object, "method")) {
         std::string* text = method->asString();
-        if (!text) throw RPCDecodeError("the JSON-RPC method must be a string");
+        if (!text) throw RPCDecodeError(-32600, "invalid request: the method must be a string");
         request.method = std::move(*text);
     }
     request.params = take(*object, "params");

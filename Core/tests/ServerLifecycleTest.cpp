@@ -5,12 +5,20 @@
 
 #include "UniqueFd.h"
 
+#include "TestSupport/ProcessLimits.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace vexo::core::testing {
 namespace {
@@ -126,6 +134,35 @@ TEST(CoreServerLifecycle, ArgumentsThatAreNoVerb) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errorKind(), "usage");
     }
+}
+
+TEST(CoreServerLifecycle, OutOfDescriptorsItRestsAndComesBack) {
+    CoreSession session;
+    session.startServer();
+    // A status request first: the undefined-behaviour checker needs a descriptor the first time it
+    // checks a type, so it meets the server's types while it still has some.
+    const std::int64_t pid = statusPid(session.run({"server", "status", "--json"}));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(vexo::testing::leaveSpareDescriptors(static_cast<pid_t>(pid), 3));
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, session.paths().socket.c_str(), session.paths().socket.native().size());
+    std::vector<UniqueFd> clients;
+    for (int i = 0; i < 12; ++i) {
+        clients.emplace_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(::connect(clients.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    // Clients wait in the backlog, and the server does not spin meanwhile.
+    std::this_thread::sleep_for(300ms);
+    const double before = vexo::testing::processorSeconds(static_cast<pid_t>(pid));
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(vexo::testing::processorSeconds(static_cast<pid_t>(pid)) - before, 0.2);
+
+    clients.clear();
+    const VerbRun status = session.run({"server", "status", "--json"});
+    EXPECT_EQ(status.status, 0) << status.output;
+    EXPECT_EQ(statusPid(status), pid);
 }
 
 }  // namespace

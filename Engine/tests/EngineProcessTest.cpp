@@ -8,16 +8,21 @@
 
 #include "TestSupport/BuildFolders.h"
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/ProcessLimits.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace vexo::engine {
 namespace {
@@ -117,6 +122,65 @@ TEST_F(EngineProcess, CurlReachesTheRoutes) {
     EXPECT_TRUE(curl({base + "/nowhere"}).starts_with("HTTP/1.1 404 Not Found\r\n"));
     EXPECT_TRUE(curl({"-H", "Origin: https://attacker.test", "-d", "{}", base + "/mcp/s1"}).starts_with("HTTP/1.1 403 Forbidden\r\n"));
     engine.terminate(5s);
+}
+
+TEST_F(EngineProcess, OutOfDescriptorsItRestsAndComesBack) {
+    base::ChildProcess engine = startEngine();
+    std::string port = fileContents(folder / "home/engine.port");
+    port.pop_back();
+    // The undefined-behaviour checker opens a pipe the first time it checks an object's type,
+    // which it cannot do without descriptors: one call beforehand lets it know the types.
+    curl({"-d", R"({"jsonrpc":"2.0","id":0,"method":"ping"})", "http://127.0.0.1:" + port + "/mcp/s1"});
+    ASSERT_TRUE(vexo::testing::leaveSpareDescriptors(engine.pid(), 4));
+
+    // Agents that hold their connections open, more than the engine has descriptors for.
+    std::vector<int> agents;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        agents.push_back(fd);
+    }
+    for (int i = 0; i < 500 && logged("engine.accept.exhausted").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(logged("engine.accept.exhausted").size(), 1u);
+
+    // Connections still wait in the backlog, and the engine does not spin meanwhile.
+    const double before = vexo::testing::processorSeconds(engine.pid());
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(vexo::testing::processorSeconds(engine.pid()) - before, 0.2);
+
+    for (int fd : agents) ::close(fd);
+    const std::string ping = curl({"-d", R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "http://127.0.0.1:" + port + "/mcp/s1"});
+    EXPECT_TRUE(ping.starts_with("HTTP/1.1 200 OK\r\n")) << ping;
+    engine.terminate(5s);
+}
+
+TEST_F(EngineProcess, LogLimitsComeFromTheEnvironment) {
+    base::ProcessCommand command = this->command();
+    (*command.environment)["VEXO_ENGINE_LOG_BYTES"] = "400";
+    (*command.environment)["VEXO_ENGINE_LOG_KEPT"] = "1";
+    base::ChildProcess engine = base::spawnProcess(command);
+    std::string port;
+    for (int i = 0; i < 1000 && port.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        if (std::filesystem::exists(folder / "home/engine.port")) port = fileContents(folder / "home/engine.port");
+    }
+    ASSERT_FALSE(port.empty());
+    port.pop_back();
+    // Refusals of different statuses are each logged: with the start, enough to fill the file twice.
+    const std::string url = "http://127.0.0.1:" + port + "/mcp/s1";
+    curl({"-H", "Host: attacker.test", url});
+    curl({"-H", "Content-Length: 5000000", "-d", "x", url});
+    curl({"-H", "Content-Length: x", "-d", "x", url});
+    engine.terminate(5s);
+    const auto log = folder / "state/VEXO/dev-engine.jsonl";
+    EXPECT_LE(std::filesystem::file_size(log), 400u);
+    ASSERT_TRUE(std::filesystem::exists(log.string() + ".1"));
+    EXPECT_LE(std::filesystem::file_size(log.string() + ".1"), 400u);
+    EXPECT_FALSE(std::filesystem::exists(log.string() + ".2"));
 }
 
 TEST_F(EngineProcess, TermEndsItCleanly) {

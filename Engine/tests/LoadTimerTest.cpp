@@ -137,7 +137,7 @@ TEST_F(LoadTimerTest, ToolAnswerIsTheReportAtEachLevel) {
         EXPECT_EQ(answer.level, level);
         EXPECT_EQ(answer.text, load->latest()->report());
         EXPECT_TRUE(answer.text.starts_with("CPU: " + std::string(word(level)) + " (details)\nMemory: ok (details)\n"
-                                            "Claude Code sessions on this Mac: 4, 2 mid-turn\n\n"));
+                                            "Claude Code sessions on this computer: 4, 2 mid-turn\n\n"));
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(LoadTimerTest, HookDeniesWhileCPUIsCritical) {
     EXPECT_EQ(*inner["hookEventName"], JSON("PreToolUse"));
     EXPECT_EQ(*inner["permissionDecision"], JSON("deny"));
     EXPECT_TRUE(inner["permissionDecisionReason"]->asString()->starts_with(
-        "VEXO held this back. This Mac is under load (CPU critical: load 40 on 8 cores; 2 Claude Code sessions"));
+        "VEXO held this back. This computer is under load (CPU critical: load 40 on 8 cores; 2 Claude Code sessions"));
     EXPECT_EQ(events.at(0).fields, (JSON::Object{{"decision", JSON("deny")}, {"level", JSON("critical")}}));
 }
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <algorithm>
 
 namespace vexo::engine {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(ServerConnections, RequestsMustArriveWithinTenSecondsOfTheAccept) {
     for (const auto& agent : {slow, dribbling}) {
         const Response response = parseResponse(agent->in);
         EXPECT_EQ(response.status, "408 Request Timeout");
-        EXPECT_EQ(response.headers.at("content-length"), "0");
+        EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, "request not complete within 10 seconds").data());
     }
     // Two timeouts within ten seconds are logged once.
     const auto timeouts = logged("mcp.timeout");
@@ -78,6 +79,8 @@ TEST_F(ServerConnections, RelayedCallsHaveNoDeadline) {
     EXPECT_FALSE(agent->closed);
 }
 
+const JSON busyError = wire::RPC::error(JSON(), -32000, "engine busy: 64 requests are open; try again shortly");
+
 TEST_F(ServerConnections, SixtyFifthConnectionEvictsTheOldestStillArriving) {
     std::vector<std::shared_ptr<Peer>> agents;
     for (int i = 0; i < 64; ++i) {
@@ -88,8 +91,10 @@ TEST_F(ServerConnections, SixtyFifthConnectionEvictsTheOldestStillArriving) {
     }
     const Response served = call(request("POST", "/mcp/s1", rpc("ping", 1)));
     EXPECT_EQ(served.status, "200 OK");
-    EXPECT_TRUE(agents.front()->closed);
-    EXPECT_EQ(agents.front()->in, "");  // dropped without an answer
+    ASSERT_TRUE(agents.front()->closed);
+    const Response evicted = parseResponse(agents.front()->in);  // turned away, and told why
+    EXPECT_EQ(evicted.status, "503 Service Unavailable");
+    EXPECT_EQ(evicted.body, busyError.data());
     for (std::size_t i = 1; i < agents.size(); ++i) EXPECT_FALSE(agents[i]->closed) << i;
     const auto busy = logged("mcp.busy");
     ASSERT_EQ(busy.size(), 1u);
@@ -106,9 +111,33 @@ TEST_F(ServerConnections, SixtyFifthConnectionIsTurnedAwayWhenAllAreTaken) {
     }
     const Response refused = call(request("POST", "/mcp/s1", rpc("ping", 99)));
     EXPECT_EQ(refused.status, "503 Service Unavailable");
-    EXPECT_EQ(refused.headers.at("content-length"), "0");
-    EXPECT_EQ(refused.body, "");
+    EXPECT_EQ(refused.body, busyError.data());
     for (const auto& agent : agents) EXPECT_FALSE(agent->closed);
+}
+
+TEST_F(ServerConnections, RequestsWaitingInTheirSocketsAreNeverEvicted) {
+    // 30 connections still sending their requests, then 40 whole requests that arrive before the
+    // engine accepts any of them: one pass takes the 40, over the cap of 64. The waiting requests
+    // are read and answered first, so nobody has to be turned away.
+    std::vector<std::shared_ptr<Peer>> arriving;
+    for (int i = 0; i < 30; ++i) {
+        arriving.push_back(connectAgent());
+        sendAll(*arriving.back(), "POST /mcp/s1 HTTP/1.1\r\n");
+        pass();
+    }
+    std::vector<std::shared_ptr<Peer>> whole;
+    for (int i = 0; i < 40; ++i) {
+        whole.push_back(connectAgent());
+        sendAll(*whole.back(), request("POST", "/mcp/s1", rpc("ping", i)));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return std::all_of(whole.begin(), whole.end(), [](const auto& a) { return a->closed; }); }));
+    for (int i = 0; i < 40; ++i) {
+        const Response response = parseResponse(whole[i]->in);
+        EXPECT_EQ(response.status, "200 OK") << i;
+        EXPECT_EQ(*response.json()["id"], JSON(i));
+    }
+    for (const auto& agent : arriving) EXPECT_FALSE(agent->closed);
+    EXPECT_TRUE(logged("mcp.busy").empty());
 }
 
 TEST_F(ServerConnections, LargeAnswerIsDeliveredWhole) {
@@ -123,17 +152,37 @@ TEST_F(ServerConnections, LargeAnswerIsDeliveredWhole) {
 }
 
 TEST_F(ServerConnections, ParserRefusalsOverTheSocket) {
-    const Response tooLarge = call("POST /mcp/s1 HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n");
-    EXPECT_EQ(tooLarge.status, "413 Content Too Large");
-    EXPECT_EQ(call("POST /mcp/s1 HTTP/1.1\r\nX: " + std::string(70000, 'h') + "\r\n\r\n").status,
-              "431 Request Header Fields Too Large");
-    EXPECT_EQ(call("BROKEN\r\n\r\n").status, "400 Bad Request");
+    struct Case {
+        std::string raw;
+        std::string status;
+        std::string reason;
+    };
+    for (const Case& c : {
+             Case{"POST /mcp/s1 HTTP/1.1\r\nContent-Length: 4194305\r\n\r\n", "413 Content Too Large", "body over 4 MiB"},
+             Case{"POST /mcp/s1 HTTP/1.1\r\nX: " + std::string(70000, 'h') + "\r\n\r\n",
+                  "431 Request Header Fields Too Large", "header block over 64 KiB"},
+             Case{"BROKEN\r\n\r\n", "400 Bad Request", "request line needs a method and a path"},
+             Case{"POST /mcp/s1 HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "400 Bad Request",
+                  "Content-Length given twice with different values"},
+             Case{"POST /mcp/s1 HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "400 Bad Request",
+                  "Content-Length is not a number"},
+         }) {
+        SCOPED_TRACE(c.status + ": " + c.reason);
+        const Response response = call(c.raw);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.headers.at("content-type"), "application/json");
+        EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, c.reason).data());
+    }
+    // At most once per ten seconds for each status; the next line counts what was left out.
     const auto invalid = logged("mcp.invalid");
-    ASSERT_EQ(invalid.size(), 1u);  // at most once per ten seconds
+    ASSERT_EQ(invalid.size(), 3u);
     EXPECT_EQ(*invalid[0]["status"], JSON("413 Content Too Large"));
+    EXPECT_EQ(*invalid[1]["status"], JSON("431 Request Header Fields Too Large"));
+    EXPECT_EQ(*invalid[2]["status"], JSON("400 Bad Request"));
     clock->advance(10s + 1ms);
     call("BROKEN\r\n\r\n");
-    EXPECT_EQ(logged("mcp.invalid").size(), 2u);
+    ASSERT_EQ(logged("mcp.invalid").size(), 4u);
+    EXPECT_EQ(*logged("mcp.invalid")[3]["suppressed"], JSON(2));
 
     // A body of exactly the limit is read and answered.
     std::string body = rpc("ping", 1);

@@ -63,8 +63,9 @@ public:
 }  // namespace
 
 void ServerFixture::SetUp() {
-    Log::useForTesting(std::make_shared<wire::JSONLog>(folder / "engine.jsonl", [clock = clock] { return clock->wallNow(); }),
-                       "vexo-test");
+    Log::useForTesting(
+        std::make_shared<wire::JSONLog>(folder / "engine.jsonl", [clock = clock] { return clock->wallNow(); }, logLimits),
+        "vexo-test");
     load = std::make_shared<Load>([this] { return sample; }, std::make_unique<IdleTicker>(),
                                   [](std::string_view name, JSON::Object fields) { Log::event(name, std::move(fields)); });
     start();
@@ -80,7 +81,8 @@ wire::EngineHome ServerFixture::home() const {
 }
 
 Server::Options ServerFixture::options() {
-    return Server::Options{.home = home(), .clock = clock, .core = core, .load = load, .binary = "12-34.5"};
+    return Server::Options{
+        .home = home(), .clock = clock, .core = core, .load = load, .binary = "12-34.5", .logThrottle = logThrottle};
 }
 
 void ServerFixture::start() {
@@ -186,6 +188,60 @@ Response ServerFixture::call(const std::string& raw) {
     sendAll(*agent, raw);
     EXPECT_TRUE(pumpUntil([&] { return agent->closed; })) << "the engine kept the connection open";
     return parseResponse(agent->in);
+}
+
+std::vector<Response> ServerFixture::burst(const std::vector<std::string>& requests, const std::function<void()>& between,
+                                           std::chrono::seconds limit) {
+    struct Client {
+        int fd = -1;
+        std::string_view unsent;
+        std::string in;
+        bool done = false;
+    };
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server->httpPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<Client> clients(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        clients[i].fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        clients[i].unsent = requests[i];
+        const int result = ::connect(clients[i].fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (result != 0 && errno != EINPROGRESS) clients[i].done = true;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    std::size_t open = requests.size();
+    while (open > 0 && std::chrono::steady_clock::now() < giveUp) {
+        pass();
+        if (between) between();
+        open = 0;
+        for (Client& client : clients) {
+            if (client.done) continue;
+            while (!client.unsent.empty()) {
+                const ssize_t n = ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;  // not connected yet, or full: later
+                client.unsent.remove_prefix(static_cast<std::size_t>(n));
+            }
+            char buffer[65536];
+            while (true) {
+                const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    client.in.append(buffer, static_cast<std::size_t>(n));
+                    continue;
+                }
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) client.done = true;
+                break;
+            }
+            if (!client.done) ++open;
+        }
+    }
+    EXPECT_EQ(open, 0u) << "connections still open after the limit";
+    std::vector<Response> responses;
+    for (Client& client : clients) {
+        ::close(client.fd);
+        responses.push_back(parseResponse(client.in));
+    }
+    return responses;
 }
 
 std::vector<JSON> ServerFixture::logged(std::string_view event) {

@@ -95,8 +95,19 @@ protected:
         return call(request("POST", path, body));
     }
 
+    // Opens one connection per request all at once, sends each request as soon as its connection
+    // is up, and serves the loop (calling `between` after each pass) until the engine has closed
+    // every connection, at most `limit` of real time. A connection that never got through
+    // gives an empty response.
+    std::vector<Response> burst(const std::vector<std::string>& requests, const std::function<void()>& between = {},
+                                std::chrono::seconds limit = std::chrono::seconds(60));
+
     // Every logged record with this event name, in order.
     std::vector<wire::JSON> logged(std::string_view event);
+
+    // Set before SetUp to change them: the log's limits and the server's log throttle.
+    wire::JSONLog::Limits logLimits;
+    std::chrono::milliseconds logThrottle{10000};
 
     // In /tmp: the application's unix socket lies in it.
     vexo::testing::ScratchFolder folder{vexo::testing::ScratchPlace::sockets};

@@ -5,6 +5,9 @@
 
 #include "Wire/MachineLoad.h"
 
+#include "Base/JsonParser.h"
+#include "Base/JsonWriter.h"
+
 #include <sys/socket.h>
 
 namespace vexo::engine {
@@ -170,7 +173,7 @@ TEST_F(ServerRelay, OfflineHandshake) {
     const JSON unknown = post(rpc("resources/list", 4)).json();
     EXPECT_EQ(*at(unknown, {"error", "code"}), JSON(-32601));
     EXPECT_EQ(*at(unknown, {"error", "message"}), JSON("method not found: resources/list"));
-    EXPECT_EQ(*at(post(R"({"id":5})").json(), {"error", "message"}), JSON("method not found: "));
+    EXPECT_EQ(*at(post(R"({"id":5})").json(), {"error", "message"}), JSON("method not found: the request names no method"));
 }
 
 TEST_F(ServerRelay, OfflineAnswersFromTheLastHello) {
@@ -181,7 +184,7 @@ TEST_F(ServerRelay, OfflineAnswersFromTheLastHello) {
     }
     pass();
     EXPECT_EQ(*post(rpc("initialize", 1, JSON::object({{"protocolVersion", "v9"}}))).json()["result"],
-              JSON::object({{"serverInfo", "app"}, {"protocolVersion", "v9"}}));
+              JSON::object({{"serverInfo", "app"}, {"protocolVersion", "v9"}, {"instructions", wire::MachineLoad::instructions}}));
     JSON::Array expected = *tools.asArray();
     expected.push_back(wire::MachineLoad::tool());
     EXPECT_EQ(*at(post(rpc("tools/list", 2)).json(), {"result", "tools"}), JSON(expected));
@@ -199,6 +202,87 @@ TEST_F(ServerRelay, OfflineAnswersFromTheLastHello) {
     EXPECT_EQ(*logged("app.tools")[0]["tools"], JSON(1));
 }
 
+// What an agent is told about machine_load, with the application there or away, before and after
+// it has been there once.
+TEST_F(ServerRelay, MachineLoadIsListedAndExplainedAlways) {
+    const JSON appTools = JSON::array({JSON::object({{"name", "ask"}})});
+    const JSON appInitialize = JSON::object({{"serverInfo", JSON::object({{"name", "vexo"}})}});
+    const auto check = [&](const std::function<Response(const std::string&)>& send, bool fromApp) {
+        const JSON initialize = send(rpc("initialize", 1)).json();
+        EXPECT_EQ(*at(initialize, {"result", "instructions"}), JSON(wire::MachineLoad::instructions));
+        const JSON tools = *at(send(rpc("tools/list", 2)).json(), {"result", "tools"});
+        ASSERT_TRUE(tools.asArray());
+        EXPECT_EQ(tools.asArray()->back(), wire::MachineLoad::tool());
+        EXPECT_EQ(tools.asArray()->size(), fromApp ? 2u : 1u);
+    };
+    SCOPED_TRACE("before any application");
+    check([&](const std::string& body) { return post(body); }, false);
+
+    auto app = helloApp({{"initialize", appInitialize}, {"tools", appTools}});
+    // The stand-in application answers as the host does: its own tools, no instructions.
+    const auto relayed = [&](const std::string& body) {
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/s1", body));
+        const auto line = nextLine(*app);
+        EXPECT_TRUE(line);
+        const wire::RPCRequest call = wire::RPCRequest::decode(*(*line)["body"]->asString());
+        const JSON result = call.method == "initialize" ? appInitialize : JSON::object({{"tools", appTools}});
+        sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", *(*line)["id"]}, {"body", wire::RPC::result(*call.id, result).data()}}));
+        EXPECT_TRUE(pumpUntil([&] { return agent->closed; }));
+        return parseResponse(agent->in);
+    };
+    {
+        SCOPED_TRACE("while the application is there");
+        check(relayed, true);
+    }
+    // Instructions of the application's own are kept, the machine_load ones follow.
+    {
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/s1", rpc("initialize", 3)));
+        const auto line = nextLine(*app);
+        ASSERT_TRUE(line);
+        const JSON own = JSON::object({{"instructions", "Use the stage."}});
+        sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", *(*line)["id"]}, {"body", wire::RPC::result(3, own).data()}}));
+        ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+        EXPECT_EQ(*at(parseResponse(agent->in).json(), {"result", "instructions"}),
+                  JSON("Use the stage.\n\n" + std::string(wire::MachineLoad::instructions)));
+    }
+    app.reset();
+    pass();
+    SCOPED_TRACE("after the application has gone");
+    check([&](const std::string& body) { return post(body); }, true);
+}
+
+TEST_F(ServerRelay, IdsComeBackExactly) {
+    const std::vector<std::string> ids = {"9007199254740993", "12345678901234567890", "-0", "1.5", "\"x\""};
+    const auto body = [](const std::string& id, std::string_view method) {
+        return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":")" + std::string(method) + R"(","params":{"name":"ask"}})";
+    };
+    const auto idText = [](const std::string& answer) {
+        const std::size_t start = answer.find(R"("id":)") + 5;
+        return answer.substr(start, answer.find(',', start) - start);
+    };
+    for (const std::string& id : ids) {
+        SCOPED_TRACE("offline " + id);
+        for (std::string_view method : {"ping", "tools/call", "nope", "initialize", "tools/list"})
+            EXPECT_EQ(idText(post(body(id, method)).body), id) << method;
+    }
+    auto app = helloApp();
+    for (const std::string& id : ids) {
+        SCOPED_TRACE("relayed " + id);
+        auto agent = connectAgent();
+        sendAll(*agent, request("POST", "/mcp/s1", body(id, "tools/call")));
+        const auto line = nextLine(*app);
+        ASSERT_TRUE(line);
+        // The host reads and writes ids with the base library, which keeps integers but writes -0 as 0.
+        const base::Json hostID = base::parseJson(*wire::RPCRequest::decode(*(*line)["body"]->asString()).id->write());
+        const std::string answer = R"({"jsonrpc":"2.0","id":)" + *base::writeJson(hostID) + R"(,"result":{}})";
+        sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", *(*line)["id"]}, {"body", answer}}));
+        ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+        EXPECT_EQ(idText(parseResponse(agent->in).body), id);
+    }
+}
+
 TEST_F(ServerRelay, OfflineToolCallsAreRefused) {
     const Response response = post(rpc("tools/call", 1, JSON::object({{"name", "ask"}})));
     EXPECT_EQ(toolText(response),
@@ -206,7 +290,14 @@ TEST_F(ServerRelay, OfflineToolCallsAreRefused) {
                         true));
     EXPECT_EQ(toolText(post(rpc("tools/call", 2, JSON::object({{"name", 5}})))).first,
               "Couldn't reach the app (it isn't running), so  didn't run. Try again once it's running.");
-    EXPECT_EQ(logged("mcp.offline").size(), 2u);
+    // At most one line per ten seconds; the next one counts the calls left out.
+    ASSERT_EQ(logged("mcp.offline").size(), 1u);
+    EXPECT_EQ(*logged("mcp.offline")[0]["tool"], JSON("ask"));
+    EXPECT_EQ(logged("mcp.offline")[0]["suppressed"], nullptr);
+    clock->advance(std::chrono::seconds(10) + std::chrono::milliseconds(1));
+    post(rpc("tools/call", 3, JSON::object({{"name", "ask"}})));
+    ASSERT_EQ(logged("mcp.offline").size(), 2u);
+    EXPECT_EQ(*logged("mcp.offline")[1]["suppressed"], JSON(1));
 }
 
 TEST_F(ServerRelay, QueueKeepsShowingCallsForTheNextReady) {
@@ -230,6 +321,7 @@ TEST_F(ServerRelay, QueueKeepsShowingCallsForTheNextReady) {
     EXPECT_EQ(*dropped[0]["tool"], JSON("show_url"));
     EXPECT_EQ(*dropped[0]["session"], JSON("s1"));
 
+    clock->advance(std::chrono::seconds(11));  // past the log's throttle
     // A call of exactly 64 KiB is kept, one byte more is not.
     const std::string head = R"({"id":99,"method":"tools/call","params":{"name":"open_app","arguments":{"pad":")";
     const std::string tail = R"("}}})";
@@ -291,11 +383,22 @@ TEST_F(ServerRelay, NotificationsAndBadBodies) {
     auto app = helloApp();
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").status, "202 Accepted");
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":null,"method":"x"})").status, "202 Accepted");
-    for (std::string_view bad : {"", "not json", R"([{"id":1,"method":"ping"}])", R"({"id":1,"method":7})"}) {
-        SCOPED_TRACE(bad);
-        const Response response = call(request("POST", "/mcp/s1", bad));
+    struct Case {
+        std::string body;
+        int code;
+        std::string reason;
+    };
+    for (const Case& c : {
+             Case{"", -32700, "parse error: invalid JSON at byte 0: no value"},
+             Case{"not json", -32700, "parse error: invalid JSON at byte 4: text after the value"},
+             Case{R"([{"id":1,"method":"ping"}])", -32600, "invalid request: batches are not served, send one request"},
+             Case{R"("ping")", -32600, "invalid request: the body must be one JSON object"},
+             Case{R"({"id":1,"method":7})", -32600, "invalid request: the method must be a string"},
+         }) {
+        SCOPED_TRACE(c.body);
+        const Response response = call(request("POST", "/mcp/s1", c.body));
         EXPECT_EQ(response.status, "400 Bad Request");
-        EXPECT_EQ(response.body, "");
+        EXPECT_EQ(response.body, wire::RPC::error(JSON(), c.code, c.reason).data());
     }
     EXPECT_EQ(app->in, "");
 }
@@ -305,25 +408,32 @@ TEST_F(ServerRelay, Routing) {
         std::string method;
         std::string path;
         std::string status;
+        std::string reason;  // of a refusal; answers without a body have none
     };
+    const std::string wrongMethod = "mcp/<session> answers POST and DELETE only";
+    const std::string noPath = "no such path: agents POST to mcp/<session>";
     for (const Case& c : {
-             Case{"GET", "/load/hook", "200 OK"},
-             Case{"GET", "//load//hook/", "200 OK"},
-             Case{"POST", "/load/hook", "405 Method Not Allowed"},
-             Case{"PUT", "/load", "405 Method Not Allowed"},
-             Case{"GET", "/load/now", "404 Not Found"},
-             Case{"GET", "/mcp/s1", "405 Method Not Allowed"},
-             Case{"post", "/mcp/s1", "405 Method Not Allowed"},
-             Case{"DELETE", "/mcp/s1", "200 OK"},
-             Case{"POST", "/mcp", "404 Not Found"},
-             Case{"POST", "/mcp/s1/x", "404 Not Found"},
-             Case{"GET", "/", "404 Not Found"},
+             Case{"GET", "/load/hook", "200 OK", ""},
+             Case{"GET", "//load//hook/", "200 OK", ""},
+             Case{"POST", "/load/hook", "405 Method Not Allowed", "load/hook answers GET only"},
+             Case{"PUT", "/load", "405 Method Not Allowed", "load answers GET only"},
+             Case{"GET", "/load/now", "404 Not Found", noPath},
+             Case{"GET", "/mcp/s1", "405 Method Not Allowed", wrongMethod},
+             Case{"post", "/mcp/s1", "405 Method Not Allowed", wrongMethod},
+             Case{"DELETE", "/mcp/s1", "200 OK", ""},
+             Case{"POST", "/mcp", "404 Not Found", noPath},
+             Case{"POST", "/mcp/s1/x", "404 Not Found", noPath},
+             Case{"GET", "/", "404 Not Found", noPath},
          }) {
         SCOPED_TRACE(c.method + " " + c.path);
         const Response response = call(request(c.method, c.path));
         EXPECT_EQ(response.status, c.status);
-        EXPECT_EQ(response.headers.at("content-length"), "0");
-        EXPECT_FALSE(response.headers.contains("content-type"));
+        if (c.reason.empty()) {
+            EXPECT_EQ(response.headers.at("content-length"), "0");
+            EXPECT_FALSE(response.headers.contains("content-type"));
+        } else {
+            EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, c.reason).data());
+        }
     }
     // The query is part of the session name.
     auto app = helloApp();
@@ -361,33 +471,35 @@ TEST_F(ServerRelay, OnlyLoopbackClientsAreServed) {
     const std::string body = rpc("ping", 1);
     struct Case {
         std::string headers;
-        bool served;
+        std::string refusal;  // empty: served
     };
+    const std::string badHost = "Host must be 127.0.0.1 or localhost";
+    const std::string badPort = "Host must name this engine's port, " + port;
+    const std::string badOrigin = "Origin must be a page on this computer (localhost, 127.0.0.1 or [::1])";
     for (const Case& c : {
-             Case{"Host: 127.0.0.1:" + port + "\r\n", true},
-             Case{"Host: LocalHost:" + port + "\r\n", true},
-             Case{"Host: localhost:" + port + "\r\nOrigin: http://localhost:3000\r\n", true},
-             Case{"Host: localhost:" + port + "\r\nOrigin: https://127.0.0.1\r\n", true},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://[::1]:80\r\n", true},
-             Case{"", false},
-             Case{"Host: 127.0.0.1\r\n", false},
-             Case{"Host: 127.0.0.1:1\r\n", false},
-             Case{"Host: attacker.test:" + port + "\r\n", false},
-             Case{"Host: 127.0.0.1.attacker.test:" + port + "\r\n", false},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n", false},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://localhost.attacker.test\r\n", false},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n", false},
+             Case{"Host: 127.0.0.1:" + port + "\r\n", ""},
+             Case{"Host: LocalHost:" + port + "\r\n", ""},
+             Case{"Host: localhost:" + port + "\r\nOrigin: http://localhost:3000\r\n", ""},
+             Case{"Host: localhost:" + port + "\r\nOrigin: https://127.0.0.1\r\n", ""},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://[::1]:80\r\n", ""},
+             Case{"", badHost},
+             Case{"Host: 127.0.0.1\r\n", badHost},
+             Case{"Host: 127.0.0.1:1\r\n", badPort},
+             Case{"Host: attacker.test:" + port + "\r\n", badHost},
+             Case{"Host: 127.0.0.1.attacker.test:" + port + "\r\n", badHost},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n", badOrigin},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://localhost.attacker.test\r\n", badOrigin},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n", badOrigin},
          }) {
         SCOPED_TRACE(c.headers);
         const std::string raw = "POST /mcp/s1 HTTP/1.1\r\n" + c.headers + "Content-Length: " + std::to_string(body.size()) +
                                 "\r\n\r\n" + body;
         const Response response = call(raw);
-        if (c.served) {
+        if (c.refusal.empty()) {
             EXPECT_EQ(response.status, "200 OK");
         } else {
             EXPECT_EQ(response.status, "403 Forbidden");
-            EXPECT_EQ(*at(response.json(), {"error", "code"}), JSON(-32000));
-            EXPECT_TRUE(response.json()["id"]->isNull());
+            EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, c.refusal).data());
         }
     }
     auto app = helloApp();

@@ -21,7 +21,11 @@ TEST(JSON, WritingRules) {
     for (const Case& c : {
              Case{JSON::decode("7"), "7"},
              Case{3.0, "3"},
-             Case{-0.0, "0"},
+             Case{-0.0, "-0"},
+             Case{0.0, "0"},
+             Case{JSON(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+             Case{JSON(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+             Case{JSON::number(100, "1e2"), "1e2"},
              Case{2.5, "2.5"},
              Case{0.1, "0.1"},
              Case{999999999999999.0, "999999999999999"},
@@ -53,9 +57,11 @@ TEST(JSON, DecodesEveryKind) {
     EXPECT_EQ(value["z"]->kind(), JSON::Kind::null);
     EXPECT_EQ(value["missing"], nullptr);
     EXPECT_EQ(JSON::decode(R"({"k": 1, "k": 2})"), JSON::object({{"k", 2}}));
-    // Integers are held as doubles: beyond 2^53 the last digits may change.
-    EXPECT_EQ(JSON::decode("9007199254740993").data(), "9007199254740992");
-    EXPECT_EQ(JSON::decode("18446744073709551615"), JSON(18446744073709551615.0));
+    // Integers stay integers, beyond 2^53 too.
+    EXPECT_EQ(JSON::decode("9007199254740993").data(), "9007199254740993");
+    EXPECT_NE(JSON::decode("9007199254740993"), JSON::decode("9007199254740992"));
+    EXPECT_EQ(JSON::decode("18446744073709551615"), JSON(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(JSON::decode("18446744073709551615").data(), "18446744073709551615");
     for (std::string_view bad : {"", "{", "[1,]", "tru", "{\"a\":1} {}", "\"\xFF\""}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(JSON::decode(bad), base::JsonError);
@@ -80,6 +86,10 @@ TEST(JSON, TypedReadsNeverConvert) {
 TEST(JSON, LiteralsAndEquality) {
     EXPECT_EQ(JSON::object({{"k", 1}, {"k", "last"}}), JSON::object({{"k", "last"}}));
     EXPECT_EQ(JSON(1), JSON(1.0));
+    EXPECT_EQ(JSON(-1), JSON::decode("-1.0"));
+    EXPECT_NE(JSON(9007199254740993), JSON(9007199254740992.0));  // the double is 2^53, not the integer
+    EXPECT_NE(JSON(std::numeric_limits<std::uint64_t>::max()), JSON(18446744073709551615.0));
+    EXPECT_EQ(JSON::number(100, "1e2"), JSON(100));
     EXPECT_NE(JSON(1), JSON(true));
     EXPECT_NE(JSON("1"), JSON(1));
     EXPECT_NE(JSON(), JSON(false));

@@ -14,7 +14,7 @@ using Reading = MachineLoad::Reading;
 
 constexpr std::string_view overloadedText =
     "Don't start subagents, workflows, sessions, builds or test suites now; they'll slow every agent on "
-    "this Mac and the person using it. Do the work yourself one step at a time, stop background jobs you "
+    "this computer and the person using it. Do the work yourself one step at a time, stop background jobs you "
     "no longer need, and call machine_load again before adding any.";
 constexpr std::string_view moderationText =
     "Run at most one or two subagents or heavy jobs at once, run builds and tests one at a time, and "
@@ -116,7 +116,7 @@ TEST(MachineLoad, EmptySampleIsCalm) {
     EXPECT_EQ(empty.level(), Level::ok);
     EXPECT_FALSE(empty.overloaded());
     EXPECT_EQ(empty.warning(), std::nullopt);
-    EXPECT_EQ(empty.report(), "Claude Code sessions on this Mac: 0, 0 mid-turn\n\n" + std::string(roomText));
+    EXPECT_EQ(empty.report(), "Claude Code sessions on this computer: 0, 0 mid-turn\n\n" + std::string(roomText));
 }
 
 TEST(MachineLoad, AdviceByLevels) {
@@ -175,10 +175,10 @@ TEST(MachineLoad, ReportListsReadingsSessionsAndAdvice) {
               "CPU: warning (load 20 on 8 cores, 18 over 5 minutes, 70% busy); busiest: cc1plus 98%, ld 40%\n"
               "Memory: ok (pressure normal, 21 of 32 GB in use)\n"
               "Disk: ok (300 GB free of 1000 GB)\n"
-              "Claude Code sessions on this Mac: 4, 2 mid-turn\n\n" +
+              "Claude Code sessions on this computer: 4, 2 mid-turn\n\n" +
                   std::string(moderationText));
     EXPECT_EQ(load.warning(),
-              "This Mac is under load (CPU warning: load 20 on 8 cores, 18 over 5 minutes, 70% busy; 4 Claude Code "
+              "This computer is under load (CPU warning: load 20 on 8 cores, 18 over 5 minutes, 70% busy; 4 Claude Code "
               "sessions, 2 mid-turn). " +
                   std::string(moderationText));
     EXPECT_EQ(load.strained(), std::vector<Reading>{cpu});
@@ -191,7 +191,7 @@ TEST(MachineLoad, WarningJoinsEveryStrainedReading) {
                                  reading(Resource::memory, Level::warning, "pressure warning")},
                                 12345, 0);
     EXPECT_EQ(load.warning(),
-              "This Mac is under load (CPU critical: load 40 on 8 cores; Memory warning: pressure warning; 12345 "
+              "This computer is under load (CPU critical: load 40 on 8 cores; Memory warning: pressure warning; 12345 "
               "Claude Code sessions, 0 mid-turn). " +
                   std::string(overloadedText));
 }
@@ -271,7 +271,7 @@ TEST(MachineLoadTool, DescriptionAndInstructions) {
     EXPECT_EQ(tool["name"]->asString() ? *tool["name"]->asString() : "", "machine_load");
     EXPECT_EQ(*tool["inputSchema"], JSON::object({{"type", "object"}, {"properties", JSON::object()}}));
     ASSERT_NE(tool["description"]->asString(), nullptr);
-    EXPECT_TRUE(tool["description"]->asString()->starts_with("How hard this Mac is working right now: CPU, GPU,"));
+    EXPECT_TRUE(tool["description"]->asString()->starts_with("How hard this computer is working right now: CPU, GPU,"));
     EXPECT_EQ(&MachineLoad::tool(), &tool);
     EXPECT_TRUE(MachineLoad::instructions.ends_with("call machine_load and keep to what it says."));
 }

@@ -20,10 +20,35 @@ TEST(RPCRequest, Decoding) {
     const RPCRequest notification = RPCRequest::decode(R"({"id":null,"method":null,"params":null})");
     EXPECT_EQ(notification, RPCRequest{});
 
-    for (std::string_view bad : {"", "[{\"id\":1,\"method\":\"ping\"}]", "{\"id\":1,\"method\":5}", "not json", "\"x\""}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(RPCRequest::decode(bad), RPCDecodeError);
+    struct Bad {
+        std::string_view body;
+        std::int64_t code;
+    };
+    for (const Bad& bad : {Bad{"", -32700}, Bad{"not json", -32700}, Bad{"[{\"id\":1,\"method\":\"ping\"}]", -32600},
+                           Bad{"{\"id\":1,\"method\":5}", -32600}, Bad{"\"x\"", -32600}}) {
+        SCOPED_TRACE(bad.body);
+        try {
+            RPCRequest::decode(bad.body);
+            ADD_FAILURE() << "decoded";
+        } catch (const RPCDecodeError& error) {
+            EXPECT_EQ(error.code, bad.code);
+        }
     }
+}
+
+TEST(RPCRequest, IdsGoBackExactlyAsSent) {
+    for (std::string_view id : {"9007199254740993", "12345678901234567890", "-9223372036854775808", "-0", "0", "1.5",
+                                "1.50", "1e2", "-0.0", "\"x\"", "\"\"", "true", "[1]"}) {
+        SCOPED_TRACE(id);
+        // Decoys: an "id" inside params, the key written with an escape, a later duplicate wins.
+        const std::string body = std::string(R"({"params":{"id":3,"s":"\"id\":4"},"\u0069d":2,"method":"ping","id": )") +
+                                 std::string(id) + " }";
+        const RPCRequest request = RPCRequest::decode(body);
+        ASSERT_TRUE(request.id);
+        EXPECT_EQ(RPC::result(*request.id, JSON()).data(), R"({"id":)" + std::string(id) + R"(,"jsonrpc":"2.0","result":null})");
+    }
+    EXPECT_EQ(*RPCRequest::decode(R"({"id":-0})").id, JSON(0));  // equal by value all the same
+    EXPECT_EQ(RPCRequest::decode(R"({"id":1e2})").id->asInt(), 100);
 }
 
 TEST(RPC, Answers) {

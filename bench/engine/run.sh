@@ -2,7 +2,8 @@
 # The engine's agent endpoint under wrk, beside a minimal MCP server on the official TypeScript SDK
 # and a bare loopback responder: requests per second and p50/p99 latency of an offline "ping" and
 # of a "tools/call" relayed to a stand-in application, at 1 and at 32 connections, every request
-# on a fresh connection (the engine closes each one after its answer).
+# on a fresh connection (the engine closes each one after its answer); then a burst of 500
+# connections opened at once against each engine, every reply counted.
 #   bench/engine/run.sh [seconds per run, default 10]   (each run three times; medians shown)
 # The SDK is installed with npm into build/bench-node (never committed).
 set -euo pipefail
@@ -12,7 +13,7 @@ scripts/setup --bench
 
 dir=build/bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_BENCH=ON >/dev/null
-cmake --build "$dir" -j "${BENCH_JOBS:-$(nproc)}" --target VEXOEngine EngineBenchApp BareResponder
+cmake --build "$dir" -j "${BENCH_JOBS:-$(nproc)}" --target VEXOEngine EngineBenchApp BareResponder BurstClient
 
 node_dir=build/bench-node
 if [ ! -d "$node_dir/node_modules/@modelcontextprotocol/sdk" ]; then
@@ -55,6 +56,7 @@ node "$node_dir/sdk-server.mjs" "$work/sdk.port" & pids+=($!)
 sdk_port=$(port_in "$work/sdk.port")
 bare_port=$(port_in "$work/bare.port")
 sleep 0.5  # the stand-in application's hello and ready
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 printf '{"jsonrpc":"2.0","id":1,"method":"ping"}' > "$work/ping.json"
 printf '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"show_url","arguments":{"url":"https://example.test/page"}}}' \
@@ -103,6 +105,14 @@ for conns in 1 32; do
   done
 done
 
+bursts="$work/bursts"
+for round in 1 2 3; do
+  for entry in "offline|$offline_port|ping" "relayed|$relay_port|call"; do
+    IFS='|' read -r name port body <<< "$entry"
+    echo "$name $("$dir/bench/BurstClient" "$port" /mcp/bench "$work/$body.json" 500)" >> "$bursts"
+  done
+done
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf '%-22s %-6s %5s %10s %10s %10s %8s\n' server call conns 'req/s' 'p50 ms' 'p99 ms' errors
 for conns in 1 32; do
@@ -117,3 +127,17 @@ for conns in 1 32; do
       'BEGIN { printf "%-22s %-6s %5s %10s %10.3f %10.3f %8s\n", name, body, conns, rps, p50 / 1000, p99 / 1000, errors }'
   done
 done
+
+echo
+echo "relayed tools/call against offline ping at 1 connection (p50):"
+awk -F'|' '$3 == 1 && (($1 == "VEXOEngine (offline)" && $2 == "ping") || ($1 == "VEXOEngine (relayed)" && $2 == "call")) { print $1 "|" $5 }' "$results" |
+  awk -F'|' '{ v[$1] = v[$1] " " $2 } END { for (k in v) print k ":" v[k] }' |
+  while IFS=: read -r name values; do
+    printf '  %-22s %s\n' "$name" "$(tr ' ' '\n' <<< "$values" | grep . | median | awk '{ printf "%.1f us", $1 }')"
+  done
+
+echo
+printf '%-22s %5s %8s %8s %8s %8s %8s\n' 'burst of 500' round answered refused empty failed ms
+awk '{ n[$1]++; printf "VEXOEngine (%-8s %5d %8d %8d %8d %8d %8.0f\n", $1 ")", n[$1], $4, $5, $6, $7, $8 }' "$bursts"
+echo
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -33,9 +33,10 @@ struct HTTPRequest {
         bool operator==(const Incomplete&) const = default;
     };
 
-    // Refused: answer with this status line and close.
+    // Refused: answer with this status line and close; `reason` says why, in a few words.
     struct Invalid {
         std::string status;
+        std::string reason;
         bool operator==(const Invalid&) const = default;
     };
 

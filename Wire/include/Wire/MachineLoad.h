@@ -98,7 +98,7 @@ struct MachineLoad {
     static constexpr std::string_view toolName = "machine_load";
     static const JSON& tool();
     static constexpr std::string_view instructions =
-        "This Mac is shared by every agent on it and by the person using it, and too much parallel work "
+        "This computer is shared by every agent on it and by the person using it, and too much parallel work "
         "has made it unusable before. Before starting subagents, a workflow, more sessions, or parallel "
         "builds or tests, call machine_load and keep to what it says.";
 

@@ -13,10 +13,12 @@
 
 namespace vexo::wire {
 
-// A body that is not one JSON-RPC request object.
+// A body that is not one JSON-RPC request object: `code` is -32700 (parse error) when it is not
+// JSON at all, -32600 (invalid request) when it is JSON of another shape.
 class RPCDecodeError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    RPCDecodeError(std::int64_t code, const std::string& reason) : std::runtime_error(reason), code(code) {}
+    std::int64_t code;
 };
 
 struct RPCRequest {
