@@ -4,6 +4,8 @@
 
 #include "Kit/Coding.h"
 
+#include "Base/PercentEncoding.h"
+
 #include <cctype>
 
 namespace vexo {
@@ -18,30 +20,6 @@ bool isPathCharacter(unsigned char c) {
         return true;
     default: return false;
     }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
 }
 
 // The scheme's length (without ":"), or 0 when the text does not start with a scheme.
@@ -78,20 +56,7 @@ Parts split(std::string_view text) {
 
 }  // namespace
 
-URL URL::fileURL(std::string_view path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text = "file://";
-    for (unsigned char c : path) {
-        if (isPathCharacter(c)) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back('%');
-            text.push_back(digits[c >> 4]);
-            text.push_back(digits[c & 15]);
-        }
-    }
-    return URL(std::move(text));
-}
+URL URL::fileURL(std::string_view path) { return URL("file://" + base::percentEncode(path, isPathCharacter)); }
 
 std::string URL::scheme() const {
     std::string scheme(text_.substr(0, schemeLength(text_)));
@@ -106,7 +71,7 @@ std::string URL::host() const {
     return std::string(authority.substr(0, authority.find(':')));
 }
 
-std::string URL::path() const { return percentDecode(split(text_).path); }
+std::string URL::path() const { return base::percentDecode(split(text_).path); }
 
 std::string URL::lastPathComponent() const {
     std::string full = path();

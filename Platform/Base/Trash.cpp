@@ -2,6 +2,8 @@
 
 #include "Base/Trash.h"
 
+#include "Base/PercentEncoding.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,24 +33,6 @@ void makeFolder(const std::filesystem::path& folder) {
     throw FileError("create", folder, error == EEXIST ? ENOTDIR : error);
 }
 
-// The path as the Path= key holds it: bytes outside the URL-safe set and "/" as %XX.
-std::string percentEncoded(const std::string& path) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                     c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 std::string candidateName(const std::filesystem::path& name, int attempt) {
     if (attempt == 1) return name.string();
     return name.stem().string() + "." + std::to_string(attempt) + name.extension().string();
@@ -67,7 +51,7 @@ std::filesystem::path moveToTrash(const std::filesystem::path& item, Date now) {
     makeFolder(trash / "info");
 
     std::string record =
-        "[Trash Info]\nPath=" + percentEncoded(source.string()) + "\nDeletionDate=" + formatLocalDateTime(now) + "\n";
+        "[Trash Info]\nPath=" + percentEncodePath(source.string()) + "\nDeletionDate=" + formatLocalDateTime(now) + "\n";
 
     constexpr int attempts = 10000;
     for (int attempt = 1; attempt <= attempts; ++attempt) {

@@ -2,6 +2,8 @@
 
 #include "UI/Color.h"
 
+#include "Base/PercentEncoding.h"
+
 #include "SystemColors.h"
 
 #include <array>
@@ -43,13 +45,6 @@ std::span<const Name> preferenceChain(Name name) {
     case Name::accessibilityHighContrastVibrantDark: return highVibrantDark;
     }
     return aqua;
-}
-
-int hexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -101,7 +96,7 @@ std::optional<std::uint32_t> Color::parseHex(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char ch : text) {
-        int digit = hexDigit(ch);
+        int digit = base::hexDigitValue(ch);
         if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<std::uint64_t>(digit);
         if (value > 0xffffffffULL) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "UI/Services/Opener.h"
 
+#include "Base/PercentEncoding.h"
 #include "Base/Process.h"
 #include "Runtime/MainLoop.h"
 #include "Runtime/ThreadPool.h"
@@ -35,13 +36,6 @@ std::string loweredScheme(std::string_view text) {
     return scheme;
 }
 
-int hexValue(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
 // The path of a "file:" URL on this machine (no host, or "localhost"), percent-decoded.
 std::optional<std::string> filePath(std::string_view url) {
     std::string_view rest = url.substr(5);
@@ -53,18 +47,7 @@ std::optional<std::string> filePath(std::string_view url) {
         if (!host.empty() && host != "localhost") return std::nullopt;
         rest.remove_prefix(slash);
     }
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            path += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            i += 2;
-        } else if (rest[i] == '?' || rest[i] == '#') {
-            break;
-        } else {
-            path += rest[i];
-        }
-    }
-    return path;
+    return base::percentDecode(rest.substr(0, rest.find_first_of("?#")));
 }
 
 std::optional<std::string> existingFile(const std::string& path) {
@@ -97,20 +80,7 @@ std::optional<std::string> openableTarget(std::string_view target) {
     return std::nullopt;
 }
 
-std::string fileURI(const fs::path& path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char ch : path.string()) {
-        if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-            uri += static_cast<char>(ch);
-        } else {
-            uri += '%';
-            uri += digits[ch >> 4];
-            uri += digits[ch & 15];
-        }
-    }
-    return uri;
-}
+std::string fileURI(const fs::path& path) { return "file://" + base::percentEncodePath(path.string()); }
 
 Opener::Opener(Run run) : run_(std::move(run)) {}
 
