@@ -244,6 +244,17 @@ public:
     // awaiting task, which then ends with rt::CancelledError once the program has gone.
     rt::Task<ProcessResult> run(ProcessRequest request);
 
+    // Native surfaces (ScopeSurfaces.cpp). Each is undone with the scope: the terminal closed, the
+    // web surface torn down, the window disposed, the mirror torn down; at once on a disposed scope.
+
+    // A terminal from the host, not started.
+    std::shared_ptr<TerminalSurface> terminal(const TerminalSource& source);
+    std::shared_ptr<WebSurface> web(WebLinkPolicy linkPolicy);
+    // A window whose id is the plug-in id, "." and `id`.
+    std::shared_ptr<PluginWindow> window(const std::string& id, std::string title, PluginWindowOptions options,
+                                         PluginView content);
+    std::shared_ptr<WindowMirror> windowMirror(const MirrorWindow& window);
+
 private:
     void add(Contribution contribution);
     void postNotification(const std::string& id, std::string title, std::string body, Inbox::Item::Kind kind,
