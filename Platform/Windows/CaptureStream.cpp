@@ -10,6 +10,8 @@ namespace {
 
 constexpr auto frameInterval = std::chrono::microseconds(1'000'000 / 60);
 constexpr int framesInFlight = 3;
+// A second of captures that give no pixels ends the stream, as a window gone does.
+constexpr int failuresInARow = 60;
 
 }  // namespace
 
@@ -35,22 +37,28 @@ void CaptureStream::stop() {
 
 void CaptureStream::run(std::unique_ptr<WindowCapture> capture, std::shared_ptr<Shared> shared, rt::Poster poster) {
     auto next = std::chrono::steady_clock::now();
+    int failures = 0;
     while (!shared->stopping) {
         next += frameInterval;
+        // A slow main loop skips frames here rather than piling them up.
         if (shared->inFlight < framesInFlight) {
-            std::optional<CapturedFrame> frame = capture->capture();
-            if (!frame) {
+            auto frame = std::make_shared<CapturedFrame>();
+            WindowCapture::Outcome outcome = capture->capture(*frame);
+            failures = outcome == WindowCapture::Outcome::failed ? failures + 1 : 0;
+            if (outcome == WindowCapture::Outcome::gone || failures >= failuresInARow) {
                 poster.post([shared] {
                     if (!shared->stopping && shared->ended) shared->ended();
                 });
                 return;
             }
-            ++shared->inFlight;
-            auto shown = std::make_shared<const CapturedFrame>(std::move(*frame));
-            poster.post([shared, shown] {
-                --shared->inFlight;
-                if (!shared->stopping && shared->onFrame) shared->onFrame(shown);
-            });
+            if (outcome == WindowCapture::Outcome::captured) {
+                ++shared->inFlight;
+                std::shared_ptr<const CapturedFrame> shown = std::move(frame);
+                poster.post([shared, shown] {
+                    --shared->inFlight;
+                    if (!shared->stopping && shared->onFrame) shared->onFrame(shown);
+                });
+            }
         }
         auto now = std::chrono::steady_clock::now();
         if (next < now) next = now;

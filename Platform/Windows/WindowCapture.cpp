@@ -31,21 +31,21 @@ WindowCapture::WindowCapture(void* display, std::uint32_t window) : display_(dis
 
 WindowCapture::~WindowCapture() { XCloseDisplay(static_cast<Display*>(display_)); }
 
-std::optional<CapturedFrame> WindowCapture::capture() {
+WindowCapture::Outcome WindowCapture::capture(CapturedFrame& frame) {
     auto* display = static_cast<Display*>(display_);
     XErrorTrap trap(display);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window_, &attributes) || trap.failed() || attributes.map_state != IsViewable)
-        return std::nullopt;
+        return Outcome::gone;
     Pixmap pixmap = XCompositeNameWindowPixmap(display, window_);
-    if (trap.failed()) return std::nullopt;
+    if (trap.failed()) return Outcome::failed;
     XImage* image = XGetImage(display, pixmap, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    CapturedFrame frame;
     frame.capturedAt = std::chrono::steady_clock::now();
+    frame.bgra.clear();
     XFreePixmap(display, pixmap);
     bool failed = trap.failed();
-    if (!image) return std::nullopt;
+    if (!image) return Outcome::failed;
     if (!failed && image->bits_per_pixel == 32) {
         frame.width = image->width;
         frame.height = image->height;
@@ -56,8 +56,7 @@ std::optional<CapturedFrame> WindowCapture::capture() {
                         static_cast<std::size_t>(frame.width) * 4);
     }
     XDestroyImage(image);
-    if (failed || frame.bgra.empty()) return std::nullopt;
-    return frame;
+    return failed || frame.bgra.empty() ? Outcome::failed : Outcome::captured;
 }
 
 }  // namespace vexo::windows

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/XTest.h>
 
 #include <poll.h>
@@ -103,6 +104,14 @@ std::shared_ptr<WindowServer> WindowServer::shared() {
     shared.server.reset();
     Display* opened = openDisplay(name);
     if (!opened) return nullptr;
+    // Every top-level window keeps drawing into storage of its own while this connection lives,
+    // so captures start at once and a covered window still gives its own pixels.
+    int eventBase = 0, errorBase = 0;
+    if (XCompositeQueryExtension(opened, &eventBase, &errorBase)) {
+        XErrorTrap trap(opened);
+        XCompositeRedirectSubwindows(opened, DefaultRootWindow(opened), CompositeRedirectAutomatic);
+        trap.failed();
+    }
     shared.server = std::make_shared<WindowServer>(opened, name);
     return shared.server;
 }

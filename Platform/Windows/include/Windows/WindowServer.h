@@ -94,8 +94,10 @@ public:
     WindowCapture(const WindowCapture&) = delete;
     WindowCapture& operator=(const WindowCapture&) = delete;
 
-    // The window's pixels now; nothing once the window is gone or unmapped.
-    std::optional<CapturedFrame> capture();
+    enum class Outcome { captured, gone, failed };
+    // The window's pixels now into `frame`: `gone` once the window no longer exists or is no longer
+    // shown, `failed` when the server gave no pixels this time (a window just redirected, say).
+    Outcome capture(CapturedFrame& frame);
 
 private:
     WindowCapture(void* display, std::uint32_t window);
