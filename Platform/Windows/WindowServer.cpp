@@ -195,6 +195,18 @@ bool WindowServer::focus(std::uint32_t id) { return prepareInput(id); }
 bool WindowServer::pointReaches(std::uint32_t id, double x, double y) {
     Display* display = asDisplay(display_);
     Window root = DefaultRootWindow(display);
+    // Under a reparenting window manager the root's child at the point is the window's frame.
+    Window topLevel = id;
+    for (;;) {
+        XErrorTrap trap(display);
+        Window rootReturn = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        bool queried = XQueryTree(display, topLevel, &rootReturn, &parent, &children, &count);
+        if (children) XFree(children);
+        if (trap.failed() || !queried || parent == None || parent == root) break;
+        topLevel = parent;
+    }
     auto topAt = [&]() -> Window {
         XErrorTrap trap(display);
         int childX = 0, childY = 0;
@@ -202,11 +214,11 @@ bool WindowServer::pointReaches(std::uint32_t id, double x, double y) {
         XTranslateCoordinates(display, root, root, static_cast<int>(x), static_cast<int>(y), &childX, &childY, &child);
         return trap.failed() ? None : child;
     };
-    if (topAt() == id) return true;
+    if (topAt() == topLevel) return true;
     XErrorTrap trap(display);
-    XRaiseWindow(display, id);
+    XRaiseWindow(display, topLevel);
     if (trap.failed()) return false;
-    return topAt() == id;
+    return topAt() == topLevel;
 }
 
 bool WindowServer::moveMouse(std::uint32_t id, double x, double y) {

@@ -100,9 +100,17 @@ public:
     Outcome capture(CapturedFrame& frame);
 
 private:
+    struct SharedImage;
+
     WindowCapture(void* display, std::uint32_t window);
+    bool copyThroughSharedMemory(unsigned long pixmap, int width, int height, CapturedFrame& frame);
+
     void* display_;
     std::uint32_t window_;
+    // The pixels come through memory shared with the server when it offers that (MIT-SHM), which
+    // spares copying every frame over the connection.
+    bool sharedMemory_ = false;
+    std::unique_ptr<SharedImage> shared_;
 };
 
 }  // namespace vexo::windows
