@@ -254,7 +254,11 @@ void CoreServer::serviceTerminal(Terminal& terminal, short revents) {
     for (int i = 0; i < kReadsPerPass; ++i) {
         bool open = terminal.readOutput(chunk);
         if (!chunk.empty()) emitOutput(terminal, chunk, false);
-        if (auto title = terminal.takeTitleChange()) emitEvent("title", &terminal, Json::object({{"title", *title}}));
+        std::optional<std::string> title = terminal.takeTitleChange();
+        if (title) emitEvent("title", &terminal, Json::object({{"title", *title}}));
+        if (auto directory = terminal.takeDirectoryChange(title.has_value()))
+            emitEvent("directory", &terminal, Json::object({{"cwd", *directory}}));
+        for (int bells = terminal.screen().takeBells(); bells > 0; --bells) emitEvent("bell", &terminal, std::nullopt);
         if (!open) {
             emitOutput(terminal, {}, true);
             if (terminal.state() != TerminalState::live) terminal.clearHangUp();

@@ -70,7 +70,7 @@ private:
     base::Json setTerminal(Terminal& terminal, const base::Json& params);
     base::Json respawnTerminal(Terminal& terminal);
     base::Json killTerminal(Terminal& terminal);
-    base::Json screenOf(Terminal& terminal) const;
+    base::Json screenOf(Terminal& terminal, bool styled) const;
     base::Json snapshot() const;
     Terminal& findTerminal(const base::Json& params);
     Terminal* terminalNamed(std::string_view name);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <charconv>
 
 namespace vexo::core {
@@ -85,6 +86,31 @@ void checkName(const std::string& name) {
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Each row as an array of runs: {"text"} with "fg" and "bg" as "#rrggbb" when not the default, and
+// "bold", "italic", "underline", "reverse" when set.
+Json styledRowsJson(const std::vector<std::vector<CellRun>>& rows) {
+    auto hex = [](std::uint32_t rgb) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFF));
+        return std::string(text);
+    };
+    Json array = Json::array();
+    for (const std::vector<CellRun>& row : rows) {
+        Json runs = Json::array();
+        for (const CellRun& run : row) {
+            Json item = Json::object({{"text", run.text}});
+            if (run.foreground) item.asObject()->push_back({"fg", hex(*run.foreground)});
+            if (run.background) item.asObject()->push_back({"bg", hex(*run.background)});
+            for (auto [key, on] : {std::pair{"bold", run.bold}, std::pair{"italic", run.italic},
+                                   std::pair{"underline", run.underline}, std::pair{"reverse", run.reverse}})
+                if (on) item.asObject()->push_back({key, true});
+            runs.asArray()->push_back(std::move(item));
+        }
+        array.asArray()->push_back(std::move(runs));
+    }
+    return array;
 }
 
 }  // namespace
@@ -179,9 +205,11 @@ Json CoreServer::dispatch(ServerConnection& connection, const std::string& metho
         terminal.resize(rows, cols);
         return Json::object({{"rows", rows}, {"cols", cols}});
     }
-    if (method == "terminal.screen") return screenOf(terminal);
+    const Json* styledFlag = member(params, "styled");
+    const bool styled = styledFlag && styledFlag->asBool() && *styledFlag->asBool();
+    if (method == "terminal.screen") return screenOf(terminal, styled);
     if (method == "terminal.output") {
-        Json screen = screenOf(terminal);
+        Json screen = screenOf(terminal, styled);
         if (terminal.outputFd() >= 0) {
             connection.outputs.insert(terminal.address());
         } else {
@@ -303,13 +331,14 @@ Json CoreServer::killTerminal(Terminal& terminal) {
     return result;
 }
 
-Json CoreServer::screenOf(Terminal& terminal) const {
+Json CoreServer::screenOf(Terminal& terminal, bool styled) const {
     Screen& screen = terminal.screen();
     CursorPosition cursor = screen.cursor();
     Json result = Json::object({{"rows", screen.rows()},
                                 {"cols", screen.cols()},
                                 {"lines", stringArray(screen.lines())},
                                 {"cursor", Json::object({{"row", cursor.row}, {"col", cursor.col}})}});
+    if (styled) result.asObject()->push_back({"styled", styledRowsJson(screen.styledRows())});
     if (terminal.title()) result.asObject()->push_back({"title", *terminal.title()});
     return result;
 }

@@ -53,7 +53,11 @@ Json checkStatus(const Json& status) {
 }
 
 Terminal::Terminal(std::string address, TerminalOptions options, std::int64_t createdMs)
-    : address_(std::move(address)), options_(std::move(options)), createdMs_(createdMs), screen_(options_.rows, options_.cols) {
+    : address_(std::move(address)),
+      options_(std::move(options)),
+      createdMs_(createdMs),
+      screen_(options_.rows, options_.cols),
+      directory_(options_.cwd) {
     if (options_.status) statusMs_ = createdMs;
 }
 
@@ -193,6 +197,16 @@ std::optional<std::string> Terminal::takeTitleChange() {
     if (!title || title == options_.title) return std::nullopt;
     options_.title = title;
     return title;
+}
+
+std::optional<std::string> Terminal::takeDirectoryChange(bool titleChanged) {
+    std::optional<std::string> reported = screen_.takeDirectory();
+    // Shells that do not report their folder usually retitle on a change of folder.
+    if (!reported && titleChanged && master_ && state_ == TerminalState::live)
+        if (std::optional<ForegroundProcess> found = foregroundProcess(master_.get())) reported = found->cwd;
+    if (!reported || reported->empty() || *reported == directory_) return std::nullopt;
+    directory_ = *reported;
+    return reported;
 }
 
 void Terminal::setStatus(Json status, std::int64_t atMs) {

@@ -103,6 +103,9 @@ public:
 
     // The title the program set, when it differs from the current one; it becomes current.
     std::optional<std::string> takeTitleChange();
+    // The working folder, when it changed: the folder the program reported (OSC 7), else, when
+    // `titleChanged`, the foreground process's folder. It becomes current.
+    std::optional<std::string> takeDirectoryChange(bool titleChanged);
 
     void setStatus(base::Json status, std::int64_t atMs);
     void setTitle(std::string title) { options_.title = std::move(title); }
@@ -127,6 +130,7 @@ private:
     bool hungUp_ = false;
     std::optional<SteadyTime> hungUpAt_;
     std::optional<int> exitStatus_;
+    std::string directory_;  // the working folder as last reported; the start folder at first
 };
 
 }  // namespace vexo::core

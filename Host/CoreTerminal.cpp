@@ -51,10 +51,17 @@ CoreTerminal::CoreTerminal(Key, rt::MainLoop& loop, Services services, TerminalS
 
 CoreTerminal::~CoreTerminal() {
     if (watchObservation_) watchObservation_();
+    if (noticeObservation_) noticeObservation_();
+    if (screenFeed_) screenFeed_->stop();
 }
 
 std::shared_ptr<NativeView> CoreTerminal::view() {
-    if (!view_) view_ = std::make_shared<NativeView>();
+    if (!view_) {
+        view_ = std::make_shared<TerminalView>();
+        view_->setFocusHandler([weak = weak_from_this()] {
+            if (auto self = weak.lock(); self && self->phase_ != Phase::closed) self->emit(TerminalEvent{TerminalEvent::Focused{}});
+        });
+    }
     return view_;
 }
 
@@ -64,6 +71,9 @@ void CoreTerminal::start() {
     launching_ = true;
     watchObservation_ = services_.watch->observe([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->tableChanged();
+    });
+    noticeObservation_ = services_.watch->observeNotices([weak = weak_from_this()](const CoreWatch::Notice& notice) {
+        if (auto self = weak.lock()) self->notice(notice);
     });
     rt::spawn(loop_, launch(shared_from_this()));
 }
@@ -99,8 +109,37 @@ void CoreTerminal::began(const base::Json& record) {
     state_ = terminal->state;
     services_.log("terminal.start", plan_.name + " in " + plan_.cwd.value_or("the core's home folder"));
     services_.watch->noteStarted(record);
+    followScreen();
     tableChanged();
     flush();
+}
+
+void CoreTerminal::followScreen() {
+    view();
+    screenFeed_ = ScreenFeed::make(loop_, services_.core->connectCommand(), address_,
+                                   [weak = std::weak_ptr<TerminalView>(view_)](const base::Json& answer) {
+                                       if (auto view = weak.lock())
+                                           if (auto screen = terminalScreenFromJson(answer)) view->setScreen(std::move(*screen));
+                                   });
+    try {
+        screenFeed_->start();
+    } catch (const std::exception& error) {
+        services_.log("terminal.screen.failed", plan_.name + ": " + error.what());
+        screenFeed_.reset();
+    }
+}
+
+void CoreTerminal::notice(const CoreWatch::Notice& notice) {
+    if (phase_ != Phase::running || notice.address != address_) return;
+    if (notice.type == "bell") {
+        emit(TerminalEvent{TerminalEvent::Bell{}});
+        return;
+    }
+    const base::Json* folder = notice.data.find("cwd");
+    if (!folder || !folder->asString()) return;
+    directoryReported_ = true;
+    cwd_ = *folder->asString();
+    emit(TerminalEvent{TerminalEvent::WorkingDirectory{*cwd_}});
 }
 
 void CoreTerminal::failed(const std::string& message) {
@@ -126,7 +165,8 @@ void CoreTerminal::tableChanged() {
 
 void CoreTerminal::follow(const CoreWatch::Terminal& terminal) {
     state_ = terminal.state;
-    if (terminal.cwd) cwd_ = terminal.cwd;
+    // The table keeps the start folder; a folder the core reported since is newer.
+    if (terminal.cwd && !directoryReported_) cwd_ = terminal.cwd;
     if (std::string title = terminal.title.value_or(""); title != title_) {
         title_ = std::move(title);
         emit(TerminalEvent{TerminalEvent::Title{title_}});
@@ -159,6 +199,8 @@ void CoreTerminal::finish(std::int32_t status) {
     state_ = "finished";
     input_.clear();
     if (watchObservation_) std::exchange(watchObservation_, {})();
+    if (noticeObservation_) std::exchange(noticeObservation_, {})();
+    // The screen feed takes the last screen and stops by itself when the output ends.
     emit(TerminalEvent{TerminalEvent::Exited{status}});
 }
 
@@ -207,6 +249,8 @@ void CoreTerminal::close() {
     handler_ = nullptr;
     input_.clear();
     if (watchObservation_) std::exchange(watchObservation_, {})();
+    if (noticeObservation_) std::exchange(noticeObservation_, {})();
+    if (screenFeed_) std::exchange(screenFeed_, {})->stop();
     // One still starting is removed once its start is answered (began).
     if (address_.empty() || removing_) return;
     removing_ = true;

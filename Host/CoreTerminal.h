@@ -10,17 +10,20 @@
 // Typed input waits until the terminal runs and goes to it in order. Title, folder and running
 // state follow the core's table (CoreWatch): a new title is a Title event, the program's end an
 // Exited event with its status. A terminal removed from the core by someone else ends with 129,
-// the status of the hang-up with which the core ends terminals. The core reports no later change
-// of folder and no bell, so there are no WorkingDirectory or Bell events. `close()` stops the
-// events and removes the terminal from the core (after its start, when it is still starting);
-// until then the terminal runs on in the core, also past the host's end.
+// the status of the hang-up with which the core ends terminals. The core's bell and directory
+// events become Bell and WorkingDirectory events; the view becoming first responder a Focused
+// event. `close()` stops the events and removes the terminal from the core (after its start,
+// when it is still starting); until then the terminal runs on in the core, also past the host's end.
 //
-// Its view is a plain native view for the surface to place; the terminal's screen is read through
-// the core. Made through make() and held through std::shared_ptr; main thread, with the core's
-// verbs run off the main loop.
+// Its view (TerminalView) holds the terminal's screen, followed from the core (ScreenFeed) while
+// the terminal runs. Made through make() and held through std::shared_ptr; main thread, with the
+// core's verbs run off the main loop.
 
 #include "Host/CoreWatch.h"
 #include "Host/TerminalCore.h"
+
+#include "ScreenFeed.h"
+#include "TerminalView.h"
 
 #include "Kit/Terminal.h"
 #include "Runtime/MainLoop.h"
@@ -77,6 +80,8 @@ private:
     void follow(const CoreWatch::Terminal& terminal);
     void finish(std::int32_t status);
     void emit(TerminalEvent event);
+    void notice(const CoreWatch::Notice& notice);
+    void followScreen();
     void flush();
 
     rt::MainLoop& loop_;
@@ -93,8 +98,11 @@ private:
     bool confirming_ = false;
     bool removing_ = false;
     std::function<void(const TerminalEvent&)> handler_;
-    std::shared_ptr<NativeView> view_;
+    bool directoryReported_ = false;
+    std::shared_ptr<TerminalView> view_;
+    std::shared_ptr<ScreenFeed> screenFeed_;
     rt::Off watchObservation_;
+    rt::Off noticeObservation_;
 };
 
 // How the source runs in the core: its name, command line, folder, environment and labels.

@@ -223,6 +223,10 @@ void CoreWatch::event(const base::Json& params) {
         }
         return;
     }
+    if (*type == "bell" || *type == "directory") {
+        notices_.fire(Notice{*address, *type, data ? *data : base::Json()});
+        return;
+    }
     if (!data) return;
     if (*type == "created" || *type == "restarted") {
         std::optional<Terminal> terminal = terminalFromRecord(*data);

@@ -2,6 +2,9 @@
 
 #include "Host/Host.h"
 
+#include "Base/UserDefaults.h"
+#include "Web/Browser.h"
+
 #include "CoreTerminal.h"
 #include "HostSessions.h"
 #include "SettingsStore.h"
@@ -13,10 +16,12 @@
 #include "Host/MCPAnswers.h"
 
 #include "Base/FileIO.h"
+#include "Base/UserDefaults.h"
 #include "Base/UserFolders.h"
 #include "Kit/Drafts.h"
 #include "Kit/NotificationCenter.h"
 #include "Kit/Notify.h"
+#include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
 
 #include "UI/Services/Opener.h"
@@ -81,6 +86,9 @@ void Host::start() {
     };
     settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter);
     storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter);
+    base::UserDefaults::standard().open(folders_.defaults());
+    web::Browser::configure({.profile = folders_.webData()});
+    PastedImages::setFolder(folders_.data / "Pasted");
     pages_ = Pages::make(registry_, reporter);
     Workspace::Services services;
     services.scope = [weak](const std::string& plugin) -> std::shared_ptr<PluginScope> {

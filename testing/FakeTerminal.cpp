@@ -10,6 +10,7 @@ void FakeTerminal::raise(const TerminalEvent& event) {
 
 void FakeTerminal::close() {
     closed = true;
+    ++closeCount;
     running = false;
 }
 

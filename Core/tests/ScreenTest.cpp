@@ -32,6 +32,37 @@ TEST(CoreScreen, KeepsTextCursorAndTitle) {
     EXPECT_EQ(screen.takeTitle(), "Other");
 }
 
+TEST(CoreScreen, KeepsColoursAndAttributesAsRuns) {
+    Screen screen(3, 20);
+    screen.feed("ab\x1b[1;31mred\x1b[0m \x1b[48;2;1;2;3mz\x1b[0m   ");
+    std::vector<std::vector<CellRun>> rows = screen.styledRows();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_EQ(rows[0][0].text, "ab");
+    EXPECT_FALSE(rows[0][0].foreground);
+    EXPECT_EQ(rows[0][1].text, "red");
+    EXPECT_TRUE(rows[0][1].bold);
+    ASSERT_TRUE(rows[0][1].foreground);
+    EXPECT_EQ(*rows[0][1].foreground >> 16, 0xE0u);  // libvterm's red, whatever its exact shade
+    EXPECT_EQ(rows[0][2].text, " ");
+    EXPECT_EQ(rows[0][3].text, "z");
+    EXPECT_EQ(rows[0][3].background, 0x010203u);
+    EXPECT_TRUE(rows[1].empty());
+}
+
+TEST(CoreScreen, CountsBellsAndTakesTheReportedFolder) {
+    Screen screen(3, 20);
+    screen.feed("\x07x\x07\x1b]7;file://box/tmp/a%20b\x07");
+    EXPECT_EQ(screen.takeBells(), 2);
+    EXPECT_EQ(screen.takeBells(), 0);
+    EXPECT_EQ(screen.takeDirectory(), "/tmp/a b");
+    EXPECT_EQ(screen.takeDirectory(), std::nullopt);
+    // The bell that ends an OSC is no bell; a folder that is no file URL is ignored.
+    screen.feed("\x1b]7;http://box/x\x07");
+    EXPECT_EQ(screen.takeDirectory(), std::nullopt);
+    EXPECT_EQ(screen.takeBells(), 0);
+}
+
 TEST(CoreScreen, AnswersQueriesAndResizes) {
     Screen screen(4, 10);
     screen.feed("ab\x1b[6n");

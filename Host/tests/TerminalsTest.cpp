@@ -5,6 +5,7 @@
 #include "CoreFixture.h"
 
 #include "CoreTerminal.h"
+#include "TerminalView.h"
 
 #include "Base/JsonParser.h"
 #include "Kit/PluginScope.h"
@@ -24,6 +25,16 @@ struct Recorded {
         for (const TerminalEvent& event : events)
             if (const auto* exited = std::get_if<TerminalEvent::Exited>(&event.value)) return exited->status;
         return std::nullopt;
+    }
+    template <class E>
+    int count() const {
+        return static_cast<int>(std::ranges::count_if(events, [](const TerminalEvent& e) { return std::holds_alternative<E>(e.value); }));
+    }
+    std::vector<std::string> folders() const {
+        std::vector<std::string> paths;
+        for (const TerminalEvent& event : events)
+            if (const auto* folder = std::get_if<TerminalEvent::WorkingDirectory>(&event.value)) paths.push_back(folder->path);
+        return paths;
     }
     bool hasTitle(const std::string& title) const {
         return std::ranges::any_of(events, [&](const TerminalEvent& event) {
@@ -115,6 +126,58 @@ TEST_F(TerminalsTest, AShellRunsWhatIsSubmittedAndReportsItsTitleAndExitStatus) 
     poll([&] { return coreTerminal(host, terminal->name()).has_value(); }, [](bool there) { return !there; });
     EXPECT_FALSE(coreTerminal(host, terminal->name()));
     EXPECT_EQ(recorded->events.size(), heard);
+}
+
+TEST_F(TerminalsTest, TheViewShowsTheScreenAndBellsFoldersAndFocusArriveAsEvents) {
+    Host& host = startShellHost();
+    std::filesystem::create_directories(project() / "sub dir");
+    const std::filesystem::path folder = std::filesystem::canonical(project());
+    auto recorded = std::make_shared<Recorded>();
+    std::shared_ptr<CoreTerminal> terminal = open(host, ShellLaunch{std::nullopt, folder.string(), {}}, recorded);
+    auto view = std::dynamic_pointer_cast<TerminalView>(terminal->view());
+    ASSERT_TRUE(view);
+    terminal->start();
+    auto viewShows = [&](const std::string& text) {
+        return waitFor([&] { return view->screen().text().find(text) != std::string::npos; });
+    };
+    // The login shell's prompt (its own, without a profile: "bash-5.2$ " or "# " for root).
+    ASSERT_TRUE(waitFor([&] { return view->screen().text().find_first_not_of('\n') != std::string::npos; }));
+    const std::string prompt = view->screen().text().substr(0, view->screen().text().find('\n'));
+    EXPECT_TRUE(prompt.ends_with("$") || prompt.ends_with("#")) << prompt;
+    terminal->submit("echo h''i");
+    ASSERT_TRUE(viewShows("\nhi\n"));
+    EXPECT_EQ(view->screen().rows, 40);
+    EXPECT_EQ(view->screen().cols, 120);
+
+    terminal->submit("printf '\\a'");
+    ASSERT_TRUE(waitFor([&] { return recorded->count<TerminalEvent::Bell>() == 1; }));
+
+    // A shell that reports its folder (OSC 7), and one that only retitles after a change.
+    terminal->submit("printf '\\033]7;file://box/var%%20x\\007'");
+    ASSERT_TRUE(waitFor([&] { return recorded->folders().size() == 1; }));
+    EXPECT_EQ(recorded->folders()[0], "/var x");
+    EXPECT_EQ(terminal->workingDirectory(), "/var x");
+    terminal->submit("cd 'sub dir'; printf '\\033]2;moved\\007'");
+    ASSERT_TRUE(waitFor([&] { return recorded->folders().size() == 2; }));
+    EXPECT_EQ(recorded->folders()[1], (folder / "sub dir").string());
+
+    // Colours reach the view as the core keeps them.
+    terminal->submit("printf '\\033[31mred\\033[0m\\n'");
+    ASSERT_TRUE(viewShows("\nred"));
+    bool redRun = false;
+    for (const auto& line : view->screen().lines)
+        for (const TerminalScreen::Run& run : line) redRun = redRun || (run.text == "red" && run.foreground.has_value());
+    EXPECT_TRUE(redRun);
+
+    auto window = ui::NativeWindow::make();
+    window->setContentView(terminal->view());
+    EXPECT_TRUE(window->makeFirstResponder(view.get()));
+    EXPECT_EQ(recorded->count<TerminalEvent::Focused>(), 1);
+
+    terminal->submit("exit 7");
+    ASSERT_TRUE(waitFor([&] { return recorded->exitStatus().has_value(); }));
+    EXPECT_EQ(recorded->exitStatus(), 7);
+    terminal->close();
 }
 
 TEST_F(TerminalsTest, TheFolderAndEnvironmentOfShellsAndSessionsReachTheirCommands) {

@@ -44,6 +44,14 @@ public:
         friend bool operator==(const Terminal&, const Terminal&) = default;
     };
 
+    // An event about one terminal that changes nothing in the table: "bell", or "directory" with
+    // {"cwd"} when its working folder changed.
+    struct Notice {
+        std::string address;
+        std::string type;
+        base::Json data;
+    };
+
     using Command = std::function<base::ProcessCommand()>;
     using Log = std::function<void(const std::string& event, const std::string& message)>;
 
@@ -68,6 +76,7 @@ public:
     void forget(const std::string& name);
 
     rt::Off observe(std::function<void()> handler) { return observers_.add(std::move(handler)); }
+    rt::Off observeNotices(std::function<void(const Notice&)> handler) { return notices_.add(std::move(handler)); }
 
     // Applies one line of the event stream, as read.
     void applyLineForTesting(const std::string& line) {
@@ -98,6 +107,7 @@ private:
     bool dirty_ = false;
     std::chrono::milliseconds pause_{1000};
     rt::ObserverList<> observers_;
+    rt::ObserverList<const Notice&> notices_;
 };
 
 // A terminal record of the core read into the table's form; nothing without an address.

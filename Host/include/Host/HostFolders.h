@@ -6,6 +6,8 @@
 //     Storage/<plugin>.json    each plug-in's stored values
 //     Plugins/<plugin>/        each plug-in's own data folder
 //     workspace.json           the stages, panes and tabs
+//     defaults.json            the application's defaults (window frames, asked-once flags)
+//     WebData/                 the web engine's profile, shared by every web surface
 //
 // The log is a JSON-lines file in the state folder. A plain value; any thread.
 
@@ -28,6 +30,8 @@ struct HostFolders {
     std::filesystem::path pluginData(std::string_view pluginID) const;
     std::filesystem::path workspace() const { return data / "workspace.json"; }
     std::filesystem::path drafts() const { return data / "drafts.json"; }
+    std::filesystem::path defaults() const { return data / "defaults.json"; }
+    std::filesystem::path webData() const { return data / "WebData"; }
 
     // The folders of a run of the program in `programFolder` (where the executable, its Info.json
     // and the plug-ins lie): plug-ins from `pluginFolder` or the program folder; data in

@@ -245,6 +245,17 @@ public:
     // no status, not timed out, the output written so far ("Cancelled" when nothing was launched).
     rt::Task<ProcessResult> run(ProcessRequest request);
 
+    // Native surfaces (ScopeSurfaces.cpp). Each is undone with the scope: the terminal closed, the
+    // web surface torn down, the window disposed, the mirror torn down; at once on a disposed scope.
+
+    // A terminal from the host, not started.
+    std::shared_ptr<TerminalSurface> terminal(const TerminalSource& source);
+    std::shared_ptr<WebSurface> web(WebLinkPolicy linkPolicy);
+    // A window whose id is the plug-in id, "." and `id`.
+    std::shared_ptr<PluginWindow> window(const std::string& id, std::string title, PluginWindowOptions options,
+                                         PluginView content);
+    std::shared_ptr<WindowMirror> windowMirror(const MirrorWindow& window);
+
 private:
     void add(Contribution contribution);
     void postNotification(const std::string& id, std::string title, std::string body, Inbox::Item::Kind kind,

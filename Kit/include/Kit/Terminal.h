@@ -1,8 +1,10 @@
 #pragma once
 
-// Terminals that the host makes for plug-ins: what a terminal runs (`TerminalSource`), what it
-// reports (`TerminalEvent`) and the host's terminal object (`TerminalBackend`). Main thread.
+// Terminals that the host makes for plug-ins: what a terminal runs (`TerminalSource`, with its JSON
+// form), what it reports (`TerminalEvent`) and the host's terminal object (`TerminalBackend`).
+// Main thread.
 
+#include "Kit/Coding.h"
 #include "Kit/Export.h"
 #include "Kit/Forward.h"
 #include "Kit/Sessions.h"
@@ -26,8 +28,17 @@ struct ShellLaunch {
     friend bool operator==(const ShellLaunch&, const ShellLaunch&) = default;
 };
 
+// As an object with "command" and "workingDirectory" (left out when absent) and "environment".
+VEXO_EXPORT base::Json toJSON(const ShellLaunch& launch);
+VEXO_EXPORT void fromJSON(const base::Json& json, ShellLaunch& out);
+
 // What a terminal runs: a plain shell or a session.
 using TerminalSource = std::variant<ShellLaunch, SessionLaunch>;
+
+// {"shell": {"_0": launch}} or {"session": {"_0": launch}}. Reading needs exactly one known key:
+// otherwise a type mismatch "Invalid number of keys found, expected one.".
+VEXO_EXPORT base::Json toJSON(const TerminalSource& source);
+VEXO_EXPORT void fromJSON(const base::Json& json, TerminalSource& out);
 
 // What a terminal reports.
 struct TerminalEvent {
@@ -66,3 +77,8 @@ public:
 };
 
 }  // namespace vexo
+
+template <>
+struct std::hash<vexo::ShellLaunch> {
+    VEXO_EXPORT std::size_t operator()(const vexo::ShellLaunch& launch) const noexcept;
+};

@@ -18,6 +18,7 @@ public:
     std::optional<std::string> currentDirectory;
     bool running = false;
     bool closed = false;
+    int closeCount = 0;
     std::vector<std::string> sent;       // send(text:)
     std::vector<std::string> submitted;  // submit(_:)
 

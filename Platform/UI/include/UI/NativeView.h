@@ -62,6 +62,10 @@ public:
     virtual NativeView* hitTest(Point point);
 
     virtual void mouseDown(const MouseEvent& event);
+    // Whether the view takes the keyboard focus (becomes its window's first responder); no by default.
+    virtual bool acceptsFirstResponder() const { return false; }
+    // Told after the view became its window's first responder.
+    virtual void becameFirstResponder() {}
     // The view as HTML for the host's pages, its colours resolved for `traits`.
     virtual std::string html(const ColorTraits& traits) const;
     // What the view paints, as CSS declarations of a background ("background:...;"), when it can
@@ -89,8 +93,19 @@ private:
     std::vector<std::shared_ptr<NativeView>> subviews_;
 };
 
+// A window: the root of a view hierarchy with a title, a frame, a background colour, and visible
+// and key states. At most one window is key; the host names its main window. A delegate hears of
+// closing and losing key status. The key, visible, first-responder and frame-saving members are in
+// NativeWindowState.cpp.
 class VEXO_UI_EXPORT NativeWindow : public std::enable_shared_from_this<NativeWindow> {
 public:
+    class VEXO_UI_EXPORT Delegate {
+    public:
+        virtual ~Delegate();
+        virtual void windowWillClose(NativeWindow&) {}
+        virtual void windowDidResignKey(NativeWindow&) {}
+    };
+
     static std::shared_ptr<NativeWindow> make(Rect frame = {{0, 0}, {800, 600}});
     explicit NativeWindow(Rect frame);
     ~NativeWindow();
@@ -107,6 +122,39 @@ public:
     std::string title;
     // The window's identifier, by which the application finds it ("vexo.main" for the main window).
     std::string identifier;
+    // Drawn behind the content; none: the theme's default.
+    std::optional<Color> backgroundColor;
+    Size minSize;
+
+    // Moves and resizes the window (no smaller than minSize) and its content view; a window with
+    // an autosave name saves the frame in the defaults store.
+    void setFrame(Rect frame);
+    void setDelegate(std::weak_ptr<Delegate> delegate) { delegate_ = std::move(delegate); }
+    bool isVisible() const { return visible_; }
+    bool isKey() const;
+    // Shows the window and makes it key; the window that was key resigns.
+    void makeKeyAndOrderFront();
+    // Hides the window; a key window resigns.
+    void orderOut();
+    // Closes as the user's close button does: the delegate hears windowWillClose, then the window
+    // is ordered out (it stays built).
+    void performClose();
+    NativeView* firstResponder() const { return firstResponder_.lock().get(); }
+    // Makes a view of this window that accepts it the first responder; false otherwise.
+    bool makeFirstResponder(NativeView* view);
+
+    // The frame saved under `name` in the defaults store, if any, becomes the window's frame.
+    bool setFrameUsingName(const std::string& name);
+    // Later moves and resizes are saved under `name` ("" stops saving).
+    void setFrameAutosaveName(std::string name);
+    const std::string& frameAutosaveName() const { return autosaveName_; }
+
+    // The window the application treats as its main window (the host's), if any.
+    static std::shared_ptr<NativeWindow> mainWindow();
+    static void setMainWindow(const std::shared_ptr<NativeWindow>& window);
+    static std::shared_ptr<NativeWindow> keyWindow();
+    // The frame of the screen windows are placed on.
+    static Rect screenFrame();
 
     // What the window does for the user; the host's pages carry these out.
     void miniaturize() { ++miniaturizeCount_; }
@@ -120,6 +168,10 @@ private:
     Rect frame_;
     std::shared_ptr<NativeView> contentView_;
     NativeAppearance appearance_;
+    std::weak_ptr<Delegate> delegate_;
+    std::weak_ptr<NativeView> firstResponder_;
+    std::string autosaveName_;
+    bool visible_ = false;
     int miniaturizeCount_ = 0;
     int zoomCount_ = 0;
     int dragCount_ = 0;

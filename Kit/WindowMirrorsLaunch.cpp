@@ -1,0 +1,231 @@
+// Resolving and launching applications for window mirrors: `.desktop` files and executables.
+
+#include "Kit/WindowMirrors.h"
+
+#include "Kit/MainThread.h"
+
+#include "Base/Process.h"
+#include "Base/UserFolders.h"
+#include "Runtime/Background.h"
+#include "Runtime/Sleep.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace vexo {
+
+namespace {
+
+struct AppDescription {
+    std::vector<std::string> argv;
+    std::string bundleID;
+    std::string name;
+};
+
+std::string expandHome(const std::string& path) {
+    if (path == "~" || path.starts_with("~/")) return base::homeFolder().string() + path.substr(1);
+    return path;
+}
+
+std::vector<std::filesystem::path> applicationFolders() {
+    std::vector<std::filesystem::path> folders{base::dataHome() / "applications"};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    std::stringstream parts(list);
+    for (std::string part; std::getline(parts, part, ':');)
+        if (!part.empty()) folders.push_back(std::filesystem::path(part) / "applications");
+    return folders;
+}
+
+// The words of a desktop entry's Exec line, with its field codes dropped.
+std::vector<std::string> execWords(const std::string& exec) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        char c = exec[i];
+        if (quoted && c == '\\' && i + 1 < exec.size()) {
+            word += exec[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (any || !word.empty()) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.empty()) words.push_back(word);
+    std::vector<std::string> kept;
+    for (std::string& w : words) {
+        if (w.size() == 2 && w[0] == '%' && w[1] != '%') continue;
+        std::string plain;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (w[i] == '%' && i + 1 < w.size() && w[i + 1] == '%') ++i;
+            plain += w[i];
+        }
+        kept.push_back(plain);
+    }
+    return kept;
+}
+
+std::optional<AppDescription> describeApp(const std::string& path) {
+    std::filesystem::path file(path);
+    if (file.extension() == ".desktop") {
+        std::ifstream in(file);
+        if (!in) return std::nullopt;
+        AppDescription app;
+        bool inEntry = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("[")) {
+                inEntry = line == "[Desktop Entry]";
+                continue;
+            }
+            if (!inEntry) continue;
+            std::size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+            if (key == "Exec") app.argv = execWords(value);
+            else if (key == "StartupWMClass") app.bundleID = value;
+            else if (key == "Name") app.name = value;
+        }
+        if (app.argv.empty()) return std::nullopt;
+        if (app.bundleID.empty()) app.bundleID = file.stem().string();
+        if (app.name.empty()) app.name = file.stem().string();
+        return app;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0) return std::nullopt;
+    return AppDescription{{path}, file.filename().string(), file.filename().string()};
+}
+
+std::string resolvedProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos) return std::filesystem::weakly_canonical(program).string();
+    const char* path = std::getenv("PATH");
+    std::stringstream parts(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(parts, folder, ':');) {
+        std::filesystem::path candidate = std::filesystem::path(folder) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return std::filesystem::weakly_canonical(candidate).string();
+    }
+    return program;
+}
+
+std::vector<pid_t> runningCopies(const std::string& program) {
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || !std::ranges::all_of(name, ::isdigit)) continue;
+        std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == program) pids.push_back(static_cast<pid_t>(std::stoi(name)));
+        error.clear();
+    }
+    return pids;
+}
+
+rt::Task<void> pollPause(rt::MainLoop* loop) { co_await rt::sleep(*loop, std::chrono::milliseconds(250)); }
+
+// Gone, or ended and waiting only to be reaped by whoever adopted it.
+bool processGone(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool allGone(const std::vector<pid_t>& pids) { return std::ranges::all_of(pids, processGone); }
+
+rt::Task<void> waitUntilGone(std::vector<pid_t> pids, std::chrono::milliseconds limit) {
+    rt::MainLoop& loop = MainThread::loop();
+    auto deadline = loop.clock().monotonicNow() + limit;
+    while (!allGone(pids) && loop.clock().monotonicNow() < deadline) {
+        rt::Task<void> pause = pollPause(&loop);
+        co_await std::move(pause);
+    }
+}
+
+// Starts the program in a session of its own and hands back its process id: a shell (given the
+// words as arguments, never as script text) puts it in the background and reports its id, so the
+// application is no child of this process and outlives it.
+pid_t startDetached(const std::vector<std::string>& argv) {
+    base::RunRequest request;
+    request.command.executable = "/bin/sh";
+    request.command.arguments = {"-c", "\"$@\" </dev/null >/dev/null 2>&1 & echo $!", "sh"};
+    request.command.arguments.insert(request.command.arguments.end(), argv.begin(), argv.end());
+    request.timeout = std::chrono::seconds(10);
+    base::RunResult result = base::runProcess(request);
+    try {
+        return static_cast<pid_t>(std::stol(std::string(result.output.begin(), result.output.end())));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+URL WindowMirrors::appURL(const std::optional<std::string>& path, const std::optional<std::string>& bundleID) {
+    if (path) {
+        std::string expanded = expandHome(*path);
+        std::error_code error;
+        if (std::filesystem::exists(expanded, error)) return URL::fileURL(expanded);
+        throw LaunchError("no app at " + *path);
+    }
+    if (bundleID) {
+        for (const std::filesystem::path& folder : applicationFolders()) {
+            std::filesystem::path file = folder / (*bundleID + ".desktop");
+            std::error_code error;
+            if (std::filesystem::is_regular_file(file, error)) return URL::fileURL(file.string());
+        }
+        throw LaunchError("no app with bundle id " + *bundleID);
+    }
+    throw LaunchError("pass path or bundle_id");
+}
+
+rt::Task<MirrorWindow> WindowMirrors::launch(URL app, bool relaunch) {
+    const std::string path = app.path();
+    std::optional<AppDescription> described = app.isFileURL() ? describeApp(path) : std::nullopt;
+    if (!described) throw LaunchError(path + " has no bundle id");
+    const AppDescription description = *described;
+    rt::MainLoop& loop = MainThread::loop();
+
+    std::vector<pid_t> running = runningCopies(resolvedProgram(description.argv[0]));
+    if (relaunch && !running.empty()) {
+        for (pid_t pid : running) ::kill(pid, SIGTERM);
+        rt::Task<void> quitting = waitUntilGone(running, std::chrono::seconds(5));
+        co_await std::move(quitting);
+        if (!allGone(running)) {
+            for (pid_t pid : running) ::kill(pid, SIGKILL);
+            rt::Task<void> killing = waitUntilGone(running, std::chrono::seconds(2));
+            co_await std::move(killing);
+        }
+    }
+
+    auto start = [argv = description.argv] { return startDetached(argv); };
+    pid_t pid = co_await rt::background(std::move(start));
+    if (pid <= 0) throw LaunchError("couldn't launch " + path + ": the program did not start");
+
+    auto deadline = loop.clock().monotonicNow() + std::chrono::seconds(20);
+    for (;;) {
+        std::vector<MirrorWindow> windows = list();
+        std::erase_if(windows, [&](const MirrorWindow& window) { return window.pid != pid; });
+        auto largest = std::ranges::max_element(windows, {}, [](const MirrorWindow& w) { return w.frame.size.width * w.frame.size.height; });
+        if (largest != windows.end()) co_return *largest;
+        if (loop.clock().monotonicNow() >= deadline)
+            throw LaunchError(description.name + " launched (pid " + std::to_string(pid) + ") but showed no window within 20 s");
+        rt::Task<void> pause = pollPause(&loop);
+        co_await std::move(pause);
+    }
+}
+
+}  // namespace vexo

@@ -1,0 +1,128 @@
+// Pasted and dropped pictures: picture files, pasted paths in their many written forms, raw data
+// saved as new PNG files in the private folder, and pastes that come at once.
+
+#include "Kit/PastedImages.h"
+
+#include "Kit/URL.h"
+
+#include "Images/Bitmap.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+namespace vexo {
+namespace {
+
+class PastedImagesTest : public ::testing::Test {
+protected:
+    void SetUp() override { PastedImages::setFolder(scratch.path() / "data" / "Pasted"); }
+
+    std::string touch(const std::string& name) {
+        std::filesystem::path path = scratch.path() / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+        return path.string();
+    }
+    std::vector<std::filesystem::path> saved() const {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(PastedImages::folder()))
+            for (const auto& entry : std::filesystem::directory_iterator(PastedImages::folder())) files.push_back(entry.path());
+        return files;
+    }
+
+    testing::ScratchFolder scratch;
+};
+
+Data bytesOf(const std::string& path) {
+    std::string text = testing::fileContents(path);
+    return Data(text.begin(), text.end());
+}
+
+Data bmpOfTwoPixels() {
+    return {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+            0,   0,   0,  0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0};
+}
+
+TEST_F(PastedImagesTest, PictureFilesAreKeptAllOrNone) {
+    std::string a = touch("a.png"), b = touch("b.JPG"), c = touch("c.webp"), text = touch("notes.txt");
+    PasteboardContents three{{URL::fileURL(a), URL::fileURL(b), URL::fileURL(c)}};
+    EXPECT_EQ(PastedImages::files(three), (std::vector<std::string>{a, b, c}));
+    PasteboardContents mixed{{URL::fileURL(a), URL::fileURL(text)}, a, bmpOfTwoPixels()};
+    EXPECT_TRUE(PastedImages::files(mixed).empty());
+    EXPECT_TRUE(saved().empty());
+    EXPECT_FALSE(PastedImages::isImage("drawing.svg"));
+    EXPECT_TRUE(PastedImages::isImage("photo.HEIC"));
+}
+
+TEST_F(PastedImagesTest, APastedPathNamesOneExistingPicture) {
+    std::string spaced = touch("My Picture.png");
+    std::string encoded = touch("a b.png");
+    std::filesystem::create_directories(scratch.path() / "pics.png");
+    const std::string root = scratch.path().string();
+    struct Case {
+        std::string text;
+        std::optional<std::string> path;
+    };
+    for (const Case& c : {
+             Case{"'" + root + "/My\\ Picture.png'", spaced},
+             Case{"  \"" + spaced + "\"\n", spaced},
+             Case{"file://" + root + "/a%20b.png", encoded},
+             Case{root + "/pics.png", std::nullopt},
+             Case{root + "/missing.png", std::nullopt},
+             Case{"My Picture.png", std::nullopt},
+             Case{spaced + "\n" + encoded, std::nullopt},
+             Case{"   ", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PastedImages::path(c.text), c.path);
+    }
+    PasteboardContents typed{{}, "'" + spaced + "'"};
+    EXPECT_EQ(PastedImages::files(typed), std::vector<std::string>{spaced});
+}
+
+TEST_F(PastedImagesTest, RawDataBecomesANewPNGInThePrivateFolder) {
+    Data png = *images::encodePNG(images::Bitmap{1, 1, {1, 2, 3, 255}});
+    std::vector<std::string> pasted = PastedImages::files(PasteboardContents{{}, std::nullopt, png});
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(pasted[0]).parent_path(), PastedImages::folder());
+    EXPECT_TRUE(std::filesystem::path(pasted[0]).filename().string().starts_with("Pasted-"));
+    EXPECT_EQ(bytesOf(pasted[0]), png);  // byte for byte
+    struct stat info {};
+    ASSERT_EQ(::stat(PastedImages::folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Other picture data is converted; what is no picture saves nothing.
+    std::optional<std::string> converted = PastedImages::save(bmpOfTwoPixels());
+    ASSERT_TRUE(converted);
+    std::optional<images::Bitmap> back = images::decode(bytesOf(*converted));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(images::startsLikePNG(bytesOf(*converted)));
+    EXPECT_EQ(back->width, 2);
+    EXPECT_FALSE(PastedImages::save(Data{'n', 'o'}));
+    EXPECT_EQ(saved().size(), 2u);
+}
+
+TEST_F(PastedImagesTest, PastesAtTheSameTimeNeverCollide) {
+    Data png = *images::encodePNG(images::Bitmap{1, 1, {9, 9, 9, 255}});
+    constexpr int count = 40;
+    std::vector<std::optional<std::string>> paths(count);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) threads.emplace_back([&, i] { paths[i] = PastedImages::save(png); });
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> distinct;
+    for (const auto& path : paths) {
+        ASSERT_TRUE(path);
+        distinct.insert(*path);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(saved().size(), static_cast<std::size_t>(count));
+}
+
+}  // namespace
+}  // namespace vexo

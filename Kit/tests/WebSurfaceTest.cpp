@@ -1,0 +1,262 @@
+// The web surface against a real headless Chromium and pages served on 127.0.0.1: scripts and
+// their values, reading a page, the link policy, the debounced scroll relay, tearing down, the
+// shared cookie store, the frame stream with forwarded input, and an engine that dies.
+
+#include "Kit/WebSurface.h"
+
+#include "Kit/MainThread.h"
+#include "Kit/OutsideOpener.h"
+#include "Runtime/Task.h"
+#include "TestSupport/PageServer.h"
+#include "TestSupport/ScratchFolder.h"
+#include "UI/NativeView.h"
+#include "Web/Browser.h"
+#include "Web/WebPageView.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace vexo {
+namespace {
+
+using testing::PageServer;
+using Pages = std::map<std::string, PageServer::Page>;
+
+class WebSurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        web::Browser::configure({.profile = profile.path() / "WebData"});
+        previousOpener = setOutsideOpener([this](const URL& url) { opened.push_back(url.string()); });
+    }
+    void TearDown() override {
+        setOutsideOpener(std::move(previousOpener));
+        surfaces.clear();
+        loop.runUntilIdle();
+    }
+
+    std::shared_ptr<WebSurface> make(WebSurface::LinkPolicy policy = WebSurface::LinkPolicy::inPlace) {
+        auto surface = WebSurface::make(policy);
+        auto log = std::make_shared<std::vector<WebSurface::Event>>();
+        surface->onEvent([log](const WebSurface::Event& event) { log->push_back(event); });
+        surfaces.push_back(surface);
+        logs.push_back(log);
+        return surface;
+    }
+    std::vector<WebSurface::Event>& events(std::size_t surface = 0) { return *logs.at(surface); }
+
+    template <class E>
+    std::vector<E> eventsOf(std::size_t surface = 0) {
+        std::vector<E> found;
+        for (const WebSurface::Event& event : events(surface))
+            if (const E* typed = std::get_if<E>(&event.value)) found.push_back(*typed);
+        return found;
+    }
+    template <class E>
+    bool waitForEvent(std::size_t surface = 0) {
+        return loop.runUntil([&] { return !eventsOf<E>(surface).empty(); }, std::chrono::seconds(20));
+    }
+    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(20)); }
+    // Waits for the load's own end: a load still finishing before it must not count.
+    bool loadAndWait(WebSurface& surface, const std::string& url, std::size_t index = 0) {
+        surface.load(URL(url));
+        std::size_t before = 0;
+        return waitFor([&] {
+            std::size_t loaded = eventsOf<WebSurface::Event::Loaded>(index).size();
+            if (surface.url() != URL(url)) before = loaded;
+            return surface.url() == URL(url) && loaded > before;
+        });
+    }
+
+    template <class T>
+    T await(rt::Task<T> task) {
+        return rt::runToCompletionForTesting(loop, std::move(task), std::chrono::seconds(30));
+    }
+    std::optional<std::string> run(WebSurface& surface, const std::string& script) { return await(surface.run(script)); }
+
+    testing::ScratchFolder profile;
+    rt::MainLoop loop;
+    MainThread::Binding binding{loop};
+    OutsideOpener previousOpener;
+    std::vector<std::string> opened;
+    std::vector<std::shared_ptr<WebSurface>> surfaces;
+    std::vector<std::shared_ptr<std::vector<WebSurface::Event>>> logs;
+};
+
+TEST_F(WebSurfaceTest, ScriptsGiveTheJSONTextOfTheirValue) {
+    auto surface = make();
+    struct Case {
+        std::string script;
+        std::optional<std::string> result;
+    };
+    for (const Case& c : {Case{"1 + 1", "2"}, Case{"'a' + \"b\"", "\"ab\""}, Case{"undefined", std::nullopt},
+                          Case{"null", "null"}, Case{"(function () {})", std::nullopt},
+                          Case{"new Promise(r => setTimeout(() => r(5), 10))", "5"},
+                          Case{"let kept = {n: [1, 'x']}; kept", "{\"n\":[1,\"x\"]}"}}) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run(*surface, c.script), c.result);
+    }
+    for (const auto& [script, message] : {std::pair<std::string, std::string>{"throw new Error('boom')", "Error: boom"},
+                                          {"Promise.reject(new TypeError('late'))", "TypeError: late"},
+                                          {"throw 'plain'", "plain"},
+                                          {"this is not javascript", "SyntaxError"}}) {
+        SCOPED_TRACE(script);
+        try {
+            run(*surface, script);
+            ADD_FAILURE() << "no error";
+        } catch (const WebSurface::ScriptError& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(WebSurfaceTest, AScriptThatNeverAnswersFailsAfterTheTimeOut) {
+    auto surface = make();
+    try {
+        run(*surface, "new Promise(() => {})");
+        ADD_FAILURE() << "no error";
+    } catch (const WebSurface::ScriptError& error) {
+        EXPECT_NE(std::string(error.what()).find("in time"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(run(*surface, "3"), "3");
+}
+
+TEST_F(WebSurfaceTest, ReadingAPageGivesItsAddressTitleAndText) {
+    PageServer server(Pages{{"/page.html", {"<title>Notes</title><body><p>first</p><p>second</p></body>"}},
+                       {"/drawing.svg",
+                        {"<svg xmlns='http://www.w3.org/2000/svg'><text y='20'>not a body</text></svg>", "image/svg+xml"}}});
+    auto surface = make();
+    WebSurface::Page blank = await(surface->readPage());
+    EXPECT_FALSE(blank.url);
+    EXPECT_EQ(blank.title, "");
+    EXPECT_EQ(blank.text, "");
+
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/page.html")));
+    ASSERT_TRUE(waitFor([&] { return surface->title() == "Notes"; }));
+    WebSurface::Page page = await(surface->readPage());
+    EXPECT_EQ(page.url, URL(server.url("/page.html")));
+    EXPECT_EQ(page.title, "Notes");
+    EXPECT_EQ(page.text, "first\n\nsecond");
+
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/drawing.svg")));
+    EXPECT_EQ(await(surface->readPage()).text, "");
+}
+
+TEST_F(WebSurfaceTest, ActivatedLinksFollowThePolicy) {
+    PageServer server(Pages{{"/links.html",
+                        {"<a id=other href='http://localhost:1/elsewhere'>x</a><a id=same href='/two.html'>s</a>"
+                         "<a id=mail href='mailto:someone@example.com'>m</a><a id=odd href='ftp://127.0.0.1/f'>f</a>"
+                         "<a id=blank target=_blank href='/two.html'>b</a>"}},
+                       {"/two.html", {"<title>Two</title>two"}}});
+    auto surface = make(WebSurface::LinkPolicy::otherSitesInBrowser);
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/links.html")));
+    auto click = [&](const std::string& id) { run(*surface, "document.getElementById('" + id + "').click()"); };
+
+    click("other");
+    click("mail");
+    click("odd");
+    run(*surface, "window.open('https://example.com/popup')");
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 4; }));
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://localhost:1/elsewhere", "mailto:someone@example.com",
+                                                 "ftp://127.0.0.1/f", "https://example.com/popup"}));
+    EXPECT_EQ(surface->url(), URL(server.url("/links.html")));
+
+    click("same");
+    ASSERT_TRUE(waitFor([&] { return surface->url() == URL(server.url("/two.html")); }));
+    EXPECT_EQ(opened.size(), 4u);
+
+    // A new window with links kept in place loads in the surface itself.
+    surface->setLinkPolicy(WebSurface::LinkPolicy::inPlace);
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/links.html")));
+    click("blank");
+    ASSERT_TRUE(waitFor([&] { return surface->url() == URL(server.url("/two.html")); }));
+    // Loading through the surface is never screened.
+    surface->setLinkPolicy(WebSurface::LinkPolicy::allInBrowser);
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/links.html")));
+    EXPECT_EQ(opened.size(), 4u);
+}
+
+TEST_F(WebSurfaceTest, ScrollingReportsOnceAfterItHasBeenQuietAndScrollToRecordsAtOnce) {
+    PageServer server(Pages{{"/tall.html", {"<body style='height:5000px'>tall</body>"}}});
+    auto surface = make();
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/tall.html")));
+    run(*surface, "for (let i = 1; i <= 5; i++) setTimeout(() => scrollTo(0, i * 50), i * 40); 0");
+    ASSERT_TRUE(waitForEvent<WebSurface::Event::Scrolled>());
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(400));
+    std::vector<WebSurface::Event::Scrolled> scrolled = eventsOf<WebSurface::Event::Scrolled>();
+    ASSERT_EQ(scrolled.size(), 1u);
+    EXPECT_EQ(scrolled[0].offset, 250);
+    EXPECT_EQ(surface->lastScrollPosition(), 250);
+
+    EXPECT_EQ(WebSurface::scrollScript(120), "window.scrollTo(0, 120.0)");
+    EXPECT_EQ(WebSurface::scrollScript(0.1), "window.scrollTo(0, 0.1)");
+    surface->scroll(120);
+    EXPECT_EQ(surface->lastScrollPosition(), 120);
+    ASSERT_TRUE(waitFor([&] { return eventsOf<WebSurface::Event::Scrolled>().size() == 2; }));
+    EXPECT_EQ(await(surface->scrollPosition()), 120);
+}
+
+TEST_F(WebSurfaceTest, NoEventsAfterTearDown) {
+    PageServer server(Pages{{"/tall.html", {"<title>Before</title><body style='height:5000px'>tall</body>"}}});
+    auto surface = make();
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/tall.html")));
+    ASSERT_TRUE(waitFor([&] { return !eventsOf<WebSurface::Event::Title>().empty(); }));
+    surface->tearDown();
+    std::size_t heard = events().size();
+    run(*surface, "document.title = 'After'; scrollTo(0, 300); 0");
+    loop.runUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(events().size(), heard);
+    EXPECT_EQ(surface->lastScrollPosition(), 0);
+}
+
+TEST_F(WebSurfaceTest, SurfacesShareOneCookieStore) {
+    PageServer server(Pages{{"/set.html", {"set", "text/html", "Set-Cookie: flavour=oat; Path=/\r\n"}},
+                       {"/read.html", {"read"}}});
+    auto first = make();
+    auto second = make();
+    ASSERT_TRUE(loadAndWait(*first, server.url("/set.html"), 0));
+    ASSERT_TRUE(loadAndWait(*second, server.url("/read.html"), 1));
+    EXPECT_EQ(run(*second, "document.cookie"), "\"flavour=oat\"");
+}
+
+TEST_F(WebSurfaceTest, AFileLoadsWithTheFilesBesideIt) {
+    std::filesystem::path folder = profile.path() / "site";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "pic.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20'></svg>";
+    std::ofstream(folder / "index.html") << "<img src='pic.svg'>";
+    auto surface = make();
+    ASSERT_TRUE(loadAndWait(*surface, URL::fileURL((folder / "index.html").string()).string()));
+    EXPECT_EQ(run(*surface, "document.images[0].naturalWidth"), "30");
+}
+
+TEST_F(WebSurfaceTest, TheViewStreamsFramesAndForwardsAClick) {
+    PageServer server(Pages{{"/button.html",
+                        {"<body style='margin:0'><button style='position:absolute;left:0;top:0;width:200px;"
+                         "height:100px' onclick=\"document.title='clicked'\">press</button></body>"}}});
+    auto surface = make();
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/button.html")));
+    auto window = ui::NativeWindow::make({{0, 0}, {640, 480}});
+    window->setContentView(surface->view());
+    auto view = std::dynamic_pointer_cast<web::WebPageView>(surface->view());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return view->pageFrame().has_value(); }));
+    EXPECT_EQ(view->pageFrame()->width, 640);
+    EXPECT_GT(view->pageFrame()->jpeg.size(), 100u);
+
+    view->mouseDown({{50, 50}, 1});
+    view->mouseUp({{50, 50}, 1});
+    ASSERT_TRUE(waitFor([&] { return surface->title() == "clicked"; }));
+    EXPECT_EQ(eventsOf<WebSurface::Event::Title>().back().title, "clicked");
+}
+
+TEST_F(WebSurfaceTest, AnEngineThatDiesIsReportedAndStartedAgainOnTheNextUse) {
+    auto surface = make();
+    EXPECT_EQ(run(*surface, "1"), "1");
+    web::Browser::shared(loop)->killForTesting();
+    ASSERT_TRUE(waitForEvent<WebSurface::Event::Failed>());
+    EXPECT_EQ(eventsOf<WebSurface::Event::Failed>()[0].message, "The web engine stopped.");
+    EXPECT_EQ(run(*surface, "6 * 7"), "42");
+}
+
+}  // namespace
+}  // namespace vexo

@@ -1,0 +1,245 @@
+// The process's web engine: Chromium's life, the command ids and the routing of replies and events.
+
+#include "Web/Browser.h"
+
+#include "ChromiumProcess.h"
+
+#include "Base/JsonParser.h"
+#include "Base/JsonWriter.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+namespace vexo::web {
+
+namespace {
+
+struct BrowserRegistry {
+    Browser::Settings settings;
+    std::weak_ptr<Browser> running;
+    std::uint64_t loopID = 0;
+};
+
+BrowserRegistry& browserRegistry() {
+    static BrowserRegistry registry;
+    return registry;
+}
+
+std::filesystem::path privateProfile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexo-web-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a profile folder for the web engine");
+    return pattern;
+}
+
+const std::string engineStopped = "The web engine stopped.";
+
+}  // namespace
+
+void Browser::configure(Settings settings) { browserRegistry().settings = std::move(settings); }
+
+const Browser::Settings& Browser::settings() { return browserRegistry().settings; }
+
+std::shared_ptr<Browser> Browser::shared(rt::MainLoop& loop) {
+    BrowserRegistry& registry = browserRegistry();
+    if (auto running = registry.running.lock(); running && running->alive_ && registry.loopID == loop.id()) return running;
+    if (registry.settings.profile.empty()) registry.settings.profile = privateProfile();
+    auto browser = std::make_shared<Browser>(Key{}, loop, registry.settings);
+    browser->start();
+    registry.running = browser;
+    registry.loopID = loop.id();
+    return browser;
+}
+
+Browser::Browser(Key, rt::MainLoop& loop, Settings settings) : loop_(loop), settings_(std::move(settings)) {}
+
+Browser::~Browser() {
+    if (messageWatch_) messageWatch_();
+    if (exitWatch_) exitWatch_();
+    // Whoever waits hears that no answer will come.
+    std::map<std::int64_t, Pending> pending = std::move(pending_);
+    for (auto& [id, waiting] : pending) {
+        if (waiting.timer) waiting.timer();
+        if (waiting.handler) waiting.handler(Reply{std::nullopt, engineStopped});
+    }
+    // Closing the command pipe ends Chromium by itself; it is reaped here so no zombie is left.
+    commands_.reset();
+    messages_.reset();
+    if (pid_ > 0 && alive_) {
+        for (int i = 0; i < 40; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            ::usleep(25'000);
+        }
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void Browser::start() {
+    std::filesystem::create_directories(settings_.profile);
+    std::filesystem::permissions(settings_.profile, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    ChromiumChild child = startChromium(settings_.executable, settings_.profile);
+    pid_ = child.pid;
+    pidfd_ = std::move(child.pidfd);
+    commands_ = std::move(child.commands);
+    messages_ = std::move(child.messages);
+    alive_ = true;
+    messageWatch_ = loop_.watchFd(messages_.get(), {}, [weak = weak_from_this()](rt::FdReady) {
+        if (auto self = weak.lock()) self->readable();
+    });
+    if (pidfd_)
+        exitWatch_ = loop_.watchReadable(pidfd_.get(), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->died();
+        });
+}
+
+void Browser::send(const std::string& method, base::Json params, const std::string& session, ReplyHandler onReply,
+                   std::chrono::milliseconds timeout) {
+    if (!alive_) {
+        if (onReply) loop_.post([onReply] { onReply(Reply{std::nullopt, engineStopped}); });
+        return;
+    }
+    std::int64_t id = nextID_++;
+    base::Json message = base::Json::object({{"id", id}, {"method", method}, {"params", std::move(params)}});
+    if (!session.empty()) message.asObject()->push_back({"sessionId", session});
+    std::string text = base::writeJson(message).value_or("{}");
+    text.push_back('\0');
+    Pending pending{std::move(onReply), {}};
+    pending.timer = loop_.after(timeout, [weak = weak_from_this(), id, method] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto found = self->pending_.find(id);
+        if (found == self->pending_.end()) return;
+        ReplyHandler handler = std::move(found->second.handler);
+        self->pending_.erase(found);
+        if (handler) handler(Reply{std::nullopt, "The web engine did not answer " + method + " in time."});
+    });
+    pending_.emplace(id, std::move(pending));
+    // Messages are small next to what Chromium reads at once; a full socket waits briefly.
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::send(commands_.get(), text.data() + written, text.size() - written, MSG_NOSIGNAL);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            loop_.post([weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->died();
+            });
+            return;
+        }
+    }
+}
+
+rt::Off Browser::listen(const std::string& session, EventHandler handler) {
+    std::int64_t key = nextListener_++;
+    listeners_.emplace(key, std::make_pair(session, std::move(handler)));
+    return [weak = weak_from_this(), key] {
+        if (auto self = weak.lock()) self->listeners_.erase(key);
+    };
+}
+
+rt::Off Browser::onDeath(std::function<void()> handler) {
+    std::int64_t key = nextListener_++;
+    deathHandlers_.emplace(key, std::move(handler));
+    return [weak = weak_from_this(), key] {
+        if (auto self = weak.lock()) self->deathHandlers_.erase(key);
+    };
+}
+
+void Browser::killForTesting() {
+    if (pid_ > 0) ::kill(-pid_, SIGKILL);
+}
+
+void Browser::readable() {
+    char chunk[1 << 16];
+    bool end = false;
+    for (;;) {
+        ssize_t n = ::read(messages_.get(), chunk, sizeof chunk);
+        if (n > 0) {
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        end = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    auto self = shared_from_this();  // a handler may drop the last page
+    std::size_t start = 0;
+    for (std::size_t nul; (nul = buffer_.find('\0', start)) != std::string::npos; start = nul + 1) {
+        std::string message = buffer_.substr(start, nul - start);
+        dispatch(message);
+    }
+    buffer_.erase(0, start);
+    if (end) died();
+}
+
+void Browser::dispatch(const std::string& text) {
+    base::Json message;
+    try {
+        message = base::parseJson(text);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (const base::Json* idValue = message.find("id")) {
+        auto found = pending_.find(idValue->asInt64().value_or(-1));
+        if (found == pending_.end()) return;
+        Pending pending = std::move(found->second);
+        pending_.erase(found);
+        if (pending.timer) pending.timer();
+        Reply reply;
+        if (const base::Json* result = message.find("result")) {
+            reply.result = *result;
+        } else {
+            const base::Json* error = message.find("error");
+            const base::Json* text = error ? error->find("message") : nullptr;
+            reply.error = text && text->asString() ? *text->asString() : "The web engine refused the command.";
+        }
+        if (pending.handler) pending.handler(std::move(reply));
+        return;
+    }
+    const base::Json* method = message.find("method");
+    if (!method || !method->asString()) return;
+    const base::Json* sessionValue = message.find("sessionId");
+    std::string session = sessionValue && sessionValue->asString() ? *sessionValue->asString() : "";
+    static const base::Json noParams = base::Json::object();
+    const base::Json* params = message.find("params");
+    // A copy: a listener may remove itself or others.
+    auto listeners = listeners_;
+    for (auto& [key, entry] : listeners)
+        if (entry.first == session && listeners_.contains(key)) entry.second(*method->asString(), params ? *params : noParams);
+}
+
+void Browser::died() {
+    if (!alive_) return;
+    alive_ = false;
+    auto self = shared_from_this();
+    if (messageWatch_) std::exchange(messageWatch_, {})();
+    if (exitWatch_) std::exchange(exitWatch_, {})();
+    commands_.reset();
+    messages_.reset();
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGKILL);  // what is left of its group
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pidfd_.reset();
+    std::map<std::int64_t, Pending> pending = std::move(pending_);
+    pending_.clear();
+    for (auto& [id, waiting] : pending) {
+        if (waiting.timer) waiting.timer();
+        if (waiting.handler) waiting.handler(Reply{std::nullopt, engineStopped});
+    }
+    auto handlers = std::move(deathHandlers_);
+    deathHandlers_.clear();
+    for (auto& [key, handler] : handlers) handler();
+}
+
+}  // namespace vexo::web
