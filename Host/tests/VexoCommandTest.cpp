@@ -2,7 +2,9 @@
 
 #include "HostFixture.h"
 
+#include "Base/FileIO.h"
 #include "Base/Process.h"
+#include "Base/TranscriptFolder.h"
 
 #include <signal.h>
 
@@ -21,8 +23,10 @@ protected:
         std::filesystem::permissions(temporary.path() / "run", std::filesystem::perms::owner_all);
     }
 
-    base::RunResult vexo(std::vector<std::string> arguments) {
-        std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", folders().data.string()};
+    base::RunResult vexo(std::vector<std::string> arguments) { return vexoWith(folders().data, std::move(arguments)); }
+
+    base::RunResult vexoWith(const std::filesystem::path& data, std::vector<std::string> arguments) {
+        std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", data.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         base::RunRequest request;
         request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt, environment()};
@@ -37,8 +41,30 @@ protected:
         // both stay in the temporary folder.
         environment["XDG_DATA_HOME"] = (temporary.path() / "share").string();
         environment["XDG_RUNTIME_DIR"] = (temporary.path() / "run").string();
+        environment["CLAUDE_CONFIG_DIR"] = claudeHome().string();
         environment.erase("VEXO_HOME");
         return environment;
+    }
+
+    std::filesystem::path claudeHome() const { return temporary.path() / "claude"; }
+
+    // A Claude Code transcript of thread `id` working in `project`: a typed prompt, `pictures`
+    // prompts that carry a pasted picture, and a generated title.
+    void transcript(const std::filesystem::path& project, const std::string& id, const std::string& prompt,
+                    const std::string& title, int pictures = 0) {
+        std::string cwd = R"("cwd":")" + project.string() + "\"";
+        std::string text = R"({"type":"user",)" + cwd + R"(,"promptSource":"typed","message":{"content":")" + prompt +
+                           "\"}}\n";
+        for (int i = 0; i < pictures; ++i)
+            text += R"({"type":"user",)" + cwd +
+                    R"(,"promptSource":"typed","message":{"content":[{"type":"image","source":{"type":"base64","data":")" +
+                    std::string(96 * 1024, 'A') + R"("}},{"type":"text","text":"and this one?"}]}})" "\n" +
+                    R"({"type":"assistant",)" + cwd + R"(,"message":{"content":[{"type":"text","text":")" +
+                    std::string(2000, 'w') + " done\"}]}}\n";
+        text += R"({"type":"ai-title","aiTitle":")" + title + "\"}\n";
+        std::filesystem::path file = *base::transcriptPath(id, project.string(), claudeHome());
+        std::filesystem::create_directories(file.parent_path());
+        base::writeFileAtomically(file, text);
     }
 
     std::filesystem::path logFile() const { return temporary.path() / "state" / "VEXO" / "dev-host.jsonl"; }
@@ -93,6 +119,54 @@ TEST_F(VexoCommand, WhatOneRunStoresTheNextRunReads) {
     EXPECT_EQ(vexo({"call", "activations", "--session", "s"}).outputText(), "3\n");
     EXPECT_EQ(vexo({"call", "recall", "--session", "s", "--args", R"({"key":"size"})"}).errorText(),
               "nothing is kept under size\n");
+}
+
+TEST_F(VexoCommand, CallListThreadsAnswersFromTheFirstScan) {
+    addPlugins({"libStrands.so"});
+    const std::filesystem::path project = temporary.path() / "app";
+    std::filesystem::create_directories(project / ".git");
+    transcript(project, "5f0c2a9e-1111-4222-8333-944445555666", "Make the build faster", "Faster builds");
+    transcript(project / "docs", "7a1b2c3d-1111-4222-8333-944445555666", "Fix the typos", "Typos", 2);
+
+    base::RunResult result =
+        vexo({"call", "list_threads", "--session", "s1", "--args", R"({"project":")" + project.string() + "\"}"});
+    ASSERT_EQ(result.status, 0) << result.errorText();
+    const std::string out = result.outputText();
+    EXPECT_TRUE(out.starts_with("Threads in " + project.string() + " (id, name, status, last change, folder, title):\n"))
+        << out;
+    EXPECT_NE(out.find("5f0c2a9e\t-\tstopped\tnow\t.\tFaster builds\n\tlast asked: Make the build faster"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("7a1b2c3d\t-\tstopped\tnow\tdocs\tTypos"), std::string::npos) << out;
+}
+
+// Each run ends while the threads plug-in's first scan still reads the transcripts of a data folder
+// that has no cached summaries: the scan is stopped and joined before the program's static
+// destructors run.
+TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
+    addPlugins({"libStrands.so"});
+    const std::filesystem::path project = temporary.path() / "app";
+    for (int i = 0; i < 60; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "%08x-1111-4222-8333-944445555666", i);
+        transcript(project / ("part" + std::to_string(i % 6)), id, "Task " + std::to_string(i), "Title", 2);
+    }
+    const std::string arguments = R"({"project":")" + project.string() + "\"}";
+    int failures = 0;
+    for (int run = 0; run < 100 && failures < 3; ++run) {
+        std::filesystem::path data = temporary.path() / ("data-" + std::to_string(run));
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"plugins"},
+              std::vector<std::string>{"call", "list_threads", "--session", "s1", "--args", arguments}}) {
+            base::RunResult result = vexoWith(data, command);
+            if (result.status == 0) continue;
+            ++failures;
+            ADD_FAILURE() << "run " << run << " of " << command[0] << " ended with "
+                          << (result.status ? "status " + std::to_string(*result.status)
+                                            : "signal " + std::to_string(result.signal.value_or(0)))
+                          << ": " << result.errorText();
+        }
+    }
 }
 
 TEST_F(VexoCommand, RunsUntilSignalledAndUnloadsItsPlugins) {
