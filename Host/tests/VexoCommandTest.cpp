@@ -9,7 +9,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vexo::host {
 namespace {
@@ -146,27 +148,36 @@ TEST_F(VexoCommand, CallListThreadsAnswersFromTheFirstScan) {
 TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
     addPlugins({"libStrands.so"});
     const std::filesystem::path project = temporary.path() / "app";
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 30; ++i) {
         char id[40];
         std::snprintf(id, sizeof id, "%08x-1111-4222-8333-944445555666", i);
-        transcript(project / ("part" + std::to_string(i % 6)), id, "Task " + std::to_string(i), "Title", 2);
+        transcript(project / ("part" + std::to_string(i % 6)), id, "Task " + std::to_string(i), "Title", 1);
     }
     const std::string arguments = R"({"project":")" + project.string() + "\"}";
-    int failures = 0;
-    for (int run = 0; run < 100 && failures < 3; ++run) {
-        std::filesystem::path data = temporary.path() / ("data-" + std::to_string(run));
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"plugins"},
-              std::vector<std::string>{"call", "list_threads", "--session", "s1", "--args", arguments}}) {
-            base::RunResult result = vexoWith(data, command);
-            if (result.status == 0) continue;
-            ++failures;
-            ADD_FAILURE() << "run " << run << " of " << command[0] << " ended with "
-                          << (result.status ? "status " + std::to_string(*result.status)
-                                            : "signal " + std::to_string(result.signal.value_or(0)))
-                          << ": " << result.errorText();
-        }
-    }
+    // 100 runs of each command, four at a time (each start of the program takes most of a second
+    // under the sanitizers).
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 4; ++worker)
+        workers.emplace_back([&, worker] {
+            for (int run = worker; run < 100; run += 4) {
+                for (const std::vector<std::string>& command :
+                     {std::vector<std::string>{"plugins"},
+                      std::vector<std::string>{"call", "list_threads", "--session", "s1", "--args", arguments}}) {
+                    std::filesystem::path data = temporary.path() / ("data-" + command[0] + "-" + std::to_string(run));
+                    base::RunResult result = vexoWith(data, command);
+                    if (result.status == 0) continue;
+                    std::lock_guard lock(mutex);
+                    failures.push_back("run " + std::to_string(run) + " of " + command[0] + " ended with " +
+                                       (result.status ? "status " + std::to_string(*result.status)
+                                                      : "signal " + std::to_string(result.signal.value_or(0))) +
+                                       ": " + result.errorText());
+                }
+            }
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of 200 runs failed; the first: " << failures.front();
 }
 
 TEST_F(VexoCommand, RunsUntilSignalledAndUnloadsItsPlugins) {

@@ -84,6 +84,8 @@ public:
     static LiveSessions live(const std::filesystem::path& registry);
 
     // The summary of one transcript; `size` and `modified` are the listed ones, copied unchanged.
+    // A last line without its line feed (still being written) counts for nothing yet; a line over
+    // 64 KiB (a prompt with a pasted picture) is read condensed, its text kept.
     static Entry read(const std::filesystem::path& path, std::int64_t size, Date modified);
     // The JSON string value that follows `key` in a line, escapes decoded; nothing when the key is
     // missing or the value empty.
