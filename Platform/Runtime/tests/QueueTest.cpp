@@ -58,12 +58,14 @@ struct DropCounter {
 };
 
 TEST(ThreadPool, ShutdownCancelsQueuedWorkWaitsForRunningWorkAndRefusesMore) {
+    std::atomic<bool> blockerStarted = false;
     std::atomic<bool> release = false;
     std::atomic<bool> blockerDone = false;
     std::atomic<int> ran = 0;
     std::atomic<int> dropped = 0;
     ThreadPool pool(1);
     pool.execute([&] {
+        blockerStarted = true;
         while (!release) std::this_thread::yield();
         blockerDone = true;
     });
@@ -74,6 +76,7 @@ TEST(ThreadPool, ShutdownCancelsQueuedWorkWaitsForRunningWorkAndRefusesMore) {
             ++ran;
         });
     }
+    while (!blockerStarted) std::this_thread::yield();
     std::thread stopper([&] { pool.shutdown(); });
     while (dropped < 10) std::this_thread::yield();  // cancelled while the first item still runs
     EXPECT_FALSE(blockerDone);
