@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -154,14 +155,15 @@ TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
         transcript(project / ("part" + std::to_string(i % 6)), id, "Task " + std::to_string(i), "Title", 1);
     }
     const std::string arguments = R"({"project":")" + project.string() + "\"}";
-    // 100 runs of each command, four at a time (each start of the program takes most of a second
+    // 100 runs of each command, several at a time (each start of the program takes most of a second
     // under the sanitizers).
+    const int parallel = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
     std::mutex mutex;
     std::vector<std::string> failures;
     std::vector<std::thread> workers;
-    for (int worker = 0; worker < 4; ++worker)
+    for (int worker = 0; worker < parallel; ++worker)
         workers.emplace_back([&, worker] {
-            for (int run = worker; run < 100; run += 4) {
+            for (int run = worker; run < 100; run += parallel) {
                 for (const std::vector<std::string>& command :
                      {std::vector<std::string>{"plugins"},
                       std::vector<std::string>{"call", "list_threads", "--session", "s1", "--args", arguments}}) {
