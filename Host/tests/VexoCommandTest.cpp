@@ -28,11 +28,13 @@ protected:
 
     base::RunResult vexo(std::vector<std::string> arguments) { return vexoWith(folders().data, std::move(arguments)); }
 
-    base::RunResult vexoWith(const std::filesystem::path& data, std::vector<std::string> arguments) {
+    base::RunResult vexoWith(const std::filesystem::path& data, std::vector<std::string> arguments,
+                             std::optional<base::Environment> environment = std::nullopt) {
         std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", data.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         base::RunRequest request;
-        request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt, environment()};
+        request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt,
+                           environment ? std::move(*environment) : this->environment()};
         request.timeout = std::chrono::seconds(20);
         return base::runProcess(request);
     }
@@ -155,8 +157,11 @@ TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
         transcript(project / ("part" + std::to_string(i % 6)), id, "Task " + std::to_string(i), "Title", 1);
     }
     const std::string arguments = R"({"project":")" + project.string() + "\"}";
-    // 100 runs of each command, several at a time (each start of the program takes most of a second
-    // under the sanitizers).
+    // Every start of the program takes most of a second under the sanitizers: the runs go several
+    // at a time, and without the leak check at each exit (the other tests here keep it), which
+    // would add a fifth. AddressSanitizer and UndefinedBehaviorSanitizer stay on.
+    base::Environment sanitized = environment();
+    sanitized["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1:strict_string_checks=1";
     const int parallel = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
     std::mutex mutex;
     std::vector<std::string> failures;
@@ -168,7 +173,7 @@ TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
                      {std::vector<std::string>{"plugins"},
                       std::vector<std::string>{"call", "list_threads", "--session", "s1", "--args", arguments}}) {
                     std::filesystem::path data = temporary.path() / ("data-" + command[0] + "-" + std::to_string(run));
-                    base::RunResult result = vexoWith(data, command);
+                    base::RunResult result = vexoWith(data, command, sanitized);
                     if (result.status == 0) continue;
                     std::lock_guard lock(mutex);
                     failures.push_back("run " + std::to_string(run) + " of " + command[0] + " ended with " +
