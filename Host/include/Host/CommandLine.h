@@ -53,7 +53,9 @@ extern const char* const kUsage;
 
 // Runs the verb in `programFolder`'s setting (Info.json, default plug-in folder) with this
 // process's environment. `run` installs its signal handling itself and returns once a SIGTERM or
-// SIGINT arrives.
+// SIGINT arrives. On every way out it unloads the plug-ins and shuts the shared thread pool down
+// (work not yet started is cancelled, its threads are joined): call it once per process, as the
+// program's last work.
 int runCommandLine(const CommandLine& command, const std::filesystem::path& programFolder,
                    const base::Environment& environment, std::ostream& out, std::ostream& err,
                    std::istream& in);
