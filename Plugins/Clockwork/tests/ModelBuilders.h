@@ -17,6 +17,11 @@
 #include <string_view>
 #include <vector>
 
+namespace vexo::clockwork {
+// Run records under a name that GoogleTest's Test::Run does not hide inside test bodies.
+using RunRecord = Run;
+}  // namespace vexo::clockwork
+
 namespace vexo::clockwork::testing {
 
 // "2026-03-29T02:30:00Z" as a date; a test's own text, so it always reads.
