@@ -2,6 +2,7 @@
 
 #include "ModelBuilders.h"
 
+#include "Model/CategoryColor.h"
 #include "Model/Node.h"
 
 #include "Base/UserFolders.h"
@@ -53,6 +54,15 @@ TEST(Catalogue, KindsReadBackFromTheirRawValuesAndKeepTheirCategories) {
         EXPECT_EQ(inputs(join).size(), 3u);
         EXPECT_EQ(outputs(join).size(), 1u);
     }
+}
+
+TEST(Catalogue, CategoriesTakeTheirColoursFromTheThemesPalette) {
+    Appearance theme = Appearance::system();
+    theme.palette.green = ui::Color::rgb(0.1, 0.8, 0.2);
+    EXPECT_EQ(color(category(NodeKind::weekly), theme), theme.palette.green);
+    EXPECT_EQ(color(category(NodeKind::text), theme), theme.palette.yellow);
+    EXPECT_EQ(color(category(NodeKind::clear), theme), theme.palette.blue);
+    EXPECT_EQ(color(category(NodeKind::check), theme), theme.palette.magenta);
 }
 
 TEST(Catalogue, DefaultsOfNewSteps) {
