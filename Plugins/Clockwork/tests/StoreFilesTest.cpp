@@ -107,6 +107,15 @@ TEST_F(StoreFiles, DisposingWritesTheLastStateBeforeItReturns) {
     EXPECT_EQ(savedAutomations().size(), 1u);
 }
 
+TEST_F(StoreFiles, AWriteThatFailsIsLogged) {
+    std::filesystem::create_directories(data / "automations.json" / "in the way");
+    start();
+    store->add(AutomationFile::of(first));
+    store->flush();
+    ASSERT_TRUE(eventually([&] { return !logged("save.failed").empty(); }));
+    EXPECT_NE(logged("save.failed")[0].find("automations.json"), std::string::npos) << logged("save.failed")[0];
+}
+
 TEST(FileWriter, WritesLandNewestLastAndAWriteMadeNowIsNotUndone) {
     vexo::testing::ScratchFolder folder;
     std::filesystem::path file = folder.path() / "nested" / "file.json";
