@@ -19,7 +19,7 @@
 namespace vexo::host {
 
 const char* const kUsage =
-    "usage: vexo [--plugins DIR] [--data DIR] [plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
+    "usage: vexo [--plugins DIR] [--data DIR] [FILE... | plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
 
 namespace {
 
@@ -159,7 +159,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         command.tool = words[1];
         if (command.session.empty()) throw UsageError("call needs --session");
     } else {
-        throw UsageError("unknown command: " + words[0]);
+        // Files to open: each must be there, so a mistyped verb is not taken for a file.
+        for (const std::string& word : words) {
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(word, error))
+                throw UsageError(word == words[0] ? "unknown command: " + word : "no such file: " + word);
+            command.files.push_back(std::filesystem::absolute(word));
+        }
     }
     return command;
 }
@@ -198,7 +204,11 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         case CommandLine::Verb::plugins: listPlugins(*host, out); break;
         case CommandLine::Verb::call: status = call(*host, loop, command, out, err); break;
         case CommandLine::Verb::signIn: status = signIn(*host, loop, in, out, err); break;
-        case CommandLine::Verb::run: runUntilSignalled(*host, loop); break;
+        case CommandLine::Verb::run:
+            for (const std::filesystem::path& file : host->openDocuments(command.files))
+                err << "vexo: no plug-in opens " << file.string() << '\n';
+            runUntilSignalled(*host, loop);
+            break;
         }
     } catch (const std::exception& error) {
         err << "vexo: " << error.what() << '\n';

@@ -11,6 +11,7 @@
 #include "StorageStore.h"
 #include "UnavailableTerminal.h"
 
+#include "Host/DocumentOpening.h"
 #include "Host/HostNotifications.h"
 #include "Host/HostTools.h"
 #include "Host/MCPAnswers.h"
@@ -354,6 +355,13 @@ void Host::loadPlugins() {
 
 void Host::setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value) {
     settings_->set(plugin, key, std::move(value));
+}
+
+std::vector<std::filesystem::path> Host::openDocuments(const std::vector<std::filesystem::path>& files) {
+    if (shutDown_) return files;
+    return DocumentOpening::open(*registry_, files, [this](const std::string& type, const std::string& message) {
+        report("document.open.failed", type + ": " + message);
+    });
 }
 
 rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments) {

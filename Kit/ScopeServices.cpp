@@ -61,6 +61,11 @@ void PluginScope::at(Date date, std::function<void()> fire) {
     alarm->check();
 }
 
+void PluginScope::onClockChange(std::function<void()> handler) {
+    if (isDisposed_) return;
+    onDispose(MainThread::loop().onClockSet(std::move(handler)));
+}
+
 void PluginScope::on(const std::string& name, const std::shared_ptr<NotificationCenter>& center,
                      const void* object, std::function<void(const Notification&)> handler) {
     onDispose(center->addObserver(name, object, std::move(handler)));

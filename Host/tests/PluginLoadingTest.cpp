@@ -54,6 +54,20 @@ TEST_F(HostPluginLoading, ActivatesAllKindsAndListsEveryKindWithQualifiedIds) {
     EXPECT_EQ(log("plugin.activated").size(), 1u);
 }
 
+TEST_F(HostPluginLoading, DocumentsGoToTheTypeClaimingTheirExtension) {
+    addPlugins({"libAllKindsTestPlugin.so"});
+    Host& host = startHost();
+    host.loadPlugins();
+    std::filesystem::path folder = temporary.path();
+    std::vector<std::filesystem::path> unclaimed =
+        host.openDocuments({folder / "notes.md", folder / "image.png", folder / "READ.TXT", folder / "Makefile"});
+    EXPECT_EQ(unclaimed, (std::vector<std::filesystem::path>{folder / "image.png", folder / "Makefile"}));
+    std::vector<std::string> opened = log("document.opened");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find((folder / "notes.md").string()), std::string::npos) << opened[0];
+    EXPECT_NE(opened[1].find((folder / "READ.TXT").string()), std::string::npos) << opened[1];
+}
+
 TEST_F(HostPluginLoading, UnloadingRemovesEveryContributionAndReloadGetsTheHandOff) {
     addPlugins({"libAllKindsTestPlugin.so", "libKeeperTestPlugin.so"});
     Host& host = startHost();

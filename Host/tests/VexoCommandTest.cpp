@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -203,6 +204,28 @@ TEST_F(VexoCommand, RunsUntilSignalledAndUnloadsItsPlugins) {
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(testing::logLines(logFile(), "host.signal").size(), 1u);
     EXPECT_EQ(testing::logLines(logFile(), "plugin.unloaded").size(), 1u);
+}
+
+TEST_F(VexoCommand, HandsFilesNamedOnItsCommandLineToTheirDocumentType) {
+    addPlugins({"libAllKindsTestPlugin.so"});
+    std::filesystem::path note = temporary.path() / "note.md";
+    std::ofstream(note) << "# Note\n";
+    std::vector<std::string> arguments{"--plugins", folders().plugins.string(), "--data", folders().data.string(),
+                                       note.string()};
+    base::ChildProcess child = base::spawnProcess({(testing::outputFolder() / "vexo").string(), arguments,
+                                                   std::nullopt, environment()});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (testing::logLines(logFile(), "document.opened").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> opened = testing::logLines(logFile(), "document.opened");
+    ASSERT_TRUE(child.signal(SIGTERM));
+    ASSERT_TRUE(child.waitFor(std::chrono::seconds(20)));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(note.string()), std::string::npos) << opened[0];
+
+    base::RunResult missing = vexo({(temporary.path() / "absent.md").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.errorText().starts_with("vexo: unknown command: ")) << missing.errorText();
 }
 
 }  // namespace

@@ -69,6 +69,19 @@ TEST_F(ScopeServices, AlarmFiresWhenTheWallClockIsSetPastItsDate) {
     EXPECT_EQ(fired, 1);
 }
 
+TEST_F(ScopeServices, ClockChangesAreToldUntilTheScopeIsDisposed) {
+    int told = 0;
+    scope->onClockChange([&] { ++told; });
+    fixture.loop.advance(1h);
+    fixture.clock->setWall(now() - 1h);
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(told, 1);
+    scope->dispose();
+    fixture.clock->setWall(now() + 1h);
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(ScopeServices, AlarmOfADisposedScopeNeverFires) {
     int fired = 0;
     scope->at(now() + 60s, [&] { ++fired; });

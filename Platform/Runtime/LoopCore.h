@@ -20,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace vexo::rt::detail {
 
@@ -59,6 +60,8 @@ public:
     void cancelTimer(std::uint64_t id);
     std::uint64_t addAlarm(Clock::WallTime date, std::function<void()> fire);
     void cancelAlarm(std::uint64_t id);
+    std::uint64_t addClockWatch(std::function<void()> changed);
+    void removeClockWatch(std::uint64_t id);
     std::uint64_t addFdWatch(int fd, FdInterest interest, std::function<void(FdReady)> ready);
     void removeFdWatch(std::uint64_t id);
     void setFdInterest(int fd, FdInterest interest);
@@ -103,6 +106,8 @@ private:
     std::optional<Clock::Duration> waitLimit(std::optional<Clock::Duration> maxWait);
     std::size_t runDueTimers();
     std::size_t runDueAlarms();
+    // Tells the clock watches when the wall clock moved apart from the monotonic clock.
+    std::size_t noticeClockSet();
     void armAlarmFd();
     void readAlarmFd();
 
@@ -115,6 +120,8 @@ private:
     std::unordered_map<std::uint64_t, AlarmKey> alarmKeys_;
     std::optional<Clock::WallTime> alarmArmedFor_;
     bool alarmFdStale_ = true;
+    std::map<std::uint64_t, std::shared_ptr<std::function<void()>>> clockWatches_;
+    Clock::Duration wallLead_{};  // the wall clock's reading less the monotonic one, at the last look
     std::unordered_map<std::uint64_t, FdWatch> fdWatches_;
     std::unordered_map<int, std::uint64_t> fdWatchByFd_;
     std::unordered_map<std::uint64_t, std::coroutine_handle<>> roots_;

@@ -26,6 +26,16 @@ namespace {
 constexpr std::uint64_t postsTag = 1;
 constexpr std::uint64_t alarmTag = 2;
 constexpr std::uint64_t firstID = 16;
+// Slewing by the time service moves the wall clock apart from the monotonic one in steps far below
+// this; a person setting the date, or a machine waking from sleep, moves it further.
+constexpr Clock::Duration clockSetThreshold = std::chrono::seconds{1};
+// Where the alarm timer waits when only clock watches need it: far enough never to go off.
+constexpr Clock::WallTime watchOnlyAlarm{std::chrono::seconds{7258118400}};  // 2200-01-01
+
+Clock::Duration wallLead(const Clock& clock) {
+    return std::chrono::duration_cast<Clock::Duration>(clock.wallNow().time_since_epoch()) -
+           clock.monotonicNow().time_since_epoch();
+}
 
 std::atomic<std::uint64_t> nextLoopID{1};
 
@@ -109,7 +119,8 @@ LoopCore::LoopCore(std::shared_ptr<Clock> clockIn)
       id(nextLoopID++),
       thread(std::this_thread::get_id()),
       posts(std::make_shared<PostQueue>()),
-      nextSeq_(firstID) {
+      nextSeq_(firstID),
+      wallLead_(wallLead(*clock)) {
     epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (epollFd_ < 0) throwErrno("epoll_create1");
     epoll_event event{};
@@ -151,6 +162,8 @@ void LoopCore::shutdown() {
     auto watches = std::move(fdWatches_);
     fdWatches_.clear();
     fdWatchByFd_.clear();
+    auto clockWatches = std::move(clockWatches_);
+    clockWatches_.clear();
 }
 
 std::uint64_t LoopCore::addTimer(Clock::Duration delay, Clock::Duration interval,
@@ -185,6 +198,18 @@ void LoopCore::cancelAlarm(std::uint64_t alarmID) {
     if (it == alarmKeys_.end()) return;
     auto node = alarms_.extract(it->second);
     alarmKeys_.erase(it);
+    armAlarmFd();
+}
+
+std::uint64_t LoopCore::addClockWatch(std::function<void()> changed) {
+    std::uint64_t watchID = nextSeq_++;
+    clockWatches_.emplace(watchID, std::make_shared<std::function<void()>>(std::move(changed)));
+    armAlarmFd();
+    return watchID;
+}
+
+void LoopCore::removeClockWatch(std::uint64_t watchID) {
+    auto node = clockWatches_.extract(watchID);
     armAlarmFd();
 }
 
@@ -312,6 +337,7 @@ std::size_t LoopCore::turn(std::optional<Clock::Duration> maxWait) {
         ++ran;
     }
     ran += runDueTimers();
+    ran += noticeClockSet();
     ran += runDueAlarms();
     for (auto& work : posts->take()) {
         invoke(work);
@@ -363,6 +389,17 @@ std::size_t LoopCore::runDueAlarms() {
     return ran;
 }
 
+std::size_t LoopCore::noticeClockSet() {
+    Clock::Duration lead = wallLead(*clock);
+    Clock::Duration moved = lead - wallLead_;
+    wallLead_ = lead;
+    if (moved < clockSetThreshold && moved > -clockSetThreshold) return 0;
+    std::vector<std::shared_ptr<std::function<void()>>> watches;
+    for (const auto& [watchID, changed] : clockWatches_) watches.push_back(changed);
+    for (const auto& changed : watches) invoke(*changed);
+    return watches.size();
+}
+
 std::optional<Clock::MonotonicTime> LoopCore::nextDueTime() const {
     std::optional<Clock::MonotonicTime> next;
     auto now = clock->monotonicNow();
@@ -380,6 +417,7 @@ void LoopCore::armAlarmFd() {
     if (alarmFd_ < 0) return;
     std::optional<Clock::WallTime> wanted;
     if (!alarms_.empty()) wanted = alarms_.begin()->first.first;
+    else if (!clockWatches_.empty()) wanted = watchOnlyAlarm;  // armed only to be woken by a clock set
     if (wanted == alarmArmedFor_ && !alarmFdStale_) return;
     itimerspec setting{};
     int flags = 0;
@@ -457,6 +495,14 @@ Off MainLoop::at(Clock::WallTime date, std::function<void()> fire) {
     auto alarmID = core_->addAlarm(date, std::move(fire));
     return [weak = std::weak_ptr(core_), alarmID] {
         if (auto core = weak.lock()) core->cancelAlarm(alarmID);
+    };
+}
+
+Off MainLoop::onClockSet(std::function<void()> changed) {
+    assertLoopThread(*this);
+    auto watchID = core_->addClockWatch(std::move(changed));
+    return [weak = std::weak_ptr(core_), watchID] {
+        if (auto core = weak.lock()) core->removeClockWatch(watchID);
     };
 }
 

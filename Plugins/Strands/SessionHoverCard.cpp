@@ -9,13 +9,10 @@
 #include "Kit/PluginScope.h"
 #include "Kit/PluginView.h"
 
+#include "Base/DateText.h"
+
 #include "UI/Truncation.h"
 #include "UI/Views.h"
-
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-
-#include <cmath>
 
 namespace vexo::strands {
 
@@ -28,35 +25,7 @@ std::optional<Activity> SessionHoverCard::status(const std::optional<ThreadRecor
     return activityFromSession(info->activity);
 }
 
-std::string SessionHoverCard::relative(Date date, Date now) {
-    double seconds = std::chrono::duration<double>(date - now).count();
-    double magnitude = std::fabs(seconds);
-    struct Unit {
-        double length;
-        URelativeDateTimeUnit unit;
-    };
-    static constexpr Unit units[] = {{365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH},
-                                     {7 * 86400.0, UDAT_REL_UNIT_WEEK},   {86400.0, UDAT_REL_UNIT_DAY},
-                                     {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE}};
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-    double count = std::trunc(seconds);
-    for (const Unit& candidate : units) {
-        if (magnitude >= candidate.length) {
-            unit = candidate.unit;
-            count = std::trunc(seconds / candidate.length);
-            break;
-        }
-    }
-    UErrorCode error = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, error);
-    icu::UnicodeString text;
-    formatter.format(count == 0 ? 0.0 : count, unit, text, error);
-    if (U_FAILURE(error)) return {};
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+std::string SessionHoverCard::relative(Date date, Date now) { return base::relativeDate(date, now); }
 
 ui::View SessionHoverCard::body() const {
     const AppearanceColors& colors = env()[vexoAppearance].colors;

@@ -2,10 +2,12 @@
 
 // The `vexo` program's command line and its verbs:
 //
-//     vexo [--plugins DIR] [--data DIR]                       runs the host until SIGTERM or SIGINT,
+//     vexo [--plugins DIR] [--data DIR] [FILE...]             runs the host until SIGTERM or SIGINT,
 //                                                             linked to the engine of its home and
 //                                                             running agents in the terminal core
-//                                                             beside the executable
+//                                                             beside the executable, and first opens
+//                                                             the files with the plug-ins' document
+//                                                             types
 //     vexo [--plugins DIR] [--data DIR] plugins               lists the plug-ins and their contributions
 //     vexo [--plugins DIR] [--data DIR] call TOOL --session S [--args JSON]
 //                                                             runs an MCP tool and prints its result
@@ -43,10 +45,12 @@ struct CommandLine {
     std::string tool;
     std::string session;
     std::map<std::string, JSONValue> arguments;  // the call's arguments object
+    std::vector<std::filesystem::path> files;    // to open as documents when running
 };
 
-// Throws UsageError for an unknown option or verb, a missing value, arguments that are not a JSON
-// object, or a call without a session.
+// Throws UsageError for an unknown option, a missing value, arguments that are not a JSON object,
+// a call without a session, or a first word that is neither a verb nor an existing file (then
+// every word must name one).
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const kUsage;

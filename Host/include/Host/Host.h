@@ -98,6 +98,10 @@ public:
     // Sets or (nothing) removes a setting of a plug-in ("vexo": the application's own), keeps it
     // in the plug-in's settings file and, when it changed, tells the plug-in's observers.
     void setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value);
+    // Opens the files (named on the command line, or dropped on the main window where no view takes
+    // them) with the plug-ins' document types that claim their extensions; gives back those none
+    // claims. A type that fails is logged ("document.open.failed").
+    std::vector<std::filesystem::path> openDocuments(const std::vector<std::filesystem::path>& files);
     // Runs the MCP tool agents call `name`, for the session, with the arguments object.
     rt::Task<ToolOutcome> runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments);
     // Quits: posts "applicationWillTerminate" on the kit's default notification centre, unloads

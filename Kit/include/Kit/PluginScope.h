@@ -143,6 +143,10 @@ public:
     // the machine wakes past it; during this call when the date has passed already. Never after
     // the scope is disposed.
     void at(Date date, std::function<void()> fire);
+    // Calls `handler` on the main thread after the wall clock is set, forwards or back, or the
+    // machine wakes from sleep, until the scope is disposed: for plans made on the wall clock that
+    // an alarm alone would not revisit when the clock goes back.
+    void onClockChange(std::function<void()> handler);
     // Calls `handler` for each notification `name` from `object` (null: any sender) posted to
     // `center`, until the scope is disposed.
     void on(const std::string& name, const std::shared_ptr<NotificationCenter>& center, const void* object,

@@ -175,6 +175,25 @@ TEST_F(ManualLoop, AlarmFollowsTheWallClockNotTheElapsedTime) {
     EXPECT_TRUE(fired);
 }
 
+TEST_F(ManualLoop, ClockWatchesHearOfJumpsNotOfTimePassing) {
+    int told = 0;
+    Off off = loop.onClockSet([&] { ++told; });
+    loop.advance(2h);
+    clock->setWall(clock->wallNow() + 500ms);  // below a second: a slew, not a set
+    loop.runUntilIdle();
+    EXPECT_EQ(told, 0);
+    clock->setWall(clock->wallNow() - 1h);
+    loop.runUntilIdle();
+    EXPECT_EQ(told, 1);
+    clock->setWall(clock->wallNow() + 8h);  // a night asleep: the monotonic clock stood still
+    loop.runUntilIdle();
+    EXPECT_EQ(told, 2);
+    off();
+    clock->setWall(clock->wallNow() + 1h);
+    loop.runUntilIdle();
+    EXPECT_EQ(told, 2);
+}
+
 TEST_F(ManualLoop, AlarmInThePastFiresOnTheNextTurn) {
     bool fired = false;
     loop.at(clock->wallNow() - 1s, [&] { fired = true; });

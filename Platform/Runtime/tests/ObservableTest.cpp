@@ -30,6 +30,16 @@ TEST(Observable, NotifiesOnlyWhenAWriteChangesTheValue) {
     EXPECT_EQ(changes, 3);
 }
 
+TEST(Observable, MutateInPlaceAlwaysNotifies) {
+    Observable<std::vector<int>> list{std::vector<int>{1, 2}};
+    std::vector<std::size_t> sizes;
+    Off off = list.observe([&](const std::vector<int>& value) { sizes.push_back(value.size()); });
+    list.mutate([](std::vector<int>& value) { value.push_back(3); });
+    list.mutate([](std::vector<int>&) {});
+    EXPECT_EQ(list.peek(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3}));
+}
+
 TEST(Observable, ObserversMayStopThemselvesAndOthersWhileBeingTold) {
     Observable<int> count;
     std::vector<std::string> calls;

@@ -1,5 +1,6 @@
 // A plug-in built only for tests: it registers one contribution of every kind through its scope,
-// with local ids named after the kinds, and its tool throws the kit's tool error for a bad argument.
+// with local ids named after the kinds; its tool throws the kit's tool error for a bad argument, and
+// its document type logs each file it is given ("document.opened").
 
 #include "Kit/PluginScope.h"
 #include "Kit/VEXOPlugin.h"
@@ -38,7 +39,10 @@ public:
             nullptr, nullptr, std::nullopt, nullptr);
         scope->settingsPane("settingsPane", "Settings", 8, nullptr);
         scope->urlRoute("urlRoute", [](const URL&) {});
-        scope->documentType("documentType", {"MD", "Txt"}, [](const std::vector<URL>&) {});
+        scope->documentType("documentType", {"MD", "Txt"}, [weak = std::weak_ptr<PluginScope>(scope)](const std::vector<URL>& files) {
+            if (auto live = weak.lock())
+                for (const URL& file : files) live->log("document.opened", file.filePath());
+        });
         scope->mcpTool("mcpTool", "Echoes its text argument.",
                        JSONValue::object({{"type", "object"}, {"required", JSONValue::array({"text"})}}),
                        [](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {

@@ -86,6 +86,11 @@ public:
     // Runs `fire` once, as soon as the wall clock reaches `date`: also when the clock is set past
     // it or the machine wakes past it. A date already passed fires on the next turn of the loop.
     Off at(Clock::WallTime date, std::function<void()> fire);
+    // Calls `changed` on the loop after the wall clock jumps by a second or more against the
+    // monotonic clock: a person set the date, or the machine woke from sleep (the monotonic clock
+    // stands while it sleeps). On the real clock the jump wakes the loop at once; on the manual
+    // clock it is seen when the loop is driven after `setWall`.
+    Off onClockSet(std::function<void()> changed);
 
     // Calls `ready` while `fd` is ready for what `interest` names (level-triggered). Hangup and
     // error are reported whatever the interest. A descriptor is watched by one watch at a time;

@@ -87,6 +87,18 @@ public:
         return set(std::move(copy));
     }
 
+    // Changes the value in place through `edit` and tells the observers whatever it did: for
+    // large values (a list of records) where comparing or copying the whole value would cost
+    // more than a needless notice.
+    template <class Edit>
+    void mutate(Edit&& edit) {
+        std::forward<Edit>(edit)(value_);
+        auto observers = observers_;
+        auto changes = changes_;
+        observers.fire(value_);
+        changes.fire();
+    }
+
     Off observe(std::function<void(const T&)> observer) { return observers_.add(std::move(observer)); }
     Off onChange(std::function<void()> changed) override { return changes_.add(std::move(changed)); }
 

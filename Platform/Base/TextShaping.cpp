@@ -1,6 +1,6 @@
 // Trimming, cutting and splitting texts by Unicode characters.
 
-#include "TextShaping.h"
+#include "Base/TextShaping.h"
 
 #include "Base/Graphemes.h"
 
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace vexo::strands::text {
+namespace vexo::base::text {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool isLetterMarkOrNumber(char32_t scalar) {
     return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-}  // namespace vexo::strands::text
+}  // namespace vexo::base::text

@@ -1,0 +1,155 @@
+// Dates as text with ICU's formats and week rules, at the C library's UTC offset for each date.
+
+#include "Base/DateText.h"
+
+#include "Base/LocalCalendar.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace vexo::base {
+
+namespace {
+
+enum class DateStyle { shortTime, dateTime, monthDayTime, weekday };
+
+icu::Locale formatLocale() { return icu::Locale::getDefault(); }
+
+// Formatters cost far more to make than to use: one of each style per thread, made again when the
+// default locale changes.
+icu::DateFormat* formatter(DateStyle style) {
+    thread_local std::string localeName;
+    thread_local std::map<DateStyle, std::unique_ptr<icu::DateFormat>> formatters;
+    icu::Locale locale = formatLocale();
+    if (localeName != locale.getName()) {
+        formatters.clear();
+        localeName = locale.getName();
+    }
+    std::unique_ptr<icu::DateFormat>& slot = formatters[style];
+    if (slot) return slot.get();
+    UErrorCode status = U_ZERO_ERROR;
+    auto fromSkeleton = [&](const char* skeleton) -> icu::DateFormat* {
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_FAILURE(status)) return nullptr;
+        icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+        if (U_FAILURE(status)) return nullptr;
+        return new icu::SimpleDateFormat(pattern, locale, status);
+    };
+    switch (style) {
+    case DateStyle::shortTime: slot.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale)); break;
+    case DateStyle::dateTime:
+        slot.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
+        break;
+    case DateStyle::monthDayTime: slot.reset(fromSkeleton("MMMdjmm")); break;
+    case DateStyle::weekday: slot.reset(fromSkeleton("EEE")); break;
+    }
+    if (U_FAILURE(status)) slot.reset();
+    return slot.get();
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string format(DateStyle style, double millisecondsSinceEpoch, std::int64_t offsetSeconds) {
+    icu::DateFormat* date = formatter(style);
+    if (!date) return {};
+    date->setTimeZone(icu::SimpleTimeZone(static_cast<int32_t>(offsetSeconds * 1000), icu::UnicodeString("local")));
+    icu::UnicodeString text;
+    date->format(millisecondsSinceEpoch, text);
+    return toUTF8(text);
+}
+
+std::string formatLocal(DateStyle style, Date date) {
+    auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+    double milliseconds = std::chrono::duration<double, std::milli>(date.time_since_epoch()).count();
+    return format(style, milliseconds, LocalZone().offset(seconds));
+}
+
+}  // namespace
+
+std::string shortTime(Date date) { return formatLocal(DateStyle::shortTime, date); }
+
+std::string shortTimeOfDay(int hour, int minute) {
+    return format(DateStyle::shortTime, (hour * 3600.0 + minute * 60.0) * 1000, 0);
+}
+
+std::string abbreviatedDateTime(Date date) { return formatLocal(DateStyle::dateTime, date); }
+
+std::string monthDayTime(Date date) { return formatLocal(DateStyle::monthDayTime, date); }
+
+std::string abbreviatedWeekday(Date date) { return formatLocal(DateStyle::weekday, date); }
+
+std::array<std::string, 7> shortWeekdaySymbols() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(formatLocale(), status);
+    std::array<std::string, 7> out{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    if (U_FAILURE(status)) return out;
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getShortWeekdays(count);
+    // Indexed by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7); slot 0 is empty.
+    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
+    return out;
+}
+
+int firstWeekday() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(formatLocale(), status));
+    if (U_FAILURE(status)) return 1;
+    UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
+    return U_FAILURE(status) ? 1 : static_cast<int>(first);
+}
+
+std::string relativeDate(Date date, Date now) {
+    double seconds = std::chrono::duration<double>(date - now).count();
+    double magnitude = std::fabs(seconds);
+    struct Unit {
+        double length;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Unit units[] = {{365 * 86400.0, UDAT_REL_UNIT_YEAR}, {30 * 86400.0, UDAT_REL_UNIT_MONTH},
+                                     {7 * 86400.0, UDAT_REL_UNIT_WEEK},   {86400.0, UDAT_REL_UNIT_DAY},
+                                     {3600.0, UDAT_REL_UNIT_HOUR},        {60.0, UDAT_REL_UNIT_MINUTE}};
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    double count = std::trunc(seconds);
+    for (const Unit& candidate : units) {
+        if (magnitude >= candidate.length) {
+            unit = candidate.unit;
+            count = std::trunc(seconds / candidate.length);
+            break;
+        }
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter relative(formatLocale(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                            error);
+    icu::UnicodeString text;
+    relative.format(count == 0 ? 0.0 : count, unit, text, error);
+    if (U_FAILURE(error)) return {};
+    return toUTF8(text);
+}
+
+LocaleForTesting::LocaleForTesting(const std::string& name) : previous_(icu::Locale::getDefault().getName()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(name.c_str()), status);
+}
+
+LocaleForTesting::~LocaleForTesting() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(previous_.c_str()), status);
+}
+
+}  // namespace vexo::base

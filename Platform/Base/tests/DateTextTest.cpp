@@ -1,0 +1,58 @@
+// Tests of dates as text: the locale's words and week rules at the C library's offset.
+
+#include "Base/DateText.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport/ScopedEnvironment.h"
+
+namespace vexo::base {
+namespace {
+
+using namespace std::chrono_literals;
+using vexo::testing::ScopedEnvironment;
+
+Date textDate(std::string_view text) { return *parseISO8601(text); }
+
+TEST(DateText, TimesFollowTheLocaleAndTheZonesOffsetAtTheDate) {
+    ScopedEnvironment zone("TZ", "Europe/Berlin");
+    {
+        LocaleForTesting locale("en_US");
+        EXPECT_EQ(shortTime(textDate("2026-01-15T08:00:00Z")), "9:00\u202fAM");
+        EXPECT_EQ(shortTime(textDate("2026-07-15T08:00:00Z")), "10:00\u202fAM");  // summer time
+        EXPECT_EQ(shortTimeOfDay(14, 5), "2:05\u202fPM");
+        EXPECT_EQ(abbreviatedDateTime(textDate("2026-01-05T08:00:00Z")), "Jan 5, 2026, 9:00\u202fAM");
+        EXPECT_EQ(monthDayTime(textDate("2026-01-05T08:00:00Z")), "Jan 5, 9:00\u202fAM");
+        EXPECT_EQ(abbreviatedWeekday(textDate("2026-01-05T08:00:00Z")), "Mon");
+    }
+    LocaleForTesting locale("en_GB");
+    EXPECT_EQ(shortTime(textDate("2026-01-15T08:00:00Z")), "09:00");
+    EXPECT_EQ(shortTimeOfDay(14, 5), "14:05");
+    EXPECT_EQ(monthDayTime(textDate("2026-01-05T08:00:00Z")), "5 Jan, 09:00");
+}
+
+TEST(DateText, WeeksStartWhereTheLocaleStartsThem) {
+    {
+        LocaleForTesting locale("en_US");
+        EXPECT_EQ(firstWeekday(), 1);
+        EXPECT_EQ(shortWeekdaySymbols()[0], "Sun");
+        EXPECT_EQ(shortWeekdaySymbols()[1], "Mon");
+    }
+    LocaleForTesting locale("en_GB");
+    EXPECT_EQ(firstWeekday(), 2);
+}
+
+TEST(DateText, RelativeDatesUseTheLargestWholeUnitAndNamedDays) {
+    LocaleForTesting locale("en_US");
+    Date now = textDate("2026-01-15T12:00:00Z");
+    EXPECT_EQ(relativeDate(now - 20s, now), "20 seconds ago");
+    EXPECT_EQ(relativeDate(now, now), "now");
+    EXPECT_EQ(relativeDate(now - 5min, now), "5 minutes ago");
+    EXPECT_EQ(relativeDate(now - 26h, now), "yesterday");
+    EXPECT_EQ(relativeDate(now + 26h, now), "tomorrow");
+    EXPECT_EQ(relativeDate(now - 15 * 24h, now), "2 weeks ago");
+    EXPECT_EQ(relativeDate(now + 3h, now), "in 3 hours");
+}
+
+}  // namespace
+}  // namespace vexo::base

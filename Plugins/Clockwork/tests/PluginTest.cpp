@@ -1,0 +1,195 @@
+// The plug-in's activation on the fake host: its registrations, commands, document type, search,
+// timeline, and the focus and page observers; and its disposal.
+
+#include "StoreFixture.h"
+
+#include "Clockwork.h"
+#include "Store/TabState.h"
+
+#include "Kit/Contributions.h"
+#include "Kit/Search.h"
+#include "Kit/Timeline.h"
+
+#include "Testing/FakeWorkspace.h"
+
+namespace vexo::clockwork {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::at;
+
+template <class T>
+T resultOf(rt::MainLoop& loop, rt::Task<T> task) {
+    std::optional<T> result;
+    auto keep = [](rt::Task<T> awaited, std::optional<T>* into) -> rt::Task<void> { *into = co_await std::move(awaited); };
+    rt::spawn(loop, keep(std::move(task), &result));
+    loop.runUntilIdle();
+    EXPECT_TRUE(result);
+    return result.value_or(T{});
+}
+
+class Plugin : public testing::StoreFixture {
+protected:
+    std::shared_ptr<Clockwork> plugin = std::make_shared<Clockwork>(makers());
+    Automation named = testing::automationOf({testing::step(NodeKind::manual)}, now(), "Deploy");
+    Automation unnamed = testing::automationOf({testing::step(NodeKind::manual)}, now(), "");
+
+    // The fake host keeps unregistered contributions for the tests to read; the commands hold the
+    // store strongly, as the real host's registrations may until it drops them.
+    ~Plugin() override {
+        scope->dispose();
+        host->registrations.clear();
+    }
+
+    void activate(std::vector<Automation> automations = {}) {
+        if (!automations.empty()) writeAutomations(automations);
+        plugin->activate(scope);
+        store = plugin->store();
+        settle();
+    }
+    template <class P>
+    const P& registered(const std::string& id) {
+        const vexo::testing::FakeHost::Registration* registration = host->registration(id);
+        EXPECT_TRUE(registration) << id;
+        static const P none{};
+        return registration && registration->contribution.as<P>() ? *registration->contribution.as<P>() : none;
+    }
+    std::vector<SearchResult> search(const std::string& query) {
+        return resultOf(loop.loop, registered<Contribution::SearchProvider>("automations.automations").search(query));
+    }
+    std::vector<TimelineEntry> timeline(Date since) {
+        return resultOf(loop.loop, registered<Contribution::TimelineProvider>("automations.runs").entries(since));
+    }
+};
+
+TEST_F(Plugin, RegistersItsCommandsDocumentTypeAndProvidersUnderItsId) {
+    activate();
+    EXPECT_EQ(registered<Contribution::Command>("automations.new").title, "New Automation\u2026");
+    EXPECT_EQ(registered<Contribution::Command>("automations.import").title, "Import Automation\u2026");
+    EXPECT_FALSE(registered<Contribution::Command>("automations.new").key);
+    EXPECT_EQ(registered<Contribution::DocumentType>("automations.automation").extensions,
+              (std::vector<std::string>{"vexoautomation"}));
+    EXPECT_EQ(registered<Contribution::SearchProvider>("automations.automations").title, "Automations");
+    EXPECT_EQ(registered<Contribution::SearchProvider>("automations.automations").order, 20);
+    EXPECT_TRUE(host->registration("automations.runs"));
+
+    scope->dispose();
+    EXPECT_FALSE(plugin->store());
+    EXPECT_FALSE(host->registration("automations.new"));
+    EXPECT_FALSE(host->registration("automations.runs"));
+}
+
+TEST_F(Plugin, NewOpensTheFormOnTheAutomationsPage) {
+    activate();
+    registered<Contribution::Command>("automations.new").run();
+    EXPECT_EQ(pages->current(), AutomationStore::pageID);
+    EXPECT_FALSE(pages->route());
+    EXPECT_EQ(store->editing().peek(), AutomationStore::Editing::fresh());
+}
+
+TEST_F(Plugin, ImportAsksForDocumentsAndAddsThem) {
+    activate();
+    registered<Contribution::Command>("automations.import").run();
+    std::optional<ui::Dialogs::Pending> panel = ui::Dialogs::shared().front();
+    ASSERT_TRUE(panel);
+    const auto& open = std::get<ui::OpenPanel>(panel->request);
+    EXPECT_EQ(open.prompt, "Import");
+    EXPECT_TRUE(open.allowsMultipleSelection);
+    EXPECT_EQ(open.allowedTypes, (std::vector<std::string>{"vexoautomation"}));
+    std::filesystem::path file = scratch.path() / "deploy.vexoautomation";
+    base::writeFileAtomically(file, AutomationFile::of(named).data());
+    ASSERT_TRUE(ui::Dialogs::shared().choose(panel->id, {file}));
+    ASSERT_EQ(store->list().peek().size(), 1u);
+    EXPECT_EQ(store->list().peek()[0].name, "Deploy");
+    EXPECT_FALSE(ui::Dialogs::shared().front());
+}
+
+TEST_F(Plugin, OpenedDocumentsAreImportedAndFailuresShown) {
+    activate();
+    std::filesystem::path good = scratch.path() / "good.vexoautomation";
+    base::writeFileAtomically(good, AutomationFile::of(named).data());
+    std::filesystem::path bad = scratch.path() / "bad.vexoautomation";
+    writeText(bad, "{}");
+    registered<Contribution::DocumentType>("automations.automation").open({URL::fileURL(good.string()), URL::fileURL(bad.string())});
+    EXPECT_EQ(store->list().peek().size(), 1u);
+    std::optional<ui::Dialogs::Pending> alert = ui::Dialogs::shared().front();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(std::get<ui::Alert>(alert->request).message, "Couldn't import that automation");
+    EXPECT_TRUE(std::get<ui::Alert>(alert->request).informative.starts_with("bad.vexoautomation: "));
+}
+
+TEST_F(Plugin, SearchGivesEveryAutomationWhateverTheQuery) {
+    unnamed.enabled = false;
+    activate({named, unnamed});
+    std::vector<SearchResult> results = search("nothing like it");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].id, named.id.toString());
+    EXPECT_EQ(results[0].title, "Deploy");
+    EXPECT_FALSE(results[0].subtitle);
+    EXPECT_EQ(results[1].title, "Untitled");
+    EXPECT_EQ(results[1].subtitle, "Off");
+    EXPECT_EQ(results[1].symbol, "clock.arrow.circlepath");
+    results[1].open();
+    EXPECT_EQ(pages->route(), "automation/" + unnamed.id.toString());
+}
+
+TEST_F(Plugin, TheTimelineListsRunsThatEndedSinceTheDate) {
+    setNow("2026-01-12T10:00:00Z");
+    activate({named, unnamed});
+    store->run(named.id);  // began 10:00, ends 10:02:05
+    runners.back()->addStep(runners.back()->step("Shell", RunRecord::State::failed, "exit 1"));
+    RunRecord::Step folder = runners.back()->step("Agent", RunRecord::State::done);
+    folder.folder = "/work/app";
+    runners.back()->addStep(folder);
+    runners.back()->end();
+    store->run(unnamed.id);
+    runners.back()->addStep(runners.back()->step("Agent", RunRecord::State::failed, "first"));
+    runners.back()->addStep(runners.back()->step("Check", RunRecord::State::failed, "last"));
+    runners.back()->end(true);
+
+    std::vector<TimelineEntry> entries = timeline(at("2026-01-12T10:01:00Z"));  // both began before it
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].detail, "Finished in 2m 5s");
+    EXPECT_EQ(entries[0].date, at("2026-01-12T10:02:05Z"));
+    EXPECT_EQ(entries[0].state, TimelineEntry::State::done);
+    EXPECT_EQ(entries[0].folder, "/work/app");
+    EXPECT_EQ(entries[0].kind, TimelineEntry::Kind::automation);
+    ASSERT_TRUE(entries[0].episode);
+    EXPECT_EQ(entries[0].episode->key, named.id.toString());
+    EXPECT_EQ(entries[1].title, "Untitled");
+    EXPECT_EQ(entries[1].state, TimelineEntry::State::failed);
+    EXPECT_EQ(entries[1].detail, "Failed");  // the last failed step has no note
+    EXPECT_TRUE(timeline(at("2026-01-12T10:03:00Z")).empty());
+}
+
+TEST_F(Plugin, FailedEntriesTellTheNoteOfTheLastFailedStep) {
+    setNow("2026-01-12T10:00:00Z");
+    activate({named});
+    store->run(named.id);
+    runners.back()->addStep(runners.back()->step("Agent", RunRecord::State::failed, "first"));
+    runners.back()->end(true, "last");
+    std::vector<TimelineEntry> entries = timeline(at("2026-01-12T00:00:00Z"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].detail, "Failed: last");
+    entries[0].open();
+    EXPECT_EQ(pages->current(), AutomationStore::pageID);
+}
+
+TEST_F(Plugin, ActivationFollowsWhatTheHostShowsAndThenItsChanges) {
+    pages->show(std::string(AutomationStore::pageID), "automation/" + named.id.toString());
+    TabInfo tab{UUID::random(), std::string(AutomationStore::tabType), "Deploy"};
+    host->fakeWorkspace->tabs = {OpenTab{tab, TabState{named.id}.data()}};
+    host->fakeWorkspace->setFocusedTab(tab);
+    activate({named, unnamed});
+    EXPECT_EQ(store->selected().peek(), named.id);
+    EXPECT_EQ(store->focusedAutomation().peek(), named.id);
+
+    host->fakeWorkspace->setFocusedTab(std::nullopt);
+    EXPECT_FALSE(store->focusedAutomation().peek());
+    pages->show("vexo.stage");
+    pages->show(std::string(AutomationStore::pageID), "automation/" + unnamed.id.toString());
+    EXPECT_EQ(store->selected().peek(), unnamed.id);
+}
+
+}  // namespace
+}  // namespace vexo::clockwork
