@@ -3,11 +3,11 @@
 #include "Host/CoreWatch.h"
 
 #include "Base/JsonParser.h"
+#include "Base/ReadAvailable.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace vexo::host {
 
@@ -139,18 +139,7 @@ void CoreWatch::subscribe() {
 }
 
 void CoreWatch::readable() {
-    char chunk[65536];
-    bool end = false;
-    for (;;) {
-        ssize_t n = ::read(child_->fd(base::StdStream::output), chunk, sizeof chunk);
-        if (n > 0) {
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        end = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        break;
-    }
+    bool end = base::readAvailable(child_->fd(base::StdStream::output), buffer_);
     std::size_t start = 0;
     for (std::size_t newline; (newline = buffer_.find('\n', start)) != std::string::npos; start = newline + 1)
         apply(buffer_.substr(start, newline - start));

@@ -41,7 +41,9 @@ function(vexo_add_test module)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} VEXOTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  # Listing a sanitized test program can take seconds on a loaded machine: the default five
+  # would fail the run before any test starts.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "VEXO_BIN=${VEXO_OUTPUT_DIR};VEXO_TEST_PLUGINS=${CMAKE_BINARY_DIR}/test-plugins")
 endfunction()
 

@@ -4,8 +4,8 @@
 // next scripted answer (200 with an empty body when none is left), closes the connection, and
 // records what it received. It stops when destroyed.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "TestSupport/LoopbackSocket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,15 +41,9 @@ public:
     };
 
     LoopbackServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("Cannot start the loopback server");
-        port_ = ntohs(address.sin_port);
+        LoopbackListener listener = listenOnLoopback(8, "Cannot start the loopback server");
+        listener_ = listener.fd;
+        port_ = listener.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackServer() {
@@ -125,11 +118,7 @@ private:
         std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\nContent-Type: " +
                             answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
                             "\r\nConnection: close\r\n\r\n" + answer.body;
-        for (std::size_t sent = 0; sent < reply.size();) {
-            ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
+        sendWhole(connection, reply);
     }
 
     int listener_ = -1;

@@ -5,6 +5,7 @@
 #include "ChromiumProcess.h"
 
 #include "Base/JsonParser.h"
+#include "Base/ReadAvailable.h"
 #include "Base/JsonWriter.h"
 
 #include <signal.h>
@@ -160,18 +161,7 @@ void Browser::killForTesting() {
 }
 
 void Browser::readable() {
-    char chunk[1 << 16];
-    bool end = false;
-    for (;;) {
-        ssize_t n = ::read(messages_.get(), chunk, sizeof chunk);
-        if (n > 0) {
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        end = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        break;
-    }
+    bool end = base::readAvailable(messages_.get(), buffer_);
     auto self = shared_from_this();  // a handler may drop the last page
     std::size_t start = 0;
     for (std::size_t nul; (nul = buffer_.find('\0', start)) != std::string::npos; start = nul + 1) {

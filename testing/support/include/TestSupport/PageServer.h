@@ -5,8 +5,8 @@
 // for, and stops when destroyed. Each connection has a thread of its own, so a connection the
 // browser opens ahead of time and never uses holds up no other.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "TestSupport/LoopbackSocket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,15 +30,9 @@ public:
     };
 
     explicit PageServer(std::map<std::string, Page> pages) : pages_(std::move(pages)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("Cannot start the page server");
-        port_ = ntohs(address.sin_port);
+        LoopbackListener listener = listenOnLoopback(16, "Cannot start the page server");
+        listener_ = listener.fd;
+        port_ = listener.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~PageServer() {
@@ -102,11 +95,7 @@ private:
                            "Connection: close\r\n\r\n" + page.body;
             }
         }
-        for (std::size_t sent = 0; sent < response.size();) {
-            ssize_t n = ::send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
+        sendWhole(connection, response);
     }
 
     std::map<std::string, Page> pages_;

@@ -1,0 +1,45 @@
+#pragma once
+
+// The socket work the tests' small servers share: a listener on 127.0.0.1 with a port of the
+// system's choosing, and sending a whole answer.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace vexo::testing {
+
+struct LoopbackListener {
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+
+// Throws with `failure` as its message when no listener can be made.
+inline LoopbackListener listenOnLoopback(int backlog, const char* failure) {
+    LoopbackListener listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), 0};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener.fd < 0 || ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.fd, backlog) != 0 ||
+        ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error(failure);
+    listener.port = ntohs(address.sin_port);
+    return listener;
+}
+
+// Sends all of `bytes`, or as much as the peer takes before it goes.
+inline void sendWhole(int connection, const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace vexo::testing
