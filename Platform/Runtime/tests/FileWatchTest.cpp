@@ -5,6 +5,7 @@
 #include "Runtime/FolderWatch.h"
 #include "Runtime/MainLoop.h"
 
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::size_t openDescriptors() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
+using vexo::testing::openDescriptors;
 
 struct FileWatchFixture : ::testing::Test {
     vexo::testing::ScratchFolder scratch;
