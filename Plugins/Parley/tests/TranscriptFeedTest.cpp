@@ -6,6 +6,7 @@
 
 #include "Transcripts/Locate.h"
 
+#include "Runtime/FileWatch.h"
 #include "Runtime/MainLoop.h"
 
 #include "TestSupport/FileInspection.h"
@@ -142,9 +143,10 @@ TEST_F(FeedHome, ACodexLinkWithAnEmptyFirstLineFindsNothing) {
 }
 
 TEST_F(FeedHome, AStoppedFeedReadsNothingAndHoldsNoDescriptor) {
+    append(transcript, feedPrompt("a", "one"));
+    rt::FileWatch(loop, transcript.string(), [](const rt::FileWatch::Events&) {}).stop();  // the shared inotify instance stays once made
     std::size_t before = vexo::testing::openDescriptors();
     {
-        append(transcript, feedPrompt("a", "one"));
         TranscriptFeed feed(loop, "t1", folder, std::nullopt);
         ASSERT_TRUE(settle([&] { return shows(feed, {"one"}); }));
         feed.stop();
