@@ -6,6 +6,8 @@
 #include "Base/JsonLines.h"
 #include "Base/TranscriptFolder.h"
 #include "Kit/Process.h"
+#include "Transcripts/ClaudeParser.h"
+#include "Transcripts/Log.h"
 #include "Runtime/Background.h"
 
 #include <fcntl.h>
@@ -135,17 +137,18 @@ std::optional<std::string> lastClaudeReply(const std::filesystem::path& transcri
         if (::pread(fd, bytes.data(), bytes.size(), from) != static_cast<ssize_t>(bytes.size())) break;
         if (from > 0) bytes.erase(0, bytes.find('\n') == std::string::npos ? bytes.size() : bytes.find('\n') + 1);
         base::JsonLineReader lines(bytes);
+        transcripts::ClaudeParser parser;
         while (lines.next()) {
             if (lines.line().find("\"assistant\"") == std::string_view::npos) continue;
             std::optional<base::Json> record = lines.tryParse();
             if (!record || record->stringAt("type") != "assistant") continue;
-            const base::Json* message = record->find("message");
-            const base::Json* content = message ? message->find("content") : nullptr;
-            if (!content || !content->asArray()) continue;
+            // Each record on its own: only its reply blocks are wanted.
+            transcripts::Log blocks;
+            parser.feed(*record, blocks);
             std::string joined;
-            for (const base::Json& block : *content->asArray())
-                if (block.stringAt("type") == "text")
-                    if (auto words = block.stringAt("text")) joined += (joined.empty() ? "" : "\n\n") + *words;
+            for (const transcripts::Entry& entry : blocks.entries())
+                if (const transcripts::Entry::Assistant* words = entry.assistant())
+                    joined += (joined.empty() ? "" : "\n\n") + words->text;
             if (!joined.empty()) reply = std::move(joined);
         }
         if (reply || from == 0) break;

@@ -109,8 +109,9 @@ private:
 // The activity a terminal's record says: ended once it no longer runs, else its status.
 SessionActivity activityOf(const CoreWatch::Terminal& terminal);
 
-// The agent's last reply in a Claude Code transcript: the text blocks of the last assistant record
-// that has any, joined by blank lines; nothing when there is none or the file cannot be read.
+// The agent's last reply in a Claude Code transcript: the reply blocks of the last assistant record
+// that has any, as the shared Claude Code parser reads them (a subagent's records are not the
+// thread's), joined by blank lines; nothing when there is none or the file cannot be read.
 std::optional<std::string> lastClaudeReply(const std::filesystem::path& transcript);
 
 }  // namespace vexo::host

@@ -1,22 +1,17 @@
 #pragma once
 
-// Unicode letter case of UTF-8 text (ICU, root locale), the white space that key-binding pieces
-// are trimmed of, and blank text. Any thread.
+// Letter case and white space of UTF-8 text, as the kit's sources name them; the rules are the base
+// library's.
 
-#include <string>
-#include <string_view>
+#include "Base/TextCase.h"
 
 namespace vexo::detail {
 
-std::string lowercased(std::string_view utf8);
-std::string uppercased(std::string_view utf8);
-// The first letter of each word upper-cased, the rest lower-cased ("red" gives "Red").
-std::string capitalized(std::string_view utf8);
-// Without the tabs and space separators (general category Zs) at either end; line breaks stay.
-std::string_view trimHorizontalSpace(std::string_view utf8);
-// Without white space and line breaks (Unicode White_Space) at either end.
-std::string_view trimWhitespace(std::string_view utf8);
-// Whether the text is empty once white space and line breaks are trimmed.
-bool isBlank(std::string_view utf8);
+using base::capitalized;
+using base::isBlank;
+using base::lowercased;
+using base::trimHorizontalSpace;
+using base::trimWhitespace;
+using base::uppercased;
 
 }  // namespace vexo::detail

@@ -10,6 +10,8 @@
 #include "Base/TranscriptFolder.h"
 #include "Kit/Notify.h"
 
+#include "TestSupport/ScratchFolder.h"
+
 namespace vexo::host {
 namespace {
 
@@ -30,6 +32,19 @@ protected:
                     [&](const std::string& s) { return s.find(text) != std::string::npos; });
     }
 };
+
+TEST(LastClaudeReply, TheReplyBlocksOfTheLastAssistantRecordThatHasAny) {
+    vexo::testing::ScratchFolder scratch;
+    std::filesystem::path transcript = scratch.file("t.jsonl",
+        R"({"type":"assistant","uuid":"a","message":{"content":[{"type":"text","text":"old"}]}})" "\n"
+        R"({"type":"assistant","uuid":"b","message":{"content":[{"type":"text","text":"A"},)"
+        R"({"type":"tool_use","id":"c","name":"Bash","input":{"command":"ls"}},{"type":"text","text":"B"}]}})" "\n"
+        R"({"type":"assistant","uuid":"s","isSidechain":true,"message":{"content":[{"type":"text","text":"sub"}]}})" "\n"
+        R"({"type":"assistant","uuid":"d","message":{"content":[{"type":"tool_use","id":"e","name":"Read","input":{}}]}})" "\n"
+        "not json\n");
+    EXPECT_EQ(lastClaudeReply(transcript), "A\n\nB");
+    EXPECT_EQ(lastClaudeReply(scratch / "none.jsonl"), std::nullopt);
+}
 
 TEST_F(SessionsTest, AnAgentSessionRunsTheAgentInALabelledCoreTerminal) {
     Host& host = startCoreHost();

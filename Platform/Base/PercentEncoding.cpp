@@ -11,6 +11,13 @@ bool isUnreservedOrSlash(unsigned char ch) {
            ch == '.' || ch == '_' || ch == '~' || ch == '/';
 }
 
+// What a URL's query may hold as it is: letters, digits and -._~!$&'()*+,;=:@/?
+bool isQueryCharacter(unsigned char ch) {
+    static constexpr std::string_view others = "-._~!$&'()*+,;=:@/?";
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+           others.find(static_cast<char>(ch)) != std::string_view::npos;
+}
+
 }  // namespace
 
 int hexDigitValue(char ch) noexcept {
@@ -37,6 +44,8 @@ std::string percentEncode(std::string_view text, bool (*plain)(unsigned char)) {
 }
 
 std::string percentEncodePath(std::string_view path) { return percentEncode(path, isUnreservedOrSlash); }
+
+std::string percentEncodeQuery(std::string_view text) { return percentEncode(text, isQueryCharacter); }
 
 std::string percentDecode(std::string_view text) {
     std::string out;

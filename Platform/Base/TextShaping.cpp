@@ -3,10 +3,9 @@
 #include "Base/TextShaping.h"
 
 #include "Base/Graphemes.h"
+#include "Base/TextCase.h"
 
 #include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,20 +13,6 @@
 namespace vexo::base::text {
 
 namespace {
-
-bool isASCII(std::string_view text) {
-    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
-bool isWhiteSpace(char32_t c) {
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
 
 bool isLineBreak(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -48,40 +33,11 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t at)
     return {value, length};
 }
 
-// The start of the code point that ends just before `end`.
-std::size_t previousStart(std::string_view text, std::size_t end) {
-    std::size_t at = end - 1;
-    std::size_t limit = end >= 4 ? end - 4 : 0;
-    while (at > limit && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    auto [c, length] = decodeAt(text, at);
-    return at + length == end ? at : end - 1;
-}
-
 }  // namespace
 
-std::string_view trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        auto [c, length] = decodeAt(text, begin);
-        if (!isWhiteSpace(c)) break;
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = previousStart(text, end);
-        if (!isWhiteSpace(decodeAt(text, start).first)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
+std::string_view trimmed(std::string_view text) { return base::trimWhitespace(text); }
 
-std::string_view prefix(std::string_view text, std::size_t count) {
-    if (!isASCII(text)) return base::graphemePrefix(text, count);
-    std::size_t at = 0;
-    for (std::size_t seen = 0; seen < count && at < text.size(); ++seen)
-        at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
-    return text.substr(0, at);
-}
+std::string_view prefix(std::string_view text, std::size_t count) { return base::graphemePrefix(text, count); }
 
 std::vector<std::string_view> lines(std::string_view text) {
     std::vector<std::string_view> pieces;
@@ -106,19 +62,7 @@ std::string_view beforeLineFeed(std::string_view text) {
     return text.substr(0, feed);
 }
 
-std::string lowercased(std::string_view text) {
-    if (isASCII(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
+std::string lowercased(std::string_view text) { return base::lowercased(text); }
 
 std::u32string scalars(std::string_view text) {
     std::u32string out;

@@ -1,4 +1,4 @@
-// The Claude Code configuration home, the transcript folder key and transcript paths.
+// The agents' homes, the transcript folder key, transcript paths and the Codex link folder.
 
 #include "Base/TranscriptFolder.h"
 
@@ -22,6 +22,13 @@ std::filesystem::path claudeHome() {
     if (const char* dir = std::getenv("CLAUDE_CONFIG_DIR"); dir && dir[0] != '\0') return dir;
     return homeFolder() / ".claude";
 }
+
+std::filesystem::path codexHome() {
+    if (const char* dir = std::getenv("CODEX_HOME"); dir && dir[0] != '\0') return dir;
+    return homeFolder() / ".codex";
+}
+
+std::filesystem::path codexLinkFolder() { return dataHome() / "VEXO" / "Codex"; }
 
 std::string transcriptFolderKey(std::string_view folder) {
     std::string key;

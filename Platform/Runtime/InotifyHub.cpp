@@ -72,16 +72,24 @@ void InotifyHub::unsubscribe(std::uint64_t subscriber) {
 
 int InotifyHub::addFolder(std::uint64_t subscriber, const std::string& folder, bool followLink) {
     std::lock_guard lock(mutex_);
+    return addLocked(subscriber, folder, watchedEvents | IN_ONLYDIR | (followLink ? 0 : IN_DONT_FOLLOW));
+}
+
+int InotifyHub::addFile(std::uint64_t subscriber, const std::string& file) {
+    std::lock_guard lock(mutex_);
+    return addLocked(subscriber, file, watchedEvents);
+}
+
+int InotifyHub::addLocked(std::uint64_t subscriber, const std::string& path, std::uint32_t mask) {
     int fd = openLocked();
     if (fd < 0) return -1;
-    std::uint32_t mask = watchedEvents | IN_ONLYDIR | (followLink ? 0 : IN_DONT_FOLLOW);
-    int wd = ::inotify_add_watch(fd, folder.c_str(), mask);
+    int wd = ::inotify_add_watch(fd, path.c_str(), mask);
     if (wd < 0) return -1;
     auto& uses = folders_[wd];
     bool known = std::any_of(uses.begin(), uses.end(), [&](const Use& use) {
-        return use.subscriber == subscriber && use.folder == folder;
+        return use.subscriber == subscriber && use.folder == path;
     });
-    if (!known) uses.push_back(Use{subscriber, folder});
+    if (!known) uses.push_back(Use{subscriber, path});
     return wd;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The process's one inotify instance (the kernel allows 128 per user), shared by every
-// FolderWatch. Each watch subscribes with a delivery function; the hub reads the queue on whichever
+// FolderWatch and FileWatch. Each watch subscribes with a delivery function; the hub reads the queue on whichever
 // main loop finds it readable and hands each watch the events of its folders, with full paths.
 // Safe from any thread.
 
@@ -40,6 +40,9 @@ public:
     void unsubscribe(std::uint64_t subscriber);
     // Watches `folder` for `subscriber`; gives the watch descriptor, or -1 when it cannot.
     int addFolder(std::uint64_t subscriber, const std::string& folder, bool followLink);
+    // Watches one file (following links) for `subscriber`, with the same events as folders so that
+    // watches of one inode never narrow each other; gives the watch descriptor, or -1.
+    int addFile(std::uint64_t subscriber, const std::string& file);
     void removeFolder(std::uint64_t subscriber, int wd, const std::string& folder);
 
     // The queue is read by every loop that has a running watch.
@@ -52,6 +55,7 @@ public:
 private:
     InotifyHub() = default;
     int openLocked();
+    int addLocked(std::uint64_t subscriber, const std::string& path, std::uint32_t mask);
     void releaseFolderLocked(std::uint64_t subscriber, int wd, const std::string& folder);
 
     struct Use {

@@ -9,13 +9,11 @@
 #include "Kit/Pasteboard.h"
 #include "Kit/ProjectPatterns.h"
 
-#include "Base/JsonWriter.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Trash.h"
 #include "Base/UserFolders.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "Transcripts/TitleRecord.h"
 
 #include <algorithm>
 
@@ -24,28 +22,6 @@ namespace vexo::strands {
 namespace {
 
 std::string homePath() { return base::homeFolder().string(); }
-
-// The title record the agent reads as the thread's name, on one line.
-std::string titleRecord(const std::string& title, const std::string& id) {
-    std::string line = R"({"type":"custom-title","customTitle":)";
-    base::appendJsonString(line, title, base::JsonSlash::plain);
-    line += R"(,"sessionId":)";
-    base::appendJsonString(line, id, base::JsonSlash::plain);
-    line += "}\n";
-    return line;
-}
-
-// Appends with O_APPEND in one write, so the bytes land after whatever the agent has written by
-// then and never over it. False when the file cannot be opened (it is never created).
-bool appendLine(const std::string& path, const std::string& line) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    ssize_t written;
-    do written = ::write(fd, line.data(), line.size());
-    while (written < 0 && errno == EINTR);
-    ::close(fd);
-    return true;
-}
 
 // The transcript's path when the record's id may name files: one plain path component.
 std::optional<std::string> transcriptPath(const ThreadRecord& record) {
@@ -126,7 +102,7 @@ void ThreadsModel::rename(const std::string& id, const std::optional<std::string
     if (!record || title == record->title) return;
     if (record->agent == "claude" && record->transcript) {
         std::optional<std::string> path = transcriptPath(*record);
-        if (!path || !appendLine(*path, titleRecord(title, id))) return;
+        if (!path || !transcripts::appendTitleRecord(*path, title, id)) return;
         source_->refresh();
         return;
     }

@@ -49,6 +49,10 @@ TEST(Graphemes, CutsAndSplitsAtCharacterBoundaries) {
     EXPECT_EQ(graphemePrefix(text, 5), text);
     EXPECT_EQ(graphemePrefix(text, 50), text);
     EXPECT_EQ(graphemePrefix("", 3), "");
+    // Plain ASCII is cut by bytes, but a mark after the cut still joins the last character.
+    EXPECT_EQ(graphemePrefix("ab\r\ncd", 3), "ab\r\n");
+    EXPECT_EQ(graphemePrefix("abe" + std::string(decomposedE.substr(1)) + "x", 3), "abe" + std::string(decomposedE.substr(1)));
+    EXPECT_EQ(graphemeCount("ab\r\ncd"), 5u);
 
     std::vector<std::string_view> expected{family, "x", decomposedE, "\r\n", germanFlag};
     EXPECT_EQ(graphemes(text), expected);

@@ -27,6 +27,20 @@ TEST(TranscriptFolder, HomeFollowsClaudeConfigDir) {
     }
 }
 
+TEST(TranscriptFolder, CodexHomeFollowsCodexHomeAndLinksLiveInTheDataFolder) {
+    ScopedEnvironment home("HOME", "/home/tester");
+    ScopedEnvironment data("XDG_DATA_HOME", "/data");
+    {
+        ScopedEnvironment dir("CODEX_HOME", "");
+        EXPECT_EQ(codexHome(), "/home/tester/.codex");
+    }
+    {
+        ScopedEnvironment dir("CODEX_HOME", "/opt/codex");
+        EXPECT_EQ(codexHome(), "/opt/codex");
+    }
+    EXPECT_EQ(codexLinkFolder(), "/data/VEXO/Codex");
+}
+
 TEST(TranscriptFolder, KeyReplacesEveryCharacterButASCIILettersAndDigits) {
     struct Case {
         std::string folder;

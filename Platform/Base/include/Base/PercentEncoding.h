@@ -17,6 +17,10 @@ std::string percentEncode(std::string_view text, bool (*plain)(unsigned char));
 // A path with letters, digits, "-", ".", "_", "~" and "/" kept and every other byte encoded.
 std::string percentEncodePath(std::string_view path);
 
+// A text for a URL's query: letters, digits and -._~!$&'()*+,;=:@/? kept (so "&" and "=" stay as
+// they are), every other byte encoded.
+std::string percentEncodeQuery(std::string_view text);
+
 // Each "%" followed by two hexadecimal digits as its byte; any other "%" stays as it is.
 std::string percentDecode(std::string_view text);
 

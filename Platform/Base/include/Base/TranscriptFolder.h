@@ -1,9 +1,10 @@
 #pragma once
 
-// Where the Claude Code agent keeps its transcripts: its configuration home, the folder key that
+// Where the agents keep their transcripts: Claude Code's configuration home, the folder key that
 // names a working folder's transcript folder under "projects", and the path of one thread's
-// transcript. One rule for the engine and every plug-in that finds transcripts. Pure functions,
-// any thread (the environment must not change while another thread reads it).
+// transcript; the Codex CLI's home, and the folder of the links that tie host sessions to Codex
+// threads. One rule for the engine and every plug-in that finds transcripts. Pure functions, any
+// thread (the environment must not change while another thread reads it).
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,16 @@ namespace vexo::base {
 // $CLAUDE_CONFIG_DIR taken as a path exactly as written, when it is set and not empty; else
 // ".claude" in the home folder. Read on every call.
 std::filesystem::path claudeHome();
+
+// $CODEX_HOME taken as a path exactly as written, when it is set and not empty; else ".codex" in
+// the home folder. Read on every call.
+std::filesystem::path codexHome();
+
+// The folder of the Codex link files, "VEXO/Codex" in the data folder ($XDG_DATA_HOME): one file
+// per host session (or resumed Codex thread), named by its id, whose first line is the Codex thread
+// id (empty while unknown) and whose second line is the folder. The Codex provider writes them and
+// the chat plug-in reads them.
+std::filesystem::path codexLinkFolder();
 
 // The folder key of a working folder: the text as given (nothing standardised, a trailing slash
 // kept), where every user-perceived character that is an ASCII letter or digit stays and every

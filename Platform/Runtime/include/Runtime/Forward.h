@@ -8,6 +8,7 @@ class CancellationSource;
 class CancellationToken;
 class Clock;
 class Executor;
+class FileWatch;
 class FolderWatch;
 class MainLoop;
 class ManualClock;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading back what the code under test left on disk: a file's text and lines, the names in a
-// folder, an entry's permission bits. Plain standard-library reads, so the tests of the file
+// folder, an entry's permission bits, the descriptors the process holds. Plain standard-library reads, so the tests of the file
 // helpers themselves can rely on them.
 
 #include <sys/stat.h>
@@ -51,6 +51,12 @@ inline mode_t modeOf(const std::filesystem::path& path) {
     struct stat info{};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
+}
+
+// How many file descriptors the process holds open now.
+inline std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 }  // namespace vexo::testing

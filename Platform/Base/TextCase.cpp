@@ -1,6 +1,6 @@
 // Letter case and horizontal white space of UTF-8 text, through ICU.
 
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -10,13 +10,27 @@
 
 #include <memory>
 
-namespace vexo::detail {
+namespace vexo::base {
 
 namespace {
 
 std::string toUTF8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
+    return out;
+}
+
+bool isASCII(std::string_view utf8) {
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The text with the letters from `first` to `last` moved by `shift`: the ASCII case mappings.
+std::string asciiMapped(std::string_view utf8, char first, char last, int shift) {
+    std::string out(utf8);
+    for (char& c : out)
+        if (c >= first && c <= last) c = static_cast<char>(c + shift);
     return out;
 }
 
@@ -50,11 +64,13 @@ std::string_view trim(std::string_view utf8, IsSpace isSpace) {
 }  // namespace
 
 std::string lowercased(std::string_view utf8) {
+    if (isASCII(utf8)) return asciiMapped(utf8, 'A', 'Z', 'a' - 'A');
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     return toUTF8(text.toLower(icu::Locale::getRoot()));
 }
 
 std::string uppercased(std::string_view utf8) {
+    if (isASCII(utf8)) return asciiMapped(utf8, 'a', 'z', 'A' - 'a');
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     return toUTF8(text.toUpper(icu::Locale::getRoot()));
 }
@@ -70,4 +86,4 @@ std::string_view trimWhitespace(std::string_view utf8) { return trim(utf8, isWhi
 
 bool isBlank(std::string_view utf8) { return trimWhitespace(utf8).empty(); }
 
-}  // namespace vexo::detail
+}  // namespace vexo::base

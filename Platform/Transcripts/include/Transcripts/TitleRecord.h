@@ -1,0 +1,22 @@
+#pragma once
+
+// The record that names a Claude Code thread: one compact JSON line {"type":"custom-title",
+// "customTitle":<title>,"sessionId":<thread id>} followed by a line feed, appended at the end of the
+// thread's transcript, where the agent and every reader take it as the thread's title. The one
+// writer of it for every plug-in. Any thread.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vexo::transcripts {
+
+// The record's line, line feed included; the title as given (callers trim it).
+std::string titleRecord(std::string_view title, std::string_view thread);
+
+// Appends the record to the transcript in one write at its end (never over what the agent writes
+// meanwhile); the file is never created. False when it cannot be opened for writing; a failed write
+// is not reported.
+bool appendTitleRecord(const std::filesystem::path& transcript, std::string_view title, std::string_view thread);
+
+}  // namespace vexo::transcripts

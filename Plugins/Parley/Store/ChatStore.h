@@ -1,0 +1,111 @@
+#pragma once
+
+// The chat plug-in's one store: the thread list merged from the host's published threads, its
+// sessions and the records this plug-in keeps ("meta"); the shown and focused projects; the host's
+// page and focused tab, and from them the route; and the default settings of new threads, kept in
+// step with the application's core settings and stored under "settings". Every observed field tells
+// its observers only of real changes.
+//
+// Main thread only. Host observers hold the store weakly and end with the plug-in's scope.
+
+#include "Store/ChatItem.h"
+#include "Store/ChatMeta.h"
+#include "Store/ChatRoute.h"
+#include "Store/ChatSettings.h"
+
+#include "Kit/Projects.h"
+#include "Kit/Sessions.h"
+
+#include "Base/Json.h"
+
+#include "Runtime/Observable.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexo {
+class PluginScope;
+struct TabInfo;
+}  // namespace vexo
+
+namespace vexo::parley {
+
+class ChatStore : public std::enable_shared_from_this<ChatStore> {
+    struct Key {};
+
+public:
+    static constexpr std::string_view chatTab = "chat.chat";
+    static constexpr std::string_view newTab = "chat.new";
+    static constexpr std::string_view projectPageID = "projects.project";
+    // A thread the plug-in started stays listed this long before the host publishes it.
+    static constexpr std::chrono::seconds freshWindow{600};
+
+    // Makes and starts the store: stored values read, host observers registered, projects, the
+    // thread list and the route made current.
+    static std::shared_ptr<ChatStore> make(std::shared_ptr<PluginScope> scope);
+    ChatStore(Key, std::shared_ptr<PluginScope> scope);
+
+    rt::Observable<ChatRoute> route;
+    rt::Observable<std::vector<ChatItem>> items;
+    rt::Observable<std::vector<Project>> projects;
+    rt::Observable<std::optional<Project>> focused;
+    rt::Observable<std::map<SessionID, SessionInfo>> sessions;
+    rt::Observable<bool> pageShown;
+    rt::Observable<std::optional<std::string>> currentPage;
+    rt::Observable<std::string> filter;
+    rt::Observable<bool> showsSearch;
+    rt::Observable<bool> showsWaitingOnly;
+    rt::Observable<std::map<std::string, ChatMeta>> meta;
+    rt::Observable<std::optional<ChatItem>> renaming;
+    rt::Observable<std::optional<ChatItem>> deleting;
+    rt::Observable<std::optional<std::string>> notice;
+    rt::Observable<std::int64_t> focusComposer;
+    rt::Observable<std::optional<std::string>> newThreadFolder;
+    rt::Observable<std::int64_t> titles;
+
+    const std::shared_ptr<PluginScope>& scope() const { return scope_; }
+
+    const ChatSettings& settings() const { return settings_.get(); }
+    rt::Observable<ChatSettings>& observableSettings() { return settings_; }
+    // Stores the settings under "settings", also when they are unchanged; tells observers of a change.
+    void setSettings(ChatSettings settings);
+
+    void rebuild();
+    void moved(const std::string& thread, const std::string& folder);
+    void projectsChanged();
+    void pageChanged();
+    // Copies the core settings "vexo.chat.permissionMode", "vexo.chat.model" and "vexo.chat.effort"
+    // (all three for no key, else the one of `key`) into the settings.
+    void applyCoreDefaults(const std::optional<std::string>& key);
+    void updateTitle();
+    void showProject(const std::string& path);
+    void focusedTabChanged(const std::optional<TabInfo>& tab);
+    // Writes "meta", keeping the newest 400 records and every stored record that did not decode.
+    void saveMeta();
+
+    // The thread list less lead threads, within the focused project.
+    std::vector<ChatItem> scopedItems() const;
+    std::optional<ChatItem> item(const std::string& id) const;
+    // The deepest shown project that holds the folder.
+    std::optional<Project> project(const std::optional<std::string>& folder) const;
+    // Whether this plug-in draws the agent's threads: "claude" and "codex".
+    static bool drawn(const std::optional<std::string>& agent);
+
+private:
+    void start();
+    void setSessions(const std::vector<SessionInfo>& list);
+    void loadMeta();
+
+    std::shared_ptr<PluginScope> scope_;
+    rt::Observable<ChatSettings> settings_;
+    // Stored records that did not decode, written back as they were.
+    std::vector<base::JsonMember> unreadableMeta_;
+};
+
+}  // namespace vexo::parley

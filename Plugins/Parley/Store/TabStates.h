@@ -1,0 +1,49 @@
+#pragma once
+
+// The states of the chat plug-in's two tab types, "chat.chat" (a thread) and "chat.new" (the form
+// that starts a thread), and the state it writes into the host's agent session tab; with the JSON
+// forms other plug-ins open these tabs with. Plain values, any thread.
+
+#include "Base/Json.h"
+
+#include <optional>
+#include <string>
+
+namespace vexo::parley {
+
+struct ChatTabState {
+    std::string thread;
+    std::optional<std::string> folder;
+
+    friend bool operator==(const ChatTabState&, const ChatTabState&) = default;
+};
+
+struct NewTabState {
+    std::optional<std::string> folder;
+    std::optional<std::string> prompt;
+
+    friend bool operator==(const NewTabState&, const NewTabState&) = default;
+};
+
+// A "vexo.session" tab's state as this plug-in writes and reads it. Model, permission mode and
+// effort are filled for Claude Code threads only.
+struct SessionTabMirror {
+    std::string thread;
+    std::string folder;
+    std::optional<std::string> title;
+    std::optional<std::string> agent;
+    std::optional<std::string> model;
+    std::optional<std::string> permissionMode;
+    std::optional<std::string> effort;
+
+    friend bool operator==(const SessionTabMirror&, const SessionTabMirror&) = default;
+};
+
+base::Json toJSON(const ChatTabState& state);
+void fromJSON(const base::Json& json, ChatTabState& out);
+base::Json toJSON(const NewTabState& state);
+void fromJSON(const base::Json& json, NewTabState& out);
+base::Json toJSON(const SessionTabMirror& mirror);
+void fromJSON(const base::Json& json, SessionTabMirror& out);
+
+}  // namespace vexo::parley
