@@ -226,6 +226,9 @@ std::vector<Node> Node::backgrounds() const {
 }
 std::vector<Node> Node::overlays() const { return layersOf<mod::Overlay>(host_, element(), "overlay of " + description_); }
 std::vector<Node> Node::masks() const { return layersOf<mod::Mask>(host_, element(), "mask of " + description_); }
+std::vector<Node> Node::contextMenus() const {
+    return layersOf<mod::ContextMenu>(host_, element(), "context menu of " + description_);
+}
 
 std::string Node::text() const { return textOf(element()); }
 

@@ -326,6 +326,20 @@ private:
             out += "</div>";
         } else if (std::holds_alternative<mod::Mask>(modifier)) {
             mask(e, index, outer);
+        } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
+            // The menu rides along hidden; the front shows it on a secondary click.
+            addEvent(e, "context");
+            open("div", "vx-w", outer);
+            wrapped(e, index, inner);
+            if (const Element* menu = layerAt(e, index)) {
+                out += "<div class=\"vx-context-menu\" hidden>";
+                std::string saved = std::move(pending_);
+                pending_.clear();
+                element(*menu, std::nullopt);
+                pending_ = std::move(saved);
+                out += "</div>";
+            }
+            out += "</div>";
         } else if (auto* opacity = std::get_if<mod::Opacity>(&modifier)) {
             wrap("opacity:" + number(opacity->value) + ";");
         } else if (auto* scale = std::get_if<mod::Scale>(&modifier)) {

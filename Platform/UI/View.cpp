@@ -3,6 +3,7 @@
 #include "UI/View.h"
 
 #include "UI/ButtonStyle.h"
+#include "UI/Menus.h"
 #include "UI/ViewNode.h"
 #include "UI/Views.h"
 
@@ -233,6 +234,11 @@ View View::id(std::int64_t key) && {
 View View::onSizeChange(std::function<void(Size)> action) const& { return View(*this).onSizeChange(std::move(action)); }
 View View::onSizeChange(std::function<void(Size)> action) && {
     return std::move(*this).adding(mod::SizeChange{std::move(action)});
+}
+
+View View::contextMenu(std::vector<View> items) const& { return View(*this).contextMenu(std::move(items)); }
+View View::contextMenu(std::vector<View> items) && {
+    return std::move(*this).adding(mod::ContextMenu{Menu("", std::move(items))});
 }
 
 // A sheet lies over the view as a layer while presented; its root carries the binding that

@@ -46,6 +46,7 @@ const View* modifierView(const Modifier& modifier) {
     if (auto* background = std::get_if<mod::Background>(&modifier)) return &background->view;
     if (auto* overlay = std::get_if<mod::Overlay>(&modifier)) return &overlay->view;
     if (auto* mask = std::get_if<mod::Mask>(&modifier)) return &mask->view;
+    if (auto* menu = std::get_if<mod::ContextMenu>(&modifier)) return &menu->view;
     return nullptr;
 }
 

@@ -36,7 +36,7 @@ struct Choice {
 
 }  // namespace
 
-TEST(Controls, TogglesFlipTheirValueInEitherStyle) {
+TEST(ControlViews, TogglesFlipTheirValueInEitherStyle) {
     for (ToggleStyle style : {ToggleStyle::checkbox, ToggleStyle::switchStyle}) {
         SCOPED_TRACE(static_cast<int>(style));
         Flag flag;
@@ -53,7 +53,7 @@ TEST(Controls, TogglesFlipTheirValueInEitherStyle) {
     }
 }
 
-TEST(Controls, SpinnersTakeTheirControlSize) {
+TEST(ControlViews, SpinnersTakeTheirControlSize) {
     auto tree = render(HStack({ProgressView(ControlSize::mini), ProgressView(ControlSize::small)}));
     auto spinners = tree.findAll(byRole(Role::progressIndicator));
     ASSERT_EQ(spinners.size(), 2u);
@@ -62,7 +62,7 @@ TEST(Controls, SpinnersTakeTheirControlSize) {
     EXPECT_NE(tree.html().find("class=\"vx-spinner\""), std::string::npos);
 }
 
-TEST(Controls, AnInlinePickerChecksTheSelectionAndWritesThePick) {
+TEST(ControlViews, AnInlinePickerChecksTheSelectionAndWritesThePick) {
     Choice sort;
     auto tree = render([&] {
         return Menu("Sort", Symbol("arrow.up.arrow.down"),
@@ -87,7 +87,7 @@ TEST(Controls, AnInlinePickerChecksTheSelectionAndWritesThePick) {
     EXPECT_NE(html.find("aria-checked=\"true\""), std::string::npos);
 }
 
-TEST(Controls, FocusFollowsTheBindingAndTheField) {
+TEST(ControlViews, FocusFollowsTheBindingAndTheField) {
     Flag focused;
     std::string text;
     auto fieldText = Binding<std::string>([&text] { return text; }, [&text](std::string value) { text = std::move(value); });
@@ -113,7 +113,7 @@ TEST(Controls, FocusFollowsTheBindingAndTheField) {
     EXPECT_TRUE(focused.value->peek());
 }
 
-TEST(Controls, ASheetShowsWhileItsFlagHoldsAndDismissingClearsIt) {
+TEST(ControlViews, ASheetShowsWhileItsFlagHoldsAndDismissingClearsIt) {
     Flag presented;
     int closed = 0;
     auto tree = render([&] {
@@ -145,4 +145,18 @@ TEST(Controls, ASheetShowsWhileItsFlagHoldsAndDismissingClearsIt) {
     presented.value->set(true);
     EXPECT_TRUE(tree.find(byText("New project")).dismiss());
     EXPECT_FALSE(presented.value->peek());
+}
+
+TEST(ControlViews, AContextMenuRidesAlongHiddenAndItsItemsAct) {
+    int hidden = 0;
+    auto tree = render(Text("Card").contextMenu({Button("Open", [] {}), Divider(), Button("Hide", [&hidden] { ++hidden; })}));
+    std::vector<Node> menus = tree.find(byText("Card")).contextMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].role(), Role::menu);
+    EXPECT_EQ(menus[0].findAll(byRole(Role::menuItem)).size(), 2u);
+    EXPECT_TRUE(menus[0].find(byLabel("Hide")).tap());
+    EXPECT_EQ(hidden, 1);
+    std::string html = tree.html();
+    EXPECT_NE(html.find("data-on=\"context\""), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"vx-context-menu\" hidden>"), std::string::npos);
 }

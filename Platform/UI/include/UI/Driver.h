@@ -69,6 +69,8 @@ public:
     std::vector<Node> backgrounds() const;
     std::vector<Node> overlays() const;
     std::vector<Node> masks() const;
+    // The menus of the element's context-menu modifiers.
+    std::vector<Node> contextMenus() const;
 
     // Content.
     std::string text() const;  // a text's own; for others, the texts inside joined by spaces

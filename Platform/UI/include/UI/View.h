@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 namespace vexo::ui {
 
@@ -287,6 +288,9 @@ public:
     View sheet(Binding<bool> isPresented, std::function<View()> content) &&;
     View toggleStyle(ToggleStyle style) const&;
     View toggleStyle(ToggleStyle style) &&;
+    // The items of the menu the person opens on the view with a secondary click (Menus.h).
+    View contextMenu(std::vector<View> items) const&;
+    View contextMenu(std::vector<View> items) &&;
 
     // Accessibility.
     View accessibility(AccessibilityOptions options) const&;

@@ -168,6 +168,8 @@ struct AccessibilityHidden { bool hidden; };
 struct AccessibilityContainer { std::string label; };
 struct AnimationValue { std::optional<Animation> animation; std::size_t value; };
 struct SizeChange { std::function<void(Size)> action; };
+// The menu shown when the person asks for the view's context menu (a secondary click).
+struct ContextMenu { View view; };
 // Marks the root of a presented sheet; dismissing it writes false through the binding.
 struct Presentation { std::shared_ptr<const Binding<bool>> isPresented; };
 }  // namespace mod
@@ -179,7 +181,7 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
                               mod::AccessibilityContainer, mod::AnimationValue, mod::SizeChange,
-                              mod::Presentation>;
+                              mod::Presentation, mod::ContextMenu>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);
