@@ -34,9 +34,11 @@ struct ProgramResult {
 };
 
 // Runs the program (a path, no search) with the arguments in `folder`, adding `environment` to
-// this process's own; both outputs are captured.
+// this process's own, its standard input from `input` (a file; the null device without one); both
+// outputs are captured.
 inline ProgramResult runProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                                const std::optional<std::filesystem::path>& input = std::nullopt) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         std::string_view text = *entry;
@@ -56,7 +58,8 @@ inline ProgramResult runProgram(const std::vector<std::string>& argv, const std:
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string inputPath = input ? input->string() : "/dev/null";
+    ::posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     ::posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
