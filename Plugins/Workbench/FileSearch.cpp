@@ -18,6 +18,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -122,6 +123,15 @@ std::string FileSearch::symbol(std::string_view relativePath) {
     return "doc";
 }
 
+FileSearch::ByteSet FileSearch::byteSet(std::string_view text) {
+    ByteSet set{};
+    for (char ch : text) {
+        auto value = static_cast<unsigned char>(ch) & 127u;
+        set[value >> 6] |= std::uint64_t{1} << (value & 63u);
+    }
+    return set;
+}
+
 FileSearch::Listing FileSearch::list(const ScanGit& git, const std::string& project) {
     std::string output = git.read({"ls-files", "--cached", "--others", "--exclude-standard", "-z"}, project);
     Listing listing;
@@ -134,8 +144,15 @@ FileSearch::Listing FileSearch::list(const ScanGit& git, const std::string& proj
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    listing.lowered.reserve(listing.files.size());
-    for (const std::string& file : listing.files) listing.lowered.push_back(lowered(file));
+    listing.starts.reserve(listing.files.size() + 1);
+    listing.bytes.reserve(listing.files.size());
+    for (const std::string& file : listing.files) {
+        std::string low = lowered(file);
+        listing.starts.push_back(listing.lowered.size());
+        listing.bytes.push_back(byteSet(low));
+        listing.lowered += low;
+    }
+    listing.starts.push_back(listing.lowered.size());
     return listing;
 }
 
@@ -218,13 +235,29 @@ rt::Task<std::vector<SearchResult>> runFileSearch(std::shared_ptr<FileSearch> se
             throw;
         }
     }
+    // The characters to find, spaces dropped; paths lacking any of their bytes are passed over at
+    // once, and an ASCII query is matched byte by byte.
+    std::string needle;
+    for (char ch : query)
+        if (ch != ' ') needle += ch;
+    FileSearch::ByteSet wanted = FileSearch::byteSet(needle);
+    bool ascii = std::all_of(needle.begin(), needle.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    auto holds = [&](std::string_view path) {
+        std::size_t next = 0;
+        for (char ch : path)
+            if (ch == needle[next] && ++next == needle.size()) return true;
+        return false;
+    };
     bool several = projects.size() > 1;
     for (const std::string& project : projects) {
         auto found = self->lists_.find(project);
         if (found == self->lists_.end()) continue;
         const FileSearch::Listing& listing = *found->second.listing;
         for (std::size_t i = 0; i < listing.files.size(); ++i) {
-            if (!FileSearch::matches(listing.lowered[i], query)) continue;
+            const FileSearch::ByteSet& has = listing.bytes[i];
+            if ((wanted[0] & ~has[0]) || (wanted[1] & ~has[1])) continue;
+            std::string_view path = listing.loweredPath(i);
+            if (!(ascii ? holds(path) : FileSearch::matches(path, query))) continue;
             results.push_back(self->result(project, listing.files[i], several));
             if (results.size() == FileSearch::limit) co_return results;
         }

@@ -19,7 +19,9 @@
 #include "Runtime/Clock.h"
 #include "Runtime/Task.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,10 +38,20 @@ public:
     static constexpr std::size_t perProject = 50'000;
     static constexpr std::chrono::seconds fresh{30};
 
-    // A project's files: as git lists them, and lower-cased for matching.
+    // Which byte values (modulo 128) a text holds: a path lacking one of the query's cannot match.
+    using ByteSet = std::array<std::uint64_t, 2>;
+
+    // A project's files: as git lists them, and lower-cased for matching, one after another in one
+    // buffer with the bytes each holds.
     struct Listing {
         std::vector<std::string> files;
-        std::vector<std::string> lowered;
+        std::string lowered;
+        std::vector<std::size_t> starts;  // where each lowered path begins; one more entry at the end
+        std::vector<ByteSet> bytes;
+
+        std::string_view loweredPath(std::size_t index) const {
+            return std::string_view(lowered).substr(starts[index], starts[index + 1] - starts[index]);
+        }
     };
 
     FileSearch(std::shared_ptr<PluginScope> scope, ScanGit git = ScanGit());
@@ -53,6 +65,7 @@ public:
     // Whether the lower-cased path holds the lower-cased query's characters other than spaces, in
     // order.
     static bool matches(std::string_view loweredPath, std::string_view loweredQuery);
+    static ByteSet byteSet(std::string_view text);
     // Text lower-cased character by character (simple case mapping).
     static std::string lowered(std::string_view text);
     // Where a file lives: its folder part, behind the project name when several projects are searched.

@@ -122,9 +122,11 @@ TEST_F(Search, AListIsUsedThirtySecondsThenRefreshedBehindTheSearch) {
 
 TEST_F(Search, ANonRepositoryGivesNothingAndAPickedFileOpens) {
     addProject(scratch.folder("plain").string());
-    std::string app = git.committed("app", {{"guide.md", ""}}).string();
+    std::string app = git.committed("app", {{"guide.md", ""}, {"Caf\xc3\xa9 notes.md", ""}}).string();
     addProject(app);
     ready();
+    EXPECT_EQ(titles(find("CAF\xc3\x89")), std::vector<std::string>{"app|Caf\xc3\xa9 notes.md"});
+    EXPECT_TRUE(find("\xc3\xa9f").empty());  // the letters in order, not just present
     std::vector<SearchResult> results = find("guide");
     ASSERT_EQ(results.size(), 1u);
     host->fakeWorkspace->openURLResult = true;

@@ -150,6 +150,42 @@ TEST_F(Page, AgoCountsWholeUnits) {
     }
 }
 
+TEST_F(Page, TheCardsEdgeFollowsHoverAndTheThemesCardShadow) {
+    Appearance plain = Appearance::system();
+    Appearance shadowed = plain;
+    shadowed.controls.cardShadow.light = {ui::ShadowLayer{ui::Color::black().withAlpha(0.2), 0, 4, 12, 0}};
+    ui::Color tint = ui::Color::rgb(1, 0, 0);
+    auto edge = [&](bool hover, const Appearance& theme) {
+        ui::EnvironmentValues values;
+        values.set(vexoAppearance, theme);
+        return ui::render(cardEdge(ui::Text("card"), hover, tint, theme), values);
+    };
+    struct Case {
+        bool hover;
+        bool themed;
+        double width;
+        double opacity;  // of the border colour; -1: the separator colour
+        bool plainShadow;
+    };
+    for (const Case& c : {Case{true, false, 1.5, 0.55, true}, Case{false, false, 1, -1, true}, Case{true, true, 1.5, 0.55, false},
+                          Case{false, true, 1.5, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.hover) + std::to_string(c.themed));
+        auto tree = edge(c.hover, c.themed ? shadowed : plain);
+        ui::Node border;
+        for (const ui::Node& shape : tree.findAll(ui::byKind(ui::NodeKind::shape)))
+            if (shape.shape().paint == ui::ShapeContent::Paint::strokeBorder) border = shape;
+        EXPECT_EQ(border.shape().lineWidth, c.width);
+        if (c.opacity < 0) EXPECT_EQ(border.color(), plain.colors.separator.resolve({}));
+        else EXPECT_NEAR(border.color().alpha, c.opacity, 1e-9);
+        if (c.plainShadow) {
+            ASSERT_EQ(tree.root().shadows().size(), 1u);
+            EXPECT_EQ(tree.root().shadows()[0].radius, c.hover ? 8 : 2);
+        } else {
+            EXPECT_TRUE(tree.root().shadows().empty());
+        }
+    }
+}
+
 TEST_F(Page, TheCardsMenuOpensStartsRecoloursRevealsAndHides) {
     std::string app = scratch.folder("app").string();
     addProject(app);
