@@ -2,8 +2,6 @@
 
 #include "FileSearch.h"
 
-#include "Blanks.h"
-
 #include "Kit/MainThread.h"
 #include "Kit/Opening.h"
 #include "Kit/Pages.h"
@@ -15,8 +13,7 @@
 #include "Runtime/Background.h"
 #include "Runtime/Cancellation.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "Base/TextCase.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,33 +38,6 @@ std::size_t codePointCount(std::string_view text) {
 }  // namespace
 
 FileSearch::FileSearch(std::shared_ptr<PluginScope> scope, ScanGit git) : scope_(std::move(scope)), git_(std::move(git)) {}
-
-std::string FileSearch::lowered(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            char ch = static_cast<char>(bytes[i++]);
-            out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-            continue;
-        }
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-            continue;
-        }
-        char buffer[4];
-        std::int32_t written = 0;
-        UBool failed = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), written, 4, u_tolower(c), failed);
-        out.append(buffer, static_cast<std::size_t>(written));
-    }
-    return out;
-}
 
 bool FileSearch::matches(std::string_view loweredPath, std::string_view loweredQuery) {
     std::size_t at = 0;
@@ -105,7 +75,7 @@ std::string FileSearch::symbol(std::string_view relativePath) {
     std::string_view name = relativePath.substr(relativePath.rfind('/') == std::string_view::npos ? 0 : relativePath.rfind('/') + 1);
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return "doc";
-    std::string extension = lowered(name.substr(dot + 1));
+    std::string extension = base::lowercased(name.substr(dot + 1));
     struct Kind {
         std::initializer_list<std::string_view> extensions;
         const char* symbol;
@@ -147,7 +117,7 @@ FileSearch::Listing FileSearch::list(const ScanGit& git, const std::string& proj
     listing.starts.reserve(listing.files.size() + 1);
     listing.bytes.reserve(listing.files.size());
     for (const std::string& file : listing.files) {
-        std::string low = lowered(file);
+        std::string low = base::lowercased(file);
         listing.starts.push_back(listing.lowered.size());
         listing.bytes.push_back(byteSet(low));
         listing.lowered += low;
@@ -211,7 +181,7 @@ rt::Task<void> refreshFileList(std::weak_ptr<FileSearch> weak, std::string proje
 rt::Task<std::vector<SearchResult>> runFileSearch(std::shared_ptr<FileSearch> self, std::string text) {
     std::vector<SearchResult> results;
     if (!self) co_return results;
-    std::string query = FileSearch::lowered(trimBlanks(text));
+    std::string query = base::lowercased(base::trimHorizontalSpace(text));
     if (codePointCount(query) < 2) co_return results;
     std::vector<std::string> projects = self->searched();
     auto now = searchClockNow();

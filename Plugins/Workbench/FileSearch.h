@@ -66,8 +66,6 @@ public:
     // order.
     static bool matches(std::string_view loweredPath, std::string_view loweredQuery);
     static ByteSet byteSet(std::string_view text);
-    // Text lower-cased character by character (simple case mapping).
-    static std::string lowered(std::string_view text);
     // Where a file lives: its folder part, behind the project name when several projects are searched.
     static std::string subtitle(std::string_view projectName, std::string_view relativePath, bool severalProjects);
     static std::string symbol(std::string_view relativePath);

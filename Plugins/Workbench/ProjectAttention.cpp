@@ -2,7 +2,6 @@
 
 #include "ProjectAttention.h"
 
-#include "Blanks.h"
 #include "ProjectsModel.h"
 
 #include "Kit/MainThread.h"
@@ -12,6 +11,7 @@
 
 #include "Base/CaseFolding.h"
 #include "Base/Collation.h"
+#include "Base/TextCase.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,7 +155,7 @@ std::string ProjectAttention::leadMark(const std::string& path) {
 }
 
 std::vector<Project> ProjectAttention::shown() {
-    std::string_view query = trimBlanks(model_.query.get());
+    std::string_view query = base::trimHorizontalSpace(model_.query.get());
     std::vector<Project> list;
     for (Project& project : model_.all())
         if (query.empty() || base::containsCaseInsensitive(project.name(), query) ||

@@ -2,9 +2,9 @@
 
 #include "ProjectFacts.h"
 
-#include "Blanks.h"
-
 #include "Base/Collation.h"
+#include "Base/Graphemes.h"
+#include "Base/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,12 +39,6 @@ std::string_view stem(std::string_view path) {
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> ProjectFacts::Doc::folder() const {
@@ -59,7 +53,7 @@ std::optional<std::string> ProjectFacts::Doc::folder() const {
 }
 
 bool ProjectFacts::isIndex(std::string_view path) {
-    std::string name = lowered(stem(path));
+    std::string name = base::lowercased(stem(path));
     return name == "readme" || name == "index";
 }
 
@@ -69,7 +63,7 @@ std::optional<std::string> ProjectFacts::heading(std::string_view markdown) {
         std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         if (!line.empty() && line.back() == '\r' && end != std::string_view::npos) line.remove_suffix(1);
-        lines.push_back(trimBlanks(line));
+        lines.push_back(base::trimHorizontalSpace(line));
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
@@ -87,7 +81,7 @@ std::optional<std::string> ProjectFacts::heading(std::string_view markdown) {
         std::string_view line = lines[i];
         if (line.empty() || line.front() != '#') continue;
         line.remove_prefix(std::min(line.find_first_not_of('#'), line.size()));
-        line = trimBlanks(line);
+        line = base::trimHorizontalSpace(line);
         if (!line.empty()) return std::string(line);
     }
     return std::nullopt;
@@ -97,8 +91,8 @@ std::string ProjectFacts::prettyName(std::string_view path) {
     std::string name(stem(path));
     std::replace(name.begin(), name.end(), '-', ' ');
     std::replace(name.begin(), name.end(), '_', ' ');
-    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    return name;
+    std::string_view first = base::graphemePrefix(name, 1);
+    return base::uppercased(first) + name.substr(first.size());
 }
 
 namespace {
@@ -171,7 +165,7 @@ ProjectFacts ProjectFacts::read(const std::string& folder, bool docs, const Scan
         std::string_view name = fileName(path);
         std::size_t dot = name.rfind('.');
         if (dot == std::string_view::npos) continue;
-        std::string extension = lowered(name.substr(dot + 1));
+        std::string extension = base::lowercased(name.substr(dot + 1));
         if (extension == "md" || extension == "markdown" || extension == "mdx") paths.emplace_back(path);
     }
     orderDocs(paths);

@@ -18,7 +18,6 @@
 #include "UI/Shape.h"
 #include "UI/Views.h"
 
-#include <limits>
 
 namespace vexo::workbench {
 
@@ -26,7 +25,6 @@ using namespace ui;
 
 namespace {
 
-constexpr double infinite = std::numeric_limits<double>::infinity();
 
 template <class T>
 Binding<T> fieldBinding(std::shared_ptr<ProjectsModel> model, rt::Observable<T> ProjectsModel::*field) {
@@ -123,7 +121,7 @@ View ProjectIndexView::emptyState() const {
                             .padding(Edges::top, 2));
     }
     return VStack({.alignment = HAlign::center, .spacing = 8}, std::move(items))
-        .frame({.maxWidth = infinite})
+        .frame({.maxWidth = infinity})
         .padding(Edges::top, 80);
 }
 
@@ -156,7 +154,7 @@ View ProjectIndexView::body() const {
                           Rectangle().fill(Color::clear()).frame({.height = 40})})
                       .frame({.maxWidth = PageHeader::maxWidth, .alignment = Alignment::leading()})
                       .padding(EdgeInsets{34, 36, 0, 36})
-                      .frame({.maxWidth = infinite});
+                      .frame({.maxWidth = infinity});
     // Facts for every listed folder: once on appearance, again whenever the list of folders changes.
     View watcher = Rectangle()
                        .fill(Color::clear())

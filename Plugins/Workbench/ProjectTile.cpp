@@ -8,26 +8,14 @@
 #include "UI/Shape.h"
 #include "UI/Views.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "Base/Graphemes.h"
+#include "Base/TextCase.h"
 
 namespace vexo::workbench {
 
 using namespace ui;
 
-std::string initialOf(std::string_view name) {
-    if (name.empty()) return "";
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    std::int32_t at = 0;
-    UChar32 c;
-    U8_NEXT(bytes, at, static_cast<std::int32_t>(name.size()), c);
-    if (c < 0) return std::string(name.substr(0, static_cast<std::size_t>(at)));
-    char buffer[4];
-    std::int32_t written = 0;
-    UBool failed = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), written, 4, u_toupper(c), failed);
-    return std::string(buffer, static_cast<std::size_t>(written));
-}
+std::string initialOf(std::string_view name) { return base::uppercased(base::graphemePrefix(name, 1)); }
 
 View projectTile(const std::string& name, const Color& tint, ProjectTileStyle style) {
     return RoundedRectangle(style.radius)

@@ -142,7 +142,9 @@ rt::Task<void> runExtraction(std::shared_ptr<DocOpener> self, std::filesystem::p
     std::string tar = self->tar_;
     std::shared_ptr<base::ProcessCancel> cancel = self->cancel_;
     auto work = [git, tar, cancel, folder, job] {
-        DocOpener::extract(git, tar, job.project, job.branch, folder, DocOpener::extractionLimit, cancel);
+        // A run that failed or was ended may have left part of a file behind: open nothing then.
+        if (!DocOpener::extract(git, tar, job.project, job.branch, folder, DocOpener::extractionLimit, cancel))
+            return std::optional<std::filesystem::path>();
         return DocOpener::inside(folder, folder / job.document);
     };
     std::optional<std::filesystem::path> file = co_await rt::background(std::move(work));

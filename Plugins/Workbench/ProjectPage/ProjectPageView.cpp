@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace vexo::workbench {
 
@@ -22,7 +21,6 @@ using namespace ui;
 
 namespace {
 
-constexpr double infinite = std::numeric_limits<double>::infinity();
 constexpr auto talkingWindow = std::chrono::seconds(4);
 constexpr auto firstScrollDelay = std::chrono::milliseconds(300);
 
@@ -87,7 +85,7 @@ View ProjectPageView::column(const std::vector<ProjectSection>& sections, bool f
         .frame({.maxWidth = mainWidth, .alignment = Alignment::leading()})
         .padding(Edges::horizontal, 28)
         .padding(Edges::top, 40)
-        .frame({.maxWidth = infinite});
+        .frame({.maxWidth = infinity});
 }
 
 View ProjectPageView::split(const std::vector<ProjectSection>& main, const std::vector<ProjectSection>& side,
@@ -98,7 +96,7 @@ View ProjectPageView::split(const std::vector<ProjectSection>& main, const std::
         sideViews.push_back(section.view(path).environment(projectSectionIsColumn, true).id(section.id));
     Shape card = RoundedRectangle(a.radii.card);
     View sideColumn = VStack({.alignment = HAlign::center, .spacing = 0}, std::move(sideViews))
-                          .frame({.maxHeight = infinite})
+                          .frame({.maxHeight = infinity})
                           .background(card.fill(a.colors.surface))
                           .clipShape(card)
                           .overlay(card.strokeBorder(a.colors.separator, 1))
@@ -148,7 +146,7 @@ View ProjectPageHost::body() const {
         });
     }
     return VStack({.alignment = HAlign::center, .spacing = 0}, {std::move(content)})
-        .frame({.maxWidth = infinite, .maxHeight = infinite})
+        .frame({.maxWidth = infinity, .maxHeight = infinity})
         .background(Rectangle().fill(a.colors.contentBackground))
         .onAppear([model] { model->pageChanged(); });
 }

@@ -7,6 +7,8 @@
 
 #include "Kit/Pages.h"
 
+#include "Base/TextCase.h"
+
 #include <gtest/gtest.h>
 
 namespace vexo::workbench {
@@ -39,11 +41,11 @@ TEST(FileSearchRules, MatchingSubtitlesAndSymbols) {
         bool matches;
     };
     for (const Match& c : {Match{"src/app/menu.json", "mn js", true}, Match{"src/app/menu.json", "jsm", false},
-                           Match{"docs/readme.md", FileSearch::lowered("READ"), true},
-                           Match{"docs/caf\xc3\xa9.md", FileSearch::lowered("CAF\xc3\x89"), true},
+                           Match{"docs/readme.md", base::lowercased("READ"), true},
+                           Match{"docs/caf\xc3\xa9.md", base::lowercased("CAF\xc3\x89"), true},
                            Match{"a", "ab", false}}) {
         SCOPED_TRACE(c.path + " / " + c.query);
-        EXPECT_EQ(FileSearch::matches(FileSearch::lowered(c.path), c.query), c.matches);
+        EXPECT_EQ(FileSearch::matches(base::lowercased(c.path), c.query), c.matches);
     }
     EXPECT_EQ(FileSearch::subtitle("app", "src/ui/button.css", true), "app/src/ui");
     EXPECT_EQ(FileSearch::subtitle("app", "src/ui/button.css", false), "src/ui");
@@ -126,7 +128,7 @@ TEST_F(Search, ANonRepositoryGivesNothingAndAPickedFileOpens) {
     addProject(app);
     ready();
     EXPECT_EQ(titles(find("CAF\xc3\x89")), std::vector<std::string>{"app|Caf\xc3\xa9 notes.md"});
-    EXPECT_TRUE(find("\xc3\xa9f").empty());  // the letters in order, not just present
+    EXPECT_TRUE(find("\xc3\xa9" "f").empty());  // the letters in order, not just present
     std::vector<SearchResult> results = find("guide");
     ASSERT_EQ(results.size(), 1u);
     host->fakeWorkspace->openURLResult = true;

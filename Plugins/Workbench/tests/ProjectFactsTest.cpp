@@ -154,6 +154,7 @@ TEST(FactsText, Headings) {
 TEST(FactsText, NamesIndexesAndFolders) {
     EXPECT_EQ(ProjectFacts::prettyName("docs/getting-started.md"), "Getting started");
     EXPECT_EQ(ProjectFacts::prettyName("my_api-notes.mdx"), "My api notes");
+    EXPECT_EQ(ProjectFacts::prettyName("docs/\xc3\xa9t\xc3\xa9_notes.md"), "\xc3\x89t\xc3\xa9 notes");
     EXPECT_TRUE(ProjectFacts::isIndex("docs/README.md"));
     EXPECT_TRUE(ProjectFacts::isIndex("docs/guide/Index.markdown"));
     EXPECT_FALSE(ProjectFacts::isIndex("docs/readme-old.md"));

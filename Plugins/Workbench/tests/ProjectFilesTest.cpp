@@ -107,6 +107,15 @@ TEST_F(Files, NothingOpensOutsideItsFolder) {
     loop.loop.runUntil([&] { return model->documents().pendingForTesting() == 0; }, 20s);
     loop.loop.runUntilIdle();
     EXPECT_TRUE(host->fakeWorkspace->openedURLs.empty());
+    // An extraction whose tar fails opens nothing, though the file came out.
+    std::filesystem::path failing = scratch.file("failing-tar", "#!/bin/sh\n/usr/bin/tar \"$@\"\nexit 2\n");
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    auto opener = std::make_shared<DocOpener>(scope, ScanGit(), failing.string());
+    opener->open(site, "docs/guide.md", "main", "feature");
+    ASSERT_TRUE(until([&] { return opener->pendingForTesting() == 0; }));
+    EXPECT_TRUE(std::filesystem::exists(*docsFolder(site, "main") / "docs" / "guide.md"));
+    loop.loop.runUntilIdle();
+    EXPECT_TRUE(host->fakeWorkspace->openedURLs.empty());
     // Branch names that would leave the docs cache are refused.
     EXPECT_EQ(docsFolder(site, "../x"), std::nullopt);
     EXPECT_EQ(docsFolder(site, "/etc"), std::nullopt);

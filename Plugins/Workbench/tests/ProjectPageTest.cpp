@@ -1,6 +1,7 @@
 // The project page, headless: which folder, the split and stacked layouts with their widths and
 // spacing, the header's chips and menus, the thread and document lists, and following the lead.
 
+#include "HostingSide.h"
 #include "ProjectPage/DocList.h"
 #include "ProjectPage/ProjectHeader.h"
 #include "ProjectPage/ProjectPageView.h"
@@ -15,6 +16,8 @@
 #include "UI/Views.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace vexo::workbench {
 namespace {
@@ -187,6 +190,56 @@ TEST_F(ProjectPage, TheHeaderActionsCopyOpenAndLeave) {
     EXPECT_FALSE(opened.empty());
     EXPECT_TRUE(header.find(byLabel("Show All Projects")).tap());
     EXPECT_EQ(pages->current(), ProjectsModel::indexPage);
+}
+
+// A hosting side that knows one record per folder and counts deploys.
+struct FakeHosting : HostingSide {
+    std::map<std::string, HostedProject> records;
+    std::vector<std::string> deployed;
+    std::optional<HostedProject> hosted(const std::string& path) override {
+        auto found = records.find(path);
+        return found == records.end() ? std::nullopt : std::optional(found->second);
+    }
+    rt::Task<void> deploy(std::string path) override {
+        deployed.push_back(path);
+        co_return;
+    }
+    ui::View newProjectSheet(std::function<void()>) override { return ui::Text("sheet"); }
+};
+
+TEST_F(ProjectPage, TheProductionChipOpensOnlyWebAddressesAndHostedProjectsDeploy) {
+    started();
+    auto hosting = std::make_shared<FakeHosting>();
+    model->setHosting(hosting);
+    struct Case {
+        std::optional<std::string> production;
+        std::string title;  // empty: no chip
+        bool opens;
+    };
+    for (const Case& c : {Case{"https://my%20site.example:8443/x", "my%20site.example", true},
+                          Case{"http://[::1]:3000", "[::1]", true}, Case{"file:///etc/passwd", "Production", false},
+                          Case{"javascript:alert(1)", "Production", false}, Case{std::nullopt, "", false}}) {
+        SCOPED_TRACE(c.title);
+        hosting->records[app] = HostedProject{c.production ? std::optional(URL(*c.production)) : std::nullopt};
+        opened.clear();
+        auto header = show(ProjectHeader(model, app));
+        auto chip = header.find(byID("production"));
+        ASSERT_EQ(chip.exists(), !c.title.empty());
+        if (chip.exists()) {
+            EXPECT_TRUE(chip.find(byText(c.title)).exists());
+            EXPECT_EQ(chip.help(), "Open production");
+            EXPECT_TRUE(header.find(byLabel(c.title) && byRole(Role::button)).tap());
+            ASSERT_EQ(opened.size(), c.opens ? 1u : 0u);
+            if (c.opens) {
+                EXPECT_EQ(opened[0].back(), *c.production);
+            }
+        }
+    }
+    // A hosted project offers the deploy, which runs without the menu waiting for it.
+    auto header = show(ProjectHeader(model, app));
+    EXPECT_TRUE(header.find(byLabel("Deploy to Production")).tap());
+    loop.loop.runUntilIdle();
+    EXPECT_EQ(hosting->deployed, std::vector<std::string>{app});
 }
 
 TEST_F(ProjectPage, ThreadRowsShowAMarkATitleAndADetail) {

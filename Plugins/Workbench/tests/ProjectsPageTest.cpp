@@ -4,6 +4,7 @@
 #include "GitShim.h"
 #include "ProjectCard.h"
 #include "ProjectIndexView.h"
+#include "ProjectTile.h"
 #include "WorkbenchFixture.h"
 
 #include "UI/Driver.h"
@@ -135,6 +136,12 @@ TEST_F(Page, ACardShowsWhatWaitsRunsAndItsBranch) {
     EXPECT_TRUE(card.find(byText("Active just now")).exists());
     EXPECT_TRUE(card.find(byText(app)).exists());  // outside the home folder: written as it is
     EXPECT_EQ(card.find(byText(app)).truncationMode(), ui::TruncationMode::middle);
+}
+
+TEST(Tile, TheInitialIsTheFirstCharacterUpperCased) {
+    for (auto [name, initial] : std::vector<std::pair<std::string, std::string>>{
+             {"app", "A"}, {"\xc3\xa9lan", "\xc3\x89"}, {"e\xcc\x81" "cole", "E\xcc\x81"}, {"42", "4"}, {"", ""}})
+        EXPECT_EQ(initialOf(name), initial) << name;
 }
 
 TEST_F(Page, AgoCountsWholeUnits) {

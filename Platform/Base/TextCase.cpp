@@ -1,6 +1,6 @@
 // Letter case and horizontal white space of UTF-8 text, through ICU.
 
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -8,9 +8,10 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
-namespace vexo::detail {
+namespace vexo::base {
 
 namespace {
 
@@ -50,6 +51,13 @@ std::string_view trim(std::string_view utf8, IsSpace isSpace) {
 }  // namespace
 
 std::string lowercased(std::string_view utf8) {
+    // ASCII text, as most paths are, lower-cases byte by byte to the same result.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+        std::string out(utf8);
+        for (char& ch : out)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return out;
+    }
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
     return toUTF8(text.toLower(icu::Locale::getRoot()));
 }
@@ -70,4 +78,4 @@ std::string_view trimWhitespace(std::string_view utf8) { return trim(utf8, isWhi
 
 bool isBlank(std::string_view utf8) { return trimWhitespace(utf8).empty(); }
 
-}  // namespace vexo::detail
+}  // namespace vexo::base

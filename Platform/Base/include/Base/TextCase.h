@@ -1,12 +1,13 @@
 #pragma once
 
-// Unicode letter case of UTF-8 text (ICU, root locale), the white space that key-binding pieces
-// are trimmed of, and blank text. Any thread.
+// Unicode letter case of UTF-8 text (ICU, root locale), trimming horizontal white space (tabs and
+// space separators, as typed text and key-binding pieces are trimmed) and white space, and blank
+// text. Any thread.
 
 #include <string>
 #include <string_view>
 
-namespace vexo::detail {
+namespace vexo::base {
 
 std::string lowercased(std::string_view utf8);
 std::string uppercased(std::string_view utf8);
@@ -19,4 +20,4 @@ std::string_view trimWhitespace(std::string_view utf8);
 // Whether the text is empty once white space and line breaks are trimmed.
 bool isBlank(std::string_view utf8);
 
-}  // namespace vexo::detail
+}  // namespace vexo::base
