@@ -9,8 +9,9 @@
 //                 at most 1.2)
 //   Shown         the Projects page's list of 300 projects over 10,000 threads (goal under 5 ms);
 //                 `regroup` 1 raises the revision before every call
-//   SearchNoMatch a file search of 20 projects of 50,000 paths that matches nothing, each path read
-//                 almost to its end (goal under 30 ms)
+//   SearchNoMatch a file search of 20 projects of 50,000 paths that matches nothing (goal under
+//                 30 ms); `walk` 1 makes each path be read to its end, 0 asks for a letter no path
+//                 holds
 
 #include "FactsStore.h"
 #include "FileSearch.h"
@@ -279,16 +280,19 @@ void SearchNoMatch(benchmark::State& state) {
     for (int p = 0; p < 20; ++p) catalogue.projects->projects.push_back(vexo::Project{"/code/p" + std::to_string(p)});
     auto search = std::make_shared<FileSearch>(catalogue.scope, ScanGit(lister.string()));
     auto first = vexo::rt::runToCompletionForTesting(catalogue.loop.loop, search->search("file1.swift"), 120s);
+    // `walk` 1: every letter of the query is in every path, and only the last ones are out of
+    // order, so each path is read to its end; 0: a letter no path holds.
+    std::string query = state.range(0) != 0 ? "src component file swift c" : "src component file swiftq";
     std::size_t found = 0;
     for (auto _ : state) {
-        auto results = vexo::rt::runToCompletionForTesting(catalogue.loop.loop, search->search("src component file swiftq"), 120s);
+        auto results = vexo::rt::runToCompletionForTesting(catalogue.loop.loop, search->search(query), 120s);
         found = results.size();
     }
     state.counters["paths"] = 20 * 50'000;
     state.counters["found"] = static_cast<double>(found);
     state.counters["warmup"] = static_cast<double>(first.size());
 }
-BENCHMARK(SearchNoMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchNoMatch)->Arg(0)->Arg(1)->ArgName("walk")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -119,6 +119,23 @@ TEST_F(Store, QuickReadsArriveInOneChangeSlowOnesInSeveral) {
     slowOff();
 }
 
+TEST_F(Store, AFailingOrHungGitGivesDefaultFactsAndTheStoreMovesOn) {
+    std::string a = repo("a"), b = repo("b");
+    // A git that fails, and one that hangs past its limit: default facts, and the next load runs.
+    testing::GitShim failing{scratch.folder("failing"), "exit 1"};
+    testing::GitShim hung{scratch.folder("hung"), "sleep 30"};
+    for (const ScanGit& broken : {ScanGit(failing.program()), ScanGit(hung.program(), 200ms)}) {
+        auto other = std::make_shared<FactsStore>(broken);
+        other->load({a});
+        ASSERT_TRUE(until([&] { return !other->isLoading(); }));
+        EXPECT_EQ(other->facts().at(a), ProjectFacts());
+        other->load({b});
+        EXPECT_TRUE(other->isLoading());
+        ASSERT_TRUE(until([&] { return !other->isLoading(); }));
+        EXPECT_TRUE(other->facts().contains(b));
+    }
+}
+
 TEST_F(Store, TheCacheFileKeepsFactsAcrossARestartAndBadFilesLoseNothing) {
     std::filesystem::path cache = scratch.path() / "data" / "project-facts.json";
     std::filesystem::create_directories(cache.parent_path());
