@@ -56,6 +56,7 @@ const std::map<std::string, std::vector<ThreadSummary>>& ProjectAttention::threa
 void ProjectAttention::group(Inputs inputs) {
     groups_.clear();
     provisional_.clear();
+    leadThreads_.clear();
     auto projects = model_.projects();
     std::vector<std::string> roots;
     for (const Project& project : projects->all()) roots.push_back(project.path);
@@ -63,19 +64,19 @@ void ProjectAttention::group(Inputs inputs) {
     if (inputs.page) roots.push_back(*inputs.page);
     ProjectPatterns::Index index = ProjectPatterns::index(roots);
 
-    published_ = model_.scope().threads()->all();
+    std::vector<ThreadSummary> published = model_.scope().threads()->all();
     std::unordered_set<std::string> publishedIDs;
-    for (const ThreadSummary& thread : published_) publishedIDs.insert(thread.id);
+    for (const ThreadSummary& thread : published) publishedIDs.insert(thread.id);
     std::unordered_set<std::string> leads;
     for (const auto& [project, thread] : inputs.leads) leads.insert(thread);
 
-    auto place = [&](const ThreadSummary& thread, bool isProvisional) {
+    auto place = [&](ThreadSummary thread, bool isProvisional) {
         if (leads.contains(thread.id) || !thread.folder) return;
         std::optional<std::string> root = ProjectPatterns::closest(*thread.folder, index);
         if (!root) return;
         auto& list = groups_[*root];
         if (isProvisional) provisional_.emplace_back(*root, list.size());
-        list.push_back(thread);
+        list.push_back(std::move(thread));
     };
     for (const SessionInfo& session : model_.liveSessions()) {
         if (publishedIDs.contains(session.id.rawValue) || session.activity.state() == SessionActivity::State::ended)
@@ -84,7 +85,11 @@ void ProjectAttention::group(Inputs inputs) {
                             std::nullopt, session.activity},
               true);
     }
-    for (const ThreadSummary& thread : published_) place(thread, false);
+    // Moved, not copied: the list can hold thousands of threads.
+    for (ThreadSummary& thread : published) {
+        if (leads.contains(thread.id)) leadThreads_.emplace(thread.id, std::move(thread));
+        else place(std::move(thread), false);
+    }
     inputs_ = std::move(inputs);
 }
 
@@ -137,12 +142,12 @@ std::optional<Date> ProjectAttention::lastActive(const std::string& path) {
 }
 
 std::optional<ThreadSummary> ProjectAttention::leadThread(const std::string& path) {
-    threadsByProject();  // brings the published list up to date and reads the revision
+    threadsByProject();  // brings the lead threads up to date and reads the revision
     std::optional<std::string> lead = ProjectLeads::shared()->thread(path);
     if (!lead) return std::nullopt;
-    for (const ThreadSummary& thread : published_)
-        if (thread.id == *lead) return thread;
-    return std::nullopt;
+    auto found = leadThreads_.find(*lead);
+    if (found == leadThreads_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::string ProjectAttention::leadMark(const std::string& path) {

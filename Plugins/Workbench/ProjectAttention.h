@@ -68,7 +68,8 @@ private:
     std::map<std::string, std::vector<ThreadSummary>> groups_;
     // Where the threads of just-started sessions stand: their project and position.
     std::vector<std::pair<std::string, std::size_t>> provisional_;
-    std::vector<ThreadSummary> published_;
+    // The published threads that lead a project (kept out of the groups), by id.
+    std::map<std::string, ThreadSummary> leadThreads_;
 };
 
 }  // namespace vexo::workbench
