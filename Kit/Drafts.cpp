@@ -5,7 +5,7 @@
 
 #include "Kit/MainThread.h"
 
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include "Base/Dates.h"
 #include "Base/FileIO.h"
@@ -24,7 +24,7 @@ namespace {
 constexpr auto saveDelay = std::chrono::milliseconds(500);
 
 bool hasContent(const Draft& draft) {
-    return !detail::isBlank(draft.text) || draft.mode || !draft.attachments.empty();
+    return !base::isBlank(draft.text) || draft.mode || !draft.attachments.empty();
 }
 
 
@@ -45,7 +45,7 @@ fs::path asideName(const fs::path& file) {
 
 }  // namespace
 
-bool Draft::isEmpty() const { return detail::isBlank(text) && attachments.empty(); }
+bool Draft::isEmpty() const { return base::isBlank(text) && attachments.empty(); }
 
 base::Json toJSON(const Draft::Selection& selection) {
     return JSONObjectWriter().field("location", selection.location).field("length", selection.length).finish();

@@ -4,7 +4,7 @@
 
 #include "EnumText.h"
 #include "Hashing.h"
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include "Base/Graphemes.h"
 
@@ -62,10 +62,10 @@ constexpr std::pair<MenuLocation, std::string_view> menuTexts[] = {
 }  // namespace
 
 KeyBinding::KeyBinding(std::string_view key, Modifiers modifiers)
-    : modifiers_(modifiers), key_(detail::lowercased(key)) {}
+    : modifiers_(modifiers), key_(base::lowercased(key)) {}
 
 std::optional<KeyBinding> KeyBinding::parse(std::string_view text) {
-    std::string lower = detail::lowercased(text);
+    std::string lower = base::lowercased(text);
     std::vector<std::string_view> pieces;
     std::string_view rest = lower;
     while (true) {
@@ -80,7 +80,7 @@ std::optional<KeyBinding> KeyBinding::parse(std::string_view text) {
     Modifiers modifiers;
     std::optional<std::string_view> key;
     for (std::string_view raw : pieces) {
-        std::string_view piece = detail::trimHorizontalSpace(raw);
+        std::string_view piece = base::trimHorizontalSpace(raw);
         if (piece == "cmd" || piece == "command") modifiers.rawValue |= Modifiers::command;
         else if (piece == "shift") modifiers.rawValue |= Modifiers::shift;
         else if (piece == "alt" || piece == "opt" || piece == "option") modifiers.rawValue |= Modifiers::option;
@@ -109,7 +109,7 @@ std::string KeyBinding::description() const {
     if (modifiers_.contains(Modifiers::shift)) out += "⇧";
     if (modifiers_.contains(Modifiers::command)) out += "⌘";
     auto named = namedKeys().find(key_);
-    return out + (named != namedKeys().end() ? named->second.symbol : detail::uppercased(key_));
+    return out + (named != namedKeys().end() ? named->second.symbol : base::uppercased(key_));
 }
 
 std::string KeyBinding::keyEquivalent() const {

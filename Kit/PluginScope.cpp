@@ -2,7 +2,7 @@
 
 #include "Kit/PluginScope.h"
 
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include <algorithm>
 #include <exception>
@@ -92,7 +92,7 @@ void PluginScope::urlRoute(const std::string& id, std::function<void(const URL&)
 
 void PluginScope::documentType(const std::string& id, std::vector<std::string> extensions,
                                std::function<void(const std::vector<URL>&)> open) {
-    for (std::string& extension : extensions) extension = detail::lowercased(extension);
+    for (std::string& extension : extensions) extension = base::lowercased(extension);
     add(Contribution::DocumentType{qualify(id), std::move(extensions), std::move(open)});
 }
 

@@ -4,7 +4,7 @@
 
 #include "Kit/PluginScope.h"
 
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include "Runtime/Background.h"
 #include "Runtime/Executor.h"
@@ -115,7 +115,7 @@ ProcessRequest ProcessRequest::command(const std::string& name, const std::vecto
     return request;
 }
 
-std::string ProcessResult::combined() const { return std::string(detail::trimWhitespace(output + error)); }
+std::string ProcessResult::combined() const { return std::string(base::trimWhitespace(output + error)); }
 
 std::string loginShell() {
     if (const char* shell = std::getenv("SHELL"); shell && shell[0] != '\0') return shell;

@@ -2,7 +2,7 @@
 
 #include "Kit/ProjectPatterns.h"
 
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include "Base/Collation.h"
 #include "Base/UserFolders.h"
@@ -138,7 +138,7 @@ std::string ProjectPatterns::pattern(std::string_view under) {
 }
 
 std::string ProjectPatterns::expand(std::string_view pattern) {
-    std::string trimmed(detail::trimHorizontalSpace(pattern));
+    std::string trimmed(base::trimHorizontalSpace(pattern));
     if (trimmed.empty()) return trimmed;
     return standardize(expandTilde(std::move(trimmed)));
 }
@@ -167,13 +167,13 @@ ProjectPatterns::Listing ProjectPatterns::list(const std::vector<std::string>& p
     std::unordered_map<std::string, std::size_t> positions;  // lower-cased path to its place
     std::set<std::string> scanned;
     auto add = [&](const std::string& path, bool isBase) {
-        auto [found, inserted] = positions.try_emplace(detail::lowercased(path), listing.projects.size());
+        auto [found, inserted] = positions.try_emplace(base::lowercased(path), listing.projects.size());
         if (inserted) listing.projects.push_back(Project{path, isBase});
         else if (!isBase) listing.projects[found->second].isBase = false;
     };
 
     for (const std::string& pattern : patterns) {
-        if (detail::trimHorizontalSpace(pattern).empty()) continue;
+        if (base::trimHorizontalSpace(pattern).empty()) continue;
         std::vector<std::string> parts = components(expand(pattern));
         std::size_t k = firstWildcard(parts);
         std::string folder = joinComponents(parts, k);
@@ -203,12 +203,12 @@ ProjectPatterns::Listing ProjectPatterns::list(const std::vector<std::string>& p
 
 ProjectPatterns::Index ProjectPatterns::index(const std::vector<std::string>& paths) {
     Index index;
-    for (const std::string& path : paths) index.try_emplace(detail::lowercased(path), path);
+    for (const std::string& path : paths) index.try_emplace(base::lowercased(path), path);
     return index;
 }
 
 std::optional<std::string> ProjectPatterns::closest(std::string_view path, const Index& index) {
-    std::string key = detail::lowercased(path);
+    std::string key = base::lowercased(path);
     while (true) {
         if (auto found = index.find(key); found != index.end()) return found->second;
         std::size_t slash = key.rfind('/');
@@ -219,8 +219,8 @@ std::optional<std::string> ProjectPatterns::closest(std::string_view path, const
 
 bool ProjectPatterns::holds(std::string_view folder, const std::optional<std::string>& path) {
     if (!path) return false;
-    std::string container = detail::lowercased(folder);
-    std::string candidate = detail::lowercased(*path);
+    std::string container = base::lowercased(folder);
+    std::string candidate = base::lowercased(*path);
     if (candidate == container) return true;
     if (!container.ends_with('/')) container += '/';
     return candidate.starts_with(container);

@@ -9,7 +9,7 @@
 
 #include "EnumText.h"
 #include "Hashing.h"
-#include "TextCase.h"
+#include "Base/TextCase.h"
 
 #include "Base/Fnv1a.h"
 
@@ -41,7 +41,7 @@ std::optional<ProjectTint> fromString<ProjectTint>(std::string_view text) {
     return detail::fromRawText<ProjectTint>(tintTexts, text);
 }
 
-std::string name(ProjectTint tint) { return detail::capitalized(toString(tint)); }
+std::string name(ProjectTint tint) { return base::capitalized(toString(tint)); }
 
 ProjectTint initialProjectTint(std::string_view path) {
     static constexpr ProjectTint table[] = {ProjectTint::blue,  ProjectTint::magenta, ProjectTint::cyan,

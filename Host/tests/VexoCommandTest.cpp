@@ -90,6 +90,18 @@ TEST_F(VexoCommand, PluginsListsVersionsAndQualifiedContributions) {
     EXPECT_EQ(testing::logLines(logFile(), "plugin.refused").size(), 1u);
 }
 
+TEST_F(VexoCommand, PluginsListsTheProjectsPluginsContributions) {
+    addPlugins({"libWorkbench.so"});
+    base::RunResult result = vexo({"plugins"});
+    ASSERT_EQ(result.status, 0) << result.errorText();
+    const std::string out = result.outputText();
+    for (const char* line : {"projects 0.33.0 libWorkbench.so\n", "  pages projects.projects\n", "  pages projects.project\n",
+                             "  commands projects.showAll\n", "  commands projects.newProject\n",
+                             "  settingsPanes projects.patterns\n", "  settingsPanes projects.shown\n",
+                             "  searchProviders projects.files\n", "  timelineProviders projects.main\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
 TEST_F(VexoCommand, CallPrintsTheToolsTextOrItsErrorWithAFailingStatus) {
     addPlugins({"libAllKindsTestPlugin.so"});
     struct Case {

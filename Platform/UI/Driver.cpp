@@ -40,6 +40,7 @@ std::optional<AccessibilityOptions> ownAccessibility(const Element& element) {
         if (given.role) merged->role = given.role;
         if (given.value) merged->value = given.value;
         if (given.hint) merged->hint = given.hint;
+        if (given.checked) merged->checked = given.checked;
         merged->selected = merged->selected || given.selected;
         merged->header = merged->header || given.header;
     }
@@ -82,6 +83,7 @@ Role implicitRole(const Element& element) {
     case NodeKind::text: return Role::staticText;
     case NodeKind::symbol: return Role::image;
     case NodeKind::textField: return Role::textField;
+    case NodeKind::progress: return Role::progressIndicator;
     default: return ownContainerLabel(element) ? Role::group : Role::none;
     }
 }
@@ -97,14 +99,6 @@ std::optional<std::string> ownLabel(const Element& element) {
     if (element.kind() == NodeKind::button) return textOf(element);
     if (element.kind() == NodeKind::menu) return std::get<MenuContent>(element.node().content).title;
     return std::nullopt;
-}
-
-bool idMatches(const Element& element, const std::string& key) {
-    // The id given to the element's node, or to a component around it.
-    if (element.node().explicitID && element.node().idText == key) return true;
-    for (const ViewNode* wrapper : element.wrappers())
-        if (wrapper->explicitID && wrapper->idText == key) return true;
-    return false;
 }
 
 // Visits the modifiers that apply around the element, its own first, then those of the
@@ -159,7 +153,7 @@ Query byKind(NodeKind kind) {
 
 Query byID(std::string key) {
     std::string description = "id \"" + key + "\"";
-    return {[key = std::move(key)](const Element& element) { return idMatches(element, key); }, std::move(description)};
+    return {[key = std::move(key)](const Element& element) { return element.hasID(key); }, std::move(description)};
 }
 
 Query operator&&(Query a, Query b) {
@@ -232,6 +226,9 @@ std::vector<Node> Node::backgrounds() const {
 }
 std::vector<Node> Node::overlays() const { return layersOf<mod::Overlay>(host_, element(), "overlay of " + description_); }
 std::vector<Node> Node::masks() const { return layersOf<mod::Mask>(host_, element(), "mask of " + description_); }
+std::vector<Node> Node::contextMenus() const {
+    return layersOf<mod::ContextMenu>(host_, element(), "context menu of " + description_);
+}
 
 std::string Node::text() const { return textOf(element()); }
 
@@ -402,6 +399,11 @@ bool Node::isSelected() const {
     return options && options->selected;
 }
 
+std::optional<bool> Node::isChecked() const {
+    auto options = ownAccessibility(accessibilityElement(element()));
+    return options ? options->checked : std::nullopt;
+}
+
 bool Node::isHeader() const {
     auto options = ownAccessibility(accessibilityElement(element()));
     return options && options->header;
@@ -431,6 +433,14 @@ bool Node::release(bool inside) const { return host_->pressUp(identity_, inside)
 bool Node::type(const std::string& text) const { return host_->type(identity_, text); }
 
 bool Node::submit() const { return host_->submit(identity_); }
+
+bool Node::focus() const { return host_->focus(identity_); }
+
+bool Node::isFocused() const { return host_->focusedField() == identity_; }
+
+void Node::reportSize(Size size) const { host_->reportSize(identity_, size); }
+
+bool Node::dismiss() const { return host_->dismissSheet(identity_); }
 
 Rendered::Rendered(std::shared_ptr<HostingView> host) : host_(std::move(host)) {}
 
@@ -463,15 +473,16 @@ std::string Rendered::html() const {
     return ui::html(current, traits);
 }
 
-Rendered render(View view, EnvironmentValues values) {
+Rendered render(View view, EnvironmentValues values, Size size) {
     auto host = std::make_shared<HostingView>(std::move(view));
     host->setBaseEnvironment(std::move(values));
+    if (size.width > 0 || size.height > 0) host->setFrame({{0, 0}, size});
     host->tree();
     return Rendered(std::move(host));
 }
 
-Rendered render(std::function<View()> build, EnvironmentValues values) {
-    return render(Lazy(std::move(build)), std::move(values));
+Rendered render(std::function<View()> build, EnvironmentValues values, Size size) {
+    return render(Lazy(std::move(build)), std::move(values), size);
 }
 
 }  // namespace vexo::ui

@@ -4,8 +4,14 @@
 
 #include "Identity.h"
 #include "UI/ButtonStyle.h"
+#include "UI/Focus.h"
+#include "UI/Grid.h"
 #include "UI/Layout.h"
 #include "UI/Scrolling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace vexo::ui {
 
@@ -23,7 +29,17 @@ bool anyWrites(const ViewNode& node, const std::vector<const ViewNode*>& wrapper
 bool needsContentEnvironment(NodeKind kind) {
     return kind == NodeKind::stack || kind == NodeKind::group || kind == NodeKind::button ||
            kind == NodeKind::native || kind == NodeKind::textField || kind == NodeKind::scrollView ||
-           kind == NodeKind::menu;
+           kind == NodeKind::menu || kind == NodeKind::grid || kind == NodeKind::reader;
+}
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+// The element with the id among `element` and what it holds, or null.
+const Element* elementWithID(const Element& element, std::string_view key) {
+    if (element.hasID(key)) return &element;
+    for (const Element* child : element.children())
+        if (const Element* found = elementWithID(*child, key)) return found;
+    return nullptr;
 }
 
 }  // namespace
@@ -47,10 +63,12 @@ const EnvironmentValues* Evaluator::inside(const ViewNode& node, const std::vect
 }
 
 RenderedTree Evaluator::evaluate(const View& root, std::shared_ptr<const EnvironmentValues> environment,
-                                  const RenderedTree* previous) {
+                                  const RenderedTree* previous, Size offered) {
     RenderedTree tree;
     if (previous) tree.reserveLike(*previous);
     tree_ = &tree;
+    offer_ = offered;
+    scrolls_.clear();
     tree.keepAlive_.push_back(root);
     tree.environments_.push_back(environment);
     tree.root_ = visit(root, nullptr, std::nullopt, 1, environment.get(), {});
@@ -83,13 +101,18 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
 
     constexpr std::uint64_t layerKinds = (std::uint64_t{1} << Element::modifierKind<mod::Background>()) |
                                          (std::uint64_t{1} << Element::modifierKind<mod::Overlay>()) |
-                                         (std::uint64_t{1} << Element::modifierKind<mod::Mask>());
+                                         (std::uint64_t{1} << Element::modifierKind<mod::Mask>()) |
+                                         (std::uint64_t{1} << Element::modifierKind<mod::ContextMenu>());
     bool hasLayers = element.modifierKinds_ & layerKinds;
 
     const EnvironmentValues* content = nullptr;
     if (needsContentEnvironment(node.kind) || hasLayers || !anyWrites(node, wrappers))
         content = inside(node, wrappers, environment);
     element.contentEnvironment_ = content;
+
+    const Size outerOffer = offer_;
+    element.offered_ = offeredInside(element, outerOffer);
+    offer_ = element.offered_;
 
     if (hasLayers) {
         auto& layers = scratch(layerLists_);
@@ -109,6 +132,8 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
         element.layers_ = tree_->layers_.store(layers);
     }
     visitContent(element, content);
+    if (element.has<mod::SizeChange>()) noteSize(element);
+    offer_ = outerOffer;
     return &element;
 }
 
@@ -130,15 +155,29 @@ void Evaluator::visitChildren(Element& element, const EnvironmentValues* content
 void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) {
     const auto& scroll = std::get<ScrollContent>(element.node_->content);
     element.contentSize_ = element.children_.empty() ? Size{} : idealSize(*element.children_.front());
-    element.viewportSize_ = idealSize(element);
+    Size ideal = idealSize(element);
+    element.viewportSize_ = {std::min(ideal.width, element.offered_.width), std::min(ideal.height, element.offered_.height)};
     auto& cell = store_.cell<detail::ScrollState>(detail::mixIdentity(element.identity_, detail::scrollPart), pass_,
                                                   detail::ScrollState{});
     detail::ScrollState state = cell.value.peek();
     if (const auto& position = content[scrollBindingKey].position) {
         ScrollPosition asked = position->get();
-        if (asked.request != state.applied && asked.point) {
-            state.offset = *asked.point;
+        if (asked.request != state.applied) {
             state.applied = asked.request;
+            if (asked.point) {
+                state.offset = *asked.point;
+                state.animation = asked.animation;
+            } else if (asked.target && !element.children_.empty()) {
+                const Element& root = *element.children_.front();
+                if (const Element* target = elementWithID(root, *asked.target)) {
+                    Point origin = originIn(*target, root);
+                    Size size = idealSize(*target);
+                    Size viewport = element.viewportSize_;
+                    state.offset = {origin.x + (size.width - viewport.width) * asked.anchor.x,
+                                    origin.y + (size.height - viewport.height) * asked.anchor.y};
+                    state.animation = asked.animation;
+                }
+            }
         }
     }
     state.offset =
@@ -149,8 +188,93 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) 
             tree_->actions_.push_back([watch, offset = state.offset] { (*watch)(offset); });
     }
     element.scrollOffset_ = state.offset;
+    element.scrollAnimation_ = state.animation;
     // Kept without telling the view: this evaluation already shows it.
     cell.value.set(state);
+}
+
+void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
+    const auto& grid = std::get<GridContent>(element.node_->content);
+    const GridColumns columns{grid.minimum, grid.maximum, grid.spacing};
+    const double width = element.offered_.width;
+    const std::size_t perRow = gridColumnCount(columns, width);
+    const double cellWidth =
+        std::isfinite(width)
+            ? std::clamp((width - grid.spacing * static_cast<double>(perRow - 1)) / static_cast<double>(perRow),
+                         grid.minimum, std::max(grid.minimum, grid.maximum))
+            : grid.maximum;
+    // Rows are built down to one viewport below the visible part; the grid is taken to start at the
+    // top of the content, which builds a little more than needed, never less.
+    double limit = unbounded;
+    if (!scrolls_.empty() && std::isfinite(scrolls_.back().viewport))
+        limit = scrolls_.back().offset + 2 * scrolls_.back().viewport;
+
+    auto& children = scratch(childLists_);
+    ++depth_;
+    offer_ = {cellWidth, unbounded};
+    double height = 0;
+    std::size_t rows = 0;
+    for (std::size_t start = 0; start < grid.count && height < limit; start += perRow, ++rows) {
+        double rowHeight = 0;
+        for (std::size_t i = start; i < std::min(start + perRow, grid.count); ++i) {
+            View cell;
+            {
+                detail::CurrentEnvironment current(content);
+                cell = grid.cell(i);
+            }
+            tree_->keepAlive_.push_back(cell);
+            const auto& explicitID = cell.node().explicitID;
+            std::uint64_t identity = detail::mixIdentity(element.identity_, explicitID ? *explicitID : i);
+            if (Element* built = visit(cell, &element, std::nullopt, identity, content, {})) {
+                children.push_back(built);
+                rowHeight = std::max(rowHeight, idealSize(*built).height);
+            }
+        }
+        height += (rows ? grid.rowSpacing : 0) + rowHeight;
+    }
+    --depth_;
+    element.children_ = tree_->children_.store(children);
+    element.gridColumns_ = perRow;
+    std::size_t allRows = (grid.count + perRow - 1) / perRow;
+    // The rows not built at the average pitch of those built, less the spacing before the first.
+    element.gridRest_ =
+        rows > 0 && allRows > rows
+            ? static_cast<double>(allRows - rows) * (height + grid.rowSpacing) / static_cast<double>(rows) - grid.rowSpacing
+            : 0;
+}
+
+std::optional<Size> Evaluator::reportedSize(const Element& element) {
+    return store_
+        .cell<std::optional<Size>>(detail::mixIdentity(element.identity_, detail::reportPart), pass_, std::nullopt)
+        .read();
+}
+
+void Evaluator::buildReader(Element& element, const EnvironmentValues* content) {
+    const auto& reader = std::get<ReaderContent>(element.node_->content);
+    Size size = reportedSize(element).value_or(element.offered_);
+    View body;
+    {
+        detail::CurrentEnvironment current(content);
+        body = reader.content(size);
+    }
+    tree_->keepAlive_.push_back(body);
+    offer_ = size;
+    if (Element* built = visit(body, &element, std::nullopt, detail::mixIdentity(element.identity_, detail::bodyPart),
+                               content, {}))
+        element.children_ = tree_->children_.store(std::span<Element* const>(&built, 1));
+}
+
+void Evaluator::noteSize(Element& element) {
+    Size size = reportedSize(element).value_or(idealSize(element));
+    auto& last = store_.cell<std::optional<Size>>(detail::mixIdentity(element.identity_, detail::sizePart), pass_,
+                                                  std::nullopt);
+    std::optional<Size> before = last.value.peek();
+    if (before == size) return;
+    // Kept without telling the view: only the watchers hear of it, and not of the first size.
+    last.value.set(size);
+    if (!before) return;
+    for (auto* watch : element.modifiersOf<mod::SizeChange>())
+        if (watch->action) tree_->actions_.push_back([action = watch->action, size] { action(size); });
 }
 
 void Evaluator::visitContent(Element& element, const EnvironmentValues* content) {
@@ -159,10 +283,19 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
     case NodeKind::stack:
     case NodeKind::group:
     case NodeKind::menu: visitChildren(element, content); break;
-    case NodeKind::scrollView:
+    case NodeKind::scrollView: {
+        const auto& axes = std::get<ScrollContent>(node.content);
+        auto& cell = store_.cell<detail::ScrollState>(detail::mixIdentity(element.identity_, detail::scrollPart), pass_,
+                                                      detail::ScrollState{});
+        scrolls_.push_back({cell.value.peek().offset.y, axes.vertical ? element.offered_.height : unbounded});
+        offer_ = {axes.horizontal ? unbounded : element.offered_.width, axes.vertical ? unbounded : element.offered_.height};
         visitChildren(element, content);
+        scrolls_.pop_back();
         placeScroll(element, *content);
         break;
+    }
+    case NodeKind::grid: buildGrid(element, content); break;
+    case NodeKind::reader: buildReader(element, content); break;
     case NodeKind::button: {
         auto& pressed = store_.cell<bool>(detail::mixIdentity(element.identity_, detail::pressPart), pass_, false);
         element.pressed_ = pressed.read();
@@ -177,6 +310,8 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
     case NodeKind::textField: {
         const auto& field = std::get<TextFieldContent>(node.content);
         element.fieldText_ = field.text->get();
+        if (const auto& focus = (*content)[focusBindingKey].isFocused; focus && focus->get())
+            tree_->focusRequest = element.identity_;
         break;
     }
     case NodeKind::native: {

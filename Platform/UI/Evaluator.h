@@ -20,6 +20,7 @@ struct ScrollState {
     Point offset;
     Point reported;             // the offset its watchers last heard of (they do not hear the start)
     std::uint64_t applied = 0;  // the last position request it carried out
+    std::optional<Animation> animation;  // how the front moves to the offset of that request
     friend bool operator==(const ScrollState&, const ScrollState&) = default;
 };
 }  // namespace detail
@@ -28,9 +29,10 @@ class Evaluator {
 public:
     Evaluator(detail::StateStore& store, std::uint64_t pass, NativeView* host) : store_(store), pass_(pass), host_(host) {}
 
-    // `previous`, when given, only tells how much room to make.
+    // `previous`, when given, only tells how much room to make; `offered` is the size the root is
+    // offered (infinite where unbounded).
     RenderedTree evaluate(const View& root, std::shared_ptr<const EnvironmentValues> environment,
-                          const RenderedTree* previous = nullptr);
+                          const RenderedTree* previous, Size offered);
 
 private:
     Element* visit(const View& view, Element* parent, std::optional<std::size_t> parentIndex, std::uint64_t identity,
@@ -42,6 +44,14 @@ private:
     void visitChildren(Element& element, const EnvironmentValues* content);
     // Measures a scroll view and carries out a position request, after its content is built.
     void placeScroll(Element& element, const EnvironmentValues& content);
+    // Builds as many rows of a grid as its scroll view shows.
+    void buildGrid(Element& element, const EnvironmentValues* content);
+    // Builds a reader's content for its size.
+    void buildReader(Element& element, const EnvironmentValues* content);
+    // Tells a size watcher about a change of the element's size.
+    void noteSize(Element& element);
+    // The size the front reported for the element, kept for this pass.
+    std::optional<Size> reportedSize(const Element& element);
     // The environment inside all modifiers of `node` and its wrappers (`outer` when none writes).
     const EnvironmentValues* inside(const ViewNode& node, const std::vector<const ViewNode*>& wrappers,
                                     const EnvironmentValues* outer);
@@ -63,6 +73,14 @@ private:
     RenderedTree* tree_ = nullptr;
     std::size_t depth_ = 0;
     std::deque<std::vector<Element*>> childLists_;
+    // The size offered to what is being visited, and the scroll views around it (their offset and
+    // viewport height along the vertical axis).
+    struct ScrollContext {
+        double offset;
+        double viewport;
+    };
+    Size offer_;
+    std::vector<ScrollContext> scrolls_;
     std::deque<std::vector<Element::Layer>> layerLists_;
 };
 

@@ -5,12 +5,14 @@
 #include "Evaluator.h"
 #include "Identity.h"
 #include "StateStore.h"
+#include "UI/Focus.h"
 #include "UI/Html.h"
 #include "UI/Layout.h"
 #include "UI/Scrolling.h"
 #include "UI/SystemSettings.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -130,7 +132,11 @@ void HostingView::update() {
     RenderedTree next;
     {
         rt::TrackReads tracking(collector);
-        next = Evaluator(*store_, pass_, this).evaluate(root_, baseEnvironment(), tree_ ? &*tree_ : nullptr);
+        // The frame bounds the content where it is set; an empty axis leaves it unbounded.
+        constexpr double unbounded = std::numeric_limits<double>::infinity();
+        Size frameSize = frame().size;
+        Size offered{frameSize.width > 0 ? frameSize.width : unbounded, frameSize.height > 0 ? frameSize.height : unbounded};
+        next = Evaluator(*store_, pass_, this).evaluate(root_, baseEnvironment(), tree_ ? &*tree_ : nullptr, offered);
     }
     next.transaction = transaction;
     auto previousSubscriptions = std::exchange(subscriptions_, std::move(collector.offs));
@@ -159,7 +165,9 @@ void HostingView::update() {
     tree_ = std::move(next);
     std::erase_if(hovered_, [this](const HoverTarget& target) { return !tree_->find(target.identity); });
     if (focused_ && !tree_->find(*focused_)) focused_.reset();
+    std::optional<std::uint64_t> focusRequest = tree_->focusRequest;
     updating_ = false;
+    if (focusRequest && focusRequest != focused_) actions.push_back([this, focusRequest] { focus(focusRequest); });
 
     for (auto& action : actions)
         if (action) action();
@@ -184,6 +192,12 @@ void HostingView::viewDidMoveToWindow() {
 void HostingView::viewDidHide() { updateVisibility(); }
 
 void HostingView::viewDidUnhide() { updateVisibility(); }
+
+void HostingView::layout() {
+    if (frame().size == laidOutSize_) return;
+    laidOutSize_ = frame().size;
+    setNeedsUpdate();
+}
 
 void HostingView::viewDidChangeEffectiveAppearance() {
     if (!baseOverride_) setNeedsUpdate();
@@ -299,6 +313,7 @@ bool HostingView::scroll(std::uint64_t identity, Point offset) {
     const auto& axes = std::get<ScrollContent>(target->node().content);
     detail::ScrollState state = cell->value.peek();
     state.offset = clampedOffset(offset, target->contentSize(), target->viewportSize(), axes.horizontal, axes.vertical);
+    state.animation.reset();
     cell->write(state);
     return true;
 }
@@ -307,9 +322,40 @@ bool HostingView::type(std::uint64_t identity, const std::string& text) {
     const Element* field = element(identity);
     if (!field || field->kind() != NodeKind::textField || !field->environment().isEnabled) return false;
     const auto& binding = *std::get<TextFieldContent>(field->node().content).text;
-    focused_ = identity;
+    if (focused_ != identity) focus(identity);
     binding.set(binding.get() + text);
     return true;
+}
+
+bool HostingView::focus(std::optional<std::uint64_t> identity) {
+    const RenderedTree& current = tree();
+    const Element* field = identity ? current.find(*identity) : nullptr;
+    if (identity && (!field || field->kind() != NodeKind::textField || !field->environment().isEnabled)) return false;
+    if (focused_ == identity) return true;
+    auto bindingOf = [&current](std::optional<std::uint64_t> of) -> std::shared_ptr<const Binding<bool>> {
+        const Element* element = of ? current.find(*of) : nullptr;
+        return element ? element->environment()[focusBindingKey].isFocused : nullptr;
+    };
+    auto losing = bindingOf(focused_);
+    auto taking = bindingOf(identity);
+    focused_ = identity;
+    if (losing && losing != taking) losing->set(false);
+    if (taking) taking->set(true);
+    return true;
+}
+
+void HostingView::reportSize(std::uint64_t identity, Size size) {
+    if (auto* cell = store_->existingCell<std::optional<Size>>(detail::mixIdentity(identity, detail::reportPart)))
+        cell->write(size);
+}
+
+bool HostingView::dismissSheet(std::uint64_t identity) {
+    for (const Element* current = element(identity); current; current = current->parent())
+        for (auto* presentation : current->modifiersOf<mod::Presentation>()) {
+            presentation->isPresented->set(false);
+            return true;
+        }
+    return false;
 }
 
 bool HostingView::submit(std::uint64_t identity) {
@@ -345,6 +391,16 @@ bool HostingView::key(const KeyPress& press) {
     }
     if (focused_ && press.key == KeyEquivalent::returnKey() && press.modifiers == EventModifiers::none)
         return submit(*focused_);
+    if (press.key == KeyEquivalent::escape() && current.anyHas<mod::Presentation>()) {
+        std::shared_ptr<const Binding<bool>> topmost;
+        current.visit([&topmost](const Element& element) {
+            for (auto* presentation : element.modifiersOf<mod::Presentation>()) topmost = presentation->isPresented;
+        });
+        if (topmost) {
+            topmost->set(false);
+            return true;
+        }
+    }
     if (press.key == KeyEquivalent::escape()) {
         current.visit([&](const Element& element) {
             for (auto* exit : element.modifiersOf<mod::ExitCommand>()) action = exit->action;

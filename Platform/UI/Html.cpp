@@ -2,6 +2,8 @@
 
 #include "UI/Html.h"
 
+#include "UI/Focus.h"
+#include "UI/Layout.h"
 #include "UI/Menus.h"
 #include "UI/NativeView.h"
 #include "UI/Symbols.h"
@@ -127,6 +129,19 @@ double strokeWidth(FontWeight weight) {
     return 2;
 }
 
+// An animation as a CSS timing: the curve and the duration ("ease-out 0.2s").
+std::string animationCSS(const Animation& animation) {
+    const char* curve = "ease-in-out";
+    switch (animation.curve) {
+    case Animation::Curve::linear: curve = "linear"; break;
+    case Animation::Curve::easeIn: curve = "ease-in"; break;
+    case Animation::Curve::easeOut: curve = "ease-out"; break;
+    case Animation::Curve::easeInOut:
+    case Animation::Curve::spring: break;
+    }
+    return std::string(curve) + " " + number(animation.duration) + "s";
+}
+
 std::string hexIdentity(std::uint64_t identity) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(identity));
@@ -169,7 +184,9 @@ private:
         Flexibility flex;
         switch (e.kind()) {
         case NodeKind::shape:
-        case NodeKind::native: flex = {true, true}; break;
+        case NodeKind::native:
+        case NodeKind::reader: flex = {true, true}; break;
+        case NodeKind::grid: flex.wide = true; break;
         case NodeKind::stack:
         case NodeKind::group:
         case NodeKind::button: {
@@ -309,6 +326,20 @@ private:
             out += "</div>";
         } else if (std::holds_alternative<mod::Mask>(modifier)) {
             mask(e, index, outer);
+        } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
+            // The menu rides along hidden; the front shows it on a secondary click.
+            addEvent(e, "context");
+            open("div", "vx-w", outer);
+            wrapped(e, index, inner);
+            if (const Element* menu = layerAt(e, index)) {
+                out += "<div class=\"vx-context-menu\" hidden>";
+                std::string saved = std::move(pending_);
+                pending_.clear();
+                element(*menu, std::nullopt);
+                pending_ = std::move(saved);
+                out += "</div>";
+            }
+            out += "</div>";
         } else if (auto* opacity = std::get_if<mod::Opacity>(&modifier)) {
             wrap("opacity:" + number(opacity->value) + ";");
         } else if (auto* scale = std::get_if<mod::Scale>(&modifier)) {
@@ -341,7 +372,10 @@ private:
             if (a.label) pending_ += " aria-label=\"" + escapeHTML(*a.label) + "\"";
             if (a.header) pending_ += " role=\"heading\"";
             else if (a.role == Role::button) pending_ += " role=\"button\"";
+            else if (a.role == Role::checkBox) pending_ += " role=\"checkbox\"";
+            else if (a.role == Role::switchToggle) pending_ += " role=\"switch\"";
             if (a.selected) pending_ += " aria-selected=\"true\"";
+            if (a.checked) pending_ += std::string(" aria-checked=\"") + (*a.checked ? "true" : "false") + "\"";
             wrapped(e, index, outer);
         } else if (auto* hidden = std::get_if<mod::AccessibilityHidden>(&modifier)) {
             if (hidden->hidden) pending_ += " aria-hidden=\"true\"";
@@ -358,6 +392,16 @@ private:
         } else if (std::holds_alternative<mod::ExitCommand>(modifier)) {
             addEvent(e, "exit");
             wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::SizeChange>(modifier)) {
+            addEvent(e, "size");
+            wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::Presentation>(modifier)) {
+            // A sheet covers the window: a dimmed backdrop with the sheet centred on it.
+            out += "<div class=\"vx-backdrop\">";
+            addEvent(e, "dismiss");
+            pending_ += " role=\"dialog\" aria-modal=\"true\"";
+            wrap("", "vx-w vx-sheet");
+            out += "</div>";
         } else {
             wrapped(e, index, outer);
         }
@@ -517,20 +561,58 @@ private:
                                 ";overflow-y:" + (axes.vertical ? "auto" : "hidden") + ";";
             std::string attributes = " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"scroll\" data-scroll-x=\"" +
                                      number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"";
+            if (const auto& animation = e.scrollAnimation()) attributes += " data-scroll-animation=\"" + animationCSS(*animation) + "\"";
             open("div", "vx-scroll", style, attributes);
             children(e, std::nullopt);
             out += "</div>";
             break;
         }
         case NodeKind::menu: {
-            const std::string& title = std::get<MenuContent>(e.node().content).title;
+            const auto& menu = std::get<MenuContent>(e.node().content);
             open("details", "vx-menu", outer);
-            out += "<summary class=\"vx-menu-title\">" + escapeHTML(title) + "</summary><div class=\"vx-menu-items\" role=\"menu\" aria-label=\"" +
-                   escapeHTML(title) + "\">";
-            children(e, Axis::vertical);
+            auto items = e.children();
+            if (menu.hasLabel && !items.empty()) {
+                out += "<summary class=\"vx-menu-title\" aria-label=\"" + escapeHTML(menu.title) + "\">";
+                element(*items.front(), Axis::depth);
+                items = items.subspan(1);
+            } else {
+                out += "<summary class=\"vx-menu-title\">" + escapeHTML(menu.title);
+            }
+            out += "</summary><div class=\"vx-menu-items\" role=\"menu\" aria-label=\"" + escapeHTML(menu.title) + "\">";
+            for (const Element* item : items) element(*item, Axis::vertical);
             out += "</div></details>";
             break;
         }
+        case NodeKind::progress: {
+            double side = idealSize(e).width;
+            open("div", "vx-spinner",
+                 outer + "width:" + px(side) + ";height:" + px(side) + ";color:" + cssColor(foreground.resolve(traits_)) + ";",
+                 " role=\"progressbar\" aria-busy=\"true\"");
+            out += "</div>";
+            break;
+        }
+        case NodeKind::grid: {
+            const auto& grid = std::get<GridContent>(e.node().content);
+            std::string style = outer + "grid-template-columns:repeat(auto-fill,minmax(" + px(grid.minimum) +
+                                ",1fr));column-gap:" + px(grid.spacing) + ";row-gap:" + px(grid.rowSpacing) +
+                                ";justify-items:" + gridAlign(grid.alignment) + ";";
+            open("div", "vx-grid", style);
+            for (const Element* cell : e.children()) {
+                out += "<div class=\"vx-cell\" style=\"max-width:" + px(grid.maximum) + "\">";
+                element(*cell, std::nullopt);
+                out += "</div>";
+            }
+            if (e.gridRest() > 0)
+                out += "<div class=\"vx-rest\" style=\"grid-column:1/-1;height:" + px(e.gridRest()) + "\"></div>";
+            out += "</div>";
+            break;
+        }
+        case NodeKind::reader:
+            addEvent(e, "size");
+            open("div", "vx-w vx-reader", outer);
+            children(e, std::nullopt);
+            out += "</div>";
+            break;
         case NodeKind::divider:
             open("hr", "vx-divider", outer, " role=\"separator\"");
             break;
@@ -538,7 +620,8 @@ private:
             const auto& field = std::get<TextFieldContent>(e.node().content);
             std::string attributes = " type=\"text\" placeholder=\"" + escapeHTML(field.placeholder) + "\" value=\"" +
                                      escapeHTML(e.fieldText()) + "\" data-vx=\"" + hexIdentity(e.identity()) +
-                                     "\" data-on=\"type submit\"";
+                                     "\" data-on=\"type submit focus\"";
+            if (const auto& focus = values[focusBindingKey].isFocused; focus && focus->get()) attributes += " autofocus data-focused";
             if (!values.isEnabled) attributes += " disabled";
             open("input", "vx-field", outer + fontCSS(values.effectiveFont()), attributes);
             break;
@@ -663,6 +746,15 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-item{display:flex;justify-content:space-between;gap:16px;padding:3px 12px}
 .vx-key{opacity:.6}
 .vx-divider{border:0;border-top:1px solid rgba(128,128,128,.35);margin:4px 0;align-self:stretch}
+.vx-spinner{flex:none;border-radius:50%;border:2px solid rgba(128,128,128,.25);border-top-color:currentColor;animation:vx-spin 1s linear infinite}
+@keyframes vx-spin{to{transform:rotate(360deg)}}
+.vx-grid{display:grid;min-width:0;align-items:start}
+.vx-cell{display:flex;flex-direction:column;width:100%;min-width:0}
+.vx-reader{flex:1 1 auto;align-self:stretch}
+.vx-backdrop{position:fixed;inset:0;z-index:1000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.3)}
+.vx-sheet{max-width:90vw;max-height:90vh;overflow:auto;border-radius:10px;box-shadow:0 12px 40px rgba(0,0,0,.3)}
+.vx-menu-title{list-style:none;cursor:default}
+.vx-menu-title::-webkit-details-marker{display:none}
 .vx-half{min-width:0;overflow:hidden;white-space:pre;flex:0 1 auto}
 .vx-half:first-child{text-overflow:ellipsis}
 .vx-end{direction:rtl;flex-shrink:1000}

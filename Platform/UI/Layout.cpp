@@ -23,6 +23,30 @@ void flatten(const Element& element, std::vector<const Element*>& out) {
     }
 }
 
+// The rows of a grid: its cells in rows of its column count.
+std::vector<double> gridRowHeights(const Element& element) {
+    std::vector<double> rows;
+    std::size_t perRow = std::max<std::size_t>(1, element.gridColumns());
+    auto cells = element.children();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i % perRow == 0) rows.push_back(0);
+        rows.back() = std::max(rows.back(), idealSize(*cells[i]).height);
+    }
+    return rows;
+}
+
+Size gridSize(const Element& element) {
+    const auto& grid = std::get<GridContent>(element.node().content);
+    auto perRow = static_cast<double>(std::max<std::size_t>(1, element.gridColumns()));
+    double width = std::isfinite(element.offeredSize().width) ? element.offeredSize().width
+                                                               : perRow * grid.maximum + (perRow - 1) * grid.spacing;
+    double height = 0;
+    std::vector<double> rows = gridRowHeights(element);
+    for (std::size_t i = 0; i < rows.size(); ++i) height += (i ? grid.rowSpacing : 0) + rows[i];
+    if (element.gridRest() > 0) height += grid.rowSpacing + element.gridRest();
+    return {width, height};
+}
+
 Size contentSize(const Element& element) {
     switch (element.kind()) {
     case NodeKind::text: {
@@ -69,7 +93,21 @@ Size contentSize(const Element& element) {
     }
     case NodeKind::button:
     case NodeKind::scrollView: return element.children().empty() ? Size{} : idealSize(*element.children().front());
+    case NodeKind::progress: {
+        ControlSize size = std::get<ProgressContent>(element.node().content).size;
+        double side = size == ControlSize::mini ? 10 : size == ControlSize::small ? 16 : 32;
+        return {side, side};
+    }
+    case NodeKind::grid: return gridSize(element);
+    case NodeKind::reader: {
+        Size inner = element.children().empty() ? Size{} : idealSize(*element.children().front());
+        Size offered = element.offeredSize();
+        return {std::isfinite(offered.width) ? offered.width : inner.width,
+                std::isfinite(offered.height) ? offered.height : inner.height};
+    }
     case NodeKind::menu: {
+        if (std::get<MenuContent>(element.node().content).hasLabel && !element.children().empty())
+            return idealSize(*element.children().front());
         Font font = element.environment().effectiveFont();
         const auto& title = std::get<MenuContent>(element.node().content).title;
         return {static_cast<double>(base::graphemeCount(title)) * characterWidth(font), font.size * 1.2};
@@ -90,6 +128,75 @@ double clampLength(double length, const std::optional<double>& minimum, const st
 }
 
 }  // namespace
+
+Size offeredInside(const Element& element, Size outer) {
+    Size offered = outer;
+    for (std::size_t i = element.modifierCount(); i-- > 0;) {
+        const Modifier& modifier = element.modifier(i);
+        if (auto* padding = std::get_if<mod::Padding>(&modifier)) {
+            offered.width = std::max(0.0, offered.width - padding->insets.leading - padding->insets.trailing);
+            offered.height = std::max(0.0, offered.height - padding->insets.top - padding->insets.bottom);
+        } else if (auto* frame = std::get_if<mod::Frame>(&modifier)) {
+            const FrameOptions options = frame->options();
+            if (options.width) offered.width = *options.width;
+            else if (options.maxWidth && std::isfinite(*options.maxWidth)) offered.width = std::min(offered.width, *options.maxWidth);
+            if (options.height) offered.height = *options.height;
+            else if (options.maxHeight && std::isfinite(*options.maxHeight))
+                offered.height = std::min(offered.height, *options.maxHeight);
+        }
+    }
+    return offered;
+}
+
+Point originIn(const Element& element, const Element& ancestor) {
+    Point origin;
+    const Element* current = &element;
+    while (current != &ancestor && current->parent()) {
+        const Element* parent = current->parent();
+        if (current->parentModifierIndex()) {  // a layer lies over its element's frame
+            current = parent;
+            continue;
+        }
+        // A plain group's children are laid out by the stack around it.
+        const Element* layout = parent;
+        while (layout->kind() == NodeKind::group && layout->modifierCount() == 0 && layout->parent() &&
+               !layout->parentModifierIndex() && layout != &ancestor)
+            layout = layout->parent();
+        for (std::size_t i = 0; i < layout->modifierCount(); ++i)
+            if (auto* padding = std::get_if<mod::Padding>(&layout->modifier(i))) {
+                origin.x += padding->insets.leading;
+                origin.y += padding->insets.top;
+            }
+        if (layout->kind() == NodeKind::stack) {
+            const auto& stack = std::get<StackContent>(layout->node().content);
+            std::vector<const Element*> children;
+            flatten(*layout, children);
+            for (const Element* child : children) {
+                if (child == current) break;
+                Size size = idealSize(*child);
+                if (child->kind() == NodeKind::spacer) {
+                    double length = std::get<SpacerContent>(child->node().content).minLength.value_or(standardSpacing);
+                    size = {length, length};
+                }
+                double step = stack.spacing.value_or(standardSpacing);
+                if (stack.axis == Axis::vertical) origin.y += size.height + step;
+                else if (stack.axis == Axis::horizontal) origin.x += size.width + step;
+            }
+        } else if (layout->kind() == NodeKind::grid) {
+            const auto& grid = std::get<GridContent>(layout->node().content);
+            std::size_t perRow = std::max<std::size_t>(1, layout->gridColumns());
+            auto cells = layout->children();
+            std::size_t position = static_cast<std::size_t>(std::find(cells.begin(), cells.end(), current) - cells.begin());
+            std::vector<double> rows = gridRowHeights(*layout);
+            for (std::size_t row = 0; row < position / perRow && row < rows.size(); ++row)
+                origin.y += rows[row] + grid.rowSpacing;
+            double cellWidth = idealSize(*current).width;
+            origin.x += static_cast<double>(position % perRow) * (cellWidth + grid.spacing);
+        }
+        current = layout;
+    }
+    return origin;
+}
 
 double characterWidth(const Font& font) { return font.size * (font.design == Font::Design::monospaced ? 0.6 : 0.55); }
 

@@ -33,6 +33,13 @@ EnvironmentValues Element::environment() const {
     return values;
 }
 
+bool Element::hasID(std::string_view key) const {
+    if (node_->explicitID && node_->idText == key) return true;
+    for (const ViewNode* wrapper : wrappers_)
+        if (wrapper->explicitID && wrapper->idText == key) return true;
+    return false;
+}
+
 Element& RenderedTree::makeElement() {
     std::size_t slot = elementCount_ % elementBlock;
     if (slot == 0) elements_.push_back(std::make_unique<Element[]>(elementBlock));

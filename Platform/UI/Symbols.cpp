@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 52> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 60> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -84,6 +84,24 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 52> symbols{
     {"arrow.triangle.branch",
      "<circle cx=\"6\" cy=\"5\" r=\"2\"/><circle cx=\"6\" cy=\"19\" r=\"2\"/><circle cx=\"18\" cy=\"7\" r=\"2\"/><path "
      "d=\"M6 7v10M18 9c0 4.5-6 3.5-11 8.5\"/>"},
+    {"arrow.up.arrow.down", "<path d=\"M8 20V5M4 9l4-4 4 4M16 4v15M12 15l4 4 4-4\"/>"},
+    {"plusminus", "<path d=\"M12 4v8M8 8h8M7 18h10\"/>"},
+    {"globe",
+     "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M3 12h18M12 3c2.5 2.7 3.8 5.7 3.8 9s-1.3 6.3-3.8 9c-2.5-2.7-3.8-5.7-3.8-9S9.5 "
+     "5.7 12 3z\"/>"},
+    {"book", "<path d=\"M12 6.5C10 5 7 4.5 4 5v13c3-.5 6 0 8 1.5 2-1.5 5-2 8-1.5V5c-3-.5-6 0-8 1.5zM12 6.5V19\"/>"},
+    {"minus.circle", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M8 12h8\"/>"},
+    {"photo",
+     "<rect x=\"3\" y=\"5\" width=\"18\" height=\"14\" rx=\"2\"/><circle cx=\"8.5\" cy=\"10\" r=\"1.5\"/><path d=\"M21 "
+     "16l-5-5-9 8\"/>"},
+    {"doc.richtext",
+     "<path d=\"M6 3h8l4 4v14H6zM14 3v4h4\"/><path d=\"M9 17l2-3 2 2 1.5-2 1.5 3\"/><circle cx=\"10\" cy=\"10.5\" "
+     "r=\"1\"/>"},
+    {"curlybraces",
+     "<path d=\"M9 4c-2 0-3 1-3 3v2c0 1.5-1 2.5-2.5 3C5 12.5 6 13.5 6 15v2c0 2 1 3 3 3M15 4c2 0 3 1 3 3v2c0 1.5 1 2.5 "
+     "2.5 3-1.5.5-2.5 1.5-2.5 3v2c0 2-1 3-3 3\"/>"},
+    {"arrow.triangle.merge",
+     "<circle cx=\"12\" cy=\"19\" r=\"2\"/><path d=\"M12 17v-5L6 5M12 12l6-7M4 7V4h3M20 7V4h-3\"/>"},
 }};
 
 #undef FILLED

@@ -3,7 +3,9 @@
 #include "UI/View.h"
 
 #include "UI/ButtonStyle.h"
+#include "UI/Menus.h"
 #include "UI/ViewNode.h"
+#include "UI/Views.h"
 
 #include <array>
 
@@ -28,9 +30,9 @@ std::uint64_t hashText(std::string_view text) {
 }  // namespace
 
 std::string_view toString(NodeKind kind) {
-    static constexpr std::array<std::string_view, 14> names{
-        "empty", "text",      "symbol", "shape",      "spacer", "stack",  "button",
-        "textField", "group", "component", "native", "scrollView", "menu", "divider"};
+    static constexpr std::array<std::string_view, 17> names{
+        "empty",  "text",   "symbol",     "shape", "spacer",  "stack",    "button", "textField", "group",
+        "component", "native", "scrollView", "menu", "divider", "progress", "grid",   "reader"};
     return names[static_cast<std::size_t>(kind)];
 }
 
@@ -227,6 +229,33 @@ View View::id(std::int64_t key) && {
     node.explicitID = hashText(text) ^ 0x494e5447ULL;
     node.idText = std::move(text);
     return std::move(*this);
+}
+
+View View::onSizeChange(std::function<void(Size)> action) const& { return View(*this).onSizeChange(std::move(action)); }
+View View::onSizeChange(std::function<void(Size)> action) && {
+    return std::move(*this).adding(mod::SizeChange{std::move(action)});
+}
+
+View View::contextMenu(std::vector<View> items) const& { return View(*this).contextMenu(std::move(items)); }
+View View::contextMenu(std::vector<View> items) && {
+    return std::move(*this).adding(mod::ContextMenu{Menu("", std::move(items))});
+}
+
+// A sheet lies over the view as a layer while presented; its root carries the binding that
+// dismissing it writes, and the exit command (Escape) dismisses it.
+View View::sheet(Binding<bool> isPresented, std::function<View()> content) const& {
+    return View(*this).sheet(std::move(isPresented), std::move(content));
+}
+View View::sheet(Binding<bool> isPresented, std::function<View()> content) && {
+    auto binding = std::make_shared<const Binding<bool>>(std::move(isPresented));
+    View presented = Lazy([binding, content = std::move(content)] {
+        if (!binding->get()) return View();
+        return std::move(content()
+                             .accessibility({.role = Role::sheet})
+                             .onExitCommand([binding] { binding->set(false); }))
+            .adding(mod::Presentation{binding});
+    });
+    return std::move(*this).overlay(std::move(presented));
 }
 
 }  // namespace vexo::ui

@@ -46,6 +46,7 @@ const View* modifierView(const Modifier& modifier) {
     if (auto* background = std::get_if<mod::Background>(&modifier)) return &background->view;
     if (auto* overlay = std::get_if<mod::Overlay>(&modifier)) return &overlay->view;
     if (auto* mask = std::get_if<mod::Mask>(&modifier)) return &mask->view;
+    if (auto* menu = std::get_if<mod::ContextMenu>(&modifier)) return &menu->view;
     return nullptr;
 }
 
@@ -134,7 +135,20 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         const auto& b = std::get<ScrollContent>(other.content);
         return a.horizontal == b.horizontal && a.vertical == b.vertical;
     }
-    case NodeKind::menu: return std::get<MenuContent>(content).title == std::get<MenuContent>(other.content).title;
+    case NodeKind::menu: {
+        const auto& a = std::get<MenuContent>(content);
+        const auto& b = std::get<MenuContent>(other.content);
+        return a.title == b.title && a.hasLabel == b.hasLabel;
+    }
+    case NodeKind::progress:
+        return std::get<ProgressContent>(content).size == std::get<ProgressContent>(other.content).size;
+    case NodeKind::grid: {
+        const auto& a = std::get<GridContent>(content);
+        const auto& b = std::get<GridContent>(other.content);
+        return a.minimum == b.minimum && a.maximum == b.maximum && a.spacing == b.spacing &&
+               a.rowSpacing == b.rowSpacing && a.alignment == b.alignment && a.count == b.count;
+    }
+    case NodeKind::reader:
     case NodeKind::empty:
     case NodeKind::group:
     case NodeKind::divider: return true;

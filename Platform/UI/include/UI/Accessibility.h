@@ -24,6 +24,10 @@ enum class Role : std::uint8_t {
     menu,
     menuItem,
     separator,
+    checkBox,
+    switchToggle,
+    progressIndicator,
+    sheet,
 };
 std::string_view toString(Role role);
 
@@ -34,6 +38,8 @@ struct AccessibilityOptions {
     bool header = false;
     std::optional<std::string> value;
     std::optional<std::string> hint;
+    // For toggles and menu items with a check mark: whether it is on.
+    std::optional<bool> checked;
     friend bool operator==(const AccessibilityOptions&, const AccessibilityOptions&) = default;
 };
 

@@ -69,6 +69,8 @@ public:
     std::vector<Node> backgrounds() const;
     std::vector<Node> overlays() const;
     std::vector<Node> masks() const;
+    // The menus of the element's context-menu modifiers.
+    std::vector<Node> contextMenus() const;
 
     // Content.
     std::string text() const;  // a text's own; for others, the texts inside joined by spaces
@@ -117,6 +119,8 @@ public:
     Role role() const;
     bool isSelected() const;
     bool isHeader() const;
+    // Of toggles and check-marked menu items: whether on; nothing for other elements.
+    std::optional<bool> isChecked() const;
     bool isAccessibilityHidden() const;
 
     // Events. Each returns whether something took it.
@@ -131,6 +135,13 @@ public:
     bool submit() const;
     // The person scrolls the scroll view that is the element or holds it to the offset.
     bool scroll(Point offset) const;
+    // The text field takes the keyboard focus; whether it has it.
+    bool focus() const;
+    bool isFocused() const;
+    // The front reports the size it drew the element at.
+    void reportSize(Size size) const;
+    // The person dismisses the sheet that holds the element.
+    bool dismiss() const;
 
     // The modifier index of the first modifier of type M, for hoverMargin.
     template <class M>
@@ -167,9 +178,10 @@ private:
     std::shared_ptr<HostingView> host_;
 };
 
-// Renders under `values` (the default environment: light, standard contrast).
-Rendered render(View view, EnvironmentValues values = {});
+// Renders under `values` (the default environment: light, standard contrast), in a hosting view of
+// `size` (zero: unbounded).
+Rendered render(View view, EnvironmentValues values = {}, Size size = {});
 // Renders what `build` returns; `build` runs as a body, so it may read env().
-Rendered render(std::function<View()> build, EnvironmentValues values = {});
+Rendered render(std::function<View()> build, EnvironmentValues values = {}, Size size = {});
 
 }  // namespace vexo::ui

@@ -87,9 +87,18 @@ public:
     // content).
     bool scroll(std::uint64_t identity, Point offset);
     bool submit(std::uint64_t identity);
+    // Escape dismisses the sheet presented last, else runs the exit command; shortcuts and typing go
+    // where they belong.
     bool key(const KeyPress& press);
     // The text field that has the keyboard focus.
     std::optional<std::uint64_t> focusedField() const { return focused_; }
+    // Gives the keyboard focus to the text field (none: to nothing); the focus bindings of the field
+    // losing it and of the field taking it are written. False when it is no enabled text field.
+    bool focus(std::optional<std::uint64_t> identity);
+    // The front tells the size it drew an element at (a size reader, a view watching its size).
+    void reportSize(std::uint64_t identity, Size size);
+    // Dismisses the sheet whose root is the element or holds it; false when none does.
+    bool dismissSheet(std::uint64_t identity);
 
     std::string html(const ColorTraits& traits) const override;
 
@@ -98,6 +107,8 @@ protected:
     void viewDidHide() override;
     void viewDidUnhide() override;
     void viewDidChangeEffectiveAppearance() override;
+    // A new size offers the content another size: evaluated again.
+    void layout() override;
 
 private:
     struct Token {};
@@ -130,6 +141,7 @@ private:
     std::optional<Animation> pendingAnimation_;
     bool dirty_ = true;
     bool updating_ = false;
+    Size laidOutSize_;
     std::uint64_t pass_ = 0;
     std::uint64_t evaluations_ = 0;
     std::vector<HoverTarget> hovered_;

@@ -12,6 +12,13 @@
 namespace vexo::ui {
 
 Size idealSize(const Element& element);
+// What the element offers its content when it is offered `outer`: the frames and padding of its
+// modifiers applied from the outermost in (infinite stays infinite where nothing bounds it).
+Size offeredInside(const Element& element, Size outer);
+// Where the element's top-leading corner lies in `ancestor`'s frame, laid out at ideal sizes: the
+// padding around each level's content, the siblings before it in stacks, the rows and columns before
+// it in grids.
+Point originIn(const Element& element, const Element& ancestor);
 // The width counted for one character of text in the font.
 double characterWidth(const Font& font);
 

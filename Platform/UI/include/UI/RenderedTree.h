@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -124,6 +125,16 @@ public:
     Point scrollOffset() const { return scrollOffset_; }
     Size contentSize() const { return contentSize_; }
     Size viewportSize() const { return viewportSize_; }
+    // For scroll views: how the front moves to the offset of the request carried out last.
+    const std::optional<Animation>& scrollAnimation() const { return scrollAnimation_; }
+    // The size offered to the element's content, inside its frames and padding: the hosting
+    // view's frame narrowed on the way down; infinite along an axis nothing bounds.
+    Size offeredSize() const { return offered_; }
+    // For grids: the columns, and the height counted for the rows not built.
+    std::size_t gridColumns() const { return gridColumns_; }
+    double gridRest() const { return gridRest_; }
+    // Whether the element, or a component around it, was given `id(key)`.
+    bool hasID(std::string_view key) const;
 
 private:
     friend class Evaluator;
@@ -145,6 +156,10 @@ private:
     Point scrollOffset_;
     Size contentSize_;
     Size viewportSize_;
+    std::optional<Animation> scrollAnimation_;
+    Size offered_;
+    std::size_t gridColumns_ = 0;
+    double gridRest_ = 0;
 };
 
 class RenderedTree {
@@ -162,6 +177,8 @@ public:
     void visit(const std::function<void(const Element&)>& visitor) const;
     // The animation of the change that caused this evaluation, if it was made in withAnimation.
     std::optional<Animation> transaction;
+    // The text field that asked for the keyboard focus through its focus binding.
+    std::optional<std::uint64_t> focusRequest;
     // Makes room for as much as `other` held.
     void reserveLike(const RenderedTree& other) {
         keepAlive_.reserve(other.keepAlive_.size());

@@ -6,12 +6,14 @@
 // while it stays in the tree.
 //
 // Scrolling happens three ways: the person scrolls (the driver's `Node::scroll`, the browser's
-// scroll events), code asks through a `ScrollPosition` bound with `View::scrollPosition`, and
+// scroll events), code asks through a `ScrollPosition` bound with `View::scrollPosition` (for a
+// point, or for the view with an id brought to an anchor of the visible area), and
 // the offset is read back through `View::onScrollOffsetChange`. A request through the position is
 // applied when the scroll view is next evaluated, after its content has been built and measured,
 // so a request made before the content is complete lands where it asks as long as the content
 // reaches that far. Main thread.
 
+#include "UI/Animation.h"
 #include "UI/Environment.h"
 #include "UI/Geometry.h"
 #include "UI/State.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vexo::ui {
 
@@ -33,11 +36,26 @@ View ScrollView(ScrollAxes axes, View content);
 // Drives a scroll view to a point. A value kept in view state (a `State<ScrollPosition>`) and
 // bound with `View::scrollPosition`; each `scrollTo` is one request, applied once.
 struct ScrollPosition {
-    std::optional<Point> point;   // the last point asked for
-    std::uint64_t request = 0;    // counts the requests
+    std::optional<Point> point;         // the last point asked for
+    std::optional<std::string> target;  // or the id of the view asked for
+    UnitPoint anchor;                   // where the target goes: its point `anchor` on the visible area's
+    std::optional<Animation> animation;  // how the front moves there; none: at once
+    std::uint64_t request = 0;          // counts the requests
 
-    void scrollTo(Point target) {
-        point = target;
+    void scrollTo(Point to) {
+        point = to;
+        target.reset();
+        animation.reset();
+        ++request;
+    }
+    // Scrolls so that the point `at` of the view given `id(view)` lies on the same point of the
+    // visible area (`UnitPoint::bottom()`: its bottom edge at the bottom edge). When no such view
+    // is in the content, nothing moves.
+    void scrollTo(std::string view, UnitPoint at, std::optional<Animation> moving = std::nullopt) {
+        point.reset();
+        target = std::move(view);
+        anchor = at;
+        animation = moving;
         ++request;
     }
     friend bool operator==(const ScrollPosition&, const ScrollPosition&) = default;

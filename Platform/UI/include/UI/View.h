@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 namespace vexo::ui {
 
@@ -65,8 +66,17 @@ enum class NodeKind : std::uint8_t {
     scrollView,
     menu,
     divider,
+    progress,
+    grid,
+    reader,
 };
 std::string_view toString(NodeKind kind);
+
+// The sizes of the platform's controls, as spinners take them.
+enum class ControlSize : std::uint8_t { mini, small, regular };
+
+// How toggles draw (Controls.h): a box with a check mark, or a sliding switch.
+enum class ToggleStyle : std::uint8_t { checkbox, switchStyle };
 
 enum class BlendMode : std::uint8_t { normal, destinationOut, multiply, screen, plusLighter };
 
@@ -264,6 +274,23 @@ public:
     View onScrollOffsetChange(std::function<void(Point offset)> action) &&;
     View help(std::string text) const&;
     View help(std::string text) &&;
+    // Calls `action` with the view's size whenever it changes: the size the front reports, else the
+    // view's ideal size. Not for the size it starts at.
+    View onSizeChange(std::function<void(Size)> action) const&;
+    View onSizeChange(std::function<void(Size)> action) &&;
+    // Ties the keyboard focus of the text fields inside to `isFocused` (Focus.h): true focuses the
+    // field, the field taking or losing the focus writes it.
+    View focused(Binding<bool> isFocused) const&;
+    View focused(Binding<bool> isFocused) &&;
+    // Presents `content` as a sheet over the window while `isPresented` is true; the person
+    // dismissing it (Escape) writes false (Sheet.h).
+    View sheet(Binding<bool> isPresented, std::function<View()> content) const&;
+    View sheet(Binding<bool> isPresented, std::function<View()> content) &&;
+    View toggleStyle(ToggleStyle style) const&;
+    View toggleStyle(ToggleStyle style) &&;
+    // The items of the menu the person opens on the view with a secondary click (Menus.h).
+    View contextMenu(std::vector<View> items) const&;
+    View contextMenu(std::vector<View> items) &&;
 
     // Accessibility.
     View accessibility(AccessibilityOptions options) const&;

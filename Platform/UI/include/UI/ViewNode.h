@@ -81,12 +81,37 @@ struct ScrollContent {
     bool vertical = true;
 };
 
-// A menu: its title, and its items as children (buttons, dividers, submenus).
+// A menu: its title, and its items as children (buttons, dividers, submenus). A menu drawn with a
+// label view of its own has that label as its first child.
 struct MenuContent {
     std::string title;
+    bool hasLabel = false;
 };
 
 struct DividerContent {};
+
+// An indeterminate progress indicator, spinning.
+struct ProgressContent {
+    ControlSize size = ControlSize::regular;
+};
+
+// A vertical grid that fits as many columns of `minimum` to `maximum` points as its width takes,
+// `spacing` apart, rows `rowSpacing` apart; it builds its `count` cells with `cell` only as far as
+// its scroll view shows them (Grid.h).
+struct GridContent {
+    double minimum = 0;
+    double maximum = 0;
+    double spacing = 0;
+    double rowSpacing = 0;
+    HAlign alignment = HAlign::center;
+    std::size_t count = 0;
+    std::function<View(std::size_t index)> cell;
+};
+
+// A view built from the size offered to it (SizeReader.h).
+struct ReaderContent {
+    std::function<View(Size)> content;
+};
 
 // A native view shown in the tree: made once per identity, updated on every evaluation.
 struct NativeContent {
@@ -142,6 +167,11 @@ struct Accessibility { std::shared_ptr<const AccessibilityOptions> options; };
 struct AccessibilityHidden { bool hidden; };
 struct AccessibilityContainer { std::string label; };
 struct AnimationValue { std::optional<Animation> animation; std::size_t value; };
+struct SizeChange { std::function<void(Size)> action; };
+// The menu shown when the person asks for the view's context menu (a secondary click).
+struct ContextMenu { View view; };
+// Marks the root of a presented sheet; dismissing it writes false through the binding.
+struct Presentation { std::shared_ptr<const Binding<bool>> isPresented; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
@@ -150,7 +180,8 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::TextAlign, mod::Disabled, mod::Environment, mod::HitTesting, mod::ContentShape,
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
-                              mod::AccessibilityContainer, mod::AnimationValue>;
+                              mod::AccessibilityContainer, mod::AnimationValue, mod::SizeChange,
+                              mod::Presentation, mod::ContextMenu>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);
@@ -164,7 +195,8 @@ bool sameLook(const Modifier& a, const Modifier& b);
 // In the order of NodeKind.
 using NodeContent = std::variant<EmptyContent, TextContent, SymbolContent, ShapeContent, SpacerContent, StackContent,
                                  ButtonContent, TextFieldContent, GroupContent, ComponentContent, NativeContent,
-                                 ScrollContent, MenuContent, DividerContent>;
+                                 ScrollContent, MenuContent, DividerContent, ProgressContent, GridContent,
+                                 ReaderContent>;
 
 struct ViewNode {
     NodeKind kind = NodeKind::empty;

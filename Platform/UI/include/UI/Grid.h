@@ -1,0 +1,35 @@
+#pragma once
+
+// A lazily built vertical grid with adaptive columns: as many columns as fit the width offered, each
+// at least `minimum` and at most `maximum` points wide, `spacing` apart. Cells are made by a closure
+// from their index and built only as far as the scroll view around the grid shows (its visible part
+// and one more viewport below); the rows not built yet count as space at the average row height, so
+// the content keeps about its size, and scrolling builds them. Give the cells ids (`View::id`) so a
+// cell keeps its state when the order changes. Main thread.
+
+#include "UI/Geometry.h"
+#include "UI/View.h"
+
+#include <cstddef>
+#include <functional>
+
+namespace vexo::ui {
+
+struct GridColumns {
+    double minimum = 0;
+    double maximum = 0;
+    double spacing = 8;
+};
+
+struct LazyVGridOptions {
+    GridColumns columns;
+    HAlign alignment = HAlign::center;
+    double spacing = 8;  // between rows
+};
+
+View LazyVGrid(LazyVGridOptions options, std::size_t count, std::function<View(std::size_t index)> cell);
+
+// The number of columns that fit `width` (at least one).
+std::size_t gridColumnCount(const GridColumns& columns, double width);
+
+}  // namespace vexo::ui

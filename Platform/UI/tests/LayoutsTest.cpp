@@ -1,0 +1,132 @@
+// Layouts that read sizes: the lazy adaptive grid, size readers, size watchers and scrolling to a
+// view by its id.
+
+#include "UI/Driver.h"
+#include "UI/Grid.h"
+#include "UI/Scrolling.h"
+#include "UI/SizeReader.h"
+#include "UI/Views.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace vexo::ui;
+
+namespace {
+
+// A grid of `count` cards 100 points high in a scroll view, counting which cells were built.
+View cards(std::size_t count, std::shared_ptr<std::set<std::size_t>> built) {
+    return ScrollView(LazyVGrid({.columns = {.minimum = 250, .maximum = 360, .spacing = 14}, .alignment = HAlign::leading,
+                                 .spacing = 14},
+                                count, [built](std::size_t index) {
+                                    built->insert(index);
+                                    return Text("card " + std::to_string(index)).frame({.height = 100}).id(std::to_string(index));
+                                }));
+}
+
+}  // namespace
+
+TEST(Layouts, GridColumnsFollowTheWidth) {
+    GridColumns columns{.minimum = 250, .maximum = 360, .spacing = 14};
+    struct Case {
+        double width;
+        std::size_t columns;
+    };
+    for (Case c : {Case{100, 1}, Case{513, 1}, Case{514, 2}, Case{778, 3}, Case{960, 3}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(gridColumnCount(columns, c.width), c.columns);
+    }
+}
+
+TEST(Layouts, TheGridBuildsOnlyTheRowsItsScrollViewShows) {
+    auto built = std::make_shared<std::set<std::size_t>>();
+    auto tree = render(cards(300, built), {}, {800, 600});
+    // Three columns in 800 points; 600 visible and one more viewport: 11 rows of 114 points.
+    EXPECT_EQ(tree.find(byKind(NodeKind::grid)).element().gridColumns(), 3u);
+    EXPECT_EQ(built->size(), 33u);
+    EXPECT_FALSE(tree.find(byText("card 40")).exists());
+    // The rows not built still count, so the content keeps about its full height.
+    EXPECT_NEAR(tree.find(byText("card 0")).contentSize().height, 100 * 114 - 14, 1);
+
+    tree.find(byText("card 0")).scroll({0, 3000});
+    EXPECT_TRUE(tree.find(byText("card 100")).exists());
+    EXPECT_FALSE(tree.find(byText("card 200")).exists());
+    std::string html = tree.html();
+    EXPECT_NE(html.find("grid-template-columns:repeat(auto-fill,minmax(250px,1fr))"), std::string::npos);
+    EXPECT_NE(html.find("class=\"vx-rest\""), std::string::npos);
+}
+
+TEST(Layouts, ACellKeepsItsPlaceByIdWhenTheOrderChanges) {
+    auto order = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"a", "b"});
+    auto tree = render([order] {
+        return LazyVGrid({.columns = {.minimum = 100, .maximum = 200}}, order->size(),
+                         [order](std::size_t index) { return Text((*order)[index]).id((*order)[index]); });
+    });
+    std::uint64_t identity = tree.find(byText("b")).identity();
+    *order = {"b", "a"};
+    tree.host().setNeedsUpdate();
+    EXPECT_EQ(tree.find(byText("b")).identity(), identity);
+}
+
+TEST(Layouts, AReaderBuildsForTheOfferedWidthThenForTheReportedOne) {
+    auto tree = render(WidthReader([](double width) { return Text(width >= 980 ? "wide" : "narrow"); }).padding(10),
+                       {}, {999, 500});
+    EXPECT_TRUE(tree.find(byText("narrow")).exists());  // 999 less 20 of padding
+    tree.find(byKind(NodeKind::reader)).reportSize({1200, 500});
+    EXPECT_TRUE(tree.find(byText("wide")).exists());
+    EXPECT_NE(tree.html().find("data-on=\"size\""), std::string::npos);
+
+    auto framed = render(VStack({WidthReader([](double width) { return Text(std::to_string(static_cast<int>(width))); })})
+                             .frame({.maxWidth = 760}),
+                         {}, {1400, 900});
+    EXPECT_TRUE(framed.find(byText("760")).exists());
+}
+
+TEST(Layouts, ASizeWatcherHearsChangesButNotTheFirstSize) {
+    auto lines = std::make_shared<int>(1);
+    auto heights = std::make_shared<std::vector<double>>();
+    auto tree = render([lines, heights] {
+        std::vector<View> rows;
+        for (int i = 0; i < *lines; ++i) rows.push_back(Text("line").frame({.height = 20}));
+        return VStack({.spacing = 0}, std::move(rows)).onSizeChange([heights](Size size) { heights->push_back(size.height); });
+    });
+    EXPECT_TRUE(heights->empty());
+    *lines = 3;
+    tree.host().setNeedsUpdate();
+    tree.tree();
+    EXPECT_EQ(*heights, std::vector<double>{60});
+    tree.host().setNeedsUpdate();
+    tree.tree();
+    EXPECT_EQ(heights->size(), 1u);  // the same size again is no change
+}
+
+TEST(Layouts, ScrollingToAnIdBringsItsBottomToTheBottom) {
+    State<ScrollPosition> position{ScrollPosition{}};
+    position.get();
+    auto tree = render([position] {
+        std::vector<View> rows;
+        rows.push_back(Text("header").frame({.height = 40}));
+        for (int i = 0; i < 10; ++i) rows.push_back(Text("row " + std::to_string(i)).frame({.height = 50}));
+        rows.push_back(Rectangle().fill(Color::clear()).frame({.height = 1}).id("end"));
+        rows.push_back(Spacer(48));
+        return ScrollView(VStack({.spacing = 0}, std::move(rows)).padding(Edges::top, 40))
+            .frame({.height = 300})
+            .scrollPosition(position.binding());
+    });
+    ScrollPosition ask = position.get();
+    ask.scrollTo("end", UnitPoint::bottom(), Animation::easeOut(0.2));
+    position.set(ask);
+    // The marker's bottom edge lies at 40 + 40 + 500 + 1 = 581; the viewport is 300 high.
+    EXPECT_EQ(tree.find(byText("row 0")).scrollOffset(), (Point{0, 281}));
+    EXPECT_NE(tree.html().find("data-scroll-animation=\"ease-out 0.2s\""), std::string::npos);
+
+    // An id that is not there moves nothing.
+    ask = position.get();
+    ask.scrollTo("missing", UnitPoint::bottom());
+    position.set(ask);
+    EXPECT_EQ(tree.find(byText("row 0")).scrollOffset(), (Point{0, 281}));
+}
