@@ -2,7 +2,7 @@
 
 // The `vexo` program's command line and its verbs:
 //
-//     vexo [--plugins DIR] [--data DIR]                       runs the host until SIGTERM or SIGINT,
+//     vexo [--plugins DIR] [--data DIR]                       runs the host until SIGTERM, SIGINT or a quit,
 //                                                             linked to the engine of its home and
 //                                                             running agents in the terminal core
 //                                                             beside the executable
@@ -53,7 +53,8 @@ extern const char* const kUsage;
 
 // Runs the verb in `programFolder`'s setting (Info.json, default plug-in folder) with this
 // process's environment. `run` installs its signal handling itself and returns once a SIGTERM or
-// SIGINT arrives.
+// SIGINT arrives, or once the application quits itself; meanwhile it is the application that
+// UI/Services/Application.h ends and relaunches (`programFolder`/vexo with the folders given).
 int runCommandLine(const CommandLine& command, const std::filesystem::path& programFolder,
                    const base::Environment& environment, std::ostream& out, std::ostream& err,
                    std::istream& in);
