@@ -6,6 +6,7 @@
 
 #include "Base/JsonParser.h"
 #include "Kit/MainThread.h"
+#include "Runtime/ThreadPool.h"
 #include "UI/Services/Application.h"
 
 #include <signal.h>
@@ -203,12 +204,13 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         options.desktopNotifications = true;
         options.systemOpener = true;
     }
-    auto host = Host::make(HostFolders::standard(programFolder, command.plugins, command.data, environment), loop,
-                           std::move(options));
-    host->loadPlugins();
-    loop.runUntilIdle();
+    std::shared_ptr<Host> host;
     int status = 0;
     try {
+        host = Host::make(HostFolders::standard(programFolder, command.plugins, command.data, environment), loop,
+                          std::move(options));
+        host->loadPlugins();
+        loop.runUntilIdle();
         switch (command.verb) {
         case CommandLine::Verb::plugins: listPlugins(*host, out); break;
         case CommandLine::Verb::call: status = call(*host, loop, command, out, err); break;
@@ -219,7 +221,11 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         err << "vexo: " << error.what() << '\n';
         status = 1;
     }
-    host->shutdown();
+    // Every road out of the program passes here: the plug-ins are unloaded (their scans stop), then
+    // the shared pool's work not yet started is cancelled and its threads are joined, so that
+    // nothing runs on them while static destructors do.
+    if (host) host->shutdown();
+    rt::ThreadPool::shared().shutdown();
     loop.runUntilIdle();
     return status;
 }

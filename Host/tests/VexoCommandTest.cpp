@@ -2,12 +2,17 @@
 
 #include "HostFixture.h"
 
+#include "Base/FileIO.h"
 #include "Base/Process.h"
+#include "Base/TranscriptFolder.h"
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vexo::host {
 namespace {
@@ -21,11 +26,15 @@ protected:
         std::filesystem::permissions(temporary.path() / "run", std::filesystem::perms::owner_all);
     }
 
-    base::RunResult vexo(std::vector<std::string> arguments) {
-        std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", folders().data.string()};
+    base::RunResult vexo(std::vector<std::string> arguments) { return vexoWith(folders().data, std::move(arguments)); }
+
+    base::RunResult vexoWith(const std::filesystem::path& data, std::vector<std::string> arguments,
+                             std::optional<base::Environment> environment = std::nullopt) {
+        std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", data.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         base::RunRequest request;
-        request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt, environment()};
+        request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt,
+                           environment ? std::move(*environment) : this->environment()};
         request.timeout = std::chrono::seconds(20);
         return base::runProcess(request);
     }
@@ -37,8 +46,30 @@ protected:
         // both stay in the temporary folder.
         environment["XDG_DATA_HOME"] = (temporary.path() / "share").string();
         environment["XDG_RUNTIME_DIR"] = (temporary.path() / "run").string();
+        environment["CLAUDE_CONFIG_DIR"] = claudeHome().string();
         environment.erase("VEXO_HOME");
         return environment;
+    }
+
+    std::filesystem::path claudeHome() const { return temporary.path() / "claude"; }
+
+    // A Claude Code transcript of thread `id` working in `project`: a typed prompt, `pictures`
+    // prompts that carry a pasted picture, and a generated title.
+    void transcript(const std::filesystem::path& project, const std::string& id, const std::string& prompt,
+                    const std::string& title, int pictures = 0) {
+        std::string cwd = R"("cwd":")" + project.string() + "\"";
+        std::string text = R"({"type":"user",)" + cwd + R"(,"promptSource":"typed","message":{"content":")" + prompt +
+                           "\"}}\n";
+        for (int i = 0; i < pictures; ++i)
+            text += R"({"type":"user",)" + cwd +
+                    R"(,"promptSource":"typed","message":{"content":[{"type":"image","source":{"type":"base64","data":")" +
+                    std::string(96 * 1024, 'A') + R"("}},{"type":"text","text":"and this one?"}]}})" "\n" +
+                    R"({"type":"assistant",)" + cwd + R"(,"message":{"content":[{"type":"text","text":")" +
+                    std::string(2000, 'w') + " done\"}]}}\n";
+        text += R"({"type":"ai-title","aiTitle":")" + title + "\"}\n";
+        std::filesystem::path file = *base::transcriptPath(id, project.string(), claudeHome());
+        std::filesystem::create_directories(file.parent_path());
+        base::writeFileAtomically(file, text);
     }
 
     std::filesystem::path logFile() const { return temporary.path() / "state" / "VEXO" / "dev-host.jsonl"; }
@@ -93,6 +124,67 @@ TEST_F(VexoCommand, WhatOneRunStoresTheNextRunReads) {
     EXPECT_EQ(vexo({"call", "activations", "--session", "s"}).outputText(), "3\n");
     EXPECT_EQ(vexo({"call", "recall", "--session", "s", "--args", R"({"key":"size"})"}).errorText(),
               "nothing is kept under size\n");
+}
+
+TEST_F(VexoCommand, CallListThreadsAnswersFromTheFirstScan) {
+    addPlugins({"libStrands.so"});
+    const std::filesystem::path project = temporary.path() / "app";
+    std::filesystem::create_directories(project / ".git");
+    transcript(project, "5f0c2a9e-1111-4222-8333-944445555666", "Make the build faster", "Faster builds");
+    transcript(project / "docs", "7a1b2c3d-1111-4222-8333-944445555666", "Fix the typos", "Typos", 2);
+
+    base::RunResult result =
+        vexo({"call", "list_threads", "--session", "s1", "--args", R"({"project":")" + project.string() + "\"}"});
+    ASSERT_EQ(result.status, 0) << result.errorText();
+    const std::string out = result.outputText();
+    EXPECT_TRUE(out.starts_with("Threads in " + project.string() + " (id, name, status, last change, folder, title):\n"))
+        << out;
+    EXPECT_NE(out.find("5f0c2a9e\t-\tstopped\tnow\t.\tFaster builds\n\tlast asked: Make the build faster"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("7a1b2c3d\t-\tstopped\tnow\tdocs\tTypos"), std::string::npos) << out;
+}
+
+// Each run ends while the threads plug-in's first scan still reads the transcripts of a data folder
+// that has no cached summaries: the scan is stopped and joined before the program's static
+// destructors run.
+TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
+    addPlugins({"libStrands.so"});
+    const std::filesystem::path project = temporary.path() / "app";
+    for (int i = 0; i < 30; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "%08x-1111-4222-8333-944445555666", i);
+        transcript(project / ("part" + std::to_string(i % 6)), id, "Task " + std::to_string(i), "Title", 1);
+    }
+    const std::string arguments = R"({"project":")" + project.string() + "\"}";
+    // Every start of the program takes most of a second under the sanitizers: the runs go several
+    // at a time, and without the leak check at each exit (the other tests here keep it), which
+    // would add a fifth. AddressSanitizer and UndefinedBehaviorSanitizer stay on.
+    base::Environment sanitized = environment();
+    sanitized["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1:strict_string_checks=1";
+    const int parallel = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < parallel; ++worker)
+        workers.emplace_back([&, worker] {
+            for (int run = worker; run < 100; run += parallel) {
+                for (const std::vector<std::string>& command :
+                     {std::vector<std::string>{"plugins"},
+                      std::vector<std::string>{"call", "list_threads", "--session", "s1", "--args", arguments}}) {
+                    std::filesystem::path data = temporary.path() / ("data-" + command[0] + "-" + std::to_string(run));
+                    base::RunResult result = vexoWith(data, command, sanitized);
+                    if (result.status == 0) continue;
+                    std::lock_guard lock(mutex);
+                    failures.push_back("run " + std::to_string(run) + " of " + command[0] + " ended with " +
+                                       (result.status ? "status " + std::to_string(*result.status)
+                                                      : "signal " + std::to_string(result.signal.value_or(0))) +
+                                       ": " + result.errorText());
+                }
+            }
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of 200 runs failed; the first: " << failures.front();
 }
 
 TEST_F(VexoCommand, RunsUntilSignalledAndUnloadsItsPlugins) {

@@ -72,6 +72,33 @@ struct SerialQueue::State {
             runGuarded(name, item);
         }
     }
+
+    // The drain as the pool holds it; cancelled with its pool, it drops the queue's work, so the
+    // queue's destructor does not wait for a drain that never comes.
+    struct Drain {
+        std::shared_ptr<State> state;
+        std::string name;
+        bool ran = false;
+
+        Drain(std::shared_ptr<State> state, std::string name) : state(std::move(state)), name(std::move(name)) {}
+        Drain(const Drain&) = delete;
+        Drain& operator=(const Drain&) = delete;
+        ~Drain() {
+            if (ran) return;
+            std::deque<std::function<void()>> dropped;
+            {
+                std::lock_guard lock(state->mutex);
+                dropped.swap(state->work);
+                state->running = false;
+            }
+            state->changed.notify_all();
+        }
+
+        void run() {
+            ran = true;
+            State::drain(state, name);
+        }
+    };
 };
 
 SerialQueue::SerialQueue(std::string name)
@@ -112,7 +139,8 @@ void SerialQueue::execute(std::function<void()> work) {
         }
     }
     if (startDrain) {
-        state_->pool->execute([state = state_, name = name_] { State::drain(state, name); });
+        auto drain = std::make_shared<State::Drain>(state_, name_);
+        state_->pool->execute([drain] { drain->run(); });
     } else {
         state_->changed.notify_all();
     }

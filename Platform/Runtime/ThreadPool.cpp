@@ -3,6 +3,7 @@
 #include "Runtime/ThreadPool.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <exception>
 
@@ -36,15 +37,34 @@ ThreadPool::~ThreadPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void ThreadPool::execute(std::function<void()> work) {
+    std::unique_lock lock(mutex_);
+    // Cancelled: `work` is destroyed outside the lock, since what it captured may submit again.
+    if (closed_) return lock.unlock();
+    work_.push_back(std::move(work));
+    lock.unlock();
+    wake_.notify_one();
+}
+
+void ThreadPool::shutdown() {
+    std::deque<std::function<void()>> cancelled;
     {
         std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
+        if (closed_) return;
+        closed_ = true;
+        stopping_ = true;
+        cancelled.swap(work_);
     }
-    wake_.notify_one();
+    wake_.notify_all();
+    cancelled.clear();
+    for (auto& thread : threads_) {
+        assert(thread.get_id() != std::this_thread::get_id() && "a pool is shut down from outside its work");
+        if (thread.joinable()) thread.join();
+    }
 }
 
 void ThreadPool::runWorker() {
@@ -62,7 +82,7 @@ void ThreadPool::runWorker() {
 }
 
 ThreadPool& ThreadPool::shared() {
-    // Never destroyed: joining at exit would wait for blocking calls that may never return.
+    // Never destroyed: a static destructor would run after the exit roads, which shut it down.
     static ThreadPool* pool = new ThreadPool(std::max(8u, std::thread::hardware_concurrency()));
     return *pool;
 }

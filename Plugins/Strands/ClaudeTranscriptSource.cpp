@@ -41,7 +41,8 @@ ClaudeTranscriptSource::ClaudeTranscriptSource(rt::MainLoop& loop, std::filesyst
       registry_(home / "sessions"),
       reader_(std::make_shared<TranscriptIndex>(std::move(cache))),
       rootPath_(resolved(root_)),
-      registryPath_(resolved(registry_)) {}
+      registryPath_(resolved(registry_)),
+      firstScan_(loop) {}
 
 ClaudeTranscriptSource::~ClaudeTranscriptSource() { stop(); }
 
@@ -54,11 +55,13 @@ void ClaudeTranscriptSource::start(Changed changed) {
 
 void ClaudeTranscriptSource::stop() {
     changed_ = nullptr;
+    stopped_.cancel();
     if (pending_) std::exchange(pending_, nullptr)();
     if (stream_) {
         stream_->stop();
         stream_.reset();
     }
+    firstScan_.open();  // nothing more will come to wait for
 }
 
 void ClaudeTranscriptSource::refresh() { scheduleScan(true, {}); }
@@ -88,8 +91,10 @@ void ClaudeTranscriptSource::scan() {
     relist_.clear();
     rt::ThreadPool::shared().execute([reader = reader_, root = root_, registry = registry_, only = std::move(only),
                                       now = loop_.clock().wallNow(), poster = loop_.poster(),
-                                      weak = weak_from_this()] {
-        std::vector<ThreadRecord> records = reader->scan(root, TranscriptIndex::live(registry), only, now);
+                                      cancel = stopped_.token(), weak = weak_from_this()] {
+        if (cancel.isCancelled()) return;
+        std::vector<ThreadRecord> records = reader->scan(root, TranscriptIndex::live(registry), only, now, cancel);
+        if (cancel.isCancelled()) return;
         poster.post([weak, records = std::move(records)]() mutable {
             if (auto self = weak.lock()) self->scanned(std::move(records));
         });
@@ -102,6 +107,7 @@ void ClaudeTranscriptSource::scanned(std::vector<ThreadRecord> records) {
         threads_ = std::move(records);
         if (changed_) changed_(threads_);
     }
+    firstScan_.open();
     if (rescan_) {
         rescan_ = false;
         scan();

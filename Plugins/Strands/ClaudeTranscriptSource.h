@@ -5,7 +5,8 @@
 // runs from the session registrations, and hands the ordered records to its callback whenever they
 // change. It watches the "projects" and "sessions" folders and rescans one second after the last
 // change, relisting only the project folders that changed; one scan runs at a time, on a
-// background thread, and its result comes back on the main loop.
+// background thread, and its result comes back on the main loop. Until the first scan has come
+// back its (empty) list says nothing: callers that answer from it wait for `firstScan`.
 //
 // Owned by the threads model through std::shared_ptr; main thread only, except `cache()`, which
 // copies the index's entries under its lock.
@@ -13,7 +14,9 @@
 #include "ThreadRecord.h"
 #include "TranscriptIndex.h"
 
+#include "Runtime/Cancellation.h"
 #include "Runtime/FolderWatch.h"
+#include "Runtime/Gate.h"
 #include "Runtime/MainLoop.h"
 
 #include <filesystem>
@@ -48,9 +51,14 @@ public:
 
     // Keeps the callback, scans at once and starts watching. Called once.
     void start(Changed changed);
-    // Drops the callback, cancels a scheduled scan and stops the watch. A running scan still
-    // finishes and keeps its list, but calls nothing.
+    // Drops the callback, cancels a scheduled scan, stops the watch and cancels a running scan,
+    // which ends after the transcript it is reading and calls nothing.
     void stop();
+    // Awaited inside a task: goes on once the first scan has come back (and the callback has had
+    // its list), or the source has stopped, or after `limit`. The source must exist when the wait
+    // begins.
+    rt::detail::GateAwaiter firstScan(rt::Clock::Duration limit) { return firstScan_.wait(limit); }
+    bool isSettled() const { return firstScan_.isOpen(); }
     // Rescans every project folder one second from now.
     void refresh();
 
@@ -81,6 +89,8 @@ private:
     std::string rootPath_;
     std::string registryPath_;
     std::size_t scans_ = 0;
+    rt::CancellationSource stopped_;
+    rt::Gate firstScan_;
 };
 
 }  // namespace vexo::strands

@@ -6,12 +6,15 @@
 
 #include "Base/JsonParser.h"
 
+#include "Transcripts/LineReader.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -20,7 +23,9 @@ namespace vexo::strands::Recent {
 namespace {
 
 constexpr std::array<std::uint64_t, 4> windows{262144, 1 << 20, 4 << 20, 16 << 20};
-constexpr std::size_t maxLine = 65536;
+
+using transcripts::LineReader;
+static_assert(LineReader::padding >= base::kJsonPadding, "lines are parsed where the reader keeps them");
 constexpr std::array<std::string_view, 9> detailKeys{"command", "file_path", "path",   "pattern", "url",
                                                      "query",   "description", "prompt", "text"};
 
@@ -29,29 +34,44 @@ bool isTrue(const base::Json& record, std::string_view key) {
     return member && member->asBool() == true;
 }
 
-// The person's own text on a "user" record.
+// The person's own text on a "user" record. Pictures sent with it show as "[image]" in front of
+// it, unless the text already marks them ("[Image #1]"); a prompt of pictures alone is just those.
 std::optional<std::string> prompt(const base::Json& record) {
     if (isTrue(record, "isMeta") || isTrue(record, "isCompactSummary")) return std::nullopt;
     const base::Json* message = record.find("message");
     const base::Json* content = message ? message->find("content") : nullptr;
     if (!content) return std::nullopt;
     const std::string* candidate = nullptr;
+    bool hasText = false;
+    std::size_t pictures = 0;
     if (const std::string* text = content->asString()) {
         candidate = text;
+        hasText = true;
     } else if (const base::JsonArray* blocks = content->asArray()) {
         for (const base::Json& block : *blocks) {
             const base::Json* type = block.find("type");
-            if (type && type->asString() && *type->asString() == "text") {
+            const std::string* kind = type ? type->asString() : nullptr;
+            if (!kind) continue;
+            if (*kind == "image") {
+                ++pictures;
+            } else if (*kind == "text" && !hasText) {
+                hasText = true;
                 const base::Json* text = block.find("text");
                 candidate = text ? text->asString() : nullptr;
-                break;
             }
         }
     }
-    if (!candidate) return std::nullopt;
-    std::string_view trimmed = text::trimmed(*candidate);
-    if (trimmed.empty() || trimmed.front() == '<') return std::nullopt;
-    return std::string(trimmed);
+    std::string_view trimmed = candidate ? text::trimmed(*candidate) : std::string_view();
+    if (hasText && !candidate) return std::nullopt;
+    if (!trimmed.empty() && trimmed.front() == '<') return std::nullopt;
+    if (pictures == 0 || trimmed.find("[Image #") != std::string_view::npos) {
+        if (trimmed.empty()) return std::nullopt;
+        return std::string(trimmed);
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < pictures; ++i) shown += i == 0 ? "[image]" : " [image]";
+    if (!trimmed.empty()) shown.append(" ").append(trimmed);
+    return shown;
 }
 
 // "Name: detail" for a tool call, the detail being the first line of its most telling input.
@@ -72,52 +92,28 @@ std::string toolLine(const base::Json& block) {
     return name;
 }
 
-// The messages of the bytes [from, to) of the file.
-std::vector<Message> read(int fd, std::uint64_t from, std::uint64_t to, bool tools) {
-    std::vector<Message> messages;
-    if (from >= to) return messages;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(to - from) + base::kJsonPadding);
-    bytes.resize(static_cast<std::size_t>(to - from));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(from + filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled == 0) return messages;
-    bytes.resize(filled);
-
-    std::vector<std::string_view> pieces;
-    std::string_view text(bytes);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = std::min(text.find('\n', start), text.size());
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (from != 0 && !pieces.empty()) pieces.erase(pieces.begin());
-
+// Calls `found` with the messages of the lines that begin in the bytes [from, to) of the file.
+template <class Found>
+void read(int fd, std::uint64_t from, std::uint64_t to, bool tools, Found found) {
+    if (from >= to) return;
     base::JsonParser parser;
-    for (std::string_view piece : pieces) {
-        if (piece.size() > maxLine) continue;
+    LineReader::read(fd, {.from = from, .to = to, .skipFirst = from != 0}, [&](const LineReader::Line& line) {
         std::optional<base::Json> record;
         try {
-            std::size_t slack = bytes.capacity() - static_cast<std::size_t>(piece.data() + piece.size() - bytes.data());
-            record = parser.parse(piece, slack);
+            record = parser.parse(line.text, LineReader::padding);
         } catch (const base::JsonError&) {
-            continue;
+            return true;
         }
-        if (isTrue(*record, "isSidechain")) continue;
+        if (isTrue(*record, "isSidechain")) return true;
         const base::Json* type = record->find("type");
-        if (!type || !type->asString()) continue;
+        if (!type || !type->asString()) return true;
         if (*type->asString() == "user") {
-            if (std::optional<std::string> text = prompt(*record)) messages.push_back({Role::user, std::move(*text)});
+            if (std::optional<std::string> text = prompt(*record)) found(Message{Role::user, std::move(*text)});
         } else if (*type->asString() == "assistant") {
             const base::Json* message = record->find("message");
             const base::Json* content = message ? message->find("content") : nullptr;
             const base::JsonArray* blocks = content ? content->asArray() : nullptr;
-            if (!blocks) continue;
+            if (!blocks) return true;
             for (const base::Json& block : *blocks) {
                 const base::Json* blockType = block.find("type");
                 const std::string* kind = blockType ? blockType->asString() : nullptr;
@@ -127,14 +123,14 @@ std::vector<Message> read(int fd, std::uint64_t from, std::uint64_t to, bool too
                     const std::string* blockText = textValue ? textValue->asString() : nullptr;
                     if (!blockText) continue;
                     std::string_view trimmed = text::trimmed(*blockText);
-                    if (!trimmed.empty()) messages.push_back({Role::assistant, std::string(trimmed)});
+                    if (!trimmed.empty()) found(Message{Role::assistant, std::string(trimmed)});
                 } else if (*kind == "tool_use" && tools) {
-                    messages.push_back({Role::tool, toolLine(block)});
+                    found(Message{Role::tool, toolLine(block)});
                 }
             }
         }
-    }
-    return messages;
+        return true;
+    });
 }
 
 }  // namespace
@@ -147,15 +143,22 @@ std::vector<Message> messages(const std::filesystem::path& path, std::size_t lim
         ::close(fd);
         return {};
     }
-    std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    std::vector<Message> found;
+    auto size = static_cast<std::uint64_t>(info.st_size);
+    // Only the last `limit` messages of a window are kept; the others are only counted.
+    std::deque<Message> latest;
+    std::size_t count = 0;
     for (std::uint64_t window : windows) {
-        found = read(fd, size > window ? size - window : 0, size, tools);
-        if (size <= window || found.size() >= limit) break;
+        latest.clear();
+        count = 0;
+        read(fd, size > window ? size - window : 0, size, tools, [&](Message message) {
+            ++count;
+            latest.push_back(std::move(message));
+            if (latest.size() > limit) latest.pop_front();
+        });
+        if (size <= window || count >= limit) break;
     }
     ::close(fd);
-    if (found.size() > limit) found.erase(found.begin(), found.end() - static_cast<std::ptrdiff_t>(limit));
-    return found;
+    return {std::make_move_iterator(latest.begin()), std::make_move_iterator(latest.end())};
 }
 
 }  // namespace vexo::strands::Recent

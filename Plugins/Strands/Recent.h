@@ -1,9 +1,11 @@
 #pragma once
 
 // The latest messages of a Claude Code transcript for the read_thread tool: what the person
-// asked, what the agent answered, and one line per tool call. Reads only the end of the file, in
-// windows of 256 KiB, 1 MiB, 4 MiB and 16 MiB that grow until enough messages are found. No
-// state; any thread (the tool calls it on a background thread).
+// asked (pictures sent with it shown as "[image]"), what the agent answered, and one line per tool
+// call. Reads only the end of the file, in windows of 256 KiB, 1 MiB, 4 MiB and 16 MiB that grow
+// until enough messages are found, one line at a time: a line over 64 KiB is condensed as it is
+// read (its base64 data left out), so memory does not follow the window's size. No state; any
+// thread (the tool calls it on a background thread).
 
 #include <cstddef>
 #include <filesystem>

@@ -64,6 +64,8 @@ std::optional<std::string> stringMember(const std::optional<base::Json>& object,
 }
 
 rt::Task<std::string> moveTool(std::weak_ptr<ThreadsModel> weak, std::shared_ptr<MCPCall> call) {
+    rt::Task<void> scanned = ThreadsModel::firstScan(weak);
+    co_await std::move(scanned);
     auto self = weak.lock();
     if (!self) throw MCPToolError("the threads list is gone");
     auto argument = [&](const std::string& name) -> std::optional<std::string> {
@@ -86,6 +88,8 @@ rt::Task<std::string> moveTool(std::weak_ptr<ThreadsModel> weak, std::shared_ptr
 }
 
 rt::Task<std::string> mover(std::weak_ptr<ThreadsModel> weak, std::string thread, std::string folder) {
+    rt::Task<void> scanned = ThreadsModel::firstScan(weak);
+    co_await std::move(scanned);
     auto self = weak.lock();
     if (!self) throw ThreadMoveError("the threads list is gone");
     rt::Task<std::string> moving =

@@ -10,7 +10,6 @@
 #include "Kit/ProjectPatterns.h"
 
 #include "Base/Graphemes.h"
-#include "Base/UserFolders.h"
 
 #include "Runtime/Background.h"
 #include "Runtime/Sleep.h"
@@ -75,12 +74,6 @@ std::string trimSpacesAndTabs(std::string_view text) {
     if (begin == std::string_view::npos) return {};
     std::size_t end = text.find_last_not_of(" \t");
     return std::string(text.substr(begin, end - begin + 1));
-}
-
-std::string expandTilde(const std::string& path) {
-    if (path == "~") return base::homeFolder().string();
-    if (path.starts_with("~/")) return base::homeFolder().string() + path.substr(1);
-    return path;
 }
 
 std::string join(const std::vector<std::string>& lines) {
@@ -172,6 +165,13 @@ std::string ThreadsModel::age(Date date, Date now) {
     return std::to_string(s / 3600) + "h ago";
 }
 
+rt::Task<void> ThreadsModel::firstScan(std::weak_ptr<ThreadsModel> weak) {
+    std::shared_ptr<ClaudeTranscriptSource> source;
+    if (auto self = weak.lock()) source = self->source_;
+    if (!source || source->isSettled()) co_return;
+    auto waiting = source->firstScan(firstScanLimit);
+    co_await std::move(waiting);
+}
 
 namespace {
 
@@ -186,10 +186,15 @@ std::shared_ptr<ThreadsModel> lock(const Model& weak) {
 Date wallNow() { return MainThread::loop().clock().wallNow(); }
 
 rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
+    rt::Task<void> scanned = ThreadsModel::firstScan(weak);
+    co_await std::move(scanned);
     auto self = lock(weak);
     std::optional<std::string> folder;
-    if (std::optional<std::string> project = stringArgument(*call, "project")) folder = expandTilde(*project);
-    else if (std::optional<SessionInfo> session = self->scope()->sessions()->session(call->session()); session && session->folder)
+    if (std::optional<std::string> project = stringArgument(*call, "project")) {
+        // "~/code/app/" names the same folder as /home/me/code/app; an empty name names none.
+        folder = ProjectPatterns::expand(*project);
+        if (folder->empty()) throw MCPToolError("pass project");
+    } else if (std::optional<SessionInfo> session = self->scope()->sessions()->session(call->session()); session && session->folder)
         folder = session->folder;
     else if (std::optional<ThreadRecord> own = self->thread(call->session().rawValue); own && own->folder)
         folder = own->folder;
@@ -228,6 +233,8 @@ rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
 }
 
 rt::Task<std::string> readThread(Model weak, std::shared_ptr<MCPCall> call) {
+    rt::Task<void> scanned = ThreadsModel::firstScan(weak);
+    co_await std::move(scanned);
     std::string id = lock(weak)->resolve(stringArgument(*call, "thread")).id;
     rt::MainLoop& loop = MainThread::loop();
 
@@ -318,6 +325,8 @@ rt::Task<void> resumed(std::shared_ptr<SessionsAccess> sessions, AgentStart star
 }
 
 rt::Task<std::string> sendToThread(Model weak, std::shared_ptr<MCPCall> call) {
+    rt::Task<void> scanned = ThreadsModel::firstScan(weak);
+    co_await std::move(scanned);
     auto self = lock(weak);
     ThreadRecord record = self->resolve(stringArgument(*call, "thread"));
     std::optional<std::string> text = stringArgument(*call, "text");
@@ -347,6 +356,8 @@ rt::Task<std::string> sendToThread(Model weak, std::shared_ptr<MCPCall> call) {
 }
 
 rt::Task<std::string> showThread(Model weak, std::shared_ptr<MCPCall> call) {
+    rt::Task<void> scanned = ThreadsModel::firstScan(weak);
+    co_await std::move(scanned);
     auto self = lock(weak);
     ThreadRecord record = self->resolve(stringArgument(*call, "thread"));
     if (!record.live || self->isInVEXO(record.id)) {

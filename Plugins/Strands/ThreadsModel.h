@@ -21,6 +21,7 @@
 
 #include "Runtime/Observable.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -155,6 +156,10 @@ public:
 
     // Thread tools.
     void registerTools(PluginScope& scope);
+    // Goes on once the list holds the first scan of the transcripts, so that no tool answers from
+    // a list not yet read; waits at most `firstScanLimit`.
+    static rt::Task<void> firstScan(std::weak_ptr<ThreadsModel> model);
+    static constexpr std::chrono::seconds firstScanLimit{10};
     ThreadRecord resolve(const std::optional<std::string>& argument);
     bool isWorking(const std::string& id);
     std::string status(const ThreadRecord& record);

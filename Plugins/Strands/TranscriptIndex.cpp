@@ -48,6 +48,23 @@ bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
+// The summary of a grown transcript, given what its earlier summary found: the tail window may
+// have moved past the records that gave the earlier title, last prompt or working folder, which
+// then stay until newer ones appear. A custom title stays even when the tail shows only a
+// generated one, as it would beat it there.
+TranscriptIndex::Entry carriedOver(const TranscriptIndex::Entry& earlier, TranscriptIndex::Entry fresh) {
+    if (earlier.title && (!fresh.title || (earlier.customTitle && !fresh.customTitle))) {
+        fresh.title = earlier.title;
+        fresh.customTitle = earlier.customTitle;
+    }
+    if (earlier.lastPrompt && !fresh.lastPrompt) {
+        fresh.preview = earlier.preview;
+        fresh.lastPrompt = true;
+    }
+    if (!fresh.folder) fresh.folder = earlier.folder;
+    return fresh;
+}
+
 }  // namespace
 
 Date indexDate(Date date) {
@@ -63,7 +80,8 @@ TranscriptIndex::Cache TranscriptIndex::snapshot() const {
 }
 
 std::vector<ThreadRecord> TranscriptIndex::scan(const std::filesystem::path& root, const LiveSessions& live,
-                                                const std::optional<std::set<std::string>>& only, Date now) {
+                                                const std::optional<std::set<std::string>>& only, Date now,
+                                                const rt::CancellationToken& cancel) {
     std::map<std::string, std::vector<Listed>> listings;
     {
         std::lock_guard lock(lock_);
@@ -94,19 +112,25 @@ std::vector<ThreadRecord> TranscriptIndex::scan(const std::filesystem::path& roo
             auto liveState = live.find(id);
             bool isLive = liveState != live.end();
             if (!isLive && now - listed.modified >= recentWindow) continue;
+            if (cancel.isCancelled()) return {};
             seen.insert(listed.path);
 
             std::optional<Entry> entry;
+            std::optional<Entry> earlier;
             {
                 std::lock_guard lock(lock_);
-                auto cached = entries_.find(listed.path);
-                if (cached != entries_.end() && cached->second.size == listed.size &&
-                    cached->second.modified == listed.modified)
-                    entry = cached->second;
+                if (auto cached = entries_.find(listed.path); cached != entries_.end()) {
+                    if (cached->second.size == listed.size && cached->second.modified == listed.modified)
+                        entry = cached->second;
+                    else
+                        earlier = cached->second;
+                }
             }
             if (!entry) {
                 ++reads_;
                 entry = read(listed.path, listed.size, listed.modified);
+                // A file that shrank was written anew: nothing of it carries over.
+                if (earlier && listed.size >= earlier->size) entry = carriedOver(*earlier, std::move(*entry));
                 std::lock_guard lock(lock_);
                 entries_[listed.path] = *entry;
             }
@@ -155,6 +179,8 @@ base::Json toJSON(const TranscriptIndex::Entry& entry) {
         .optionalField("title", entry.title)
         .optionalField("folder", entry.folder)
         .optionalField("preview", entry.preview)
+        .optionalField("customTitle", entry.customTitle ? std::optional(true) : std::nullopt)
+        .optionalField("lastPrompt", entry.lastPrompt ? std::optional(true) : std::nullopt)
         .finish();
 }
 
@@ -165,6 +191,8 @@ void fromJSON(const base::Json& json, TranscriptIndex::Entry& out) {
     entry.title = decodeOptionalField<std::string>(json, "title");
     entry.folder = decodeOptionalField<std::string>(json, "folder");
     entry.preview = decodeOptionalField<std::string>(json, "preview");
+    entry.customTitle = decodeOptionalField<bool>(json, "customTitle").value_or(false);
+    entry.lastPrompt = decodeOptionalField<bool>(json, "lastPrompt").value_or(false);
     out = std::move(entry);
 }
 

@@ -3,9 +3,11 @@
 // The index of Claude Code transcripts: it lists the transcripts under the agent's "projects"
 // folder, summarises each one (title, working folder, a prompt of the user) and turns them into
 // ordered thread records, reusing a cached summary while a file's size and modification date are
-// unchanged. The summary reader reads at most the last 256 KiB and the first 64 KiB of a file and
-// decodes only the lines whose bytes say they can matter. Session registrations (the "sessions"
-// folder) tell which threads a live Claude Code process runs.
+// unchanged, and keeping what a grown file's earlier summary found (its title, its last prompt)
+// until the file shows a newer one. The summary reader reads the lines that begin in the last
+// 256 KiB and, when needed, the first 64 KiB of a file, and decodes only the lines whose bytes say
+// they can matter. Session registrations (the "sessions" folder) tell which threads a live Claude
+// Code process runs.
 //
 // One scan runs at a time, on a background thread; `entries` and `listings` are guarded by one
 // lock, held only to copy, look up or store them. The static members are pure and run anywhere.
@@ -13,6 +15,8 @@
 #include "ThreadRecord.h"
 
 #include "Kit/Coding.h"
+
+#include "Runtime/Cancellation.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +42,11 @@ public:
         std::optional<std::string> title;
         std::optional<std::string> folder;
         std::optional<std::string> preview;  // the raw text of a prompt of the user
+        // Where the title and the preview came from, so that a read of the grown file keeps them
+        // until it finds newer ones: a "custom-title" record (else an "ai-title" one), and a
+        // "last-prompt" record (else a typed prompt).
+        bool customTitle = false;
+        bool lastPrompt = false;
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -63,15 +72,20 @@ public:
     Cache snapshot() const;
 
     // The ordered records of the transcripts under `root`, relisting only the project folders in
-    // `only` (every folder when none, or before the first listing). `now` is the scan's time.
+    // `only` (every folder when none, or before the first listing). `now` is the scan's time. A
+    // cancelled scan stops between two transcripts and gives nothing; the summaries it read stay
+    // cached.
     std::vector<ThreadRecord> scan(const std::filesystem::path& root, const LiveSessions& live,
-                                   const std::optional<std::set<std::string>>& only, Date now);
+                                   const std::optional<std::set<std::string>>& only, Date now,
+                                   const rt::CancellationToken& cancel = {});
 
     // The live sessions of the registrations folder: registrations whose process still runs (and
     // started no later than the registration was written, so a reused pid does not count).
     static LiveSessions live(const std::filesystem::path& registry);
 
     // The summary of one transcript; `size` and `modified` are the listed ones, copied unchanged.
+    // A last line without its line feed (still being written) counts for nothing yet; a line over
+    // 64 KiB (a prompt with a pasted picture) is read condensed, its text kept.
     static Entry read(const std::filesystem::path& path, std::int64_t size, Date modified);
     // The JSON string value that follows `key` in a line, escapes decoded; nothing when the key is
     // missing or the value empty.

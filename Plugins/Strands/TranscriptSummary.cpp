@@ -1,5 +1,5 @@
 // The transcript summary reader: title, working folder and prompt preview of one transcript,
-// from its last 256 KiB and, when needed, its first 64 KiB.
+// from the lines that begin in its last 256 KiB and, when needed, in its first 64 KiB.
 
 #include "TranscriptIndex.h"
 
@@ -7,6 +7,8 @@
 
 #include "Base/JsonParser.h"
 #include "Base/Utf8Repair.h"
+
+#include "Transcripts/LineReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,49 +37,15 @@ bool contains(std::string_view line, std::string_view pattern) {
     return ::memmem(line.data(), line.size(), pattern.data(), pattern.size()) != nullptr;
 }
 
-// Bytes read into a buffer with room for the JSON parser's padding after them.
-struct Window {
-    std::string bytes;
-    std::vector<std::string_view> lines;
+// Long lines (a prompt with a pasted picture) are followed this far past the head window.
+constexpr std::uint64_t headReach = 32 << 20;
 
-    // The readable bytes after a line, for parsing it in place.
-    std::size_t slackAfter(std::string_view line) const {
-        return bytes.capacity() - static_cast<std::size_t>(line.data() + line.size() - bytes.data());
-    }
-};
+using transcripts::LineReader;
+static_assert(LineReader::padding >= base::kJsonPadding, "lines are parsed where the reader keeps them");
 
-Window readWindow(int fd, std::int64_t offset, std::int64_t length) {
-    Window window;
-    window.bytes.reserve(static_cast<std::size_t>(length) + base::kJsonPadding);
-    window.bytes.resize(static_cast<std::size_t>(length));
-    std::size_t filled = 0;
-    while (filled < window.bytes.size()) {
-        ssize_t got = ::pread(fd, window.bytes.data() + filled, window.bytes.size() - filled,
-                              static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    window.bytes.resize(filled);
-    std::string_view text(window.bytes);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) window.lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return window;
-}
-
-base::JsonParser& parser() {
-    thread_local base::JsonParser parser;
-    return parser;
-}
-
-std::optional<base::Json> parseLine(std::string_view line, std::size_t slack) {
+std::optional<base::Json> parseLine(base::JsonParser& parser, std::string_view line) {
     try {
-        return parser().parse(line, slack);
+        return parser.parse(line, LineReader::padding);
     } catch (const base::JsonError&) {
         return std::nullopt;
     }
@@ -150,15 +118,13 @@ std::optional<std::string> promptCandidate(const base::Json& json) {
     return candidate;
 }
 
-// The first prompt the person typed among the window's lines, unchanged.
-std::optional<std::string> firstPrompt(const Window& window) {
-    for (std::string_view line : window.lines) {
-        if (!contains(line, userMarker) || !contains(line, humanMarker)) continue;
-        std::optional<base::Json> json = parseLine(line, window.slackAfter(line));
-        if (!json) continue;
-        std::optional<std::string> candidate = promptCandidate(*json);
-        if (candidate && TranscriptIndex::isPrompt(*candidate)) return candidate;
-    }
+// The line's prompt when the person typed it, unchanged.
+std::optional<std::string> typedPrompt(base::JsonParser& parser, std::string_view line) {
+    if (!contains(line, userMarker) || !contains(line, humanMarker)) return std::nullopt;
+    std::optional<base::Json> json = parseLine(parser, line);
+    if (!json) return std::nullopt;
+    std::optional<std::string> candidate = promptCandidate(*json);
+    if (candidate && TranscriptIndex::isPrompt(*candidate)) return candidate;
     return std::nullopt;
 }
 
@@ -270,38 +236,51 @@ std::string TranscriptIndex::oneLine(std::string_view text) {
 TranscriptIndex::Entry TranscriptIndex::read(const std::filesystem::path& path, std::int64_t size, Date modified) {
     Entry entry{.size = size, .modified = modified};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return entry;
+    if (fd < 0 || size <= 0) {
+        if (fd >= 0) ::close(fd);
+        return entry;
+    }
+    auto end = static_cast<std::uint64_t>(size);
+    base::JsonParser parser;  // one per read: its buffers go with it
 
+    // The tail, in file order: the latest of each kind of record wins, the first typed prompt is
+    // kept. A last line still being written is left for the read that finds it whole.
     std::int64_t tailStart = size - tailWindow;
-    Window tail = readWindow(fd, std::max<std::int64_t>(tailStart, 0), std::min(tailWindow, size));
-    if (tailStart >= 1 && !tail.lines.empty()) tail.lines.erase(tail.lines.begin());
-
     std::optional<std::string> customTitle;
     std::optional<std::string> aiTitle;
-    for (auto it = tail.lines.rbegin(); it != tail.lines.rend(); ++it) {
-        std::string_view line = *it;
-        if (!entry.folder) entry.folder = stringValue(cwdKey, line);
-        if (std::none_of(markers.begin(), markers.end(), [&](std::string_view marker) { return line.starts_with(marker); }))
-            continue;
-        std::optional<base::Json> json = parseLine(line, tail.slackAfter(line));
-        std::optional<TitleLine> title = json ? decodeTitleLine(*json) : std::nullopt;
-        if (!title) continue;
-        if (!customTitle && title->customTitle) customTitle = title->customTitle;
-        if (!aiTitle && title->aiTitle) aiTitle = title->aiTitle;
-        if (!entry.preview && title->lastPrompt && isPrompt(*title->lastPrompt)) entry.preview = title->lastPrompt;
-    }
-    entry.title = customTitle ? customTitle : aiTitle;
-    if (!entry.preview) entry.preview = firstPrompt(tail);
-
-    if (tailStart >= 1 && (!entry.folder || !entry.preview)) {
-        Window head = readWindow(fd, 0, std::min(headWindow, size));
-        if (!head.lines.empty() && static_cast<std::int64_t>(head.bytes.size()) == headWindow) head.lines.pop_back();
-        if (!entry.folder) {
-            for (std::string_view line : head.lines) {
-                if ((entry.folder = stringValue(cwdKey, line))) break;
+    std::optional<std::string> lastPrompt;
+    std::optional<std::string> firstTyped;
+    LineReader::Range tail{.from = static_cast<std::uint64_t>(std::max<std::int64_t>(tailStart, 0)), .to = end,
+                           .skipFirst = tailStart >= 1};
+    LineReader::read(fd, tail, [&](const LineReader::Line& line) {
+        if (!line.ended) return true;
+        if (std::optional<std::string> cwd = stringValue(cwdKey, line.text)) entry.folder = std::move(cwd);
+        if (std::any_of(markers.begin(), markers.end(), [&](std::string_view marker) { return line.text.starts_with(marker); })) {
+            std::optional<base::Json> json = parseLine(parser, line.text);
+            if (std::optional<TitleLine> title = json ? decodeTitleLine(*json) : std::nullopt) {
+                if (title->customTitle) customTitle = std::move(title->customTitle);
+                if (title->aiTitle) aiTitle = std::move(title->aiTitle);
+                if (title->lastPrompt && isPrompt(*title->lastPrompt)) lastPrompt = std::move(title->lastPrompt);
             }
         }
-        if (!entry.preview) entry.preview = firstPrompt(head);
+        if (!firstTyped) firstTyped = typedPrompt(parser, line.text);
+        return true;
+    });
+    entry.customTitle = customTitle.has_value();
+    entry.title = customTitle ? customTitle : aiTitle;
+    entry.lastPrompt = lastPrompt.has_value();
+    entry.preview = lastPrompt ? lastPrompt : firstTyped;
+
+    // The head: the lines that begin in the first 64 KiB, each read to its end.
+    if (tailStart >= 1 && (!entry.folder || !entry.preview)) {
+        bool needsFolder = !entry.folder;
+        LineReader::Range head{.from = 0, .to = static_cast<std::uint64_t>(headWindow), .reach = headReach};
+        LineReader::read(fd, head, [&](const LineReader::Line& line) {
+            if (!line.ended) return false;
+            if (needsFolder && !entry.folder) entry.folder = stringValue(cwdKey, line.text);
+            if (!entry.preview) entry.preview = typedPrompt(parser, line.text);
+            return (needsFolder && !entry.folder) || !entry.preview;
+        });
     }
     ::close(fd);
     return entry;

@@ -83,6 +83,30 @@ void touch(const std::filesystem::path& path, std::chrono::system_clock::time_po
 
 }  // namespace
 
+void writeScreenshotTranscript(const std::filesystem::path& path, const std::string& folder, std::size_t bytes) {
+    std::mt19937_64 random(7);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::size_t written = 0;
+    auto line = [&](const std::string& text) {
+        out << text << '\n';
+        written += text.size() + 1;
+    };
+    std::string cwd = R"("cwd":")" + folder + R"(")";
+    std::string picture = R"({"type":"image","source":{"type":"base64","media_type":"image/png","data":")" +
+                          base64(random, imageBytes) + R"("}})";
+    for (std::size_t turn = 0; written < bytes; ++turn) {
+        if (turn % 10 == 0)
+            line(R"({"type":"user",)" + cwd + R"(,"promptSource":"typed","message":{"role":"user","content":[)" + picture +
+                 R"(,{"type":"text","text":")" + words(random, 60) + R"("}]}})");
+        line(R"({"type":"user",)" + cwd + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"s","content":[)" +
+             picture + "]}]}}");
+        line(R"({"type":"user",)" + cwd + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"t","content":")" +
+             words(random, 20000) + R"("}]}})");
+        line(R"({"type":"assistant",)" + cwd + R"(,"message":{"model":"claude-x","content":[{"type":"text","text":")" +
+             words(random, 300) + R"("}]}})");
+    }
+}
+
 TranscriptCorpus TranscriptCorpus::make(std::size_t count, std::vector<std::size_t> largeMegabytes,
                                         std::chrono::system_clock::time_point now) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexo-threads-bench-XXXXXX").string();

@@ -24,4 +24,9 @@ struct TranscriptCorpus {
     void remove() const;
 };
 
+// A transcript of about `bytes` bytes in which every turn holds a half-megabyte screenshot, a long
+// tool result and one short answer, and every tenth turn a prompt with a pasted picture: the last
+// 200 messages lie beyond the largest tail window a reader tries.
+void writeScreenshotTranscript(const std::filesystem::path& path, const std::string& folder, std::size_t bytes);
+
 }  // namespace vexo::bench

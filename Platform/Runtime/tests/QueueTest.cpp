@@ -47,6 +47,63 @@ TEST(ThreadPool, AThrowingItemDoesNotStopThePool) {
     EXPECT_EQ(done, 1);
 }
 
+// Held by a work item; counts, when destroyed, the items dropped without running.
+struct DropCounter {
+    explicit DropCounter(std::atomic<int>* dropped) : dropped(dropped) {}
+    std::atomic<int>* dropped;
+    bool ran = false;
+    ~DropCounter() {
+        if (!ran) ++*dropped;
+    }
+};
+
+TEST(ThreadPool, ShutdownCancelsQueuedWorkWaitsForRunningWorkAndRefusesMore) {
+    std::atomic<bool> blockerStarted = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> blockerDone = false;
+    std::atomic<int> ran = 0;
+    std::atomic<int> dropped = 0;
+    ThreadPool pool(1);
+    pool.execute([&] {
+        blockerStarted = true;
+        while (!release) std::this_thread::yield();
+        blockerDone = true;
+    });
+    for (int i = 0; i < 10; ++i) {
+        auto counter = std::make_shared<DropCounter>(&dropped);
+        pool.execute([&ran, counter] {
+            counter->ran = true;
+            ++ran;
+        });
+    }
+    while (!blockerStarted) std::this_thread::yield();
+    std::thread stopper([&] { pool.shutdown(); });
+    while (dropped < 10) std::this_thread::yield();  // cancelled while the first item still runs
+    EXPECT_FALSE(blockerDone);
+    release = true;
+    stopper.join();
+    EXPECT_TRUE(blockerDone);
+    EXPECT_EQ(ran, 0);
+
+    auto late = std::make_shared<DropCounter>(&dropped);
+    pool.execute([&ran, late] { ++ran; });
+    late.reset();
+    EXPECT_EQ(dropped, 11);
+    EXPECT_EQ(ran, 0);
+    pool.shutdown();  // a second call does nothing
+}
+
+TEST(SerialQueue, OnAShutDownPoolDropsItsWorkAndStillEnds) {
+    std::atomic<int> ran = 0;
+    ThreadPool pool(2);
+    pool.shutdown();
+    {
+        SerialQueue queue("pooled", pool);
+        for (int i = 0; i < 5; ++i) queue.execute([&] { ++ran; });
+    }
+    EXPECT_EQ(ran, 0);
+}
+
 // Submits from several threads at once; each queue must run one item at a time, and each
 // submitter's items in its order.
 void expectSerial(SerialQueue& queue) {

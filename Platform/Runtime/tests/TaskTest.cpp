@@ -5,6 +5,7 @@
 #include "Runtime/SerialQueue.h"
 #include "Runtime/Sleep.h"
 #include "Runtime/Task.h"
+#include "Runtime/ThreadPool.h"
 
 #include "ErrorMessages.h"
 
@@ -373,6 +374,20 @@ TEST(TaskBackground, RunsOnAGivenSerialQueue) {
         co_return total;
     };
     EXPECT_EQ(runToCompletionForTesting(loop, body(&queue)), 60);
+}
+
+TEST(TaskBackground, ACallItsPoolCancelsEndsTheTaskWithCancelledError) {
+    MainLoop loop;
+    ThreadPool pool(1);
+    pool.shutdown();
+    bool called = false;
+    auto body = [](ThreadPool* pool, bool* called) -> Task<void> {
+        auto call = [called] { *called = true; };
+        co_await background(*pool, std::move(call));
+        ADD_FAILURE() << "resumed normally after the pool cancelled the call";
+    };
+    EXPECT_THROW(runToCompletionForTesting(loop, body(&pool, &called)), CancelledError);
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,34 @@ inline std::string customTitle(std::string_view title, std::string_view id = "t"
 }
 inline std::string lastPrompt(std::string_view text) {
     return R"({"type":"last-prompt","lastPrompt":)" + quoted(text) + "}";
+}
+
+// `bytes` of base64 text, as a pasted picture's data.
+inline std::string pictureData(std::size_t bytes) {
+    static constexpr std::string_view pattern = "iVBORw0KGgoAAAANSUhEUgAAB4AAAAQ4CAYAAADo08FDAAAAAXNSR0IArs4c6Q+/";
+    std::string data;
+    data.reserve(bytes);
+    while (data.size() < bytes) data.append(pattern.substr(0, std::min(pattern.size(), bytes - data.size())));
+    return data;
+}
+inline std::string pictureBlock(std::size_t bytes) {
+    return R"({"type":"image","source":{"type":"base64","media_type":"image/png","data":")" + pictureData(bytes) +
+           R"("}})";
+}
+// A typed prompt with a pasted picture of `bytes` bytes of base64 in front of its text (none: the
+// picture alone).
+inline std::string picturePrompt(std::optional<std::string_view> text, std::size_t bytes,
+                                 std::string_view cwd = "/w/app") {
+    std::string content = pictureBlock(bytes);
+    if (text) content += R"(,{"type":"text","text":)" + quoted(*text) + "}";
+    return R"({"type":"user","cwd":)" + quoted(cwd) + R"(,"promptSource":"typed","message":{"role":"user","content":[)" +
+           content + "]}}";
+}
+// A tool's result that is a screenshot of `bytes` bytes of base64.
+inline std::string screenshot(std::size_t bytes, std::string_view cwd = "/w/app") {
+    return R"({"type":"user","cwd":)" + quoted(cwd) +
+           R"(,"message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"s1","content":[)" +
+           pictureBlock(bytes) + "]}]}}";
 }
 
 }  // namespace line

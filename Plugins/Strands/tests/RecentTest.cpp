@@ -130,7 +130,9 @@ TEST_F(RecentTest, TheFirstPieceOfAWindowIsDropped) {
     EXPECT_EQ(texts(Recent::messages(cut.path(), 2, true)), (std::vector<std::string>{"start", "last"}));
 }
 
-TEST_F(RecentTest, LinesOverSixtyFourKiBAreSkippedAndReadingGoesOn) {
+// A line over 64 KiB is condensed as it streams past: its long base64-like text goes, so the
+// message it held is empty and does not count.
+TEST_F(RecentTest, LinesOverSixtyFourKiBLoseTheirBase64TextAndReadingGoesOn) {
     const std::string shell = user("");
     auto sized = [&](std::size_t bytes, char fill) { return user(std::string(bytes - shell.size(), fill)); };
     Transcript lines(file("long.jsonl"));
@@ -156,7 +158,7 @@ TEST_F(RecentTest, OnlyThePersonsOwnTextsAndTheAgentsAnswersCount) {
         .line("not json at all")
         .line(R"({"message":{"content":"no type"}})");
     std::vector<Message> withTools = Recent::messages(records.path(), 10, true);
-    EXPECT_EQ(withTools, (std::vector<Message>{{Role::user, "asked"},
+    EXPECT_EQ(withTools, (std::vector<Message>{{Role::user, "[image] asked"},
                                                {Role::assistant, "one"},
                                                {Role::tool, "Bash: ls"},
                                                {Role::assistant, "two"}}));

@@ -11,6 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ClaudeHome;
 using testing::ModelFixture;
+using testing::ScopedEnvironment;
 namespace line = testing::line;
 
 const std::string parser = "aaaa1111-0000-4000-8000-000000000001";
@@ -94,6 +95,62 @@ TEST(ThreadTools, ReadThreadGivesTheLatestMessages) {
     EXPECT_EQ(f.call("read_thread", {{"thread", parser}}), head + "AGENT: " + std::string(4000, 'a') + "\u2026");
     ClaudeHome::write(f.parserFile, "", f.now());
     EXPECT_EQ(f.call("read_thread", {{"thread", parser}}), head + "(no messages yet)");
+}
+
+TEST(ThreadTools, ReadThreadShowsPromptsThatCarryPictures) {
+    ToolsFixture f;
+    std::string head = "Parser work (" + parser + "), working outside VEXO, in /w/app\ntranscript: " +
+                       f.parserFile.string() + "\n\n";
+    // Every prompt's line is over 64 KiB.
+    ClaudeHome::write(f.parserFile,
+                      line::picturePrompt("what is wrong here?", 200 * 1024) + "\n" +
+                          line::picturePrompt("[Image #1] and now?", 100 * 1024) + "\n" +
+                          line::picturePrompt(std::nullopt, 100 * 1024) + "\n",
+                      f.now());
+    EXPECT_EQ(f.call("read_thread", {{"thread", parser}}),
+              head + "USER: [image] what is wrong here?\nUSER: [Image #1] and now?\nUSER: [image]");
+
+    ClaudeHome::append(f.parserFile, line::assistant("The header overflows") + "\n" + line::screenshot(300 * 1024) + "\n",
+                       f.now());
+    EXPECT_EQ(f.call("read_thread", {{"thread", parser}, {"messages", 2}}),
+              head + "USER: [image]\nAGENT: The header overflows");
+}
+
+TEST(ThreadTools, ACallBeforeTheFirstScanWaitsForIt) {
+    ModelFixture f;
+    f.home.transcript("/w/app", parser, {line::typedPrompt("fix the parser", "/w/app"), line::aiTitle("Parser work")},
+                      f.now() - 30s);
+    f.make();
+    f.model->start();  // its first scan runs on the pool while the call comes in
+    EXPECT_EQ(f.call("list_threads", {{"project", "/w/app"}}),
+              "Threads in /w/app (id, name, status, last change, folder, title):\n"
+              "aaaa1111\t-\tstopped\tnow\t.\tParser work\n\tlast asked: fix the parser");
+    EXPECT_EQ(f.call("read_thread", {{"thread", "aaaa1111"}, {"tools", false}}).substr(0, 12), "Parser work ");
+}
+
+TEST(ThreadTools, TheWaitForTheFirstScanIsBounded) {
+    ModelFixture f;
+    f.make();  // never started: no scan comes
+    auto call = f.start("list_threads", {{"project", "/w/app"}});
+    f.loop.loop.advance(9s);
+    EXPECT_FALSE(call->done);
+    f.loop.loop.advance(1s);
+    f.loop.loop.runUntil([&] { return call->done; });
+    EXPECT_EQ(call->result, "No threads in /w/app match.");
+}
+
+TEST(ThreadTools, ListThreadsNormalisesItsProjectArgument) {
+    ToolsFixture f;
+    ScopedEnvironment home{"HOME", "/w"};
+    const std::string listed = "Threads in /w/app (id, name, status, last change, folder, title):\n";
+    for (const char* project : {"/w/app/", "/w/app//", "/w/./app", "~/app", "~/app/", " /w/app "}) {
+        SCOPED_TRACE(project);
+        EXPECT_EQ(f.call("list_threads", {{"project", project}}).substr(0, listed.size()), listed);
+    }
+    for (const char* project : {"", "  "}) {
+        SCOPED_TRACE(project);
+        EXPECT_EQ(f.failure("list_threads", {{"project", project}}, SessionID(sub)), "pass project");
+    }
 }
 
 TEST(ThreadTools, ThreadArgumentsResolveByIdPrefixOrName) {

@@ -151,16 +151,108 @@ TEST(TranscriptIndex, RescansReuseCachedSummaries) {
     EXPECT_EQ(restored.snapshot().size(), 2u);
 }
 
+// Lines of about `bytes` bytes in all that hold no title and no prompt.
+std::vector<std::string> filler(std::size_t bytes, std::string_view cwd = "/w/app") {
+    std::vector<std::string> lines;
+    for (std::size_t written = 0; written < bytes; written += 1100)
+        lines.push_back(line::assistant(std::string(1000, 'w') + " words", cwd));
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& record : lines) text += record + "\n";
+    return text;
+}
+
+TEST(TranscriptIndex, AThreadWhoseFirstPromptCarriesAPictureIsListedByItsText) {
+    ClaudeHome home;
+    // The first prompt's line holds a 300 KiB picture; no title record; the last 256 KiB hold no
+    // typed prompt.
+    std::vector<std::string> lines{line::picturePrompt("why is the header cut off?", 300 * 1024)};
+    for (std::string& record : filler(300 * 1024)) lines.push_back(std::move(record));
+    home.transcript("/w/app", "pictured", lines, now - 10s);
+
+    TranscriptIndex index;
+    auto records = index.scan(home.projects(), {}, std::nullopt, now);
+    ASSERT_EQ(ids(records), (std::vector<std::string>{"pictured"}));
+    EXPECT_EQ(records[0].title, "why is the header cut off?");
+    EXPECT_EQ(records[0].folder, "/w/app");
+}
+
+TEST(TranscriptIndex, ALastLineStillBeingWrittenCountsOnceItIsWhole) {
+    ClaudeHome home;
+    auto file = home.transcript("/w/app", "writing", {line::typedPrompt("start", "/Users/dev/app"), line::aiTitle("Work")},
+                                now - 30s);
+    ClaudeHome::append(file, R"({"type":"assistant","cwd":"/Users/d)", now - 20s);
+    TranscriptIndex index;
+    auto records = index.scan(home.projects(), {}, std::nullopt, now);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].folder, "/Users/dev/app");
+
+    // Whole but without its line feed yet: not a title either.
+    ClaudeHome::append(file, R"(ev/next","message":{"content":[]}})" "\n" + line::customTitle("Renamed"), now - 10s);
+    records = index.scan(home.projects(), {}, std::nullopt, now);
+    EXPECT_EQ(records[0].folder, "/Users/dev/next");
+    EXPECT_EQ(records[0].title, "Work");
+
+    ClaudeHome::append(file, "\n", now - 5s);
+    records = index.scan(home.projects(), {}, std::nullopt, now);
+    EXPECT_EQ(records[0].title, "Renamed");
+}
+
+TEST(TranscriptIndex, AGrownTranscriptKeepsItsTitleAndLastPromptUntilNewerOnes) {
+    ClaudeHome home;
+    auto file = home.transcript("/w/app", "grown",
+                                {line::typedPrompt("first ask"), line::aiTitle("Parser work"), line::lastPrompt("make it faster")},
+                                now - 60s);
+    TranscriptIndex index;
+    auto title = [&](Date modified) {
+        auto records = index.scan(home.projects(), {}, std::nullopt, now);
+        EXPECT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].lastActivity, modified);
+        return records.empty() ? std::string() : records[0].title + " / " + records[0].preview;
+    };
+    EXPECT_EQ(title(now - 60s), "Parser work / make it faster");
+
+    // Screenshots push the title and the last prompt out of the tail window.
+    std::string screenshots = joined({line::screenshot(100 * 1024), line::screenshot(100 * 1024),
+                                      line::screenshot(100 * 1024)});
+    ClaudeHome::append(file, screenshots, now - 50s);
+    EXPECT_EQ(title(now - 50s), "Parser work / make it faster");
+
+    ClaudeHome::append(file, joined({line::aiTitle("Faster parser"), line::lastPrompt("and the lexer")}), now - 40s);
+    EXPECT_EQ(title(now - 40s), "Faster parser / and the lexer");
+
+    // A name the person gave stays, even when only a generated title is in the window.
+    ClaudeHome::append(file, joined({line::customTitle("Mine")}), now - 35s);
+    EXPECT_EQ(title(now - 35s), "Mine / and the lexer");
+    ClaudeHome::append(file, screenshots + joined({line::aiTitle("Generated")}), now - 30s);
+    EXPECT_EQ(title(now - 30s), "Mine / and the lexer");
+
+    // The state survives the cache's JSON form.
+    TranscriptIndex restored(decodeJSON<TranscriptIndex::Cache>(encodeJSON(index.snapshot())));
+    EXPECT_EQ(restored.snapshot(), index.snapshot());
+
+    // A file written anew (smaller) keeps nothing of before.
+    ClaudeHome::write(file, line::typedPrompt("fresh start") + "\n", now - 20s);
+    EXPECT_EQ(title(now - 20s), "fresh start / ");
+}
+
 TEST(TranscriptIndex, CacheEntriesSurviveTheirJSONForm) {
     TranscriptIndex::Cache cache{
         {"/h/projects/-w/a.jsonl",
          {.size = 12, .modified = indexDate(now + 123456789ns), .title = "T", .folder = std::nullopt, .preview = "p"}},
         {"/h/projects/-w/b.jsonl", {.size = 3, .modified = indexDate(now - 1s + 999ns)}},
+        {"/h/projects/-w/c.jsonl",
+         {.size = 9, .modified = now, .title = "Named", .preview = "last", .customTitle = true, .lastPrompt = true}},
     };
     Data bytes = encodeJSON(cache);
     std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find(R"("size":12)"), std::string::npos);
     EXPECT_EQ(text.find("folder"), std::string::npos);
+    EXPECT_NE(text.find(R"("customTitle":true,"lastPrompt":true)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("false"), std::string::npos);
     EXPECT_EQ(decodeJSON<TranscriptIndex::Cache>(bytes), cache);
 }
 

@@ -3,8 +3,10 @@
 // `co_await background(fn)` inside a Task: runs the blocking call `fn()` on a thread pool (or a
 // given executor such as a SerialQueue) and resumes the task on its main loop with the call's
 // value, or rethrows the call's exception there. The call itself cannot be interrupted: when the
-// task is cancelled meanwhile, it resumes once the call returns and throws CancelledError. Values
-// the call needs are captured by value, as the call runs on another thread.
+// task is cancelled meanwhile, it resumes once the call returns and throws CancelledError; when the
+// executor cancels the call before it starts (a pool shut down), the task resumes with
+// CancelledError too. Values the call needs are captured by value, as the call runs on another
+// thread.
 
 #include "Runtime/Executor.h"
 #include "Runtime/MainLoop.h"
@@ -38,6 +40,64 @@ struct BackgroundState {
     std::exception_ptr error;
 };
 
+// The call as the executor holds it. Run, it keeps the call's value or exception; destroyed
+// without running (its executor cancelled it), it keeps CancelledError. Either way the waiting
+// task resumes on its loop.
+template <class R, class F>
+class BackgroundJob {
+public:
+    BackgroundJob(std::shared_ptr<BackgroundState<R>> state, std::shared_ptr<F> fn, Poster poster,
+                  std::coroutine_handle<> resume)
+        : state_(std::move(state)), fn_(std::move(fn)), poster_(std::move(poster)), resume_(resume) {}
+    BackgroundJob(const BackgroundJob&) = delete;
+    BackgroundJob& operator=(const BackgroundJob&) = delete;
+    ~BackgroundJob() {
+        if (!ran_) finish(std::nullopt, std::make_exception_ptr(CancelledError()));
+    }
+
+    void run() {
+        ran_ = true;
+        std::optional<typename BackgroundState<R>::Stored> value;
+        std::exception_ptr error;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                (*fn_)();
+                value.emplace();
+            } else {
+                value.emplace((*fn_)());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finish(std::move(value), error);
+    }
+
+private:
+    void finish(std::optional<typename BackgroundState<R>::Stored> value, std::exception_ptr error) {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->value = std::move(value);
+            state_->error = error;
+            state_->done = true;
+        }
+        state_->finished.notify_all();
+        poster_.post([state = state_, resume = resume_] {
+            bool proceed;
+            {
+                std::lock_guard lock(state->mutex);
+                proceed = !state->abandoned;
+            }
+            if (proceed) resume.resume();
+        });
+    }
+
+    std::shared_ptr<BackgroundState<R>> state_;
+    std::shared_ptr<F> fn_;
+    Poster poster_;
+    std::coroutine_handle<> resume_;
+    bool ran_ = false;
+};
+
 template <class R, class F>
 class BackgroundAwaiter {
 public:
@@ -66,36 +126,8 @@ public:
         MainLoop* loop = handle.promise().context.loop;
         assert(loop && "background needs a task started on a main loop");
         state_ = std::make_shared<BackgroundState<R>>();
-        std::coroutine_handle<> resume = handle;
-        executor_->execute([state = state_, fn = fn_, poster = loop->poster(), resume] {
-            std::optional<typename BackgroundState<R>::Stored> value;
-            std::exception_ptr error;
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    (*fn)();
-                    value.emplace();
-                } else {
-                    value.emplace((*fn)());
-                }
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                std::lock_guard lock(state->mutex);
-                state->value = std::move(value);
-                state->error = error;
-                state->done = true;
-            }
-            state->finished.notify_all();
-            poster.post([state, resume] {
-                bool proceed;
-                {
-                    std::lock_guard lock(state->mutex);
-                    proceed = !state->abandoned;
-                }
-                if (proceed) resume.resume();
-            });
-        });
+        auto job = std::make_shared<BackgroundJob<R, F>>(state_, fn_, loop->poster(), handle);
+        executor_->execute([job] { job->run(); });
     }
 
     R await_resume() {

@@ -18,7 +18,8 @@ class VEXO_RT_EXPORT SerialQueue final : public Executor {
 public:
     // Runs on a thread of its own, named after the queue (first 15 bytes).
     explicit SerialQueue(std::string name);
-    // Runs on `pool`, which must outlive the queue.
+    // Runs on `pool`, which must outlive the queue. Once the pool is shut down, work not yet run
+    // is dropped.
     SerialQueue(std::string name, ThreadPool& pool);
     // Waits until the work already submitted has run. Never call it from the queue's own work.
     ~SerialQueue() override;
