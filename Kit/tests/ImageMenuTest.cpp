@@ -1,6 +1,6 @@
 // A picture file's context menu through the headless driver, with the services it reaches
 // recorded: the caller's two actions, showing in the file manager, Quick Look through the host's
-// workspace or the default application, and copying the picture or its path.
+// workspace (one preview at a time) or the default application, and copying the picture or its path.
 
 #include "Kit/ImageActions.h"
 #include "Kit/ImageMenu.h"
@@ -116,6 +116,38 @@ TEST_F(ImageMenuTest, QuickLookAsksTheHostsWorkspaceElseTheDefaultApplication) {
     EXPECT_EQ(workspace->openedURLs.size(), 2u);
     EXPECT_EQ(programs.size(), 2u);
     EXPECT_EQ(QuickLook::shared().url(), URL::fileURL(first));
+}
+
+TEST_F(ImageMenuTest, QuickLookClosesThePreviewBeforeOnlyWhileItIsStillAPreview) {
+    const std::string first = write("a.png", twoPixels(true)), second = write("b.png", twoPixels(true));
+    auto workspace = std::make_shared<testing::FakeWorkspace>();
+    workspace->openURLResult = true;
+    QuickLook::shared().setWorkspace(workspace);
+    // The workspace focuses the tab its opener made for the file: here, a preview tab per show.
+    auto preview = [&](const std::string& file, const std::string& type = "preview.preview") {
+        TabInfo tab{UUID::random(), type, file};
+        workspace->tabs.push_back(OpenTab{tab, std::nullopt});
+        workspace->setFocusedTab(tab);
+        ImageActions::quickLook(file);
+        return tab.id;
+    };
+
+    UUID a = preview(first);
+    EXPECT_TRUE(workspace->closedTabs.empty());
+    preview(second);
+    EXPECT_EQ(workspace->closedTabs, std::vector<UUID>{a});
+    // The same tab shown again stays.
+    ImageActions::quickLook(second);
+    EXPECT_EQ(workspace->closedTabs.size(), 1u);
+
+    // A preview its plug-in has since turned into another kind of tab is the person's now: it stays.
+    UUID c = preview(first);
+    EXPECT_EQ(workspace->closedTabs.size(), 2u);
+    for (OpenTab& tab : workspace->tabs)
+        if (tab.info.id == c) tab.info.type = "editor.editor";
+    preview(second);
+    EXPECT_EQ(workspace->closedTabs.size(), 2u);
+    EXPECT_EQ(QuickLook::shared().url(), URL::fileURL(second));
 }
 
 TEST_F(ImageMenuTest, CopyImagePutsThePictureThenItsFileOnThePasteboard) {
