@@ -7,6 +7,7 @@
 #include "Base/JsonParser.h"
 #include "Kit/MainThread.h"
 #include "Runtime/ThreadPool.h"
+#include "UI/Services/Application.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -112,8 +113,18 @@ int signIn(Host& host, rt::MainLoop& loop, std::istream& in, std::ostream& out, 
     return 1;
 }
 
-// Runs the loop until SIGTERM or SIGINT; the signals are taken through a signalfd.
-void runUntilSignalled(Host& host, rt::MainLoop& loop) {
+// The command that starts this run again: the program, with the folders it was given made absolute
+// (the new instance need not start where this one did).
+std::vector<std::string> commandAgain(const CommandLine& command, const std::filesystem::path& programFolder) {
+    std::vector<std::string> words{(programFolder / "vexo").string()};
+    if (command.plugins) words.insert(words.end(), {"--plugins", std::filesystem::absolute(*command.plugins).string()});
+    if (command.data) words.insert(words.end(), {"--data", std::filesystem::absolute(*command.data).string()});
+    return words;
+}
+
+// Runs the loop until SIGTERM or SIGINT, or until the application is asked to quit (or to
+// relaunch); the signals are taken through a signalfd.
+void runUntilSignalled(Host& host, rt::MainLoop& loop, std::vector<std::string> again) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -126,7 +137,13 @@ void runUntilSignalled(Host& host, rt::MainLoop& loop) {
             host.log("vexo", "host.signal", std::to_string(info.ssi_signo) + " from process " + std::to_string(info.ssi_pid));
         loop.quit();
     });
+    auto quit = [&] {
+        host.log("vexo", "host.quit", "the application asked to quit");
+        loop.quit();
+    };
+    ui::Application::shared().setUp(ui::Application::Setup{std::move(again), ui::Opener::systemPrograms(loop), quit});
     loop.run();
+    ui::Application::shared().setUp(std::nullopt);
     watch();
     ::close(fd);
 }
@@ -207,7 +224,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         case CommandLine::Verb::run:
             for (const std::filesystem::path& file : host->openDocuments(command.files))
                 err << "vexo: no plug-in opens " << file.string() << '\n';
-            runUntilSignalled(*host, loop);
+            runUntilSignalled(*host, loop, commandAgain(command, programFolder));
             break;
         }
     } catch (const std::exception& error) {

@@ -24,6 +24,7 @@
 #include "Kit/Notify.h"
 #include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
+#include "Kit/QuickLook.h"
 
 #include "UI/Services/Opener.h"
 
@@ -262,6 +263,7 @@ void Host::startWindowAndRelays() {
     search_ = std::make_unique<HostSearch>(registry_, reporter);
 
     Drafts::shared()->open(URL::fileURL(folders_.drafts().string()), reporter);
+    QuickLook::shared().setWorkspace(workspace_);
     if (options_.systemOpener) ui::Opener::setShared(std::make_shared<ui::Opener>(ui::Opener::systemPrograms(loop_)));
 }
 
@@ -396,6 +398,7 @@ void Host::shutdown() {
     for (rt::Off& off : hostTools_) off();
     hostTools_.clear();
     NotificationRelay::shared()->setCenter(nullptr);
+    QuickLook::shared().setWorkspace(nullptr);
     if (options_.systemOpener) ui::Opener::setShared(nullptr);
     // Unsent text typed in the last half second is written now, not lost.
     if (Drafts::shared()->hasPendingSave()) Drafts::shared()->save();

@@ -4,6 +4,8 @@
 
 #include "Kit/URL.h"
 
+#include "UI/Services/Pasteboard.h"
+
 #include "Base/UserFolders.h"
 #include "Base/Uuid.h"
 #include "Images/Bitmap.h"
@@ -117,6 +119,17 @@ std::vector<std::string> PastedImages::files(const PasteboardContents& pasteboar
     if (!data) return {};
     if (std::optional<std::string> saved = save(*data)) return {*saved};
     return {};
+}
+
+std::vector<std::string> PastedImages::files(const ui::Pasteboard& pasteboard) {
+    PasteboardContents contents;
+    for (const ui::Pasteboard::Item& item : pasteboard.items())
+        if (auto url = item.find(ui::Pasteboard::fileURL); url != item.end())
+            contents.fileURLs.emplace_back(std::string(url->second.begin(), url->second.end()));
+    contents.text = pasteboard.string(ui::Pasteboard::plainText);
+    contents.png = pasteboard.data(ui::Pasteboard::png);
+    contents.tiff = pasteboard.data(ui::Pasteboard::tiff);
+    return files(contents);
 }
 
 std::optional<std::string> PastedImages::path(const std::string& text) {

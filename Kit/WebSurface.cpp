@@ -3,7 +3,7 @@
 #include "Kit/WebSurface.h"
 
 #include "Kit/MainThread.h"
-#include "Kit/OutsideOpener.h"
+#include "Kit/Opening.h"
 
 #include "Base/JsonError.h"
 #include "Base/JsonParser.h"
@@ -223,7 +223,8 @@ void WebSurface::linkActivated(const std::string& text, bool newWindow) {
         return;
     }
     if (scheme == "mailto" || !loadable || opensInBrowser(linkPolicy_, url, this->url())) {
-        openOutside(url);
+        // The opener takes web and mail links and refuses the rest: nothing else leaves the page.
+        openWithDefaultApplication(url);
         return;
     }
     page_->navigate(text);

@@ -1,4 +1,4 @@
-// The mirrorable windows of the X server, the grants, and finding and launching applications.
+// The mirrorable windows of the X server, the grants, and relaunching this application.
 
 #include "Kit/WindowMirrors.h"
 
@@ -8,6 +8,7 @@
 #include "Base/UserDefaults.h"
 #include "Base/UserFolders.h"
 #include "Runtime/Sleep.h"
+#include "UI/Services/Application.h"
 #include "Windows/WindowServer.h"
 
 #include <unistd.h>
@@ -53,6 +54,8 @@ void WindowMirrors::request(MirrorGrant grant) {
 void WindowMirrors::openSettings(MirrorGrant) {
     // No settings pane guards these grants on this system.
 }
+
+void WindowMirrors::relaunchApp() { ui::Application::shared().relaunch(); }
 
 std::vector<MirrorWindow> WindowMirrors::list() {
     std::shared_ptr<windows::WindowServer> server = windows::WindowServer::shared();

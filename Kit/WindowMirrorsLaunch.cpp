@@ -8,6 +8,7 @@
 #include "Base/UserFolders.h"
 #include "Runtime/Background.h"
 #include "Runtime/Sleep.h"
+#include "Windows/WindowServer.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -119,15 +120,21 @@ std::string resolvedProgram(const std::string& program) {
     return program;
 }
 
+// The program's copies running in this session: those among the window server's clients. Copies
+// on another display (another session, or another test's server) are no concern of a relaunch
+// here, and are never asked to quit.
 std::vector<pid_t> runningCopies(const std::string& program) {
+    std::shared_ptr<windows::WindowServer> server = windows::WindowServer::shared();
+    if (!server) return {};
+    std::vector<std::int32_t> clients = server->clientProcesses();
+    std::ranges::sort(clients);
+    const auto last = std::ranges::unique(clients);
+    clients.erase(last.begin(), last.end());
     std::vector<pid_t> pids;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.empty() || !std::ranges::all_of(name, ::isdigit)) continue;
-        std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == program) pids.push_back(static_cast<pid_t>(std::stoi(name)));
-        error.clear();
+    for (std::int32_t pid : clients) {
+        std::error_code error;
+        std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && exe == program) pids.push_back(static_cast<pid_t>(pid));
     }
     return pids;
 }

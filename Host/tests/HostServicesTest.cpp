@@ -2,8 +2,11 @@
 
 #include "HostFixture.h"
 
+#include "Kit/ImageActions.h"
 #include "Kit/Notify.h"
 #include "Kit/PluginScope.h"
+#include "TestSupport/Bytes.h"
+#include "UI/Services/Opener.h"
 
 #include "Kit/Models.h"
 
@@ -141,6 +144,53 @@ TEST_F(HostServices, PluginNotificationsAreRecordedInTheInboxAndLogged) {
     stopHost();
     NotificationRelay::shared()->post("review.late", "After", "the host");
     EXPECT_EQ(log("notify.post").size(), 1u) << "a stopped host posts nothing";
+}
+
+TEST_F(HostServices, QuickLookShowsOneFileAtATimeInTheTabOfTheOpenerThatTakesIt) {
+    Host& host = startHost();
+    std::vector<std::vector<std::string>> defaultApplication;
+    ui::Opener::setShared(std::make_shared<ui::Opener>([&](ui::Opener::Program program, std::function<void(bool)> done) {
+        defaultApplication.push_back(program.argv);
+        done(true);
+    }));
+    Off type = host.registerContribution(
+        Contribution::TabType{"preview.preview", "Preview", "eye", true, false,
+                              [](std::shared_ptr<TabContext>) { return PluginView(); }},
+        "preview");
+    Off opener = host.registerContribution(
+        Contribution::Opener{"preview.pictures", "Pictures", 0,
+                             [](const URL& url) -> std::optional<OpenedTab> {
+                                 if (!url.path().ends_with(".png")) return std::nullopt;
+                                 return OpenedTab{"preview.preview", vexo::testing::bytes(url.path())};
+                             }},
+        "preview");
+    std::vector<std::string> files;
+    for (const char* name : {"a.png", "b.png", "notes.txt"}) {
+        files.push_back((temporary.path() / name).string());
+        vexo::base::writeFileAtomically(files.back(), std::string_view("x"));
+    }
+    auto previews = [&] {
+        std::vector<std::string> states;
+        for (const OpenTab& tab : host.workspace()->openTabs("preview.preview"))
+            states.push_back(vexo::testing::text(tab.state.value_or(Data())));
+        return states;
+    };
+
+    ImageActions::quickLook(files[0]);
+    ImageActions::quickLook(files[1]);
+    EXPECT_EQ(previews(), std::vector<std::string>{files[1]});
+    EXPECT_EQ(host.workspace()->focusedTab()->type, "preview.preview");
+    // No opener takes it: the default application shows it, and the preview stays.
+    ImageActions::quickLook(files[2]);
+    EXPECT_EQ(previews(), std::vector<std::string>{files[1]});
+    EXPECT_EQ(defaultApplication, (std::vector<std::vector<std::string>>{{"xdg-open", files[2]}}));
+
+    opener();
+    type();
+    stopHost();
+    ImageActions::quickLook(files[0]);  // the host is gone: only the default application is left
+    EXPECT_EQ(defaultApplication.back(), (std::vector<std::string>{"xdg-open", files[0]}));
+    ui::Opener::setShared(nullptr);
 }
 
 }  // namespace

@@ -232,17 +232,27 @@ TEST_F(MirrorTest, AppsResolveAndLaunchWithoutTakingFocusAndWaitForTheirWindow) 
     URL app = WindowMirrors::appURL(std::nullopt, "org.vexo.TestWindow");
     EXPECT_EQ(app, URL::fileURL(desktop.string()));
 
+    // A copy of the same program on another display belongs to another session: a relaunch here
+    // leaves it running.
+    testing::XvfbServer elsewhere;
+    WindowClient away{scratch.path() / "away.log"};
+    away.open("Away", 320, 200);
+    testing::ScopedEnvironment here("DISPLAY", xvfb.display());
+
     MirrorWindow first = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, false), std::chrono::seconds(25));
     EXPECT_EQ(first.title, "Launched");
     EXPECT_EQ(first.bundleID, "VexoTestWindow");
     MirrorWindow second = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, true), std::chrono::seconds(25));
     EXPECT_NE(second.pid, first.pid);
-    std::ifstream stat("/proc/" + std::to_string(first.pid) + "/stat");
-    std::string state;
-    std::getline(stat, state);
-    EXPECT_TRUE(state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z") << "the running copy was asked to quit";
+    auto ended = [](std::int32_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string state;
+        std::getline(stat, state);
+        return state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(ended(first.pid)) << "the running copy was asked to quit";
+    EXPECT_FALSE(ended(away.pid()));
     ::kill(second.pid, SIGTERM);
-
 }
 
 TEST(MirrorWithoutDisplay, ListsNothingAndFailsWithAReason) {

@@ -8,6 +8,7 @@
 #include "Images/Bitmap.h"
 #include "TestSupport/FileInspection.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/SmallPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +45,11 @@ Data bytesOf(const std::string& path) {
     return Data(text.begin(), text.end());
 }
 
-Data bmpOfTwoPixels() {
-    return {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
-            0,   0,   0,  0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0};
-}
-
 TEST_F(PastedImagesTest, PictureFilesAreKeptAllOrNone) {
     std::string a = touch("a.png"), b = touch("b.JPG"), c = touch("c.webp"), text = touch("notes.txt");
     PasteboardContents three{{URL::fileURL(a), URL::fileURL(b), URL::fileURL(c)}};
     EXPECT_EQ(PastedImages::files(three), (std::vector<std::string>{a, b, c}));
-    PasteboardContents mixed{{URL::fileURL(a), URL::fileURL(text)}, a, bmpOfTwoPixels()};
+    PasteboardContents mixed{{URL::fileURL(a), URL::fileURL(text)}, a, testing::bmpOfTwoPixels()};
     EXPECT_TRUE(PastedImages::files(mixed).empty());
     EXPECT_TRUE(saved().empty());
     EXPECT_FALSE(PastedImages::isImage("drawing.svg"));
@@ -98,7 +94,7 @@ TEST_F(PastedImagesTest, RawDataBecomesANewPNGInThePrivateFolder) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     // Other picture data is converted; what is no picture saves nothing.
-    std::optional<std::string> converted = PastedImages::save(bmpOfTwoPixels());
+    std::optional<std::string> converted = PastedImages::save(testing::bmpOfTwoPixels());
     ASSERT_TRUE(converted);
     std::optional<images::Bitmap> back = images::decode(bytesOf(*converted));
     ASSERT_TRUE(back);

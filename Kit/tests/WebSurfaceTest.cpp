@@ -5,11 +5,11 @@
 #include "Kit/WebSurface.h"
 
 #include "Kit/MainThread.h"
-#include "Kit/OutsideOpener.h"
 #include "Runtime/Task.h"
 #include "TestSupport/PageServer.h"
 #include "TestSupport/ScratchFolder.h"
 #include "UI/NativeView.h"
+#include "UI/Services/Opener.h"
 #include "Web/Browser.h"
 #include "Web/WebPageView.h"
 
@@ -27,10 +27,17 @@ class WebSurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         web::Browser::configure({.profile = profile.path() / "WebData"});
-        previousOpener = setOutsideOpener([this](const URL& url) { opened.push_back(url.string()); });
+        // What reaches the default applications is recorded, never run.
+        auto record = [this](ui::Opener::Program program, std::function<void(bool)> done) {
+            std::string line;
+            for (const std::string& word : program.argv) line += (line.empty() ? "" : " ") + word;
+            opened.push_back(line);
+            done(true);
+        };
+        ui::Opener::setShared(std::make_shared<ui::Opener>(record));
     }
     void TearDown() override {
-        setOutsideOpener(std::move(previousOpener));
+        ui::Opener::setShared(nullptr);
         surfaces.clear();
         loop.runUntilIdle();
     }
@@ -77,7 +84,6 @@ protected:
     testing::ScratchFolder profile;
     rt::MainLoop loop;
     MainThread::Binding binding{loop};
-    OutsideOpener previousOpener;
     std::vector<std::string> opened;
     std::vector<std::shared_ptr<WebSurface>> surfaces;
     std::vector<std::shared_ptr<std::vector<WebSurface::Event>>> logs;
@@ -152,18 +158,20 @@ TEST_F(WebSurfaceTest, ActivatedLinksFollowThePolicy) {
     ASSERT_TRUE(loadAndWait(*surface, server.url("/links.html")));
     auto click = [&](const std::string& id) { run(*surface, "document.getElementById('" + id + "').click()"); };
 
+    // The other scheme leaves the page too, but the opener refuses it.
     click("other");
     click("mail");
     click("odd");
     run(*surface, "window.open('https://example.com/popup')");
-    ASSERT_TRUE(waitFor([&] { return opened.size() == 4; }));
-    EXPECT_EQ(opened, (std::vector<std::string>{"http://localhost:1/elsewhere", "mailto:someone@example.com",
-                                                 "ftp://127.0.0.1/f", "https://example.com/popup"}));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 3; }));
+    EXPECT_EQ(opened, (std::vector<std::string>{"xdg-open http://localhost:1/elsewhere",
+                                                 "xdg-open mailto:someone@example.com",
+                                                 "xdg-open https://example.com/popup"}));
     EXPECT_EQ(surface->url(), URL(server.url("/links.html")));
 
     click("same");
     ASSERT_TRUE(waitFor([&] { return surface->url() == URL(server.url("/two.html")); }));
-    EXPECT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened.size(), 3u);
 
     // A new window with links kept in place loads in the surface itself.
     surface->setLinkPolicy(WebSurface::LinkPolicy::inPlace);
@@ -173,7 +181,7 @@ TEST_F(WebSurfaceTest, ActivatedLinksFollowThePolicy) {
     // Loading through the surface is never screened.
     surface->setLinkPolicy(WebSurface::LinkPolicy::allInBrowser);
     ASSERT_TRUE(loadAndWait(*surface, server.url("/links.html")));
-    EXPECT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened.size(), 3u);
 }
 
 TEST_F(WebSurfaceTest, ScrollingReportsOnceAfterItHasBeenQuietAndScrollToRecordsAtOnce) {

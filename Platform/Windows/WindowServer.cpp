@@ -178,6 +178,23 @@ std::vector<WindowInfo> WindowServer::list() {
 
 std::optional<WindowInfo> WindowServer::info(std::uint32_t id) { return describe(id, false); }
 
+std::vector<std::int32_t> WindowServer::clientProcesses() {
+    Display* display = asDisplay(display_);
+    int eventBase = 0, errorBase = 0;
+    if (!XResQueryExtension(display, &eventBase, &errorBase)) return {};
+    XResClientIdSpec everyClient{None, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    XErrorTrap trap(display);
+    if (XResQueryClientIds(display, 1, &everyClient, &count, &values) != Success || trap.failed()) return {};
+    std::vector<std::int32_t> pids;
+    for (long i = 0; i < count; ++i)
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
+            if (std::int32_t pid = XResGetClientPid(&values[i]); pid > 0) pids.push_back(pid);
+    XResClientIdsDestroy(count, values);
+    return pids;
+}
+
 bool WindowServer::prepareInput(std::uint32_t id) {
     Display* display = asDisplay(display_);
     XErrorTrap trap(display);

@@ -2,7 +2,7 @@
 
 // The `vexo` program's command line and its verbs:
 //
-//     vexo [--plugins DIR] [--data DIR] [FILE...]             runs the host until SIGTERM or SIGINT,
+//     vexo [--plugins DIR] [--data DIR] [FILE...]             runs the host until SIGTERM, SIGINT or a quit,
 //                                                             linked to the engine of its home and
 //                                                             running agents in the terminal core
 //                                                             beside the executable, and first opens
@@ -57,9 +57,10 @@ extern const char* const kUsage;
 
 // Runs the verb in `programFolder`'s setting (Info.json, default plug-in folder) with this
 // process's environment. `run` installs its signal handling itself and returns once a SIGTERM or
-// SIGINT arrives. On every way out it unloads the plug-ins and shuts the shared thread pool down
-// (work not yet started is cancelled, its threads are joined): call it once per process, as the
-// program's last work.
+// SIGINT arrives, or once the application quits itself; meanwhile it is the application that
+// UI/Services/Application.h ends and relaunches (`programFolder`/vexo with the folders given). On
+// every way out it unloads the plug-ins and shuts the shared thread pool down (work not yet started
+// is cancelled, its threads are joined): call it once per process, as the program's last work.
 int runCommandLine(const CommandLine& command, const std::filesystem::path& programFolder,
                    const base::Environment& environment, std::ostream& out, std::ostream& err,
                    std::istream& in);

@@ -135,7 +135,8 @@ public:
 private:
     void start();
     // The theme, the host's scope and terminal tabs, the chrome models and the main window, the
-    // machine-load relay, search and timeline, the drafts file and the opener.
+    // machine-load relay, search and timeline, the drafts file, Quick Look's workspace and the
+    // opener.
     void startWindowAndRelays();
     void startEngineLink();
     void report(const std::string& event, const std::string& message);

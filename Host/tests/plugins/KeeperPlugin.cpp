@@ -1,12 +1,19 @@
 // A plug-in built only for tests: it keeps values in its storage through MCP tools, reads a
 // setting, counts its activations in storage, hands off a text to its next instance, registers
-// a tab type, keeps composer drafts and counts the machine-load samples it hears of, so a test
-// sees through the real executable what the host keeps across runs and what it relays.
+// a tab type, keeps composer drafts, counts the machine-load samples it hears of and relaunches the
+// application on request, so a test sees through the real executable what the host keeps across
+// runs, what it relays and how it starts again.
 
 #include "Kit/Drafts.h"
+#include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
 #include "Kit/VEXOPlugin.h"
+#include "Kit/WindowMirrors.h"
+#include "Runtime/Sleep.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +26,11 @@ std::string text(const MCPCall& call, const std::string& name) {
     auto found = call.arguments().find(name);
     if (found == call.arguments().end() || !found->second.asString()) throw MCPToolError(name + " must be a string");
     return *found->second.asString();
+}
+
+rt::Task<void> relaunchSoon() {
+    co_await rt::sleep(MainThread::loop(), std::chrono::milliseconds(200));
+    WindowMirrors::relaunchApp();
 }
 
 class KeeperPlugin : public VEXOPlugin {
@@ -74,6 +86,14 @@ public:
                            Draft draft = (*Drafts::shared())[Drafts::thread(text(*call, "thread"))];
                            if (draft.text.empty()) throw MCPToolError("no draft");
                            co_return draft.text;
+                       });
+        scope->mcpTool("pid", "The process id of the host that runs the keeper.", schema,
+                       [](std::shared_ptr<MCPCall>) -> rt::Task<std::string> { co_return std::to_string(::getpid()); });
+        // A moment later, so the answer is on its way before the application quits.
+        scope->mcpTool("relaunch", "Quits the application and starts it again.", schema,
+                       [weak](std::shared_ptr<MCPCall>) -> rt::Task<std::string> {
+                           if (auto scope = weak.lock()) scope->task(relaunchSoon);
+                           co_return "relaunching";
                        });
         auto samples = samples_;
         scope->onMachineLoad([samples](const MachineLoadSample& sample) {

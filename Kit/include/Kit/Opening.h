@@ -1,8 +1,8 @@
 #pragma once
 
 // Opening URLs and files with the person's default applications, and showing files in the file
-// manager: the view layer's opener (UI/Services/Opener.h) for plug-ins. Only http and https URLs
-// and existing files are opened. Main thread.
+// manager: the view layer's opener (UI/Services/Opener.h) for plug-ins. Only http and https URLs,
+// mail links and existing files are opened. Main thread.
 
 #include "Kit/Export.h"
 #include "Kit/URL.h"

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace vexo::ui {
+class Pasteboard;
+}
+
 namespace vexo {
 
 // What a pasteboard or a drop holds, as far as pictures go.
@@ -39,6 +43,9 @@ public:
     // The picture files among the pasteboard's files (all or none), else a pasted path, else the
     // picture data saved as a file; empty when there is nothing usable.
     static std::vector<std::string> files(const PasteboardContents& pasteboard);
+    // The same of a pasteboard: the file URLs of its items, its plain text, its PNG and TIFF data.
+    // On the main thread, like the pasteboard.
+    static std::vector<std::string> files(const ui::Pasteboard& pasteboard);
     // The one path a text names, when it names an existing picture file.
     static std::optional<std::string> path(const std::string& text);
     // PNG data as it is; other picture data as PNG; nothing when it is no picture.

@@ -7,8 +7,9 @@
 // its text. A plug-in gets one from its scope, which tears it down when the scope goes.
 //
 // Links the user activates and windows the page asks for are decided here: mail links and links
-// of other schemes go to the outside opener, web links that the policy sends out go there too, and
-// the rest (web and file links) load in the surface itself. Held through std::shared_ptr; main
+// of other schemes go to the process's opener (Kit/Opening.h: it opens web and mail links with the
+// default applications and refuses the rest), web links that the policy sends out go there too,
+// and the rest (web and file links) load in the surface itself. Held through std::shared_ptr; main
 // thread.
 
 #include "Kit/Export.h"

@@ -3,7 +3,7 @@
 // The services around mirroring another application's window: the grants (always held on this
 // system: asking records that it was asked and does nothing else), the list of windows worth
 // mirroring, one window by number, an application's main window, a search by application and
-// title, and resolving and launching an application. Windows come from the X server of $DISPLAY;
+// title, resolving and launching an application, and relaunching this one. Windows come from the X server of $DISPLAY;
 // without one the lists are empty. An application here is a `.desktop` file or an executable; its
 // identity (`bundleID`) is the class its windows carry. Main thread.
 
@@ -34,6 +34,10 @@ public:
     static bool has(MirrorGrant grant);
     static void request(MirrorGrant grant);
     static void openSettings(MirrorGrant grant);
+    // Starts a new instance of the application once this process has exited, then quits it
+    // through its normal path (UI/Services/Application.h). Nothing where the host runs no
+    // application (a one-shot command).
+    static void relaunchApp();
 
     static std::vector<MirrorWindow> list();
     static std::optional<MirrorWindow> find(std::uint32_t windowID);

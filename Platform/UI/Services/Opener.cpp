@@ -67,6 +67,11 @@ std::optional<std::string> openableTarget(std::string_view target) {
         if (!rest.starts_with("//") || rest.size() == 2 || hasSpaceOrControl(target)) return std::nullopt;
         return std::string(target);
     }
+    // A mail link goes to the mail application; it names no file and runs nothing of its own.
+    if (scheme == "mailto") {
+        if (target.size() == scheme.size() + 1 || hasSpaceOrControl(target)) return std::nullopt;
+        return std::string(target);
+    }
     if (scheme == "file") {
         std::optional<std::string> path = filePath(target);
         if (!path || hasSpaceOrControl(target)) return std::nullopt;

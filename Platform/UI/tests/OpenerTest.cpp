@@ -40,7 +40,7 @@ struct ProgramRecorder {
 
 }  // namespace
 
-TEST(Opener, OnlyWebAddressesAndExistingFilesAreOpened) {
+TEST(Opener, OnlyWebAddressesMailLinksAndExistingFilesAreOpened) {
     vexo::testing::ScratchFolder folder;
     fs::path file = folder.path() / "read me.txt";
     std::ofstream(file) << "x";
@@ -57,6 +57,10 @@ TEST(Opener, OnlyWebAddressesAndExistingFilesAreOpened) {
              Case{"file://elsewhere" + folder.path().string() + "/read%20me.txt", std::nullopt},
              Case{folder.path().string() + "/missing.txt", std::nullopt},
              Case{"read me.txt", std::nullopt},
+             Case{"mailto:someone@example.com?subject=Hi", "mailto:someone@example.com?subject=Hi"},
+             Case{"MAILTO:someone@example.com", "MAILTO:someone@example.com"},
+             Case{"mailto:", std::nullopt},
+             Case{"mailto:a b@example.com", std::nullopt},
              Case{"javascript:alert(1)", std::nullopt},
              Case{"smb://server/share", std::nullopt},
              Case{"--help", std::nullopt},

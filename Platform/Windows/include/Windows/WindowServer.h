@@ -56,6 +56,9 @@ public:
     std::vector<WindowInfo> list();
     // The window as it is now; nothing when it does not exist.
     std::optional<WindowInfo> info(std::uint32_t id);
+    // The processes connected to this server now, as far as it can tell their ids: the
+    // applications running in this display's session.
+    std::vector<std::int32_t> clientProcesses();
 
     // Input for the window, after checking that it still exists; false when it does not. Points are
     // in root-window pixels. The window gets the input focus first (keys go where focus is); a

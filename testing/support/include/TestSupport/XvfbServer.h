@@ -46,7 +46,7 @@ public:
         std::string number;
         for (;;) {
             pollfd ready{pipeEnds[0], POLLIN, 0};
-            if (::poll(&ready, 1, 10000) <= 0) break;
+            if (::poll(&ready, 1, 30000) <= 0) break;  // a loaded machine starts it slowly
             char c;
             if (::read(pipeEnds[0], &c, 1) != 1 || c == '\n') break;
             number += c;

@@ -2,9 +2,10 @@
 
 // Opening with the person's default applications, and showing files in the file manager.
 //
-// `open` hands an http or https URL, or an existing file (a file URL or an absolute path), to
-// `xdg-open` as one argument of an argument vector; anything else (other schemes, relative or
-// missing paths, text with control characters or spaces) is refused and nothing runs. `reveal`
+// `open` hands an http or https URL, a mail link (mailto), or an existing file (a file URL or an
+// absolute path) to `xdg-open` as one argument of an argument vector; anything else (other
+// schemes, relative or missing paths, text with control characters or spaces) is refused and
+// nothing runs. `reveal`
 // asks the file manager, through its D-Bus interface (org.freedesktop.FileManager1, ShowItems),
 // to show the files selected; when that call fails it opens the folder that holds the first file.
 //
@@ -59,8 +60,8 @@ private:
     Run run_;
 };
 
-// What `open` hands to xdg-open for the text: the URL for http and https, the absolute path for
-// an existing file; nothing for anything else.
+// What `open` hands to xdg-open for the text: the URL for http, https and mailto, the absolute
+// path for an existing file; nothing for anything else.
 std::optional<std::string> openableTarget(std::string_view target);
 // A file URL whose path is percent-encoded, so that it holds no quote, comma or space.
 std::string fileURI(const std::filesystem::path& path);

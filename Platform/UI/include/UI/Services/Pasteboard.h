@@ -27,6 +27,10 @@ public:
     using Item = std::map<std::string, Bytes, std::less<>>;
 
     static constexpr std::string_view plainText = "public.utf8-plain-text";
+    static constexpr std::string_view png = "public.png";
+    static constexpr std::string_view tiff = "public.tiff";
+    // A file URL's text ("file:///...").
+    static constexpr std::string_view fileURL = "public.file-url";
 
     static Pasteboard& general();
     Pasteboard();
