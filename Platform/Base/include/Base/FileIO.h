@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,13 +37,22 @@ struct AtomicWriteOptions {
     std::optional<mode_t> mode;
 };
 
-// Writes the bytes to a temporary file in the same folder, flushes them to disk and renames the
-// file over `path`, so a reader sees the old content or the new, never a part. On failure the
-// temporary file is removed and `path` is untouched. A symbolic link at `path` is replaced by the
-// file, not followed.
+// Writes the bytes to a temporary file in the same folder (Base/TemporaryFiles.h), flushes them to
+// disk and renames the file over `path`, so a reader sees the old content or the new, never a
+// part. On failure the temporary file is removed and `path` is untouched. A symbolic link at
+// `path` is replaced by the file, not followed.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          AtomicWriteOptions options = {});
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          AtomicWriteOptions options = {});
+
+// The points of an atomic write where a test acts, to kill the process there or to fill its disk.
+enum class AtomicWriteStep {
+    written,  // every byte is in the temporary file and flushed; `path` still holds the old content
+    renamed,  // the new content is in place
+};
+// Runs the hook at each step of every atomic write of the process, with the path written;
+// nothing resets it. For tests only.
+void setAtomicWriteHookForTesting(std::function<void(AtomicWriteStep, const std::filesystem::path&)> hook);
 
 }  // namespace vexo::base
