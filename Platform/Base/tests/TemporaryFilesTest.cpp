@@ -5,15 +5,13 @@
 
 #include "Base/FileIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/FileTimes.h"
 #include "TestSupport/Forked.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -27,9 +25,7 @@ using vexo::testing::ScratchFolder;
 
 // Sets the file's modification time `age` before `now`.
 void age(const fs::path& file, Date now, std::chrono::seconds age) {
-    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>((now - age).time_since_epoch()).count();
-    const timespec times[2] = {{since / 1'000'000'000, since % 1'000'000'000}, {since / 1'000'000'000, since % 1'000'000'000}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_TRUE(vexo::testing::setModified(file, now - age));
 }
 
 TEST(TemporaryFiles, AWriterKilledBeforeItsRenameLeavesTheOldFileWhole) {
