@@ -11,6 +11,8 @@
 #include "StorageStore.h"
 #include "UnavailableTerminal.h"
 
+#include "DataFolder/UnsavedChanges.h"
+
 #include "Host/HostNotifications.h"
 #include "Host/HostTools.h"
 #include "Host/MCPAnswers.h"
@@ -37,6 +39,19 @@ rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", 
 
 rt::Task<ToolOutcome> quittingTool() {
     co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
+}
+
+// A tool whose writes to its plug-in's settings or storage failed while it ran has not kept what
+// it says it did: the agent hears so, as an error.
+rt::Task<ToolOutcome> toldWhatWasNotSaved(rt::Task<ToolOutcome> running, std::shared_ptr<UnsavedChanges> unsaved,
+                                          std::string plugin, std::uint64_t failuresBefore) {
+    ToolOutcome outcome = co_await std::move(running);
+    if (outcome.status == ToolOutcome::Status::unknownTool || unsaved->failures(plugin) == failuresBefore) co_return outcome;
+    const std::string reason = unsaved->reason(plugin).value_or("a write failed");
+    outcome.status = ToolOutcome::Status::toolError;
+    outcome.text += (outcome.text.empty() ? "" : "\n\n") + std::string("But what it changed couldn't be saved: ") +
+                    reason + ". VEXO keeps it for now and saves it with the next change.";
+    co_return outcome;
 }
 
 // Resumes a thread that a tab opened for: its agent and, when not given, its folder come from the
@@ -84,8 +99,14 @@ void Host::start() {
     auto reporter = [weak](const std::string& event, const std::string& message) {
         if (auto self = weak.lock()) self->report(event, message);
     };
-    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter);
-    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter);
+    unsaved_ = std::make_shared<UnsavedChanges>(reporter);
+    auto written = [unsaved = unsaved_](std::string kind) {
+        return [unsaved, kind](const std::string& plugin, const std::optional<std::string>& failure) {
+            unsaved->written(kind, plugin, failure);
+        };
+    };
+    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter, written("settings"));
+    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter, written("storage"));
     base::UserDefaults::standard().open(folders_.defaults());
     web::Browser::configure({.profile = folders_.webData()});
     PastedImages::setFolder(folders_.data / "Pasted");
@@ -352,12 +373,18 @@ void Host::loadPlugins() {
     if (options_.engine && !engineLink_) startEngineLink();
 }
 
-void Host::setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value) {
-    settings_->set(plugin, key, std::move(value));
+std::optional<std::string> Host::setSetting(const std::string& plugin, const std::string& key,
+                                            std::optional<SettingValue> value) {
+    return settings_->set(plugin, key, std::move(value));
 }
 
 rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments) {
-    return host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments));
+    ContributionRegistry::EntryRef entry = registry_->tool(name);
+    std::string plugin = entry ? entry->plugin : std::string();
+    const std::uint64_t failuresBefore = unsaved_->failures(plugin);
+    return toldWhatWasNotSaved(
+        host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments)), unsaved_,
+        std::move(plugin), failuresBefore);
 }
 
 void Host::shutdown() {
@@ -389,8 +416,11 @@ void Host::shutdown() {
     hostTools_.clear();
     NotificationRelay::shared()->setCenter(nullptr);
     if (options_.systemOpener) ui::Opener::setShared(nullptr);
-    // Unsent text typed in the last half second is written now, not lost.
+    // Unsent text typed in the last half second is written now, not lost; so are changes a full
+    // disk kept from being written, if there is room now.
     if (Drafts::shared()->hasPendingSave()) Drafts::shared()->save();
+    settings_->retry();
+    storage_->retry();
     workspace_->save();
     report("host.stop", "");
 }

@@ -55,6 +55,7 @@ class CoreTerminal;
 class HostSessions;
 class SettingsStore;
 class StorageStore;
+class UnsavedChanges;
 
 struct HostOptions {
     base::Environment environment;                     // the process's (agents' homes, PATH)
@@ -96,9 +97,14 @@ public:
     // Loads and activates every plug-in library of the plug-in folder, then links to the engine.
     void loadPlugins();
     // Sets or (nothing) removes a setting of a plug-in ("vexo": the application's own), keeps it
-    // in the plug-in's settings file and, when it changed, tells the plug-in's observers.
-    void setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value);
-    // Runs the MCP tool agents call `name`, for the session, with the arguments object.
+    // in the plug-in's settings file and, when it changed, tells the plug-in's observers. Nothing
+    // when it was saved, else why not: the setting holds the value unsaved, the person sees a
+    // notice, and the write is tried again with the next change.
+    std::optional<std::string> setSetting(const std::string& plugin, const std::string& key,
+                                          std::optional<SettingValue> value);
+    // Runs the MCP tool agents call `name`, for the session, with the arguments object. A tool
+    // whose plug-in's settings or storage could not be written while it ran ends as an error that
+    // says so.
     rt::Task<ToolOutcome> runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments);
     // Quits: posts "applicationWillTerminate" on the kit's default notification centre, unloads
     // every plug-in, lets the terminals they closed leave the terminal core (for at most five
@@ -144,6 +150,7 @@ private:
     HostOptions options_;
     std::unique_ptr<HostLog> log_;
     std::shared_ptr<ContributionRegistry> registry_ = std::make_shared<ContributionRegistry>();
+    std::shared_ptr<UnsavedChanges> unsaved_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<StorageStore> storage_;
     std::shared_ptr<Workspace> workspace_;
