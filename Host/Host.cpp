@@ -305,6 +305,7 @@ void Host::startEngineLink() {
     };
     services.connected = [weak](const EngineLink::Engine& engine) {
         auto self = weak.lock();
+        if (self && self->options_.engineLinked) self->options_.engineLinked(engine.mcpPort);
         if (!self || engine.core.empty() || engine.core == self->core_->session()) return;
         // The engine serves another core session than the host assumed: follow that one.
         self->core_->setSession(engine.core);
@@ -312,6 +313,9 @@ void Host::startEngineLink() {
             self->watch_->stop();
             self->watch_->start();
         }
+    };
+    services.disconnected = [weak] {
+        if (auto self = weak.lock(); self && self->options_.engineLinked) self->options_.engineLinked(std::nullopt);
     };
     services.log = [weak](const std::string& event, const std::string& message) {
         if (auto self = weak.lock()) self->report(event, message);
@@ -447,8 +451,9 @@ std::optional<Data> Host::storedValue(const std::string& plugin, const std::stri
     return storage_->value(plugin, key);
 }
 
-void Host::store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) {
-    storage_->store(data, plugin, key);
+std::optional<std::string> Host::store(const std::optional<Data>& data, const std::string& plugin,
+                                       const std::string& key) {
+    return storage_->store(data, plugin, key);
 }
 
 void Host::log(const std::string& plugin, const std::string& event, const std::string& message) {

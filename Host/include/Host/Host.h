@@ -44,6 +44,8 @@
 #include "Kit/Host.h"
 #include "Runtime/MainLoop.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +65,8 @@ struct HostOptions {
     std::optional<EngineHome> engine;                  // nothing: no link to an engine
     bool desktopNotifications = false;                 // show notifications through notify-send
     bool systemOpener = false;                         // open URLs and reveal files for real (xdg-open)
+    // Hears the engine's MCP port when the link to it is made, and nothing when it is lost.
+    std::function<void(std::optional<std::uint16_t> mcpPort)> engineLinked;
 };
 
 class Host : public PluginHost, public std::enable_shared_from_this<Host> {
@@ -117,7 +121,8 @@ public:
     std::optional<SettingValue> setting(const std::string& plugin, const std::string& key) override;
     Off observeSettings(const std::string& plugin, std::function<void(const std::string& key)> handler) override;
     std::optional<Data> storedValue(const std::string& plugin, const std::string& key) override;
-    void store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) override;
+    std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
+                                     const std::string& key) override;
     void log(const std::string& plugin, const std::string& event, const std::string& message) override;
     // A terminal of the terminal core; without one, a terminal that ends at once with status 127.
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;
