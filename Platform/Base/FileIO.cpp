@@ -1,4 +1,4 @@
-// Whole-file reads and atomic writes with errors that name the path.
+// Whole-file reads, atomic writes and appends that land whole, with errors that name the path.
 
 #include "Base/FileIO.h"
 
@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Base/TemporaryFiles.h"
+#include "Base/UniqueFd.h"
 
 namespace vexo::base {
 
@@ -138,6 +139,39 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options) {
     writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), options);
+}
+
+void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    int opened;
+    do opened = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) throw FileError("append to", path, errno);
+    UniqueFd fd(opened);
+    std::optional<off_t> start;
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        ssize_t put = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : ENOSPC;
+            break;
+        }
+        if (!start) start = ::lseek(fd.get(), 0, SEEK_CUR) - put;
+        written += static_cast<std::size_t>(put);
+    }
+    if (!error) return;
+    // Bytes that landed without the rest would glue the next writer's line onto them.
+    struct stat info{};
+    if (start && *start >= 0 && ::fstat(fd.get(), &info) == 0 &&
+        info.st_size == *start + static_cast<off_t>(written)) {
+        [[maybe_unused]] int cut = ::ftruncate(fd.get(), *start);
+    }
+    throw FileError("append to", path, error);
+}
+
+void appendToFile(const std::filesystem::path& path, std::string_view bytes) {
+    appendToFile(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void setAtomicWriteHookForTesting(std::function<void(AtomicWriteStep, const std::filesystem::path&)> hook) {

@@ -9,13 +9,11 @@
 #include "Kit/Pasteboard.h"
 #include "Kit/ProjectPatterns.h"
 
+#include "Base/FileIO.h"
 #include "Base/JsonWriter.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Trash.h"
 #include "Base/UserFolders.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -33,18 +31,6 @@ std::string titleRecord(const std::string& title, const std::string& id) {
     base::appendJsonString(line, id, base::JsonSlash::plain);
     line += "}\n";
     return line;
-}
-
-// Appends with O_APPEND in one write, so the bytes land after whatever the agent has written by
-// then and never over it. False when the file cannot be opened (it is never created).
-bool appendLine(const std::string& path, const std::string& line) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
-    ssize_t written;
-    do written = ::write(fd, line.data(), line.size());
-    while (written < 0 && errno == EINTR);
-    ::close(fd);
-    return true;
 }
 
 // The transcript's path when the record's id may name files: one plain path component.
@@ -126,7 +112,18 @@ void ThreadsModel::rename(const std::string& id, const std::optional<std::string
     if (!record || title == record->title) return;
     if (record->agent == "claude" && record->transcript) {
         std::optional<std::string> path = transcriptPath(*record);
-        if (!path || !appendLine(*path, titleRecord(title, id))) return;
+        if (!path) return;
+        // After whatever the agent has written by then and never over it; whole or not at all, so
+        // the agent's next line is never glued onto part of it. A transcript gone meanwhile is not
+        // made again.
+        try {
+            base::appendToFile(*path, titleRecord(title, id));
+        } catch (const base::FileError& error) {
+            if (error.code() == std::errc::no_such_file_or_directory) return;
+            scope_->log("thread.rename.failed", id + ": " + error.what());
+            showAlert(*scope_, Alert{.message = "Couldn't rename " + record->title, .informative = error.what()});
+            return;
+        }
         source_->refresh();
         return;
     }

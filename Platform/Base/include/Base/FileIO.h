@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading whole files and writing them atomically. Any thread. Failures throw FileError, whose
+// Reading whole files, writing them atomically and appending to them whole. Any thread. Failures throw FileError, whose
 // message names the operation, the path and the system's reason.
 
 #include <sys/types.h>
@@ -45,6 +45,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
                          AtomicWriteOptions options = {});
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          AtomicWriteOptions options = {});
+
+// Appends the bytes at the end of the existing file at `path` (never making one), each write
+// landing after whatever another writer has appended by then. All of the bytes land or none: after
+// a short or failed write (a full disk) the file is cut back to where the bytes began, unless
+// another writer has appended after them meanwhile. Throws FileError("append to", ...), with ENOENT
+// when there is no file.
+void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void appendToFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The points of an atomic write where a test acts, to kill the process there or to fill its disk.
 enum class AtomicWriteStep {
