@@ -111,6 +111,20 @@ TEST_F(EngineProcess, AReadOnlyHomeEndsItWithAFailingStatusAndItsReason) {
                                       (folder / "home/engine.lock").string() + ": Read-only file system\n");
 }
 
+// A full home cannot hold the port file: the engine ends with its reason rather than listen on a
+// port no file names.
+TEST_F(EngineProcess, AFullHomeEndsItWithAFailingStatusAndItsReason) {
+    vexo::testing::TestMounts mounts;
+    if (auto why = mounts.small(folder / "home", 64 * 1024)) GTEST_SKIP() << *why;
+    vexo::testing::TestMounts::fill(folder / "home" / "filler");
+    const auto result = base::runProcess({.command = command(), .timeout = 20s});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.errorText().starts_with("VEXOEngine: cannot start in " + (folder / "home").string() + ": "))
+        << result.errorText();
+    EXPECT_NE(result.errorText().find("No space left on device"), std::string::npos) << result.errorText();
+    EXPECT_FALSE(std::filesystem::exists(folder / "home" / "engine.port"));
+}
+
 TEST_F(EngineProcess, CurlReachesTheRoutes) {
     base::ChildProcess engine = startEngine();
     std::string port = fileContents(folder / "home/engine.port");
