@@ -256,11 +256,14 @@ TEST(ProcessThreads, TheWayOutStopsProgramsStillGoingAndJoinsTheirThreads) {
         auto check = [](bool holds, int code) {
             if (!holds) ::_exit(code);
         };
+        testing::ScratchFolder folder;
+        const std::filesystem::path running = folder.path() / "running";
         testing::FakeHost::Fixture fixture;
         std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
         std::shared_ptr<PluginScope> scope = host->makeScope("automations");
         ProcessRequest sleeper;
-        sleeper.program = ProcessRequest::executable(URL::fileURL("/bin/sh"), {"-c", "echo started; exec sleep 30"});
+        sleeper.program = ProcessRequest::executable(
+            URL::fileURL("/bin/sh"), {"-c", "echo started; touch \"$0\"; exec sleep 30", running.string()});
         bool done = false;
         ProcessResult result;
         auto body = [](std::shared_ptr<PluginScope> scope, ProcessRequest request, ProcessResult* out,
@@ -271,7 +274,11 @@ TEST(ProcessThreads, TheWayOutStopsProgramsStillGoingAndJoinsTheirThreads) {
         };
         rt::spawn(fixture.loop, body(scope, sleeper, &result, &done));
         StartedProcess started = startProcess({"/bin/sleep", {"30"}, std::nullopt, std::nullopt});
-        fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
+        // Real time: the run's program has started once it made its file.
+        const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(running) && std::chrono::steady_clock::now() < startedBy)
+            fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
+        check(std::filesystem::exists(running), 9);
 
         const auto before = std::chrono::steady_clock::now();
         shutdownProcessThreads();
