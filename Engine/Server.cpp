@@ -6,7 +6,10 @@
 #include "Log.h"
 #include "Signals.h"
 
+#include "EngineStartError.h"
+
 #include "Base/FileIO.h"
+#include "Base/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -99,16 +102,28 @@ bool Server::setUp() {
     }
     createPrivateFolders(home.home);
 
-    // One engine per home: a second start that lost the race to the first leaves quietly.
-    lock_ = ::open((home.home / "engine.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    // One engine per home: a second start that lost the race to the first leaves quietly. A home
+    // where the lock cannot even be made (read-only, missing, not ours) cannot hold an engine.
+    const std::filesystem::path lock = home.home / "engine.lock";
+    lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ < 0) throw EngineStartError(base::FileError("open", lock, errno).what());
+    if (::flock(lock_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+    // Only the lock's holder may take what a killed engine left half written.
+    base::removeStaleTemporaries(home.home, options_.clock->wallNow());
 
-    if (!bindControlSocket() || !bindHTTP()) return false;
+    bindControlSocket();
+    bindHTTP();
 
     // The port is kept for the next start, so agents configured with it keep reaching the engine.
+    // A file that still named an earlier port would send them to whoever holds that port now: when
+    // the new one cannot be written, the old one goes and the engine does not start.
     try {
         base::writeFileAtomically(home.port(), std::to_string(httpPort_) + "\n");
-    } catch (const std::exception&) {
+    } catch (const base::FileError& error) {
+        ::unlink(home.port().c_str());
+        ::unlink(home.socket().c_str());
+        Log::event("engine.port.write.failed", {{"mcp_port", httpPort_}, {"reason", std::string(error.what())}});
+        throw EngineStartError(error.what());
     }
 
     auto pipe = catchSignals();
@@ -122,13 +137,13 @@ bool Server::setUp() {
     return true;
 }
 
-bool Server::bindControlSocket() {
+void Server::bindControlSocket() {
     const std::string path = options_.home.socket();
     ::unlink(path.c_str());
     if (path.size() > wire::maxSocketPathLength()) {
         // Cutting the path would bind a socket somewhere nobody looks for it.
         Log::event("engine.bind.failed", {{"socket", path}, {"errno", ENAMETOOLONG}});
-        return false;
+        throw EngineStartError("Cannot bind " + path + ": the path is longer than a socket address holds");
     }
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -143,13 +158,12 @@ bool Server::bindControlSocket() {
     ::umask(umask);
     if (!bound) {
         Log::event("engine.bind.failed", {{"socket", path}, {"errno", error}});
-        return false;
+        throw EngineStartError("Cannot bind " + path + ": " + std::strerror(error));
     }
     ::chmod(path.c_str(), 0600);
-    return true;
 }
 
-bool Server::bindHTTP() {
+void Server::bindHTTP() {
     const std::optional<std::uint16_t> stored = storedPort(options_.home.port());
     http_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -165,13 +179,12 @@ bool Server::bindHTTP() {
     if (!bound) {
         const int error = errno;
         Log::event("engine.bind.failed", {{"mcp_port", stored ? JSON(*stored) : JSON()}, {"errno", error}});
-        return false;
+        throw EngineStartError("Cannot listen on 127.0.0.1: " + std::string(std::strerror(error)));
     }
     socklen_t length = sizeof address;
     ::getsockname(http_, reinterpret_cast<sockaddr*>(&address), &length);
     httpPort_ = ntohs(address.sin_port);
     reusedPort_ = stored.has_value() && *stored == httpPort_;
-    return true;
 }
 
 void Server::run() {

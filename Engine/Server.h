@@ -73,7 +73,10 @@ public:
     static constexpr wire::HTTPRequest::Limits httpLimits{65536, 4194304};
 
     // Sets the server up: nothing when another engine already answers on the home's socket or
-    // holds its lock, or when a listener cannot be set up (logged).
+    // holds its lock. Throws EngineStartError when the home cannot hold an engine: its lock cannot
+    // be made, a listener cannot be set up (logged), or the port cannot be written to the port file
+    // (which then goes, so that it never names a port this engine does not hold). Temporary files
+    // a killed engine left in the home are removed.
     static std::unique_ptr<Server> init(Options options);
     ~Server();
     Server(const Server&) = delete;
@@ -95,8 +98,8 @@ private:
     explicit Server(Options options);
 
     bool setUp();
-    bool bindControlSocket();
-    bool bindHTTP();
+    void bindControlSocket();
+    void bindHTTP();
 
     void accept(int listener, Conn::Kind kind);
     void makeRoom(const std::shared_ptr<Conn>& newcomer, std::size_t live);

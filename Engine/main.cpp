@@ -1,14 +1,18 @@
 // The entry of VEXOEngine: "--shell-env" prints the login-shell environment; otherwise the server
-// is set up (or the process leaves quietly when another engine serves this home), the load timer
-// and the reaper start, and the loop runs until a termination signal.
+// is set up (or the process leaves quietly when another engine serves this home, and with status 1
+// and the reason on standard error when the home cannot hold one), the load timer and the reaper
+// start, and the loop runs until a termination signal.
 
 #include "CoreSupervisor.h"
+#include "EngineStartError.h"
 #include "LoadTimer.h"
 #include "Paths.h"
 #include "Server.h"
 
 #include "Wire/EngineHome.h"
 
+#include <iostream>
+#include <memory>
 #include <string_view>
 
 int main(int argc, char** argv) {
@@ -16,10 +20,16 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "--shell-env") printShellExports();
 
     auto core = makeCoreSupervisor();
-    auto server = Server::init({.home = Paths::engine(),
-                                .core = core,
-                                .load = Load::shared(),
-                                .binary = vexo::wire::Binary::identity(Paths::executable())});
+    std::unique_ptr<Server> server;
+    try {
+        server = Server::init({.home = Paths::engine(),
+                               .core = core,
+                               .load = Load::shared(),
+                               .binary = vexo::wire::Binary::identity(Paths::executable())});
+    } catch (const EngineStartError& error) {
+        std::cerr << "VEXOEngine: cannot start in " << Paths::engine().home.string() << ": " << error.what() << '\n';
+        return 1;
+    }
     if (!server) return 0;
     Load::shared()->start();
     core->startReaper();

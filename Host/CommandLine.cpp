@@ -4,8 +4,13 @@
 
 #include "Host/Host.h"
 
+#include "DataFolder/CallThroughApplication.h"
+#include "DataFolder/DataFolderLock.h"
+
 #include "Base/JsonParser.h"
+#include "Base/TemporaryFiles.h"
 #include "Kit/MainThread.h"
+#include "Kit/Process.h"
 #include "Runtime/ThreadPool.h"
 #include "UI/Services/Application.h"
 
@@ -148,6 +153,24 @@ void runUntilSignalled(Host& host, rt::MainLoop& loop, std::vector<std::string> 
     ::close(fd);
 }
 
+// Another process runs the application on the data folder: a call goes through it, anything else
+// would write the folder beside it and is refused, naming it.
+int besideApplication(const DataFolderLock::Holder& holder, const std::filesystem::path& folder,
+                      const CommandLine& command, std::ostream& out, std::ostream& err) {
+    switch (command.verb) {
+    case CommandLine::Verb::call:
+        return callThroughApplication(holder, folder, command.tool, command.session, command.arguments, out, err);
+    case CommandLine::Verb::run: err << "vexo: " << holder.describe(folder) << " already.\n"; break;
+    case CommandLine::Verb::plugins:
+    case CommandLine::Verb::signIn:
+        err << "vexo: " << holder.describe(folder) << ", and `vexo "
+            << (command.verb == CommandLine::Verb::plugins ? "plugins" : "sign-in")
+            << "` can't run beside it. Quit it first.\n";
+        break;
+    }
+    return runningElsewhereStatus;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -190,7 +213,27 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 int runCommandLine(const CommandLine& command, const std::filesystem::path& programFolder,
                    const base::Environment& environment, std::ostream& out, std::ostream& err,
                    std::istream& in) {
-    if (command.verb == CommandLine::Verb::run) {
+    const bool application = command.verb == CommandLine::Verb::run;
+    // One writer of a data folder at a time: this process holds its lock until its very end,
+    // after the host has written all it keeps.
+    std::optional<DataFolderLock> lock;
+    std::optional<HostFolders> folders;
+    try {
+        folders = HostFolders::standard(programFolder, command.plugins, command.data, environment);
+        auto taken = DataFolderLock::take(
+            folders->data, application ? DataFolderLock::Role::application : DataFolderLock::Role::oneShot,
+            [&](const DataFolderLock::Holder& holder) {
+                err << "vexo: waiting for vexo (pid " << holder.pid << ") to finish with the data folder "
+                    << folders->data.string() << '\n';
+            });
+        if (const auto* holder = std::get_if<DataFolderLock::Holder>(&taken))
+            return besideApplication(*holder, folders->data, command, out, err);
+        lock.emplace(std::move(std::get<DataFolderLock>(taken)));
+    } catch (const std::exception& error) {
+        err << "vexo: " << error.what() << '\n';
+        return 1;
+    }
+    if (application) {
         // Blocked before any thread starts, so every thread of the process leaves them to the signalfd.
         sigset_t signals;
         sigemptyset(&signals);
@@ -200,21 +243,27 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
     }
     rt::MainLoop loop;
     MainThread::Binding binding{loop};
+    // Files a writer killed here before left half written; the lock says none is writing now.
+    const std::vector<std::filesystem::path> leftovers = base::removeStaleTemporaries(
+        folders->data, loop.clock().wallNow(),
+        {.descend = [](const std::filesystem::path& folder) { return folder.filename() != "WebData"; }});
     HostOptions options;
     options.environment = environment;
-    if (command.verb == CommandLine::Verb::run) {
+    if (application) {
         // Only the running application links to the engine and runs agents.
         std::error_code error;
         if (std::filesystem::exists(programFolder / "mustr-core", error)) options.coreProgram = programFolder / "mustr-core";
         options.engine = EngineHome::forVariant(HostFolders::variant(programFolder), environment);
         options.desktopNotifications = true;
         options.systemOpener = true;
+        options.engineLinked = [&lock](std::optional<std::uint16_t> port) { lock->setPort(port); };
     }
     std::shared_ptr<Host> host;
     int status = 0;
     try {
-        host = Host::make(HostFolders::standard(programFolder, command.plugins, command.data, environment), loop,
-                          std::move(options));
+        host = Host::make(*folders, loop, std::move(options));
+        for (const std::filesystem::path& file : leftovers)
+            host->log("vexo", "host.temporary.removed", file.string());
         host->loadPlugins();
         loop.runUntilIdle();
         switch (command.verb) {
@@ -231,10 +280,12 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         err << "vexo: " << error.what() << '\n';
         status = 1;
     }
-    // Every road out of the program passes here: the plug-ins are unloaded (their scans stop), then
-    // the shared pool's work not yet started is cancelled and its threads are joined, so that
-    // nothing runs on them while static destructors do.
+    // Every road out of the program passes here: the plug-ins are unloaded (their scans stop), the
+    // kit's program runs are stopped and their threads joined, then the shared pool's work not yet
+    // started is cancelled and its threads are joined, so that nothing runs on them while static
+    // destructors do.
     if (host) host->shutdown();
+    shutdownProcessThreads();
     rt::ThreadPool::shared().shutdown();
     loop.runUntilIdle();
     return status;

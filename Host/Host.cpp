@@ -11,6 +11,8 @@
 #include "StorageStore.h"
 #include "UnavailableTerminal.h"
 
+#include "DataFolder/UnsavedChanges.h"
+
 #include "Host/DocumentOpening.h"
 #include "Host/HostNotifications.h"
 #include "Host/HostTools.h"
@@ -39,6 +41,19 @@ rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", 
 
 rt::Task<ToolOutcome> quittingTool() {
     co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
+}
+
+// A tool whose writes to its plug-in's settings or storage failed while it ran has not kept what
+// it says it did: the agent hears so, as an error.
+rt::Task<ToolOutcome> toldWhatWasNotSaved(rt::Task<ToolOutcome> running, std::shared_ptr<UnsavedChanges> unsaved,
+                                          std::string plugin, std::uint64_t failuresBefore) {
+    ToolOutcome outcome = co_await std::move(running);
+    if (outcome.status == ToolOutcome::Status::unknownTool || unsaved->failures(plugin) == failuresBefore) co_return outcome;
+    const std::string reason = unsaved->reason(plugin).value_or("a write failed");
+    outcome.status = ToolOutcome::Status::toolError;
+    outcome.text += (outcome.text.empty() ? "" : "\n\n") + std::string("But what it changed couldn't be saved: ") +
+                    reason + ". VEXO keeps it for now and saves it with the next change.";
+    co_return outcome;
 }
 
 // Resumes a thread that a tab opened for: its agent and, when not given, its folder come from the
@@ -86,8 +101,14 @@ void Host::start() {
     auto reporter = [weak](const std::string& event, const std::string& message) {
         if (auto self = weak.lock()) self->report(event, message);
     };
-    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter);
-    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter);
+    unsaved_ = std::make_shared<UnsavedChanges>(reporter);
+    auto written = [unsaved = unsaved_](std::string kind) {
+        return [unsaved, kind](const std::string& plugin, const std::optional<std::string>& failure) {
+            unsaved->written(kind, plugin, failure);
+        };
+    };
+    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter, written("settings"));
+    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter, written("storage"));
     base::UserDefaults::standard().open(folders_.defaults());
     web::Browser::configure({.profile = folders_.webData()});
     PastedImages::setFolder(folders_.data / "Pasted");
@@ -287,6 +308,7 @@ void Host::startEngineLink() {
     };
     services.connected = [weak](const EngineLink::Engine& engine) {
         auto self = weak.lock();
+        if (self && self->options_.engineLinked) self->options_.engineLinked(engine.mcpPort);
         if (!self || engine.core.empty() || engine.core == self->core_->session()) return;
         // The engine serves another core session than the host assumed: follow that one.
         self->core_->setSession(engine.core);
@@ -294,6 +316,9 @@ void Host::startEngineLink() {
             self->watch_->stop();
             self->watch_->start();
         }
+    };
+    services.disconnected = [weak] {
+        if (auto self = weak.lock(); self && self->options_.engineLinked) self->options_.engineLinked(std::nullopt);
     };
     services.log = [weak](const std::string& event, const std::string& message) {
         if (auto self = weak.lock()) self->report(event, message);
@@ -355,8 +380,9 @@ void Host::loadPlugins() {
     if (options_.engine && !engineLink_) startEngineLink();
 }
 
-void Host::setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value) {
-    settings_->set(plugin, key, std::move(value));
+std::optional<std::string> Host::setSetting(const std::string& plugin, const std::string& key,
+                                            std::optional<SettingValue> value) {
+    return settings_->set(plugin, key, std::move(value));
 }
 
 std::vector<std::filesystem::path> Host::openDocuments(const std::vector<std::filesystem::path>& files) {
@@ -367,7 +393,12 @@ std::vector<std::filesystem::path> Host::openDocuments(const std::vector<std::fi
 }
 
 rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments) {
-    return host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments));
+    ContributionRegistry::EntryRef entry = registry_->tool(name);
+    std::string plugin = entry ? entry->plugin : std::string();
+    const std::uint64_t failuresBefore = unsaved_->failures(plugin);
+    return toldWhatWasNotSaved(
+        host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments)), unsaved_,
+        std::move(plugin), failuresBefore);
 }
 
 void Host::shutdown() {
@@ -400,8 +431,11 @@ void Host::shutdown() {
     NotificationRelay::shared()->setCenter(nullptr);
     QuickLook::shared().setWorkspace(nullptr);
     if (options_.systemOpener) ui::Opener::setShared(nullptr);
-    // Unsent text typed in the last half second is written now, not lost.
+    // Unsent text typed in the last half second is written now, not lost; so are changes a full
+    // disk kept from being written, if there is room now.
     if (Drafts::shared()->hasPendingSave()) Drafts::shared()->save();
+    settings_->retry();
+    storage_->retry();
     workspace_->save();
     report("host.stop", "");
 }
@@ -428,8 +462,9 @@ std::optional<Data> Host::storedValue(const std::string& plugin, const std::stri
     return storage_->value(plugin, key);
 }
 
-void Host::store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) {
-    storage_->store(data, plugin, key);
+std::optional<std::string> Host::store(const std::optional<Data>& data, const std::string& plugin,
+                                       const std::string& key) {
+    return storage_->store(data, plugin, key);
 }
 
 void Host::log(const std::string& plugin, const std::string& event, const std::string& message) {

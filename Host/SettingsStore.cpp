@@ -5,8 +5,8 @@
 namespace vexo::host {
 
 SettingsStore::SettingsStore(std::filesystem::path folder, std::shared_ptr<rt::Clock> clock,
-                             PluginFiles::Report report)
-    : files_(std::move(folder), "settings", std::move(clock), std::move(report)) {}
+                             PluginFiles::Report report, PluginFiles::Written written)
+    : files_(std::move(folder), "settings", std::move(clock), std::move(report), std::move(written)) {}
 
 std::optional<SettingValue> SettingsStore::value(const std::string& plugin, const std::string& key) {
     const base::Json* stored = files_.find(plugin, key);
@@ -20,13 +20,15 @@ std::optional<SettingValue> SettingsStore::value(const std::string& plugin, cons
     }
 }
 
-void SettingsStore::set(const std::string& plugin, const std::string& key, std::optional<SettingValue> value) {
-    if (this->value(plugin, key) == value && (value || !files_.find(plugin, key))) return;
+std::optional<std::string> SettingsStore::set(const std::string& plugin, const std::string& key,
+                                              std::optional<SettingValue> value) {
+    if (this->value(plugin, key) == value && (value || !files_.find(plugin, key))) return std::nullopt;
     std::optional<base::Json> json;
     if (value) json = toJSON(*value);
-    files_.put(plugin, key, std::move(json));
+    std::optional<std::string> failure = files_.put(plugin, key, std::move(json));
     auto observers = observers_.find(plugin);
     if (observers != observers_.end()) observers->second.fire(key);
+    return failure;
 }
 
 rt::Off SettingsStore::observe(const std::string& plugin, std::function<void(const std::string&)> handler) {

@@ -11,8 +11,9 @@ PluginStorage::PluginStorage(std::string pluginID, std::weak_ptr<PluginHost> hos
 
 PluginStorage::~PluginStorage() = default;
 
-void PluginStorage::remove(const std::string& key) {
-    if (auto host = host_.lock()) host->store(std::nullopt, pluginID_, key);
+std::optional<std::string> PluginStorage::remove(const std::string& key) {
+    auto host = host_.lock();
+    return host ? host->store(std::nullopt, pluginID_, key) : std::optional<std::string>("the host is gone");
 }
 
 std::optional<Data> PluginStorage::storedData(const std::string& key) const {
@@ -20,13 +21,15 @@ std::optional<Data> PluginStorage::storedData(const std::string& key) const {
     return host ? host->storedValue(pluginID_, key) : std::nullopt;
 }
 
-void PluginStorage::store(Data data, const std::string& key) {
-    if (auto host = host_.lock()) host->store(std::move(data), pluginID_, key);
+std::optional<std::string> PluginStorage::store(Data data, const std::string& key) {
+    auto host = host_.lock();
+    return host ? host->store(std::move(data), pluginID_, key) : std::optional<std::string>("the host is gone");
 }
 
-void PluginStorage::encodingFailed(const std::string& key, const EncodingError& error) {
+std::optional<std::string> PluginStorage::encodingFailed(const std::string& key, const EncodingError& error) {
     if (auto host = host_.lock())
         host->log(pluginID_, "storage.encode.failed", "Kept the stored value of " + key + ": " + error.what());
+    return error.what();
 }
 
 }  // namespace vexo

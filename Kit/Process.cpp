@@ -4,6 +4,8 @@
 
 #include "Kit/PluginScope.h"
 
+#include "ProcessThreads.h"
+
 #include "Base/TextCase.h"
 
 #include "Runtime/Background.h"
@@ -27,18 +29,18 @@ namespace vexo {
 
 namespace {
 
-
-// Runs each run's blocking work on a thread of its own, so long programs never hold the shared
-// pool's threads.
-class ThreadPerRun final : public rt::Executor {
+// Runs one run's blocking work on a thread of its own, so long programs never hold the shared
+// pool's threads; the way out of the process cancels the run and joins the thread.
+class ThreadOfRun final : public rt::Executor {
 public:
-    void execute(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
-};
+    explicit ThreadOfRun(std::shared_ptr<base::ProcessCancel> cancel) : cancel_(std::move(cancel)) {}
+    void execute(std::function<void()> work) override {
+        detail::ProcessThreads::shared().start(std::move(work), [cancel = cancel_] { cancel->cancel(); });
+    }
 
-rt::Executor& runThreads() {
-    static ThreadPerRun executor;
-    return executor;
-}
+private:
+    std::shared_ptr<base::ProcessCancel> cancel_;
+};
 
 base::RunRequest toRunRequest(const ProcessRequest& request) {
     base::Environment environment = base::inheritedEnvironment();
@@ -91,9 +93,10 @@ rt::Task<ProcessResult> runJob(base::RunRequest run) {
     rt::CancellationToken token = co_await rt::currentToken();
     Off stopWatching = token.onCancel([cancel = run.cancel] { cancel->cancel(); });
     StopOnExit stop{stopWatching};
+    ThreadOfRun thread(run.cancel);
     // A named local: GCC 12 mishandles a lambda with init-captures made inside the co_await operand.
     auto blocking = [run = std::move(run)] { return base::runProcess(run); };
-    base::RunResult result = co_await rt::background(runThreads(), std::move(blocking));
+    base::RunResult result = co_await rt::background(thread, std::move(blocking));
     co_return toResult(result);
 }
 
@@ -116,6 +119,8 @@ ProcessRequest ProcessRequest::command(const std::string& name, const std::vecto
 }
 
 std::string ProcessResult::combined() const { return std::string(base::trimWhitespace(output + error)); }
+
+void shutdownProcessThreads() { detail::ProcessThreads::shared().shutdown(); }
 
 std::string loginShell() {
     if (const char* shell = std::getenv("SHELL"); shell && shell[0] != '\0') return shell;
@@ -244,8 +249,14 @@ StartedProcess startProcess(const base::ProcessCommand& command, const base::Spa
     started.output = child.release(base::StdStream::output);
     started.error = child.release(base::StdStream::error);
 
-    std::thread([state, child = std::move(child), handler = std::move(terminationHandler)]() mutable {
-        base::ExitStatus status = child.wait();
+    // Stopped on the way out of the process: the program is killed, so that the wait ends.
+    auto stop = [state] {
+        std::lock_guard lock(state->mutex);
+        if (!state->status && state->pidfd >= 0) ::syscall(SYS_pidfd_send_signal, state->pidfd, SIGKILL, nullptr, 0);
+    };
+    auto reap = [state, child = std::make_shared<base::ChildProcess>(std::move(child)),
+                 handler = std::move(terminationHandler)] {
+        base::ExitStatus status = child->wait();
         if (handler) {
             try {
                 handler(status);
@@ -261,7 +272,8 @@ StartedProcess startProcess(const base::ProcessCommand& command, const base::Spa
         }
         state->ended.notify_all();
         for (const auto& waiter : waiters) ProcessExit::State::resume(waiter);
-    }).detach();
+    };
+    detail::ProcessThreads::shared().start(std::move(reap), std::move(stop));
     return started;
 }
 

@@ -90,14 +90,19 @@ URL ClaudeThreadFiles::relocate(const URL& current, std::string_view id, std::st
 
     fs::create_directories(destination->parent_path());
     fs::rename(source, *destination);
+    URL moved = URL::fileURL(destination->string());
+    moveCompanion(current, moved);
+    return moved;
+}
 
-    fs::path oldCompanion = withoutExtension(source);
-    fs::path newCompanion = withoutExtension(*destination);
+void ClaudeThreadFiles::moveCompanion(const URL& current, const URL& moved) {
+    fs::path oldCompanion = withoutExtension(current.filePath());
+    fs::path newCompanion = withoutExtension(moved.filePath());
+    std::error_code error;
     if (fs::is_directory(oldCompanion, error) && !fs::exists(fs::symlink_status(newCompanion, error))) {
         fs::rename(oldCompanion, newCompanion, error);
         if (!error) fs::create_directory_symlink(newCompanion, oldCompanion, error);
     }
-    return URL::fileURL(destination->string());
 }
 
 std::string ClaudeThreadFiles::note(const std::optional<std::string>& from, const std::string& to) {

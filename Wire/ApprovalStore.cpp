@@ -1,5 +1,6 @@
 // The device approvals file: reads without a lock, read-change-write cycles under the lock file,
-// atomic replacement, and unreadable files kept aside instead of overwritten.
+// atomic replacement, unreadable files kept aside instead of overwritten, and failed writes
+// reported to the caller.
 
 #include "Wire/Devices.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 namespace vexo::wire {
 
@@ -59,43 +61,11 @@ private:
     int fd_ = -1;
 };
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Writes a temporary file ".<name>-<UUID>" (mode 0600) beside the file and renames it over it.
-void replace(const std::filesystem::path& file, std::string_view bytes) {
-    std::string temporary;
-    try {
-        std::string name(".");
-        name += file.filename().string();
-        name += '-';
-        name += base::Uuid::random().toString();
-        temporary = (file.parent_path() / name).string();
-    } catch (const std::exception&) {
-        return;
-    }
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
-}
-
-// Moves an unreadable file aside so that no write replaces what it holds; false when it stays.
-bool keepAside(const std::filesystem::path& file) {
-    try {
-        const std::string aside = file.string() + ".unreadable-" + base::Uuid::random().toString();
-        return ::rename(file.c_str(), aside.c_str()) == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+// Moves an unreadable file aside so that no write replaces what it holds. Throws FileError when it
+// stays.
+void keepAside(const std::filesystem::path& file) {
+    const std::string aside = file.string() + ".unreadable-" + base::Uuid::random().toString();
+    if (::rename(file.c_str(), aside.c_str()) != 0) throw base::FileError("move aside", file, errno);
 }
 
 }  // namespace
@@ -117,10 +87,13 @@ std::vector<Device> ApprovalStore::update(const Change& change) const {
     FileLock lock(file_);
 
     Contents contents = read(file_);
-    if (contents.kind == Contents::Kind::unreadable && !keepAside(file_)) return {};
+    if (contents.kind == Contents::Kind::unreadable) keepAside(file_);
     std::optional<std::vector<Device>> changed = change(contents.devices);
     if (!changed) return contents.devices;
-    if (std::optional<std::string> bytes = encodeDevices(*changed)) replace(file_, *bytes);
+    std::optional<std::string> bytes = encodeDevices(*changed);
+    if (!bytes) throw std::invalid_argument("a date of the device list cannot be written");
+    // Replaced atomically: a failed write leaves the previous file and no temporary one.
+    base::writeFileAtomically(file_, *bytes, {.mode = 0600});
     return *changed;
 }
 

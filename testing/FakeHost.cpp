@@ -69,11 +69,14 @@ std::optional<Data> FakeHost::storedValue(const std::string& plugin, const std::
     return found == storage.end() ? std::nullopt : std::optional<Data>(found->second);
 }
 
-void FakeHost::store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) {
+std::optional<std::string> FakeHost::store(const std::optional<Data>& data, const std::string& plugin,
+                                           const std::string& key) {
     calls.push_back("store");
     stores.push_back({data, plugin, key});
+    if (storeFailure) return storeFailure;
     if (data) storage.insert_or_assign({plugin, key}, *data);
     else storage.erase({plugin, key});
+    return std::nullopt;
 }
 
 void FakeHost::log(const std::string& plugin, const std::string& event, const std::string& message) {

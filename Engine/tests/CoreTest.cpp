@@ -2,7 +2,7 @@
 // stand-in program where the real one cannot fail on cue; the status reply; process start times.
 
 #include "Core.h"
-#include "FileTimes.h"
+#include "TestSupport/FileTimes.h"
 #include "LogCapture.h"
 #include "LoginRecordFake.h"
 #include "ProcessStart.h"
@@ -19,6 +19,7 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::setModified;
 using wire::testing::CoreHome;
 
 std::optional<pid_t> serverPid(const CoreHome& core) {

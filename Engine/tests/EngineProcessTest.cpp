@@ -10,6 +10,7 @@
 #include "TestSupport/FileInspection.h"
 #include "TestSupport/ProcessLimits.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/TestMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,31 @@ TEST_F(EngineProcess, SecondEngineOnTheSameHomeLeavesQuietly) {
     EXPECT_EQ(logged("engine.start").size(), 1u);
     EXPECT_FALSE(first.tryWait());
     first.terminate(5s);
+}
+
+// Not the quiet leave of a second engine: a home that cannot hold one is a failure with a reason.
+TEST_F(EngineProcess, AReadOnlyHomeEndsItWithAFailingStatusAndItsReason) {
+    vexo::testing::TestMounts mounts;
+    std::filesystem::create_directories(folder / "home");
+    if (auto why = mounts.readOnly(folder / "home")) GTEST_SKIP() << *why;
+    const auto result = base::runProcess({.command = command(), .timeout = 20s});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errorText(), "VEXOEngine: cannot start in " + (folder / "home").string() + ": Cannot open " +
+                                      (folder / "home/engine.lock").string() + ": Read-only file system\n");
+}
+
+// A full home cannot hold the port file: the engine ends with its reason rather than listen on a
+// port no file names.
+TEST_F(EngineProcess, AFullHomeEndsItWithAFailingStatusAndItsReason) {
+    vexo::testing::TestMounts mounts;
+    if (auto why = mounts.small(folder / "home", 64 * 1024)) GTEST_SKIP() << *why;
+    vexo::testing::TestMounts::fill(folder / "home" / "filler");
+    const auto result = base::runProcess({.command = command(), .timeout = 20s});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.errorText().starts_with("VEXOEngine: cannot start in " + (folder / "home").string() + ": "))
+        << result.errorText();
+    EXPECT_NE(result.errorText().find("No space left on device"), std::string::npos) << result.errorText();
+    EXPECT_FALSE(std::filesystem::exists(folder / "home" / "engine.port"));
 }
 
 TEST_F(EngineProcess, CurlReachesTheRoutes) {

@@ -1,7 +1,7 @@
 // The idle terminal reaper on a manual clock, over the terminals of a stand-in core program and
 // fixture transcripts in a temporary CLAUDE_CONFIG_DIR.
 
-#include "FileTimes.h"
+#include "TestSupport/FileTimes.h"
 #include "LogCapture.h"
 #include "Reaper.h"
 
@@ -21,6 +21,7 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::setModified;
 using vexo::testing::ScopedEnvironment;
 using vexo::testing::ScratchFolder;
 using wire::JSON;

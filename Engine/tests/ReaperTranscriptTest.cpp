@@ -1,6 +1,6 @@
 // What the reaper reads of a transcript: its path, its last write and its scheduled wake-ups.
 
-#include "FileTimes.h"
+#include "TestSupport/FileTimes.h"
 #include "ReaperTranscript.h"
 
 #include "Base/FileIO.h"
@@ -13,6 +13,7 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using vexo::testing::setModified;
 using vexo::testing::ScratchFolder;
 
 const base::Date t0{std::chrono::seconds(1797163200)};

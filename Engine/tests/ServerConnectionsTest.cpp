@@ -5,7 +5,11 @@
 
 #include "Base/Process.h"
 
+#include "EngineStartError.h"
+
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/FileTimes.h"
+#include "TestSupport/TestMounts.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -272,11 +276,69 @@ TEST_F(ServerConnections, SocketPathTooLongIsRefusedNotCut) {
     server.reset();
     auto options = this->options();
     options.home.home = folder / std::string(120, 'h');
-    EXPECT_FALSE(Server::init(options));
+    EXPECT_THROW(Server::init(options), EngineStartError);
     const auto failures = logged("engine.bind.failed");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(*failures[0]["socket"], JSON(options.home.socket()));
     EXPECT_EQ(*failures[0]["errno"], JSON(ENAMETOOLONG));
+}
+
+// The engine holds the home's lock: what a killed engine left half written is its to remove.
+TEST_F(ServerConnections, StartRemovesTemporaryFilesLeftInItsHome) {
+    server.reset();
+    const std::filesystem::path left = home().home / ".engine.port.0123456789ab.tmp";
+    std::ofstream(left) << "51234\n";
+    ASSERT_TRUE(vexo::testing::setModified(left, clock->wallNow() - 1h));
+    start();
+    EXPECT_FALSE(std::filesystem::exists(left));
+}
+
+// A port file that cannot be written would go on naming the last start's port, which another
+// program may hold by now: the engine does not start, and the file goes.
+TEST_F(ServerConnections, AFullHomeStopsTheStartAndTakesTheOldPortFileAway) {
+    server.reset();
+    vexo::testing::TestMounts mounts;
+    auto options = this->options();
+    options.home.home = folder / "disk";
+    if (auto why = mounts.small(options.home.home, 64 * 1024)) GTEST_SKIP() << *why;
+    // The stored port is held by another program, so the engine would bind another one.
+    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(other, reinterpret_cast<sockaddr*>(&address), &length);
+    std::ofstream(options.home.port()) << ntohs(address.sin_port) << "\n";
+    vexo::testing::TestMounts::fill(options.home.home / "filler");
+
+    try {
+        Server::init(options);
+        ADD_FAILURE() << "started without a port file naming its port";
+    } catch (const EngineStartError& error) {
+        EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(options.home.port()));
+    EXPECT_FALSE(std::filesystem::exists(options.home.socket()));
+    EXPECT_FALSE(wire::EngineHome::connect(options.home.socket()).has_value());
+    EXPECT_EQ(logged("engine.port.write.failed").size(), 1u);
+    ::close(other);
+}
+
+TEST_F(ServerConnections, AReadOnlyHomeStopsTheStart) {
+    server.reset();
+    vexo::testing::TestMounts mounts;
+    auto options = this->options();
+    options.home.home = folder / "readonly";
+    std::filesystem::create_directories(options.home.home);
+    if (auto why = mounts.readOnly(options.home.home)) GTEST_SKIP() << *why;
+    try {
+        Server::init(options);
+        ADD_FAILURE() << "started in a read-only home";
+    } catch (const EngineStartError& error) {
+        EXPECT_NE(std::string(error.what()).find("Read-only file system"), std::string::npos) << error.what();
+    }
 }
 
 TEST_F(ServerConnections, ControlConnectionsFromOtherUsersAreClosed) {

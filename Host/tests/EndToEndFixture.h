@@ -163,6 +163,16 @@ protected:
         return found;
     }
 
+    // Runs a one-shot `vexo` command with the plug-ins of "plugins" on the same data folder.
+    base::RunResult vexoOnce(std::vector<std::string> arguments) {
+        std::vector<std::string> all{"--plugins", (temporary.path() / "plugins").string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        base::RunRequest request;
+        request.command = {(outputFolder() / "vexo").string(), std::move(all), std::nullopt, environment};
+        request.timeout = std::chrono::seconds(30);
+        return base::runProcess(request);
+    }
+
     // Stops the host as Ctrl-C would; whether it exited with status 0.
     bool stopHost() {
         if (!host) return false;

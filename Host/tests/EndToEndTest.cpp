@@ -29,6 +29,34 @@ TEST_F(EndToEnd, AnAgentsToolCallReachesAPluginThroughTheEngineAndTheHost) {
     EXPECT_NE(missing.find("\"isError\":true"), std::string::npos) << missing;
 }
 
+// A one-shot `vexo` beside the running application does not write the data folder beside it: a
+// call goes through the application, so what it stores is still there after the application's
+// next write and after both have stopped; a command that cannot go through it is refused.
+TEST_F(EndToEnd, ACallBesideTheRunningHostGoesThroughItAndWhatItStoresStays) {
+    link("libKeeperTestPlugin.so");
+    std::uint16_t port = startSystem("remember");
+    ASSERT_NE(port, 0) << log();
+
+    base::RunResult stored =
+        vexoOnce({"call", "remember", "--session", "s1", "--args", R"({"key":"colour","value":"teal"})"});
+    ASSERT_EQ(stored.status, 0) << stored.errorText();
+    EXPECT_EQ(stored.outputText(), "remembered colour\n");
+    EXPECT_EQ(resultText(post(port, "/mcp/s1", call("remember", R"({"key":"size","value":"large"})"))),
+              "remembered size");
+    base::RunResult listed = vexoOnce({"plugins"});
+    EXPECT_EQ(listed.status, 3);
+    EXPECT_NE(listed.errorText().find("VEXO is running on the data folder"), std::string::npos) << listed.errorText();
+    EXPECT_NE(listed.errorText().find("can't run beside it"), std::string::npos) << listed.errorText();
+
+    ASSERT_TRUE(stopHost()) << log();
+    for (const auto& [key, value] : {std::pair{"colour", "teal"}, std::pair{"size", "large"}}) {
+        base::RunResult recalled =
+            vexoOnce({"call", "recall", "--session", "s1", "--args", R"({"key":")" + std::string(key) + "\"}"});
+        EXPECT_EQ(recalled.status, 0) << recalled.errorText();
+        EXPECT_EQ(recalled.outputText(), std::string(value) + "\n");
+    }
+}
+
 // The threads plug-in reads the agent's transcripts under CLAUDE_CONFIG_DIR and answers list_threads.
 TEST_F(EndToEnd, AnAgentListsTheThreadsOfAProjectThroughTheEngine) {
     const std::filesystem::path project = temporary.path() / "app";

@@ -5,6 +5,7 @@
 #include "Base/FileIO.h"
 #include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
+#include "TestSupport/FileTimes.h"
 
 #include <signal.h>
 
@@ -198,6 +199,26 @@ TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
         });
     for (std::thread& worker : workers) worker.join();
     EXPECT_TRUE(failures.empty()) << failures.size() << " of 200 runs failed; the first: " << failures.front();
+}
+
+// What writers killed in an earlier run left half written goes at the next start, the keychain's
+// key bytes included; a recent one may be another writer's, still at work, and stays.
+TEST_F(VexoCommand, AStartRemovesTheTemporaryFilesWritersLeftBehind) {
+    const std::filesystem::path left[] = {folders().data / "Storage" / ".notes.json.0123456789ab.tmp",
+                                          folders().data / "Keychain" / ".key.0123456789ab.tmp"};
+    const std::filesystem::path recent = folders().data / "Settings" / ".vexo.json.0123456789ab.tmp";
+    for (const std::filesystem::path& file : {left[0], left[1], recent}) {
+        std::filesystem::create_directories(file.parent_path());
+        base::writeFileAtomically(file, "half");
+    }
+    for (const std::filesystem::path& file : left)
+        ASSERT_TRUE(vexo::testing::setModified(file, std::chrono::system_clock::now() - std::chrono::hours(1)));
+
+    base::RunResult result = vexo({"plugins"});
+    ASSERT_EQ(result.status, 0) << result.errorText();
+    for (const std::filesystem::path& file : left) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(recent));
+    EXPECT_EQ(testing::logLines(logFile(), "host.temporary.removed").size(), 2u);
 }
 
 TEST_F(VexoCommand, RunsUntilSignalledAndUnloadsItsPlugins) {

@@ -3,6 +3,7 @@
 #include "Kit/PluginScope.h"
 
 #include "Testing/FakeHost.h"
+#include "TestSupport/Forked.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -245,6 +246,57 @@ TEST(StartProcess, SignalsReachTheProgram) {
     EXPECT_TRUE(started.exit->signal(SIGTERM));
     base::ExitStatus status = rt::runToCompletionForTesting(fixture.loop, started.exit->exited());
     EXPECT_EQ(status.signal, SIGTERM);
+}
+
+// The way out of the process stops a run still going and a started program still going, and joins
+// the threads that ran and reaped them; what is asked later is stopped at once. In a forked copy,
+// as the shutdown is the process's last.
+TEST(ProcessThreads, TheWayOutStopsProgramsStillGoingAndJoinsTheirThreads) {
+    const int status = testing::inForkedChild([] {
+        auto check = [](bool holds, int code) {
+            if (!holds) ::_exit(code);
+        };
+        testing::ScratchFolder folder;
+        const std::filesystem::path running = folder.path() / "running";
+        testing::FakeHost::Fixture fixture;
+        std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
+        std::shared_ptr<PluginScope> scope = host->makeScope("automations");
+        ProcessRequest sleeper;
+        sleeper.program = ProcessRequest::executable(
+            URL::fileURL("/bin/sh"), {"-c", "echo started; touch \"$0\"; exec sleep 30", running.string()});
+        bool done = false;
+        ProcessResult result;
+        auto body = [](std::shared_ptr<PluginScope> scope, ProcessRequest request, ProcessResult* out,
+                       bool* finished) -> rt::Task<void> {
+            rt::Task<ProcessResult> running = scope->run(std::move(request));
+            *out = co_await std::move(running);
+            *finished = true;
+        };
+        rt::spawn(fixture.loop, body(scope, sleeper, &result, &done));
+        StartedProcess started = startProcess({"/bin/sleep", {"30"}, std::nullopt, std::nullopt});
+        // Real time: the run's program has started once it made its file.
+        const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(running) && std::chrono::steady_clock::now() < startedBy)
+            fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
+        check(std::filesystem::exists(running), 9);
+
+        const auto before = std::chrono::steady_clock::now();
+        shutdownProcessThreads();
+        check(std::chrono::steady_clock::now() - before < std::chrono::seconds(10), 2);
+        check(started.exit->status() && started.exit->status()->signal == SIGKILL, 3);
+        check(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)), 4);
+        check(!result.status && result.output == "started\n", 5);
+
+        bool later = false;
+        ProcessResult after;
+        rt::spawn(fixture.loop, body(scope, sleeper, &after, &later));
+        check(fixture.loop.runUntil([&] { return later; }, std::chrono::seconds(10)), 6);
+        check(!after.succeeded(), 7);
+        StartedProcess late = startProcess({"/bin/sleep", {"30"}, std::nullopt, std::nullopt});
+        check(late.exit->wait(10), 8);
+        scope->dispose();
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
 }
 
 }  // namespace

@@ -194,7 +194,9 @@ public:
         return [] {};
     }
     std::optional<Data> storedValue(const std::string&, const std::string&) override { return std::nullopt; }
-    void store(const std::optional<Data>&, const std::string&, const std::string&) override {}
+    std::optional<std::string> store(const std::optional<Data>&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
     void log(const std::string&, const std::string&, const std::string&) override {}
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource&) override { return nullptr; }
     std::shared_ptr<SessionsAccess> sessions() override { return nullptr; }

@@ -1,4 +1,4 @@
-// Whole-file reads and atomic writes with errors that name the path.
+// Whole-file reads, atomic writes and appends that land whole, with errors that name the path.
 
 #include "Base/FileIO.h"
 
@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
-#include "Base/SecureRandom.h"
-#include "Base/Sha256.h"
+#include "Base/TemporaryFiles.h"
+#include "Base/UniqueFd.h"
 
 namespace vexo::base {
 
@@ -25,12 +26,6 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return fd_; }
-    // Closes now so that a failing close (a late write error) is seen.
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
 
 private:
     int fd_;
@@ -84,6 +79,15 @@ std::string errorText(std::string_view action, const std::filesystem::path& path
     return "Cannot " + std::string(action) + " " + path.string();
 }
 
+std::function<void(AtomicWriteStep, const std::filesystem::path&)>& atomicWriteHook() {
+    static std::function<void(AtomicWriteStep, const std::filesystem::path&)> hook;
+    return hook;
+}
+
+void step(AtomicWriteStep reached, const std::filesystem::path& path) {
+    if (atomicWriteHook()) atomicWriteHook()(reached, path);
+}
+
 }  // namespace
 
 FileError::FileError(std::string_view action, const std::filesystem::path& path, int errorNumber)
@@ -104,31 +108,25 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
         if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
     }
 
-    // A random name that cannot clash with another writer's, hidden beside the file; the name is
-    // shortened so that the temporary name stays within the 255-byte limit.
-    std::filesystem::path temporary = path;
-    temporary.replace_filename("." + path.filename().string().substr(0, 200) + "." + hexLower(secureRandomBytes(6)) +
-                               ".tmp");
     // Without a mode the kernel applies the umask to 0666, like any new file; with one the file
     // starts private and gets its bits before a byte is written.
-    int fd;
-    do fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw FileError("write", path, errno);
-
-    FileDescriptor file(fd);
+    TemporaryFile temporary = createTemporaryBeside(path, mode ? 0600 : 0666);
+    const int fd = temporary.fd.get();
     auto fill = [&]() -> int {
         if (mode && ::fchmod(fd, *mode) != 0) return errno;
         if (int error = writeAll(fd, bytes)) return error;
         if (::fsync(fd) != 0) return errno;
-        if (file.close() != 0) return errno;
-        if (::rename(temporary.c_str(), path.c_str()) != 0) return errno;
+        step(AtomicWriteStep::written, path);
+        // Closed now so that a failing close (a late write error) is seen.
+        if (::close(temporary.fd.release()) != 0) return errno;
+        if (::rename(temporary.path.c_str(), path.c_str()) != 0) return errno;
         return 0;
     };
     if (int error = fill()) {
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.path.c_str());
         throw FileError("write", path, error);
     }
+    step(AtomicWriteStep::renamed, path);
 
     // Make the rename itself durable; the new content is already in place if this fails.
     int folder = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
@@ -141,6 +139,43 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, AtomicWriteOptions options) {
     writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), options);
+}
+
+void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    int opened;
+    do opened = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) throw FileError("append to", path, errno);
+    UniqueFd fd(opened);
+    std::optional<off_t> start;
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        ssize_t put = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : ENOSPC;
+            break;
+        }
+        if (!start) start = ::lseek(fd.get(), 0, SEEK_CUR) - put;
+        written += static_cast<std::size_t>(put);
+    }
+    if (!error) return;
+    // Bytes that landed without the rest would glue the next writer's line onto them.
+    struct stat info{};
+    if (start && *start >= 0 && ::fstat(fd.get(), &info) == 0 &&
+        info.st_size == *start + static_cast<off_t>(written)) {
+        [[maybe_unused]] int cut = ::ftruncate(fd.get(), *start);
+    }
+    throw FileError("append to", path, error);
+}
+
+void appendToFile(const std::filesystem::path& path, std::string_view bytes) {
+    appendToFile(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void setAtomicWriteHookForTesting(std::function<void(AtomicWriteStep, const std::filesystem::path&)> hook) {
+    atomicWriteHook() = std::move(hook);
 }
 
 }  // namespace vexo::base

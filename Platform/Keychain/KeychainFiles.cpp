@@ -17,6 +17,7 @@
 #include "Base/FileIO.h"
 #include "Base/SecureRandom.h"
 #include "Base/Sha256.h"
+#include "Base/TemporaryFiles.h"
 #include "Keychain/Keychain.h"
 
 namespace vexo::keychain {
@@ -76,14 +77,25 @@ bool prepareFolder(const KeychainFiles& files, bool create) {
     }
     if (!S_ISDIR(info.st_mode)) unreadable("use", files.folder, ENOTDIR);
     if (info.st_uid != ::geteuid()) unreadable("use", files.folder, EPERM);
-    // mkdir applies the umask, and an older folder may have looser bits.
-    if ((info.st_mode & 07777) != kFolderMode && ::chmod(files.folder.c_str(), kFolderMode) != 0)
+    // mkdir applies the umask, and an older folder may have looser bits. On a read-only file
+    // system they cannot be changed, and nothing can be written there either.
+    if ((info.st_mode & 07777) != kFolderMode && ::chmod(files.folder.c_str(), kFolderMode) != 0 && errno != EROFS)
         unreadable("protect", files.folder, errno);
     return true;
 }
 
 FolderLock::FolderLock(const KeychainFiles& files, Mode mode) {
-    fd_ = openRetrying(files.lock(), O_RDWR | O_CREAT, kFileMode);
+    if (mode == Mode::shared) {
+        // Reading needs no write access: the lock file is locked through a read-only descriptor,
+        // and where it cannot even be made, no writer can change the items either.
+        fd_ = openRetrying(files.lock(), O_RDONLY);
+        if (fd_ < 0 && errno == ENOENT) {
+            fd_ = openRetrying(files.lock(), O_RDWR | O_CREAT, kFileMode);
+            if (fd_ < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) return;
+        }
+    } else {
+        fd_ = openRetrying(files.lock(), O_RDWR | O_CREAT, kFileMode);
+    }
     if (fd_ < 0) unreadable("open", files.lock(), errno);
     int result;
     do result = ::flock(fd_, mode == Mode::exclusive ? LOCK_EX : LOCK_SH);
@@ -95,7 +107,9 @@ FolderLock::FolderLock(const KeychainFiles& files, Mode mode) {
     }
 }
 
-FolderLock::~FolderLock() { ::close(fd_); }  // closing releases the lock
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
 
 std::optional<std::string> readItemsFile(const KeychainFiles& files) {
     try {
@@ -135,7 +149,8 @@ std::unique_ptr<SealingKey> readKey(const KeychainFiles& files) {
     if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) unreadable("use", files.key(), EPERM);
     if (info.st_size != static_cast<off_t>(kKeySize))
         throw KeychainError(KeychainError::Reason::undecryptable, "The keychain key file is damaged");
-    if ((info.st_mode & 07777) != kFileMode && ::fchmod(fd, kFileMode) != 0) unreadable("protect", files.key(), errno);
+    if ((info.st_mode & 07777) != kFileMode && ::fchmod(fd, kFileMode) != 0 && errno != EROFS)
+        unreadable("protect", files.key(), errno);
 
     std::array<std::uint8_t, kKeySize> bytes{};
     std::size_t filled = 0;
@@ -154,15 +169,17 @@ std::unique_ptr<SealingKey> readKey(const KeychainFiles& files) {
 
 std::unique_ptr<SealingKey> createKey(const KeychainFiles& files) {
     std::vector<std::uint8_t> bytes = base::secureRandomBytes(kKeySize);
-    std::filesystem::path temporary = files.folder / (".key." + base::hexLower(base::secureRandomBytes(6)) + ".tmp");
-    int fd = openRetrying(temporary, O_WRONLY | O_CREAT | O_EXCL, kFileMode);
-    if (fd < 0) {
+    base::TemporaryFile temporary;
+    try {
+        temporary = base::createTemporaryBeside(files.key(), kFileMode);
+    } catch (const base::FileError& error) {
         OPENSSL_cleanse(bytes.data(), bytes.size());
-        unreadable("create", temporary, errno);
+        unreadable("create", files.key(), error.code().value());
     }
+    const int fd = temporary.fd.get();
     auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
+        temporary.fd.reset();
+        ::unlink(temporary.path.c_str());
         OPENSSL_cleanse(bytes.data(), bytes.size());
         unreadable("create", files.key(), error);
     };
@@ -174,11 +191,11 @@ std::unique_ptr<SealingKey> createKey(const KeychainFiles& files) {
         written += static_cast<std::size_t>(put);
     }
     if (::fchmod(fd, kFileMode) != 0 || ::fsync(fd) != 0) fail(errno);
-    ::close(fd);
+    temporary.fd.reset();
     // link() publishes the finished file under its name only when that name is free.
-    int linked = ::link(temporary.c_str(), files.key().c_str());
+    int linked = ::link(temporary.path.c_str(), files.key().c_str());
     int linkError = errno;
-    ::unlink(temporary.c_str());
+    ::unlink(temporary.path.c_str());
     if (linked != 0) {
         OPENSSL_cleanse(bytes.data(), bytes.size());
         if (linkError == EEXIST) {

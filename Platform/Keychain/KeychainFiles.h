@@ -26,7 +26,8 @@ struct KeychainFiles {
 bool prepareFolder(const KeychainFiles& files, bool create);
 
 // An flock(2) on the lock file, held until destroyed. Each lock opens the file anew, so two
-// threads of one process exclude each other as two processes do.
+// threads of one process exclude each other as two processes do. A shared lock needs no write
+// access; in a folder where the lock file is missing and cannot be made it holds nothing.
 class FolderLock {
 public:
     enum class Mode { shared, exclusive };

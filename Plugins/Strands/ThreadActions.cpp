@@ -9,6 +9,7 @@
 #include "Kit/Pasteboard.h"
 #include "Kit/ProjectPatterns.h"
 
+#include "Base/FileIO.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Trash.h"
 #include "Base/UserFolders.h"
@@ -102,7 +103,18 @@ void ThreadsModel::rename(const std::string& id, const std::optional<std::string
     if (!record || title == record->title) return;
     if (record->agent == "claude" && record->transcript) {
         std::optional<std::string> path = transcriptPath(*record);
-        if (!path || !transcripts::appendTitleRecord(*path, title, id)) return;
+        if (!path) return;
+        // After whatever the agent has written by then and never over it; whole or not at all, so
+        // the agent's next line is never glued onto part of it. A transcript gone meanwhile is not
+        // made again.
+        try {
+            transcripts::appendTitleRecord(*path, title, id);
+        } catch (const base::FileError& error) {
+            if (error.code() == std::errc::no_such_file_or_directory) return;
+            scope_->log("thread.rename.failed", id + ": " + error.what());
+            showAlert(*scope_, Alert{.message = "Couldn't rename " + record->title, .informative = error.what()});
+            return;
+        }
         source_->refresh();
         return;
     }

@@ -35,6 +35,25 @@ constexpr auto endWait = 20s;
 constexpr auto endPoll = 300ms;
 constexpr auto queuedDelay = 2s;
 
+std::function<void(const std::string&)>& moveHookForTesting() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// Takes a relocation back: the transcript returns to `from`, and its companion folder too when it
+// moved. Nothing when it did, else why not.
+std::optional<std::string> moveBack(const URL& from, const URL& moved) {
+    std::error_code error;
+    std::filesystem::rename(moved.filePath(), from.filePath(), error);
+    if (error) return error.message();
+    const std::filesystem::path oldCompanion = std::filesystem::path(from.filePath()).replace_extension();
+    const std::filesystem::path newCompanion = std::filesystem::path(moved.filePath()).replace_extension();
+    if (std::filesystem::is_symlink(oldCompanion, error) && std::filesystem::read_symlink(oldCompanion, error) == newCompanion &&
+        std::filesystem::remove(oldCompanion, error))
+        std::filesystem::rename(newCompanion, oldCompanion, error);
+    return std::nullopt;
+}
+
 bool isBlocked(const std::optional<SessionInfo>& session) {
     return session && session->activity.state() == SessionActivity::State::blocked;
 }
@@ -199,11 +218,7 @@ rt::Task<void> ThreadsModel::perform(ThreadRecord record, std::string target) {
         co_await std::move(ending);
     }
     if (!record.transcript) throw ThreadMoveError(record.title + " has no transcript.");
-    ClaudeThreadFiles::relocate(*record.transcript, record.id, target, URL::fileURL(home_.string()));
-
-    std::map<std::string, std::string> moves = moves_;
-    moves[record.id] = target;
-    setMoves(std::move(moves));
+    relocateAndRecord(record, target);
     source_->refresh();
     merge();
 
@@ -298,6 +313,81 @@ void ThreadsModel::runPendingMoves() {
     }
 }
 
+void ThreadsModel::setMoveHookForTesting(std::function<void(const std::string& id)> hook) {
+    moveHookForTesting() = std::move(hook);
+}
+
+void ThreadsModel::relocateAndRecord(const ThreadRecord& record, const std::string& target) {
+    const URL from = *record.transcript;
+    // The intent is kept before the transcript moves and given up once the move is recorded: a
+    // move cut in two by a crash is finished or forgotten at the next start (repairMoves).
+    if (std::optional<std::string> failure =
+            setMoveIntent(record.id, std::map<std::string, std::string>{{"transcript", from.filePath()}, {"folder", target}})) {
+        setMoveIntent(record.id, std::nullopt);
+        throw ThreadMoveError(record.title + " wasn't moved: VEXO couldn't note the move (" + *failure + ").");
+    }
+    URL moved;
+    try {
+        moved = ClaudeThreadFiles::relocate(from, record.id, target, URL::fileURL(home_.string()));
+    } catch (...) {
+        setMoveIntent(record.id, std::nullopt);
+        throw;
+    }
+    if (moveHookForTesting()) moveHookForTesting()(record.id);
+
+    const std::map<std::string, std::string> before = moves_;
+    std::map<std::string, std::string> moves = moves_;
+    moves[record.id] = target;
+    if (std::optional<std::string> failure = setMoves(std::move(moves))) {
+        // A move that cannot be recorded is taken back, so the thread stays where it is listed.
+        if (std::optional<std::string> stuck = moveBack(from, moved))
+            throw ThreadMoveError(record.title + " moved, but VEXO couldn't record the move (" + *failure +
+                                  ") nor move its transcript back (" + *stuck + "). It records the move when it starts next.");
+        setMoves(before);
+        setMoveIntent(record.id, std::nullopt);
+        throw ThreadMoveError(record.title + " wasn't moved: VEXO couldn't record the move (" + *failure +
+                              "), so its transcript went back to " + from.filePath() + ".");
+    }
+    setMoveIntent(record.id, std::nullopt);
+}
+
+std::optional<std::string> ThreadsModel::setMoveIntent(const std::string& id,
+                                                       std::optional<std::map<std::string, std::string>> intent) {
+    if (intent) moveIntents_[id] = std::move(*intent);
+    else if (moveIntents_.erase(id) == 0) return std::nullopt;
+    if (moveIntents_.empty()) return scope_->storage()->remove("moveIntents");
+    return scope_->storage()->set(moveIntents_, "moveIntents");
+}
+
+void ThreadsModel::repairMoves() {
+    moveIntents_ = scope_->storage()->value<MoveIntents>("moveIntents").value_or(MoveIntents{});
+    if (moveIntents_.empty()) return;
+    const URL home = URL::fileURL(home_.string());
+    std::map<std::string, std::string> moves = moves_;
+    for (const auto& [id, intent] : moveIntents_) {
+        auto transcript = intent.find("transcript");
+        auto folder = intent.find("folder");
+        if (transcript == intent.end() || folder == intent.end()) continue;
+        std::optional<URL> destination = ClaudeThreadFiles::transcript(id, folder->second, home);
+        std::error_code error;
+        const bool moved = destination && std::filesystem::exists(destination->filePath(), error) &&
+                           !std::filesystem::exists(transcript->second, error);
+        if (moved) {
+            ClaudeThreadFiles::moveCompanion(URL::fileURL(transcript->second), *destination);
+            moves[id] = folder->second;
+            scope_->log("thread.move.repaired", id + " \u2192 " + folder->second);
+        } else {
+            if (auto recorded = moves.find(id); recorded != moves.end() && recorded->second == folder->second)
+                moves.erase(recorded);
+            scope_->log("thread.move.undone", id + " \u2192 " + folder->second + ": its transcript didn't move");
+        }
+    }
+    // Kept for the next start while the repaired list cannot be saved.
+    if (setMoves(std::move(moves))) return;
+    moveIntents_.clear();
+    scope_->storage()->remove("moveIntents");
+}
+
 std::vector<ThreadRecord> ThreadsModel::applyMoves(std::vector<ThreadRecord> records) {
     if (moves_.empty()) return records;
     std::map<std::string, std::string> remaining = moves_;
@@ -314,10 +404,10 @@ std::vector<ThreadRecord> ThreadsModel::applyMoves(std::vector<ThreadRecord> rec
     return records;
 }
 
-void ThreadsModel::setMoves(std::map<std::string, std::string> moves) {
-    if (moves == moves_) return;
+std::optional<std::string> ThreadsModel::setMoves(std::map<std::string, std::string> moves) {
+    if (moves == moves_) return std::nullopt;
     moves_ = std::move(moves);
-    scope_->storage()->set(moves_, "moves");
+    return scope_->storage()->set(moves_, "moves");
 }
 
 }  // namespace vexo::strands

@@ -78,6 +78,7 @@ ThreadsModel::ThreadsModel(std::shared_ptr<PluginScope> scope,
     }
     moves_ = scope_->storage()->value<std::map<std::string, std::string>>("moves").value_or(
         std::map<std::string, std::string>{});
+    repairMoves();
     loading_ = false;
 }
 

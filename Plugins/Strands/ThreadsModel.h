@@ -173,6 +173,9 @@ public:
     rt::Task<std::string> move(std::string thread, std::string folder, std::optional<SessionID> caller,
                                MoveTarget allowed);
     static std::string normalize(const std::string& path);
+    // Runs the hook with the thread's id in every move, after its transcript moved and before the
+    // move is recorded: the point where a crash would cut a move in two. For tests only.
+    static void setMoveHookForTesting(std::function<void(const std::string& id)> hook);
     void runPendingMoves();
     std::vector<ThreadRecord> applyMoves(std::vector<ThreadRecord> records);
 
@@ -191,7 +194,17 @@ private:
                                        Date now) const;
     std::vector<UUID> tabs(const std::string& thread);
     std::map<std::string, std::vector<ThreadRecord>> byProject();
-    void setMoves(std::map<std::string, std::string> moves);
+    // Nothing when the changed moves were saved, else why not.
+    std::optional<std::string> setMoves(std::map<std::string, std::string> moves);
+    // A move under way, kept in storage "moveIntents" from before its transcript moves until the
+    // move is recorded: its old transcript ("transcript") and its target ("folder").
+    using MoveIntents = std::map<std::string, std::map<std::string, std::string>>;
+    std::optional<std::string> setMoveIntent(const std::string& id, std::optional<std::map<std::string, std::string>> intent);
+    // Moves the transcript and records the move, the intent kept around both.
+    void relocateAndRecord(const ThreadRecord& record, const std::string& target);
+    // At the start: each move a crash or a full disk cut short is finished when its transcript
+    // moved, and forgotten when it did not, so the list shows each thread where its transcript is.
+    void repairMoves();
     rt::Task<void> perform(ThreadRecord record, std::string target);
     rt::Task<void> waitUntilEnded(std::string id);
     // Starts the thread in a new session of this application (its agent and folder when known).
@@ -215,6 +228,7 @@ private:
     std::filesystem::path home_;
     std::shared_ptr<ClaudeTranscriptSource> source_;
     std::map<std::string, std::string> moves_;
+    MoveIntents moveIntents_;
     std::map<std::string, std::string> pendingMoves_;
     std::set<std::string> movesRunning_;
     std::shared_ptr<AgentThreadSource> agentSource_;

@@ -6,6 +6,7 @@
 
 #include "TestSupport/FileInspection.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/TestMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,29 @@ TEST(ApprovalStore, KeepsAnUnreadableFileAsideInsteadOfOverwritingIt) {
     ASSERT_EQ(names.size(), 3u);
     EXPECT_TRUE(names[2].starts_with("devices.json.unreadable-")) << names[2];
     EXPECT_EQ(base::readTextFile(folder.path() / names[2]), broken);
+}
+
+TEST(ApprovalStore, AChangeThatCannotBeWrittenFailsAndLeavesTheFileAsItWas) {
+    ScratchFolder folder;
+    vexo::testing::TestMounts mounts;
+    if (auto why = mounts.small(folder / "disk", 64 * 1024)) GTEST_SKIP() << *why;
+    const ApprovalStore store(folder / "disk" / "devices.json");
+    const auto add = [](std::string id) {
+        return [id](const std::vector<Device>& devices) { return Approvals::record(device(id), devices, approvalNoon); };
+    };
+    store.update(add("kept"));
+    const std::string before = base::readTextFile(store.file());
+    vexo::testing::TestMounts::fill(folder / "disk" / "filler");
+
+    try {
+        store.update(add("lost"));
+        ADD_FAILURE() << "a write to a full disk passed for saved";
+    } catch (const base::FileError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device) << error.what();
+    }
+    EXPECT_THROW(store.set("kept", Device::State::approved, approvalNoon), base::FileError);
+    EXPECT_EQ(base::readTextFile(store.file()), before);
+    EXPECT_EQ(folderEntries(folder / "disk"), (std::vector<std::string>{"devices.json", "devices.json.lock", "filler"}));
 }
 
 TEST(ApprovalStore, ConcurrentWritersInSeveralProcessesAllLand) {

@@ -14,8 +14,13 @@
 //     vexo [--data DIR] sign-in                               keeps the Forgely token read from
 //                                                             standard input and checks it
 //
+// One process at a time writes a data folder: while the application runs on it, `call` goes
+// through the running application (over its engine) and the other verbs are refused; a one-shot
+// command waits for another one-shot command on the folder to finish.
+//
 // Exit status: 0 on success; 1 when a tool fails (its error text on standard error); 2 for a
-// command line that cannot be used or a tool that no plug-in offers.
+// command line that cannot be used or a tool that no plug-in offers; 3 when the application runs
+// on the data folder and the command could not go through it.
 
 #include "Base/Process.h"
 #include "Kit/JSONValue.h"

@@ -44,6 +44,8 @@
 #include "Kit/Host.h"
 #include "Runtime/MainLoop.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,7 @@ class CoreTerminal;
 class HostSessions;
 class SettingsStore;
 class StorageStore;
+class UnsavedChanges;
 
 struct HostOptions {
     base::Environment environment;                     // the process's (agents' homes, PATH)
@@ -62,6 +65,8 @@ struct HostOptions {
     std::optional<EngineHome> engine;                  // nothing: no link to an engine
     bool desktopNotifications = false;                 // show notifications through notify-send
     bool systemOpener = false;                         // open URLs and reveal files for real (xdg-open)
+    // Hears the engine's MCP port when the link to it is made, and nothing when it is lost.
+    std::function<void(std::optional<std::uint16_t> mcpPort)> engineLinked;
 };
 
 class Host : public PluginHost, public std::enable_shared_from_this<Host> {
@@ -96,13 +101,18 @@ public:
     // Loads and activates every plug-in library of the plug-in folder, then links to the engine.
     void loadPlugins();
     // Sets or (nothing) removes a setting of a plug-in ("vexo": the application's own), keeps it
-    // in the plug-in's settings file and, when it changed, tells the plug-in's observers.
-    void setSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value);
+    // in the plug-in's settings file and, when it changed, tells the plug-in's observers. Nothing
+    // when it was saved, else why not: the setting holds the value unsaved, the person sees a
+    // notice, and the write is tried again with the next change.
+    std::optional<std::string> setSetting(const std::string& plugin, const std::string& key,
+                                          std::optional<SettingValue> value);
     // Opens the files (named on the command line, or dropped on the main window where no view takes
     // them) with the plug-ins' document types that claim their extensions; gives back those none
     // claims. A type that fails is logged ("document.open.failed").
     std::vector<std::filesystem::path> openDocuments(const std::vector<std::filesystem::path>& files);
-    // Runs the MCP tool agents call `name`, for the session, with the arguments object.
+    // Runs the MCP tool agents call `name`, for the session, with the arguments object. A tool
+    // whose plug-in's settings or storage could not be written while it ran ends as an error that
+    // says so.
     rt::Task<ToolOutcome> runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments);
     // Quits: posts "applicationWillTerminate" on the kit's default notification centre, unloads
     // every plug-in, lets the terminals they closed leave the terminal core (for at most five
@@ -115,7 +125,8 @@ public:
     std::optional<SettingValue> setting(const std::string& plugin, const std::string& key) override;
     Off observeSettings(const std::string& plugin, std::function<void(const std::string& key)> handler) override;
     std::optional<Data> storedValue(const std::string& plugin, const std::string& key) override;
-    void store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) override;
+    std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
+                                     const std::string& key) override;
     void log(const std::string& plugin, const std::string& event, const std::string& message) override;
     // A terminal of the terminal core; without one, a terminal that ends at once with status 127.
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;
@@ -149,6 +160,7 @@ private:
     HostOptions options_;
     std::unique_ptr<HostLog> log_;
     std::shared_ptr<ContributionRegistry> registry_ = std::make_shared<ContributionRegistry>();
+    std::shared_ptr<UnsavedChanges> unsaved_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<StorageStore> storage_;
     std::shared_ptr<Workspace> workspace_;

@@ -43,8 +43,10 @@ public:
     virtual Off observeSettings(const std::string& plugin, std::function<void(const std::string& key)> handler) = 0;
     // A persistent store of bytes per plug-in and key, kept across restarts.
     virtual std::optional<Data> storedValue(const std::string& plugin, const std::string& key) = 0;
-    // Nothing removes the key.
-    virtual void store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) = 0;
+    // Nothing removes the key. Nothing when the change was saved, else why not (the host keeps it
+    // unsaved and saves it with a later change).
+    virtual std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
+                                             const std::string& key) = 0;
     // Records one line for the plug-in: a short dotted event name and a message.
     virtual void log(const std::string& plugin, const std::string& event, const std::string& message) = 0;
     virtual std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) = 0;

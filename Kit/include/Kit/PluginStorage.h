@@ -34,35 +34,33 @@ public:
         }
     }
 
-    // Stores the value under `key`; nothing removes the key. A value that cannot be written as JSON
-    // (a number that is not finite) leaves what is stored as it was and is logged.
+    // Stores the value under `key`; nothing removes the key. Nothing when it was saved, else why
+    // not: a value that could not be written to disk is kept by the host all the same, unsaved,
+    // and saved with a later change; a value that cannot be written as JSON (a number that is not
+    // finite) leaves what is stored as it was and is logged.
     template <JSONEncodable T>
-    void set(const std::optional<T>& value, const std::string& key) {
-        if (!value) {
-            remove(key);
-            return;
-        }
+    std::optional<std::string> set(const std::optional<T>& value, const std::string& key) {
+        if (!value) return remove(key);
         Data data;
         try {
             data = encodeJSON(*value);
         } catch (const EncodingError& error) {
-            encodingFailed(key, error);
-            return;
+            return encodingFailed(key, error);
         }
-        store(std::move(data), key);
+        return store(std::move(data), key);
     }
     template <JSONEncodable T>
-    void set(const T& value, const std::string& key) {
-        set(std::optional<T>(value), key);
+    std::optional<std::string> set(const T& value, const std::string& key) {
+        return set(std::optional<T>(value), key);
     }
-    void set(std::nullopt_t, const std::string& key) { remove(key); }
+    std::optional<std::string> set(std::nullopt_t, const std::string& key) { return remove(key); }
 
-    void remove(const std::string& key);
+    std::optional<std::string> remove(const std::string& key);
 
 private:
     std::optional<Data> storedData(const std::string& key) const;
-    void store(Data data, const std::string& key);
-    void encodingFailed(const std::string& key, const EncodingError& error);
+    std::optional<std::string> store(Data data, const std::string& key);
+    std::optional<std::string> encodingFailed(const std::string& key, const EncodingError& error);
 
     std::string pluginID_;
     std::weak_ptr<PluginHost> host_;

@@ -114,6 +114,11 @@ struct StartedProcess {
 VEXO_EXPORT StartedProcess startProcess(const base::ProcessCommand& command, const base::SpawnOptions& options = {},
                                         std::function<void(const base::ExitStatus&)> terminationHandler = {});
 
+// On the way out of the process, before static destructors run: stops every program that
+// PluginScope::run still runs and kills every program started by `startProcess` still going, and
+// joins the threads that ran and reaped them. Runs and starts asked for later are stopped at once.
+VEXO_EXPORT void shutdownProcessThreads();
+
 // The login shell: $SHELL when set and not empty, else /bin/bash when present, else /bin/sh.
 VEXO_EXPORT std::string loginShell();
 

@@ -42,6 +42,10 @@ struct VEXO_EXPORT ClaudeThreadFiles {
     // transcript (its name without ".jsonl") moves along and leaves a link at its old place, unless
     // the new place is taken; its failures are ignored.
     static URL relocate(const URL& current, std::string_view id, std::string_view folder, const URL& home);
+    // The companion step of relocate for a transcript moved from `current` to `moved`: the folder
+    // beside the old place moves beside the new one and leaves a link, unless the new place is
+    // taken. Failures are ignored.
+    static void moveCompanion(const URL& current, const URL& moved);
     // The message told to an agent whose thread moved from `from` to `to`.
     static std::string note(const std::optional<std::string>& from, const std::string& to);
 };

@@ -13,6 +13,7 @@
 
 #include "TestSupport/FileInspection.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/TestMounts.h"
 
 namespace vexo::base {
 namespace {
@@ -118,6 +119,40 @@ TEST(FileIO, ReadErrorsNameThePathAndReason) {
             EXPECT_NE(message.find(std::strerror(c.error)), std::string::npos) << message;
         }
     }
+}
+
+// An append lands after what is there and is whole or absent: on a disk that fills up in its
+// middle (the last page of the file has room for a few of its bytes) the file is cut back to what
+// it was, and a missing file is not made.
+TEST(FileIO, AnAppendLandsWholeOrNotAtAll) {
+    ScratchFolder folder;
+    vexo::testing::TestMounts mounts;
+    const std::filesystem::path disk = folder.path() / "disk";
+    if (auto why = mounts.small(disk, 64 * 1024)) GTEST_SKIP() << *why;
+    const std::filesystem::path file = disk / "t.jsonl";
+    const std::string before = std::string(2 * 4096 - 7, 'a') + "\n";
+    writeFileAtomically(file, before);
+    appendToFile(file, "{}\n");
+    EXPECT_EQ(readTextFile(file), before + "{}\n");
+
+    writeFileAtomically(file, before);
+    vexo::testing::TestMounts::fill(disk / "filler");
+    const std::string record = R"({"type":"custom-title","customTitle":"A name long enough to need a page","sessionId":"c1"})" "\n";
+    try {
+        appendToFile(file, record);
+        ADD_FAILURE() << "the append did not fail";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    }
+    EXPECT_EQ(readTextFile(file), before);
+
+    try {
+        appendToFile(disk / "gone.jsonl", record);
+        ADD_FAILURE() << "the append did not fail";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+    EXPECT_FALSE(std::filesystem::exists(disk / "gone.jsonl"));
 }
 
 }  // namespace

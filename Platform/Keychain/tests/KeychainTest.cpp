@@ -20,6 +20,7 @@
 #include "Base/JsonWriter.h"
 #include "TestSupport/FileInspection.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/TestMounts.h"
 
 namespace vexo::keychain {
 namespace {
@@ -239,6 +240,25 @@ TEST(Keychain, AFileOfANewerVersionIsNeverReplaced) {
     EXPECT_EQ(reasonOf([&] { keychain.save("s", "b", "w"); }), KeychainError::Reason::unsupported);
     EXPECT_EQ(base::readTextFile(keychain.folder() / "items.json"), newer);
     EXPECT_TRUE(damagedCopies(keychain.folder(), "items").empty());
+}
+
+// Reading takes its lock through a read-only descriptor, or goes without one where the lock file
+// cannot even be made: no writer can change the items there.
+TEST(Keychain, ReadsOnAReadOnlyFileSystem) {
+    for (bool lockFileMade : {true, false}) {
+        SCOPED_TRACE(lockFileMade ? "lock file made" : "no lock file yet");
+        ScratchFolder scratch(inMemory);
+        vexo::testing::TestMounts mounts;
+        Keychain keychain(scratch.path());
+        keychain.save("feeds", "ana", "s3cret");
+        if (!lockFileMade) fs::remove(keychain.folder() / "lock");
+        if (auto why = mounts.readOnly(scratch.path())) GTEST_SKIP() << *why;
+
+        EXPECT_EQ(keychain.read("feeds", "ana"), bytes("s3cret"));
+        EXPECT_EQ(keychain.accounts("feeds"), std::vector<std::string>{"ana"});
+        EXPECT_EQ(reasonOf([&] { keychain.save("feeds", "bo", "other"); }), KeychainError::Reason::unreadable);
+        EXPECT_EQ(fs::exists(keychain.folder() / "lock"), lockFileMade);
+    }
 }
 
 TEST(Keychain, ConcurrentWritersFromThreadsAndProcessesLoseNothing) {

@@ -14,10 +14,10 @@ namespace {
 TEST(TitleRecord, AppendsOneCompactLineAtTheEnd) {
     vexo::testing::ScratchFolder folder;
     std::filesystem::path file = folder.file("t.jsonl", "{\"type\":\"user\"}\n{\"cut\":");
-    ASSERT_TRUE(appendTitleRecord(file, "Fix \"the\" a/b", "t-1"));
+    appendTitleRecord(file, "Fix \"the\" a/b", "t-1");
     EXPECT_EQ(base::readTextFile(file),
               "{\"type\":\"user\"}\n{\"cut\":{\"type\":\"custom-title\",\"customTitle\":\"Fix \\\"the\\\" a/b\",\"sessionId\":\"t-1\"}\n");
-    EXPECT_FALSE(appendTitleRecord(folder.path() / "missing.jsonl", "x", "t"));
+    EXPECT_THROW(appendTitleRecord(folder.path() / "missing.jsonl", "x", "t"), base::FileError);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.jsonl"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "Base/FileIO.h"
 #include "TestSupport/Bytes.h"
+#include "TestSupport/TestMounts.h"
 
 #include "UI/Driver.h"
 #include "UI/Services/Pasteboard.h"
@@ -99,6 +100,32 @@ TEST(ThreadActions, RenameAppendsATitleRecordOrAsksTheHost) {
     std::size_t reads = f.sessions->threadQueries.size();
     f.loop.loop.advance(1s);
     EXPECT_EQ(f.sessions->threadQueries.size(), reads + 1);  // the agent source re-reads after a rename
+}
+
+// On a disk that fills up in the middle of the title record, the transcript is left as it was
+// (the agent's next line is not glued onto part of a record) and the person is told.
+TEST(ThreadActions, ARenameThatDoesNotFitLeavesTheTranscriptAsItWas) {
+    ModelFixture f;
+    vexo::testing::TestMounts mounts;
+    const std::filesystem::path folder = f.home.projects() / "-w-app";
+    if (auto why = mounts.small(folder, 64 * 1024)) GTEST_SKIP() << *why;
+    auto file = f.home.transcript("/w/app", "c1", {line::typedPrompt("old title")}, f.now() - 5s);
+    // Padded so that the file's last page has room for only a few bytes more.
+    const std::size_t size = std::filesystem::file_size(file);
+    const std::string open = R"({"type":"pad","text":")", close = "\"}\n";
+    testing::ClaudeHome::append(file, open + std::string(2 * 4096 - 6 - size - open.size() - close.size(), ' ') + close,
+                                f.now() - 5s);
+    vexo::testing::TestMounts::fill(folder / "filler");
+    ThreadsModel& model = f.started();
+    const std::string before = base::readTextFile(file);
+
+    model.rename("c1", "A name that needs the next page");
+    EXPECT_EQ(base::readTextFile(file), before);
+    std::optional<ui::Dialogs::Pending> alert = ui::Dialogs::shared().front();
+    ASSERT_TRUE(alert);
+    auto shown = ui::render(ui::PresentedDialog{});
+    EXPECT_TRUE(shown.find(ui::byText("Couldn't rename old title")).exists());
+    EXPECT_EQ(f.host->logLines.back().event, "thread.rename.failed");
 }
 
 TEST(ThreadActions, DeleteEndsSessionsAndTrashesTranscripts) {

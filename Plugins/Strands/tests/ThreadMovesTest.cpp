@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vexo::strands {
 namespace {
 
@@ -206,6 +208,79 @@ TEST(ThreadMoves, AFailedRestartKeepsTheMoveButAnnouncesNothing) {
     EXPECT_EQ(f.model->thread("m1")->folder, f.lib);
     EXPECT_TRUE(f.threads->announcedMoves.empty());
     EXPECT_EQ(*readJSONBytes(*f.host->fakeWorkspace->tabs[0].state).find("folder")->asString(), f.app);
+}
+
+bool logged(const MoveFixture& f, const std::string& event) {
+    return std::any_of(f.host->logLines.begin(), f.host->logLines.end(),
+                       [&](const vexo::testing::FakeHost::LogLine& line) { return line.event == event; });
+}
+
+// A move cut short after its transcript moved and before the move was recorded (the hook stands
+// for the crash: it keeps what storage held then and ends the move) is finished at the next start;
+// one whose transcript never moved is forgotten. Either way the list shows the thread where its
+// transcript is.
+TEST(ThreadMoves, AMoveCutShortIsFinishedOrForgottenAtTheNextStart) {
+    MoveFixture f;
+    std::map<std::pair<std::string, std::string>, Data> atTheCrash;
+    ThreadsModel::setMoveHookForTesting([&](const std::string&) {
+        atTheCrash = f.host->storage;
+        throw ThreadMoveError("killed here");
+    });
+    auto moved = f.move({{"thread", "m1"}, {"project", f.lib}});
+    ThreadsModel::setMoveHookForTesting(nullptr);
+    ASSERT_EQ(moved->error, "killed here");
+    const std::filesystem::path destination = f.home.projects() / base::transcriptFolderKey(f.lib) / "m1.jsonl";
+    ASSERT_TRUE(std::filesystem::exists(destination));
+    ASSERT_FALSE(atTheCrash.contains({"strands", "moves"}));
+    ASSERT_TRUE(atTheCrash.contains({"strands", "moveIntents"}));
+
+    auto startAgain = [&](std::map<std::pair<std::string, std::string>, Data> stored) {
+        f.scope->dispose();
+        f.host->storage = std::move(stored);
+        f.model.reset();
+        f.make();
+        return &f.started();
+    };
+    ThreadsModel* next = startAgain(atTheCrash);
+    EXPECT_EQ(next->moves(), (Moves{{"m1", f.lib}}));
+    EXPECT_EQ(decodeJSON<Moves>(f.host->storage[{"strands", "moves"}]), next->moves());
+    EXPECT_FALSE(f.host->storage.contains({"strands", "moveIntents"}));
+    EXPECT_EQ(next->thread("m1")->folder, f.lib);
+    EXPECT_TRUE(logged(f, "thread.move.repaired"));
+
+    // Cut short before the transcript moved: a listed move that did not happen is forgotten too.
+    std::filesystem::rename(destination, f.transcript);
+    std::map<std::pair<std::string, std::string>, Data> stored = f.host->storage;
+    stored[{"strands", "moveIntents"}] =
+        bytes(R"({"m1":{"folder":")" + f.lib + R"(","transcript":")" + f.transcript.string() + R"("}})");
+    next = startAgain(stored);
+    EXPECT_TRUE(next->moves().empty());
+    EXPECT_FALSE(f.host->storage.contains({"strands", "moveIntents"}));
+    EXPECT_EQ(next->thread("m1")->folder, f.app);
+    EXPECT_TRUE(logged(f, "thread.move.undone"));
+}
+
+// A disk that is full before the move leaves everything as it was; one that fills up after the
+// transcript moved takes the move back, so nothing is listed where its transcript is not.
+TEST(ThreadMoves, AMoveThatCannotBeRecordedIsRefusedOrTakenBack) {
+    for (bool fullBefore : {true, false}) {
+        SCOPED_TRACE(fullBefore ? "full before" : "full after the transcript moved");
+        MoveFixture f;
+        if (fullBefore) f.host->storeFailure = "No space left on device";
+        else ThreadsModel::setMoveHookForTesting([&](const std::string&) { f.host->storeFailure = "No space left on device"; });
+        auto moved = f.move({{"thread", "m1"}, {"project", f.lib}});
+        ThreadsModel::setMoveHookForTesting(nullptr);
+        EXPECT_EQ(moved->error, fullBefore ? "Move me wasn't moved: VEXO couldn't note the move (No space left on device)."
+                                           : "Move me wasn't moved: VEXO couldn't record the move (No space left on "
+                                             "device), so its transcript went back to " + f.transcript.string() + ".");
+        EXPECT_TRUE(std::filesystem::exists(f.transcript));
+        EXPECT_EQ(base::readTextFile(f.transcript.parent_path() / "m1" / "tool-results" / "r.txt"), "result");
+        EXPECT_FALSE(std::filesystem::is_symlink(f.transcript.parent_path() / "m1"));
+        EXPECT_TRUE(f.model->moves().empty());
+        EXPECT_EQ(f.model->thread("m1")->folder, f.app);
+        EXPECT_TRUE(f.sessions->started.empty());
+        EXPECT_TRUE(f.threads->announcedMoves.empty());
+    }
 }
 
 TEST(ThreadMoves, NormalizedFolders) {

@@ -80,13 +80,18 @@ public:
     std::optional<base::Date> stamp() const;
 
     // Under the lock file: reads the list afresh, applies `change` and replaces the file atomically
-    // with the result. A file that exists but cannot be read or decoded is first moved aside
-    // ("devices.json.unreadable-<UUID>" beside it), never overwritten; when that move fails
-    // nothing is written. Returns the list as it stands afterwards.
+    // (mode 0600) with the result. A file that exists but cannot be read or decoded is first moved
+    // aside ("devices.json.unreadable-<UUID>" beside it), never overwritten. Returns the list as it
+    // stands afterwards. A change that cannot be kept is never passed off as kept: when the file
+    // cannot be moved aside or written (a full disk, a read-only folder) this throws
+    // base::FileError, and std::invalid_argument for a date that cannot be written; the file is
+    // then as it was.
     std::vector<Device> update(const Change& change) const;
     // Sets the state of the first device with the id and stamps `decided`; nothing without one.
+    // Throws as update() does.
     void set(std::string_view id, Device::State state, base::Date now) const;
-    // Removes every device with the id; nothing is written when there is none.
+    // Removes every device with the id; nothing is written when there is none. Throws as update()
+    // does.
     void remove(std::string_view id) const;
 
 private:

@@ -87,9 +87,11 @@ public:
     void changeSetting(const std::string& plugin, const std::string& key, std::optional<SettingValue> value);
     std::size_t settingsObserverCount(const std::string& plugin) const;
 
-    // Storage: what is stored now, and every store call.
+    // Storage: what is stored now, and every store call. While `storeFailure` is set, a store
+    // changes nothing and answers with it, as a full disk would.
     std::map<std::pair<std::string, std::string>, Data> storage;
     std::vector<Stored> stores;
+    std::optional<std::string> storeFailure;
 
     std::vector<LogLine> logLines;
     std::vector<std::shared_ptr<FakeTerminal>> terminals;
@@ -116,7 +118,8 @@ public:
     std::optional<SettingValue> setting(const std::string& plugin, const std::string& key) override;
     Off observeSettings(const std::string& plugin, std::function<void(const std::string& key)> handler) override;
     std::optional<Data> storedValue(const std::string& plugin, const std::string& key) override;
-    void store(const std::optional<Data>& data, const std::string& plugin, const std::string& key) override;
+    std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
+                                     const std::string& key) override;
     void log(const std::string& plugin, const std::string& event, const std::string& message) override;
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;
     std::optional<URL> dataFolder(const std::string& plugin) override;

@@ -1,12 +1,13 @@
 #pragma once
 
-// Reading whole files and writing them atomically. Any thread. Failures throw FileError, whose
+// Reading whole files, writing them atomically and appending to them whole. Any thread. Failures throw FileError, whose
 // message names the operation, the path and the system's reason.
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,13 +37,30 @@ struct AtomicWriteOptions {
     std::optional<mode_t> mode;
 };
 
-// Writes the bytes to a temporary file in the same folder, flushes them to disk and renames the
-// file over `path`, so a reader sees the old content or the new, never a part. On failure the
-// temporary file is removed and `path` is untouched. A symbolic link at `path` is replaced by the
-// file, not followed.
+// Writes the bytes to a temporary file in the same folder (Base/TemporaryFiles.h), flushes them to
+// disk and renames the file over `path`, so a reader sees the old content or the new, never a
+// part. On failure the temporary file is removed and `path` is untouched. A symbolic link at
+// `path` is replaced by the file, not followed.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          AtomicWriteOptions options = {});
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          AtomicWriteOptions options = {});
+
+// Appends the bytes at the end of the existing file at `path` (never making one), each write
+// landing after whatever another writer has appended by then. All of the bytes land or none: after
+// a short or failed write (a full disk) the file is cut back to where the bytes began, unless
+// another writer has appended after them meanwhile. Throws FileError("append to", ...), with ENOENT
+// when there is no file.
+void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void appendToFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The points of an atomic write where a test acts, to kill the process there or to fill its disk.
+enum class AtomicWriteStep {
+    written,  // every byte is in the temporary file and flushed; `path` still holds the old content
+    renamed,  // the new content is in place
+};
+// Runs the hook at each step of every atomic write of the process, with the path written;
+// nothing resets it. For tests only.
+void setAtomicWriteHookForTesting(std::function<void(AtomicWriteStep, const std::filesystem::path&)> hook);
 
 }  // namespace vexo::base

@@ -14,9 +14,9 @@ namespace vexo::transcripts {
 // The record's line, line feed included; the title as given (callers trim it).
 std::string titleRecord(std::string_view title, std::string_view thread);
 
-// Appends the record to the transcript in one write at its end (never over what the agent writes
-// meanwhile); the file is never created. False when it cannot be opened for writing; a failed write
-// is not reported.
-bool appendTitleRecord(const std::filesystem::path& transcript, std::string_view title, std::string_view thread);
+// Appends the record at the transcript's end, after whatever the agent has written by then and
+// never over it; whole or not at all, so the agent's next line is never glued onto part of it. The
+// file is never created. Throws base::FileError (ENOENT when there is no transcript).
+void appendTitleRecord(const std::filesystem::path& transcript, std::string_view title, std::string_view thread);
 
 }  // namespace vexo::transcripts
