@@ -432,6 +432,10 @@ bool Node::type(const std::string& text) const { return host_->type(identity_, t
 
 bool Node::submit() const { return host_->submit(identity_); }
 
+std::optional<PasteboardItem> Node::drag() const { return host_->dragItem(identity_); }
+
+bool Node::drop(const std::vector<PasteboardItem>& items) const { return host_->drop(identity_, items); }
+
 Rendered::Rendered(std::shared_ptr<HostingView> host) : host_(std::move(host)) {}
 
 Node Rendered::root() const {

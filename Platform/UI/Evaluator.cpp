@@ -83,7 +83,8 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
 
     constexpr std::uint64_t layerKinds = (std::uint64_t{1} << Element::modifierKind<mod::Background>()) |
                                          (std::uint64_t{1} << Element::modifierKind<mod::Overlay>()) |
-                                         (std::uint64_t{1} << Element::modifierKind<mod::Mask>());
+                                         (std::uint64_t{1} << Element::modifierKind<mod::Mask>()) |
+                                         (std::uint64_t{1} << Element::modifierKind<mod::ContextMenu>());
     bool hasLayers = element.modifierKinds_ & layerKinds;
 
     const EnvironmentValues* content = nullptr;

@@ -2,6 +2,8 @@
 
 #include "UI/Html.h"
 
+#include "HtmlLayout.h"
+
 #include "UI/Menus.h"
 #include "UI/NativeView.h"
 #include "UI/Symbols.h"
@@ -146,30 +148,46 @@ const Element* layerAt(const Element& element, std::size_t index) {
     return nullptr;
 }
 
+}  // namespace
+
+// The axis along which an element lays out its children (none: they are laid out one by one in
+// a column that stretches them, or as layers).
+std::optional<Axis> htmlChildAxis(const Element& parent) {
+    switch (parent.kind()) {
+    case NodeKind::stack: return std::get<StackContent>(parent.node().content).axis;
+    case NodeKind::button: return Axis::depth;
+    case NodeKind::menu: return Axis::vertical;
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
+using Flexibility = HtmlFlexibility;
+
 class Writer {
 public:
-    explicit Writer(const ColorTraits& traits) : traits_(traits) {}
+    Writer(const ColorTraits& traits, const HtmlOptions& options) : traits_(traits), options_(options) {}
 
     std::string out;
 
     void element(const Element& e, std::optional<Axis> parentAxis) {
+        if (options_.identities) elementID_ = e.identity();
         wrapped(e, e.modifierCount(), flexItemStyle(e, parentAxis));
     }
 
-private:
-    struct Flexibility {
-        bool wide = false;
-        bool tall = false;
-    };
-
+public:
     // Whether the element, with its modifiers below `count`, grows to fill what it is offered on
     // each axis: shapes and native views do, spacers along their stack, stacks when a child does;
     // frames decide for their axis.
     static Flexibility flexibility(const Element& e, std::size_t count) {
         Flexibility flex;
         switch (e.kind()) {
-        case NodeKind::shape:
-        case NodeKind::native: flex = {true, true}; break;
+        case NodeKind::shape: flex = {true, true}; break;
+        case NodeKind::native:
+            // A native view fills what it is offered unless it takes the size of its content.
+            if (!e.nativeView() || !e.nativeView()->hasIntrinsicSize()) flex = {true, true};
+            break;
         case NodeKind::stack:
         case NodeKind::group:
         case NodeKind::button: {
@@ -204,6 +222,7 @@ private:
         return flex;
     }
 
+private:
     // How a wrapper's content fills it (wrappers are columns that stretch their content across).
     static std::string fillInside(const Element& e, std::size_t count) {
         return flexibility(e, count).tall ? "flex:1 1 auto;" : "";
@@ -247,6 +266,10 @@ private:
     std::string takePending() {
         std::string attributes = std::move(pending_);
         pending_.clear();
+        if (elementID_) {
+            attributes += " id=\"" + htmlElementID(*options_.identities, *elementID_) + "\"";
+            elementID_.reset();
+        }
         if (!events_.empty()) {
             std::string names;
             for (const auto& name : events_) names += (names.empty() ? "" : " ") + name;
@@ -358,6 +381,32 @@ private:
         } else if (std::holds_alternative<mod::ExitCommand>(modifier)) {
             addEvent(e, "exit");
             wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::Drag>(modifier)) {
+            addEvent(e, "drag");
+            pending_ += " draggable=\"true\"";
+            wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::Drop>(modifier)) {
+            addEvent(e, "drop");
+            wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
+            // The menu's items wait hidden beside the content; the page shows them at the pointer.
+            addEvent(e, "context");
+            open("div", "vx-w vx-layered", outer);
+            wrapped(e, index, inner);
+            if (const Element* menu = layerAt(e, index)) {
+                std::string saved = std::move(pending_);
+                auto savedEvents = std::move(events_);
+                auto savedID = std::exchange(elementID_, std::nullopt);
+                pending_.clear();
+                events_.clear();
+                out += "<div class=\"vx-context-menu\" role=\"menu\" hidden>";
+                children(*menu, Axis::vertical);
+                out += "</div>";
+                pending_ = std::move(saved);
+                events_ = std::move(savedEvents);
+                elementID_ = savedID;
+            }
+            out += "</div>";
         } else {
             wrapped(e, index, outer);
         }
@@ -366,6 +415,7 @@ private:
     void layerDiv(const Element& layer, Alignment alignment, const char* cls) {
         std::string saved = std::move(pending_);
         auto savedEvents = std::move(events_);
+        auto savedID = std::exchange(elementID_, std::nullopt);
         pending_.clear();
         events_.clear();
         out += std::string("<div class=\"") + cls + "\" style=\"justify-content:" + flexAlign(alignment.horizontal) +
@@ -378,6 +428,7 @@ private:
         out += "</div>";
         pending_ = std::move(saved);
         events_ = std::move(savedEvents);
+        elementID_ = savedID;
     }
 
     // Cut-out circles (destination-out circles over a full rectangle) become radial gradients;
@@ -455,6 +506,13 @@ private:
         for (const Element* child : e.children()) element(*child, axis);
     }
 
+    // The id of the node that holds an element's children, when that node is not the element's
+    // outermost one (a wrapper took the element's id) or always is another (menus).
+    std::string containerID(const Element& e, bool always = false) const {
+        if (!options_.identities || (elementID_ && !always)) return "";
+        return " id=\"" + htmlContainerID(*options_.identities, e.identity()) + "\"";
+    }
+
     void content(const Element& e, const std::string& outer) {
         EnvironmentValues values = e.environment();
         Color foreground = values.foregroundColor.value_or(Color::system(SystemColor::label));
@@ -481,25 +539,26 @@ private:
             if (stack.axis == Axis::depth) {
                 style += std::string("place-items:") + gridAlign(stack.alignment.vertical) + " " +
                          gridAlign(stack.alignment.horizontal) + ";";
-                open("div", "vx-z", style);
+                open("div", "vx-z", style, containerID(e));
             } else {
                 style += "gap:" + px(stack.spacing.value_or(8)) + ";align-items:" +
                          (stack.axis == Axis::horizontal ? flexAlign(stack.alignment.vertical)
                                                          : flexAlign(stack.alignment.horizontal)) +
                          ";";
-                open("div", stack.axis == Axis::horizontal ? "vx-h" : "vx-v", style);
+                open("div", stack.axis == Axis::horizontal ? "vx-h" : "vx-v", style, containerID(e));
             }
             children(e, stack.axis);
             out += "</div>";
             break;
         }
         case NodeKind::group:
-            open("div", "vx-group", outer);
+            open("div", "vx-group", outer, containerID(e));
             children(e, std::nullopt);
             out += "</div>";
             break;
         case NodeKind::button: {
-            std::string attributes = " type=\"button\" data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"tap press\"";
+            std::string attributes = containerID(e) + " type=\"button\" data-vx=\"" + hexIdentity(e.identity()) +
+                                     "\" data-on=\"tap press\"";
             bool item = isMenuItem(e);
             if (item) attributes += " role=\"menuitem\"";
             if (!values.isEnabled) attributes += " disabled";
@@ -516,7 +575,8 @@ private:
             std::string style = outer + "overflow-x:" + (axes.horizontal ? "auto" : "hidden") +
                                 ";overflow-y:" + (axes.vertical ? "auto" : "hidden") + ";";
             std::string attributes = " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"scroll\" data-scroll-x=\"" +
-                                     number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"";
+                                     number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"" +
+                                     containerID(e);
             open("div", "vx-scroll", style, attributes);
             children(e, std::nullopt);
             out += "</div>";
@@ -524,9 +584,10 @@ private:
         }
         case NodeKind::menu: {
             const std::string& title = std::get<MenuContent>(e.node().content).title;
+            std::string items = containerID(e, true);
             open("details", "vx-menu", outer);
             out += "<summary class=\"vx-menu-title\">" + escapeHTML(title) + "</summary><div class=\"vx-menu-items\" role=\"menu\" aria-label=\"" +
-                   escapeHTML(title) + "\">";
+                   escapeHTML(title) + "\"" + items + ">";
             children(e, Axis::vertical);
             out += "</div></details>";
             break;
@@ -545,7 +606,7 @@ private:
         }
         case NodeKind::native:
             open("div", "vx-w", outer);
-            if (e.nativeView()) out += e.nativeView()->html(traits_);
+            if (e.nativeView()) out += options_.native ? options_.native(*e.nativeView()) : e.nativeView()->html(traits_);
             out += "</div>";
             break;
         default:
@@ -631,6 +692,8 @@ private:
     }
 
     ColorTraits traits_;
+    const HtmlOptions& options_;
+    std::optional<std::uint64_t> elementID_;  // the element whose outermost node is still to open
     std::string pending_;
     std::set<std::string> events_;
     std::uint64_t eventIdentity_ = 0;
@@ -662,6 +725,8 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-menu-items{display:flex;flex-direction:column;min-width:160px;padding:4px 0}
 .vx-item{display:flex;justify-content:space-between;gap:16px;padding:3px 12px}
 .vx-key{opacity:.6}
+.vx-context-menu{position:fixed;z-index:1000;display:flex;flex-direction:column;min-width:180px;padding:4px 0}
+.vx-context-menu[hidden]{display:none}
 .vx-divider{border:0;border-top:1px solid rgba(128,128,128,.35);margin:4px 0;align-self:stretch}
 .vx-half{min-width:0;overflow:hidden;white-space:pre;flex:0 1 auto}
 .vx-half:first-child{text-overflow:ellipsis}
@@ -687,12 +752,35 @@ std::string escapeHTML(std::string_view text) {
     return out;
 }
 
-std::string html(const RenderedTree& tree, const ColorTraits& traits) {
-    Writer writer(traits);
+std::string html(const RenderedTree& tree, const ColorTraits& traits) { return html(tree, traits, HtmlOptions{}); }
+
+std::string html(const RenderedTree& tree, const ColorTraits& traits, const HtmlOptions& options) {
+    Writer writer(traits, options);
     writer.out += "<div class=\"vx-root\">";
     if (tree.root()) writer.element(*tree.root(), std::nullopt);
     writer.out += "</div>";
     return std::move(writer.out);
+}
+
+std::string htmlElement(const Element& element, const ColorTraits& traits, const HtmlOptions& options) {
+    Writer writer(traits, options);
+    std::optional<Axis> axis;
+    if (element.parentModifierIndex()) axis = Axis::depth;
+    else if (element.parent()) axis = htmlChildAxis(*element.parent());
+    writer.element(element, axis);
+    return std::move(writer.out);
+}
+
+std::string htmlElementID(std::string_view prefix, std::uint64_t identity) {
+    return "v" + std::string(prefix) + hexIdentity(identity);
+}
+
+std::string htmlContainerID(std::string_view prefix, std::uint64_t identity) {
+    return "c" + std::string(prefix) + hexIdentity(identity);
+}
+
+HtmlFlexibility htmlFlexibility(const Element& element) {
+    return Writer::flexibility(element, element.modifierCount());
 }
 
 std::string_view htmlStyleSheet() { return styleSheet; }

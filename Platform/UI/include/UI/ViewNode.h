@@ -142,6 +142,10 @@ struct Accessibility { std::shared_ptr<const AccessibilityOptions> options; };
 struct AccessibilityHidden { bool hidden; };
 struct AccessibilityContainer { std::string label; };
 struct AnimationValue { std::optional<Animation> animation; std::size_t value; };
+struct Drag { std::function<PasteboardItem()> item; };
+struct Drop { std::vector<std::string> types; std::function<bool(const std::vector<PasteboardItem>&)> action; };
+// Carries the menu (a Menu view) as a layer, drawn only while opened.
+struct ContextMenu { View menu; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
@@ -150,13 +154,14 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::TextAlign, mod::Disabled, mod::Environment, mod::HitTesting, mod::ContentShape,
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
-                              mod::AccessibilityContainer, mod::AnimationValue>;
+                              mod::AccessibilityContainer, mod::AnimationValue, mod::Drag, mod::Drop,
+                              mod::ContextMenu>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);
 // Applies an environment-writing modifier to `values`.
 void applyToEnvironment(const Modifier& modifier, EnvironmentValues& values);
-// The view a modifier carries (background, overlay, mask), or null.
+// The view a modifier carries (background, overlay, mask, context menu), or null.
 const View* modifierView(const Modifier& modifier);
 // Equal in everything but actions (closures are never compared) and carried views.
 bool sameLook(const Modifier& a, const Modifier& b);
