@@ -4,21 +4,29 @@
 
 #include "Host/Host.h"
 
+#include "Front/WebFront.h"
+
+#include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Kit/MainThread.h"
+
+#include "UI/Html.h"
+#include "UI/Services/Opener.h"
 
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <ostream>
 #include <system_error>
 
 namespace vexo::host {
 
 const char* const kUsage =
-    "usage: vexo [--plugins DIR] [--data DIR] [plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
+    "usage: vexo [--plugins DIR] [--data DIR] [--port N] [--open]\n"
+    "       vexo [--plugins DIR] [--data DIR] [paths | plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
 
 namespace {
 
@@ -47,6 +55,40 @@ std::map<std::string, JSONValue> readArguments(const std::string& text) {
     const JSONValue::Object* object = value.asObject();
     if (!object) throw UsageError("--args must be a JSON object");
     return std::map<std::string, JSONValue>(object->begin(), object->end());
+}
+
+std::uint16_t readPort(const std::string& text) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > 65535)
+        throw UsageError("--port needs a port number, not " + text);
+    return static_cast<std::uint16_t>(value);
+}
+
+// Opens the workbench in the person's browser when a display is present. The address goes through
+// a private page that sends the browser on, so the token is never on a command line that other
+// users of this computer can read.
+void openWorkbench(const HostFolders& folders, const std::string& address, const base::Environment& environment,
+                   std::ostream& err) {
+    auto set = [&](const char* name) {
+        auto found = environment.find(name);
+        return found != environment.end() && !found->second.empty();
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return;
+    const std::filesystem::path page = folders.data / "workbench.html";
+    const std::string escaped = ui::escapeHTML(address);
+    try {
+        std::filesystem::create_directories(folders.data);
+        base::writeFileAtomically(page,
+                                  "<!DOCTYPE html>\n<meta charset=\"utf-8\"><title>VEXO</title>"
+                                  "<meta http-equiv=\"refresh\" content=\"0;url=" + escaped + "\">"
+                                  "<a href=\"" + escaped + "\">Open the workbench</a>\n",
+                                  base::AtomicWriteOptions{.mode = 0600});
+    } catch (const std::exception& error) {
+        err << "vexo: cannot open the workbench in the browser: " << error.what() << '\n';
+        return;
+    }
+    if (!ui::Opener::shared().open(page.string())) err << "vexo: cannot open the workbench in the browser\n";
 }
 
 rt::Task<void> keepOutcome(rt::Task<ToolOutcome> task, std::shared_ptr<std::optional<ToolOutcome>> outcome) {
@@ -145,11 +187,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         else if (argument == "--data") command.data = value();
         else if (argument == "--session") command.session = value();
         else if (argument == "--args") command.arguments = readArguments(value());
+        else if (argument == "--port") command.port = readPort(value());
+        else if (argument == "--open") command.open = true;
         else if (argument.starts_with("--")) throw UsageError("unknown option " + argument);
         else words.push_back(argument);
     }
     if (words.empty()) return command;
-    if (words[0] == "plugins" && words.size() == 1) {
+    if (words[0] == "paths" && words.size() == 1) {
+        command.verb = CommandLine::Verb::paths;
+    } else if (words[0] == "plugins" && words.size() == 1) {
         command.verb = CommandLine::Verb::plugins;
     } else if (words[0] == "sign-in" && words.size() == 1) {
         command.verb = CommandLine::Verb::signIn;
@@ -174,6 +220,13 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         sigaddset(&signals, SIGINT);
         ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     }
+    if (command.verb == CommandLine::Verb::paths) {
+        HostFolders folders = HostFolders::standard(programFolder, command.plugins, command.data, environment);
+        out << "data " << folders.data.string() << '\n'
+            << "plugins " << folders.plugins.string() << '\n'
+            << "log " << folders.log.string() << '\n';
+        return 0;
+    }
     rt::MainLoop loop;
     MainThread::Binding binding{loop};
     HostOptions options;
@@ -185,11 +238,16 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         options.engine = EngineHome::forVariant(HostFolders::variant(programFolder), environment);
         options.desktopNotifications = true;
         options.systemOpener = true;
+        options.webFront = command.port.value_or(0);
     }
-    auto host = Host::make(HostFolders::standard(programFolder, command.plugins, command.data, environment), loop,
-                           std::move(options));
+    const HostFolders folders = HostFolders::standard(programFolder, command.plugins, command.data, environment);
+    auto host = Host::make(folders, loop, std::move(options));
     host->loadPlugins();
     loop.runUntilIdle();
+    if (host->front()) {
+        out << "vexo: the workbench is at " << host->front()->address() << std::endl;
+        if (command.open) openWorkbench(folders, host->front()->address(), environment, err);
+    }
     int status = 0;
     try {
         switch (command.verb) {
@@ -197,6 +255,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         case CommandLine::Verb::call: status = call(*host, loop, command, out, err); break;
         case CommandLine::Verb::signIn: status = signIn(*host, loop, in, out, err); break;
         case CommandLine::Verb::run: runUntilSignalled(*host, loop); break;
+        case CommandLine::Verb::paths: break;
         }
     } catch (const std::exception& error) {
         err << "vexo: " << error.what() << '\n';
@@ -204,6 +263,10 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
     }
     host->shutdown();
     loop.runUntilIdle();
+    if (command.open) {
+        std::error_code ignored;
+        std::filesystem::remove(folders.data / "workbench.html", ignored);  // its token is no longer good
+    }
     return status;
 }
 

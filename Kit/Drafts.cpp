@@ -5,7 +5,7 @@
 
 #include "Kit/MainThread.h"
 
-#include "TextCase.h"
+#include "Kit/TextCase.h"
 
 #include "Base/Dates.h"
 #include "Base/FileIO.h"

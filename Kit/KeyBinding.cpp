@@ -4,7 +4,7 @@
 
 #include "EnumText.h"
 #include "Hashing.h"
-#include "TextCase.h"
+#include "Kit/TextCase.h"
 
 #include "Base/Graphemes.h"
 

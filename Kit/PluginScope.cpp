@@ -2,7 +2,7 @@
 
 #include "Kit/PluginScope.h"
 
-#include "TextCase.h"
+#include "Kit/TextCase.h"
 
 #include <algorithm>
 #include <exception>

@@ -4,7 +4,7 @@
 
 #include "Kit/PluginScope.h"
 
-#include "TextCase.h"
+#include "Kit/TextCase.h"
 
 #include "Runtime/Background.h"
 #include "Runtime/Executor.h"

@@ -2,7 +2,7 @@
 
 #include "Kit/ProjectPatterns.h"
 
-#include "TextCase.h"
+#include "Kit/TextCase.h"
 
 #include "Base/Collation.h"
 #include "Base/UserFolders.h"

@@ -9,7 +9,7 @@
 
 #include "EnumText.h"
 #include "Hashing.h"
-#include "TextCase.h"
+#include "Kit/TextCase.h"
 
 #include "Base/Fnv1a.h"
 

@@ -1,6 +1,6 @@
 // Letter case and horizontal white space of UTF-8 text, through ICU.
 
-#include "TextCase.h"
+#include "Kit/TextCase.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

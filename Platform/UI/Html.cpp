@@ -178,12 +178,13 @@ public:
 
 public:
     // Whether the element, with its modifiers below `count`, grows to fill what it is offered on
-    // each axis: shapes and native views do, spacers along their stack, stacks when a child does;
-    // frames decide for their axis.
+    // each axis: shapes, scroll views and native views (but those with a size of their own) do,
+    // spacers along their stack, stacks when a child does; frames decide for their axis.
     static Flexibility flexibility(const Element& e, std::size_t count) {
         Flexibility flex;
         switch (e.kind()) {
-        case NodeKind::shape: flex = {true, true}; break;
+        case NodeKind::shape:
+        case NodeKind::scrollView: flex = {true, true}; break;
         case NodeKind::native:
             // A native view fills what it is offered unless it takes the size of its content.
             if (!e.nativeView() || !e.nativeView()->hasIntrinsicSize()) flex = {true, true};
