@@ -69,10 +69,12 @@ public:
             if (stopped) return;
             stopped = true;
         }
-        asio::post(io, [self = shared_from_this()] {
+        // Handlers capture the Impl itself, not a reference to it: it outlives the thread, which
+        // is joined here, and what they still hold goes with the io_context.
+        asio::post(io, [this] {
             beast::error_code ignored;
-            self->acceptor.close(ignored);
-            self->io.stop();
+            acceptor.close(ignored);
+            io.stop();
         });
         if (thread.joinable()) thread.join();
         std::lock_guard lock(mutex);
@@ -388,17 +390,17 @@ private:
 };
 
 void FrontServer::Impl::accept() {
-    acceptor.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted || !self->acceptor.is_open()) return;
+    acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (error) {
             // Out of descriptors, say: rest for a second rather than spin.
-            self->log("front.accept.failed", error.message());
-            self->pause.expires_after(std::chrono::seconds(1));
-            self->pause.async_wait([self](beast::error_code) { self->accept(); });
+            log("front.accept.failed", error.message());
+            pause.expires_after(std::chrono::seconds(1));
+            pause.async_wait([this](beast::error_code) { accept(); });
             return;
         }
-        std::make_shared<Session>(self, std::move(socket))->read();
-        self->accept();
+        std::make_shared<Session>(shared_from_this(), std::move(socket))->read();
+        accept();
     });
 }
 
