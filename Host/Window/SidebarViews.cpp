@@ -232,11 +232,10 @@ ui::View ThreadsPanel::body() const {
                                   .contentShape(Rectangle()))
                            .buttonStyle(ButtonStyle::plain())
                            .onDrag([drag] {
-                               return PasteboardItem{
-                                   {ThreadDrag::pasteboardType(), drag.data()},
-                                   {std::string(Pasteboard::plainText),
-                                    std::vector<std::uint8_t>(drag.title.value_or(drag.thread).begin(),
-                                                              drag.title.value_or(drag.thread).end())}};
+                               const std::string text = drag.title.value_or(drag.thread);
+                               return PasteboardItem{{ThreadDrag::pasteboardType(), drag.data()},
+                                                     {std::string(Pasteboard::plainText),
+                                                      std::vector<std::uint8_t>(text.begin(), text.end())}};
                            })
                            .accessibilityLabel(thread.title)
                            .id(thread.id));
