@@ -1,4 +1,5 @@
-// The entry of VEXOEngine: "--shell-env" prints the login-shell environment; otherwise the server
+// The entry of VEXOEngine: "--shell-env" prints the login-shell environment; "--paths" prints the
+// engine home, the log file and the terminal core session this environment gives; otherwise the server
 // is set up (or the process leaves quietly when another engine serves this home), the load timer
 // and the reaper start, and the loop runs until a termination signal.
 
@@ -9,11 +10,17 @@
 
 #include "Wire/EngineHome.h"
 
+#include <cstdio>
 #include <string_view>
 
 int main(int argc, char** argv) {
     using namespace vexo::engine;
     if (argc > 1 && std::string_view(argv[1]) == "--shell-env") printShellExports();
+    if (argc > 1 && std::string_view(argv[1]) == "--paths") {
+        const vexo::wire::EngineHome& home = Paths::engine();
+        std::printf("home %s\nlog %s\ncore %s\n", home.home.c_str(), home.log().c_str(), home.core().c_str());
+        return 0;
+    }
 
     auto core = makeCoreSupervisor();
     auto server = Server::init({.home = Paths::engine(),

@@ -398,6 +398,10 @@
       boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey));
     const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key,
       shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey};
+    // The paste key lets the browser paste: its paste event brings the clipboard's contents along
+    // and the host then presses the key itself.
+    const pasting = key === 'v' && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;
+    if (pasting && !field) return;
     if (bound) {
       event.preventDefault();
       send(message);

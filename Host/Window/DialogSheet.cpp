@@ -44,13 +44,18 @@ View alertSheet(std::uint64_t id, const Alert& alert) {
                                   {Symbol(symbol).font(Font::system(28)).foreground(alert.style == AlertStyle::critical
                                                                                         ? theme.colors.error
                                                                                         : theme.colors.warning),
-                                   VStack({.alignment = HAlign::leading, .spacing = 6},
-                                          {Text(alert.message).font(Font::system(13, FontWeight::bold)).foreground(theme.colors.text),
-                                           alert.informative.empty() ? View()
-                                                                     : Text(alert.informative).font(theme.type.small.font())
-                                                                           .foreground(theme.colors.secondaryText)})}),
+                                   Text(alert.informative).font(theme.type.body.font()).foreground(theme.colors.secondaryText)}),
                            HStack({.spacing = 8}, std::move(buttons))});
-    return View(VEXOModal(alert.message, 420, [] {}, [content] { return content.frame({.maxWidth = infinity}); }))
+    // The sheet's title is the message. Closing it answers a "Cancel" button, or the only button;
+    // an alert with other choices waits for one of them.
+    std::optional<std::size_t> closing;
+    if (titles.size() == 1) closing = 0;
+    if (auto cancel = std::ranges::find(titles, "Cancel"); cancel != titles.end())
+        closing = static_cast<std::size_t>(cancel - titles.begin());
+    std::function<void()> close = [id, closing] {
+        if (closing) Dialogs::shared().answer(id, *closing);
+    };
+    return View(VEXOModal(alert.message, 420, std::move(close), [content] { return content.frame({.maxWidth = infinity}); }))
         .accessibility({.label = alert.message, .role = Role::group});
 }
 

@@ -129,6 +129,27 @@ double strokeWidth(FontWeight weight) {
     return 2;
 }
 
+// The ARIA role of an accessibility role; none for those the element's own tag tells.
+const char* ariaRole(Role role) {
+    switch (role) {
+    case Role::button: return "button";
+    case Role::image: return "img";
+    case Role::link: return "link";
+    case Role::group: return "group";
+    case Role::list: return "list";
+    case Role::row: return "listitem";
+    case Role::tab: return "tab";
+    case Role::menu: return "menu";
+    case Role::menuItem: return "menuitem";
+    case Role::separator: return "separator";
+    case Role::none:
+    case Role::staticText:
+    case Role::textField:
+    case Role::scrollArea: return nullptr;
+    }
+    return nullptr;
+}
+
 std::string hexIdentity(std::uint64_t identity) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(identity));
@@ -364,7 +385,8 @@ private:
             const auto& a = *options->options;
             if (a.label) pending_ += " aria-label=\"" + escapeHTML(*a.label) + "\"";
             if (a.header) pending_ += " role=\"heading\"";
-            else if (a.role == Role::button) pending_ += " role=\"button\"";
+            else if (a.role)
+                if (const char* role = ariaRole(*a.role)) pending_ += std::string(" role=\"") + role + "\"";
             if (a.selected) pending_ += " aria-selected=\"true\"";
             wrapped(e, index, outer);
         } else if (auto* hidden = std::get_if<mod::AccessibilityHidden>(&modifier)) {
@@ -668,12 +690,13 @@ private:
         case ShapeContent::Paint::material:
             style += materialCSS(content.material, values.colorScheme == ColorScheme::dark);
             break;
+        // A stroke takes the pointer only along its line, which a box cannot tell: it takes none.
         case ShapeContent::Paint::stroke:
             style += "box-shadow:inset 0 0 0 " + px(content.lineWidth / 2) + " " + color() + ",0 0 0 " +
-                     px(content.lineWidth / 2) + " " + color() + ";";
+                     px(content.lineWidth / 2) + " " + color() + ";pointer-events:none;";
             break;
         case ShapeContent::Paint::strokeBorder:
-            style += "box-shadow:inset 0 0 0 " + px(content.lineWidth) + " " + color() + ";";
+            style += "box-shadow:inset 0 0 0 " + px(content.lineWidth) + " " + color() + ";pointer-events:none;";
             break;
         case ShapeContent::Paint::outerShadow: {
             std::string shadows;
@@ -684,7 +707,7 @@ private:
                                cssColor(layer.color.resolve(traits_));
                 }
             if (!shadows.empty()) style += "box-shadow:" + shadows + ";";
-            style += "clip-path:inset(" + px(-content.clipOutset) + ");";
+            style += "clip-path:inset(" + px(-content.clipOutset) + ");pointer-events:none;";
             break;
         }
         }
@@ -707,14 +730,16 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-h{display:flex;flex-direction:row;min-width:0}
 .vx-v{display:flex;flex-direction:column;min-width:0}
 .vx-z{display:grid;grid-template:1fr/1fr;min-width:0}
-.vx-z>*{grid-area:1/1}
+.vx-z>*{grid-area:1/1;position:relative}
 .vx-group{display:contents}
 .vx-text{white-space:pre-wrap;overflow-wrap:anywhere;min-width:0}
 .vx-sym{flex:none;display:block}
 .vx-shape{flex:1 1 auto;align-self:stretch;min-width:0;min-height:0}
 .vx-spacer{flex:1 1 0}
 .vx-layered{position:relative;isolation:isolate}
-.vx-layer{position:absolute;inset:0;display:flex}
+.vx-layered:has(.vx-menu[open]){z-index:900}
+.vx-layer{position:absolute;inset:0;display:flex;pointer-events:none}
+.vx-layer>*{pointer-events:auto}
 .vx-behind{z-index:-1}
 .vx-button{all:unset;display:grid;grid-template:1fr/1fr;cursor:default}
 .vx-button>*{grid-area:1/1}

@@ -1,7 +1,8 @@
 // A plug-in built only for the web front's tests: a rail page that takes dropped files and lists
 // them, a toolbar item, a status item that tells what happened last, a right-sidebar section of
 // notes with a count and an "Add Note" action, a command with a key binding that says hello, one
-// that asks about a draft in an alert, a settings pane and a search provider.
+// that asks about a draft in an alert, one that pastes the pasteboard's text as a note and one
+// that copies a greeting, a settings pane and a search provider.
 
 #include "Kit/Dialogs.h"
 #include "Kit/PluginScope.h"
@@ -94,6 +95,15 @@ public:
             if (!scope) return;
             showAlert(*scope, Alert{"Keep the draft?", "It has not been sent.", {"Keep", "Discard"}},
                       [board](std::size_t button) { board->status.set(button == 0 ? "Answered Keep" : "Answered Discard"); });
+        });
+        // The pasteboard both ways: a paste adds its text as a note; a copy puts a greeting on it.
+        scope->command("paste", "Paste as Note", KeyBinding::parse("cmd+v"), MenuLocation::edit, {}, [board] {
+            if (std::optional<std::string> text = ui::Pasteboard::general().string())
+                board->notes.update([&](std::vector<std::string>& notes) { notes.push_back(*text); });
+        });
+        scope->command("copy", "Copy Greeting", std::nullopt, MenuLocation::edit, {}, [] {
+            ui::Pasteboard::general().clearContents();
+            ui::Pasteboard::general().setString("Greetings from the host");
         });
         scope->settingsPane("front", std::string("Front"), 10, [] { return ui::Text("Front settings"); });
         scope->searchProvider("fruit", "Fruit", 0, [](std::string query) { return findFruit(std::move(query)); });
