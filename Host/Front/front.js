@@ -272,7 +272,7 @@
     closeMenus(event.target);
     if (event.button !== 0) return;
     const button = handlerOf(event.target, 'press');
-    if (!button || button.disabled) return;
+    if (!button || button.disabled || button.getAttribute('aria-disabled') === 'true') return;
     pressing = {node: button, s: surfaceOf(button), e: button.dataset.vx};
     send({t: 'press', s: pressing.s, e: pressing.e});
   }, true);

@@ -274,7 +274,9 @@ ui::View SettingsView::body() const {
                           {VStack({.alignment = HAlign::leading, .spacing = 2}, std::move(list)).frame({.width = 170}),
                            Rectangle().fill(theme.colors.divider).frame({.width = 1, .maxHeight = infinity}),
                            ScrollView(std::move(pane).frame({.maxWidth = infinity, .alignment = Alignment::topLeading()}))
-                               .frame({.maxWidth = infinity, .minHeight = 320, .maxHeight = 520})});
+                               .frame({.maxWidth = infinity, .minHeight = 320, .maxHeight = 520})})
+                       // The divider stretches to the pane beside it, not to the window.
+                       .frame({.maxWidth = infinity, .maxHeight = 520});
     return View(VEXOModal("Settings", 760, closeOverlay(services), [content] { return content.frame({.maxWidth = infinity}); })).accessibilityContainer("Settings");
 }
 

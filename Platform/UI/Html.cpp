@@ -580,17 +580,23 @@ private:
             out += "</div>";
             break;
         case NodeKind::button: {
-            std::string attributes = containerID(e) + " type=\"button\" data-vx=\"" + hexIdentity(e.identity()) +
-                                     "\" data-on=\"tap press\"";
+            // A <button> inside a <button> ends the outer one when the page is parsed, so a button
+            // within a button's label (a tab's close button) is a span in the button's role.
+            const bool nested = buttonDepth_ > 0;
+            std::string attributes = containerID(e) + (nested ? "" : " type=\"button\"") + " data-vx=\"" +
+                                     hexIdentity(e.identity()) + "\" data-on=\"tap press\"";
             bool item = isMenuItem(e);
             if (item) attributes += " role=\"menuitem\"";
-            if (!values.isEnabled) attributes += " disabled";
-            open("button", item ? "vx-button vx-item" : "vx-button", outer, attributes);
+            else if (nested) attributes += " role=\"button\"";
+            if (!values.isEnabled) attributes += nested ? " aria-disabled=\"true\"" : " disabled";
+            open(nested ? "span" : "button", item ? "vx-button vx-item" : "vx-button", outer, attributes);
+            ++buttonDepth_;
             children(e, Axis::depth);
+            --buttonDepth_;
             if (item)
                 if (auto shortcuts = e.modifiersOf<mod::Shortcut>(); !shortcuts.empty())
                     out += "<span class=\"vx-key\">" + escapeHTML(shortcutText(shortcuts.back()->shortcut)) + "</span>";
-            out += "</button>";
+            out += nested ? "</span>" : "</button>";
             break;
         }
         case NodeKind::scrollView: {
@@ -720,6 +726,7 @@ private:
     std::optional<std::uint64_t> elementID_;  // the element whose outermost node is still to open
     std::string pending_;
     std::set<std::string> events_;
+    int buttonDepth_ = 0;  // the buttons whose labels are being written
     std::uint64_t eventIdentity_ = 0;
 };
 

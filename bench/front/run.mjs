@@ -1,5 +1,5 @@
-// Drives FrontBenchApp in headless Chromium: the time to the first paint and to the whole window
-// drawn, then, for a series of one-field changes on the page of 10,000 rows, the time from the
+// Drives FrontBenchApp in headless Chromium: the time from navigation to the whole window drawn
+// and to its first frame, then, for a series of one-field changes on the page of 10,000 rows, the time from the
 // model's change to the updated DOM (and to the next frame) and the bytes the front sent for it.
 //   node bench/front/run.mjs [build/bench/bench/FrontBenchApp]
 // Chromium is Debian's; playwright-core comes from testing/front (scripts/setup installs it).
@@ -37,12 +37,15 @@ try {
   // Every change of the field's text is noted with the wall-clock time of the DOM's update and
   // of the frame after it.
   await page.addInitScript(() => {
-    const bench = { seen: {}, framed: {}, drawn: null };
+    const bench = { seen: {}, framed: {}, drawn: null, painted: null };
     window.vexoBench = bench;
     const now = () => performance.timeOrigin + performance.now();
     new MutationObserver((records) => {
       const at = now();
-      if (bench.drawn === null && document.body && document.body.textContent.includes('Row 9999')) bench.drawn = performance.now();
+      if (bench.drawn === null && document.body && document.body.textContent.includes('Row 9999')) {
+        bench.drawn = performance.now();
+        requestAnimationFrame(() => { bench.painted = performance.now(); });
+      }
       for (const record of records) {
         const nodes = record.type === 'characterData' ? [record.target] : [...record.addedNodes];
         for (const node of nodes) {
@@ -60,10 +63,11 @@ try {
     bytes += typeof frame.payload === 'string' ? Buffer.byteLength(frame.payload) : frame.payload.length;
   }));
   await page.goto(address);
-  await page.waitForFunction(() => window.vexoBench.drawn !== null, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.vexoBench.painted !== null, null, { timeout: 60000 });
   const paint = await page.evaluate(() => ({
-    firstPaint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+    shell: performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd,
     drawn: window.vexoBench.drawn,
+    painted: window.vexoBench.painted,
     firstPageBytes: 0,
   }));
   paint.firstPageBytes = bytes;
@@ -81,8 +85,8 @@ try {
     sent.push(bytes);
   }
   const ms = (value) => value.toFixed(2) + ' ms';
-  console.log(`first contentful paint ${ms(paint.firstPaint)}, whole window (10,001 rows) in the DOM ${ms(paint.drawn)} ` +
-              `after navigation, first drawing ${paint.firstPageBytes} bytes`);
+  console.log(`after navigation: shell page loaded ${ms(paint.shell)}, whole window (10,001 rows) in the DOM ${ms(paint.drawn)}, ` +
+              `its first frame ${ms(paint.painted)}; first drawing ${paint.firstPageBytes} bytes`);
   console.log(`one-field change, ${changes} times: model to DOM median ${ms(median(toDOM))}, p95 ${ms(percentile(toDOM, 0.95))}, ` +
               `max ${ms(Math.max(...toDOM))}; to the next frame median ${ms(median(toFrame))}, p95 ${ms(percentile(toFrame, 0.95))}; ` +
               `bytes sent median ${median(sent)}, max ${Math.max(...sent)}`);

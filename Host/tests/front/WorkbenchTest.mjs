@@ -2,7 +2,8 @@
 // threads plug-in and the front's test plug-in, and a browser opens the address it prints. The
 // test sees the pages, sections, toolbar and status items and the threads list of the fixture's
 // CLAUDE_CONFIG_DIR; presses a command's key binding and sees its effect; answers an alert; drops
-// a file; pastes and copies through the browser's clipboard; searches. Screenshots are kept in
+// a file; pastes and copies through the browser's clipboard; searches; opens the settings and a
+// thread's tab. Screenshots are kept in
 // VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it over its debugging pipe, and
 // nothing is downloaded.
 
@@ -61,10 +62,11 @@ const browser = await chromium.launch({
 });
 const shot = (page, name) => page.screenshot({ path: path.join(output, name + '.png') });
 const problems = [];
+let page = null;
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(address).origin });
-  const page = await context.newPage();
+  page = await context.newPage();
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(address);
 
@@ -111,6 +113,25 @@ try {
   await page.keyboard.press('Escape');
   await page.getByText('banana').waitFor({ state: 'detached' });
 
+  // Settings, with the plug-in's pane.
+  await page.keyboard.press('Control+Comma');
+  const settings = page.getByRole('group', { name: 'Settings' });
+  await settings.getByText('Front', { exact: true }).click();
+  await settings.getByText('Front settings').waitFor();
+  await shot(page, 'settings');
+  await page.keyboard.press('Escape');
+  await settings.waitFor({ state: 'detached' });
+
+  // A thread from the sidebar opens as a tab of the pane, with its close button inside its tab.
+  await page.getByText('Faster builds').click();
+  const tab = page.locator('[role="tab"][aria-label="Faster builds"]');
+  await tab.waitFor();
+  const tabBox = await tab.boundingBox();
+  const closeBox = await tab.locator('[aria-label="Close Faster builds"]').boundingBox();
+  assert.ok(closeBox.x >= tabBox.x && closeBox.x + closeBox.width <= tabBox.x + tabBox.width &&
+            closeBox.y >= tabBox.y && closeBox.y + closeBox.height <= tabBox.y + tabBox.height);
+  await shot(page, 'thread-tab');
+
   // The clipboard both ways: a paste on the page reaches the pasteboard, a copy on the host the
   // browser's clipboard.
   await page.evaluate(() => navigator.clipboard.writeText('pasted from the browser'));
@@ -118,8 +139,12 @@ try {
   await page.keyboard.press('Control+V');
   await page.getByText('pasted from the browser').waitFor();
   await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
   await page.keyboard.type('greeting');
+  const palette = page.getByRole('group', { name: 'Command Palette' });
+  await palette.getByText('Copy Greeting').waitFor();
   await page.keyboard.press('Enter');
+  await palette.waitFor({ state: 'detached' });
   await page.waitForFunction(async () => (await navigator.clipboard.readText()) === 'Greetings from the host');
 
   // A file dropped on the board's page arrives as a file item.
@@ -141,6 +166,10 @@ try {
   assert.equal(fs.readFileSync(copies[0], 'utf8'), 'dropped contents');
   assert.deepEqual(problems, []);
   console.log('the workbench works in the browser; screenshots in ' + output);
+} catch (error) {
+  // What the page showed when a step failed.
+  if (page) await shot(page, 'failed').catch(() => {});
+  throw error;
 } finally {
   await browser.close();
   host.kill('SIGTERM');
