@@ -1,7 +1,7 @@
 // The entry of VEXOEngine: "--shell-env" prints the login-shell environment; "--paths" prints the
-// engine home, the log file and the terminal core session this environment gives; otherwise the server
-// is set up (or the process leaves quietly when another engine serves this home), the load timer
-// and the reaper start, and the loop runs until a termination signal.
+// engine home, the log file and the terminal core session this environment gives (for scripts);
+// otherwise the server is set up (or the process leaves quietly when another engine serves this
+// home), the load timer and the reaper start, and the loop runs until a termination signal.
 
 #include "CoreSupervisor.h"
 #include "LoadTimer.h"
