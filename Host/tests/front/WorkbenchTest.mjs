@@ -8,7 +8,7 @@
 // nothing is downloaded.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -174,5 +174,12 @@ try {
   await browser.close();
   host.kill('SIGTERM');
   await new Promise((resolve) => host.once('exit', resolve));
+  // The terminal core servers the host started outlive it, as they keep terminals: stopped here.
+  const cores = path.join(root, 'run', 'mustr-core');
+  for (const name of fs.existsSync(cores) ? fs.readdirSync(cores) : []) {
+    if (!name.endsWith('.sock')) continue;
+    spawnSync(path.join(bin, 'mustr-core'), ['server', 'stop'], { stdio: 'ignore', env: { ...process.env,
+      XDG_RUNTIME_DIR: path.join(root, 'run'), MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } });
+  }
   fs.rmSync(root, { recursive: true, force: true });
 }
