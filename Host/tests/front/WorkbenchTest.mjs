@@ -37,6 +37,7 @@ fs.symlinkSync(path.join(bin, 'libStrands.so'), path.join(plugins, 'libStrands.s
 fs.symlinkSync(path.join(testPlugins, 'libFrontTestPlugin.so'), path.join(plugins, 'libFrontTestPlugin.so'));
 const home = folder('home');
 fs.mkdirSync(output, { recursive: true });
+fs.rmSync(path.join(output, 'failed.png'), { force: true });
 
 const host = spawn(path.join(bin, 'vexo'), ['--plugins', plugins], {
   env: { ...process.env, VEXO_HOME: home, XDG_DATA_HOME: folder('data'), XDG_STATE_HOME: folder('state'),
