@@ -61,7 +61,14 @@ CorePaths CorePaths::fromEnvironment() {
 }
 
 void prepareRuntimeFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    bool made = ::mkdir(folder.c_str(), 0700) == 0;
+    // A runtime folder ($XDG_RUNTIME_DIR) that is missing, though the folder it belongs in is
+    // there, is made too (private), as the login would have made it.
+    if (!made && errno == ENOENT && folder.has_parent_path() &&
+        (::mkdir(folder.parent_path().c_str(), 0700) == 0 || errno == EEXIST)) {
+        made = ::mkdir(folder.c_str(), 0700) == 0;
+    }
+    if (!made && errno != EEXIST) {
         throw CoreFailure("io", "cannot make the folder " + folder.native() + ": " + systemMessage(errno));
     }
     struct stat info {};

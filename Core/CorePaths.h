@@ -29,9 +29,9 @@ struct CorePaths {
 // leading ".", are written as %XX, so any session name gives one plain file name.
 std::string sessionFileStem(const std::string& session);
 
-// Makes the folder (mode 0700) when it is missing and checks that it is a real folder of this
-// user that no one else can enter; a folder of ours with looser permissions is tightened.
-// Throws CoreFailure otherwise.
+// Makes the folder (mode 0700) when it is missing, and its parent too (0700) when only the parent
+// is missing, and checks that it is a real folder of this user that no one else can enter; a
+// folder of ours with looser permissions is tightened. Throws CoreFailure otherwise.
 void prepareRuntimeFolder(const std::filesystem::path& folder);
 
 }  // namespace vexo::core

@@ -1,7 +1,8 @@
-// The entry of VEXOEngine: "--shell-env" prints the login-shell environment; otherwise the server
-// is set up (or the process leaves quietly when another engine serves this home, and with status 1
-// and the reason on standard error when the home cannot hold one), the load timer and the reaper
-// start, and the loop runs until a termination signal.
+// The entry of VEXOEngine: "--shell-env" prints the login-shell environment; "--paths" prints the
+// engine home, the log file and the terminal core session this environment gives (for scripts);
+// otherwise the server is set up (or the process leaves quietly when another engine serves this
+// home, and with status 1 and the reason on standard error when the home cannot hold one), the
+// load timer and the reaper start, and the loop runs until a termination signal.
 
 #include "CoreSupervisor.h"
 #include "EngineStartError.h"
@@ -11,6 +12,7 @@
 
 #include "Wire/EngineHome.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -18,6 +20,11 @@
 int main(int argc, char** argv) {
     using namespace vexo::engine;
     if (argc > 1 && std::string_view(argv[1]) == "--shell-env") printShellExports();
+    if (argc > 1 && std::string_view(argv[1]) == "--paths") {
+        const vexo::wire::EngineHome& home = Paths::engine();
+        std::printf("home %s\nlog %s\ncore %s\n", home.home.c_str(), home.log().c_str(), home.core().c_str());
+        return 0;
+    }
 
     auto core = makeCoreSupervisor();
     std::unique_ptr<Server> server;

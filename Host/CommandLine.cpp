@@ -6,7 +6,9 @@
 
 #include "DataFolder/CallThroughApplication.h"
 #include "DataFolder/DataFolderLock.h"
+#include "Front/WebFront.h"
 
+#include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/TemporaryFiles.h"
 #include "Kit/MainThread.h"
@@ -14,18 +16,23 @@
 #include "Runtime/ThreadPool.h"
 #include "UI/Services/Application.h"
 
+#include "UI/Html.h"
+#include "UI/Services/Opener.h"
+
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <ostream>
 #include <system_error>
 
 namespace vexo::host {
 
 const char* const kUsage =
-    "usage: vexo [--plugins DIR] [--data DIR] [FILE... | plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
+    "usage: vexo [--plugins DIR] [--data DIR] [--port N] [--open] [FILE...]\n"
+    "       vexo [--plugins DIR] [--data DIR] [paths | plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
 
 namespace {
 
@@ -54,6 +61,40 @@ std::map<std::string, JSONValue> readArguments(const std::string& text) {
     const JSONValue::Object* object = value.asObject();
     if (!object) throw UsageError("--args must be a JSON object");
     return std::map<std::string, JSONValue>(object->begin(), object->end());
+}
+
+std::uint16_t readPort(const std::string& text) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > 65535)
+        throw UsageError("--port needs a port number, not " + text);
+    return static_cast<std::uint16_t>(value);
+}
+
+// Opens the workbench in the person's browser when a display is present. The address goes through
+// a private page that sends the browser on, so the token is never on a command line that other
+// users of this computer can read.
+void openWorkbench(const HostFolders& folders, const std::string& address, const base::Environment& environment,
+                   std::ostream& err) {
+    auto set = [&](const char* name) {
+        auto found = environment.find(name);
+        return found != environment.end() && !found->second.empty();
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return;
+    const std::filesystem::path page = folders.data / "workbench.html";
+    const std::string escaped = ui::escapeHTML(address);
+    try {
+        std::filesystem::create_directories(folders.data);
+        base::writeFileAtomically(page,
+                                  "<!DOCTYPE html>\n<meta charset=\"utf-8\"><title>VEXO</title>"
+                                  "<meta http-equiv=\"refresh\" content=\"0;url=" + escaped + "\">"
+                                  "<a href=\"" + escaped + "\">Open the workbench</a>\n",
+                                  base::AtomicWriteOptions{.mode = 0600});
+    } catch (const std::exception& error) {
+        err << "vexo: cannot open the workbench in the browser: " << error.what() << '\n';
+        return;
+    }
+    if (!ui::Opener::shared().open(page.string())) err << "vexo: cannot open the workbench in the browser\n";
 }
 
 rt::Task<void> keepOutcome(rt::Task<ToolOutcome> task, std::shared_ptr<std::optional<ToolOutcome>> outcome) {
@@ -124,6 +165,8 @@ std::vector<std::string> commandAgain(const CommandLine& command, const std::fil
     std::vector<std::string> words{(programFolder / "vexo").string()};
     if (command.plugins) words.insert(words.end(), {"--plugins", std::filesystem::absolute(*command.plugins).string()});
     if (command.data) words.insert(words.end(), {"--data", std::filesystem::absolute(*command.data).string()});
+    if (command.port) words.insert(words.end(), {"--port", std::to_string(*command.port)});
+    if (command.open) words.push_back("--open");
     return words;
 }
 
@@ -167,6 +210,7 @@ int besideApplication(const DataFolderLock::Holder& holder, const std::filesyste
             << (command.verb == CommandLine::Verb::plugins ? "plugins" : "sign-in")
             << "` can't run beside it. Quit it first.\n";
         break;
+    case CommandLine::Verb::paths: return 0;  // answered before the lock is sought
     }
     return runningElsewhereStatus;
 }
@@ -186,11 +230,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         else if (argument == "--data") command.data = value();
         else if (argument == "--session") command.session = value();
         else if (argument == "--args") command.arguments = readArguments(value());
+        else if (argument == "--port") command.port = readPort(value());
+        else if (argument == "--open") command.open = true;
         else if (argument.starts_with("--")) throw UsageError("unknown option " + argument);
         else words.push_back(argument);
     }
     if (words.empty()) return command;
-    if (words[0] == "plugins" && words.size() == 1) {
+    if (words[0] == "paths" && words.size() == 1) {
+        command.verb = CommandLine::Verb::paths;
+    } else if (words[0] == "plugins" && words.size() == 1) {
         command.verb = CommandLine::Verb::plugins;
     } else if (words[0] == "sign-in" && words.size() == 1) {
         command.verb = CommandLine::Verb::signIn;
@@ -213,6 +261,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 int runCommandLine(const CommandLine& command, const std::filesystem::path& programFolder,
                    const base::Environment& environment, std::ostream& out, std::ostream& err,
                    std::istream& in) {
+    if (command.verb == CommandLine::Verb::paths) {
+        // Only names: no lock, so it also answers beside a running application.
+        try {
+            HostFolders folders = HostFolders::standard(programFolder, command.plugins, command.data, environment);
+            out << "data " << folders.data.string() << '\n'
+                << "plugins " << folders.plugins.string() << '\n'
+                << "log " << folders.log.string() << '\n';
+            return 0;
+        } catch (const std::exception& error) {
+            err << "vexo: " << error.what() << '\n';
+            return 1;
+        }
+    }
     const bool application = command.verb == CommandLine::Verb::run;
     // One writer of a data folder at a time: this process holds its lock until its very end,
     // after the host has written all it keeps.
@@ -257,6 +318,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         options.desktopNotifications = true;
         options.systemOpener = true;
         options.engineLinked = [&lock](std::optional<std::uint16_t> port) { lock->setPort(port); };
+        options.webFront = command.port.value_or(0);
     }
     std::shared_ptr<Host> host;
     int status = 0;
@@ -266,6 +328,10 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
             host->log("vexo", "host.temporary.removed", file.string());
         host->loadPlugins();
         loop.runUntilIdle();
+        if (host->front()) {
+            out << "vexo: the workbench is at " << host->front()->address() << std::endl;
+            if (command.open) openWorkbench(*folders, host->front()->address(), environment, err);
+        }
         switch (command.verb) {
         case CommandLine::Verb::plugins: listPlugins(*host, out); break;
         case CommandLine::Verb::call: status = call(*host, loop, command, out, err); break;
@@ -275,6 +341,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
                 err << "vexo: no plug-in opens " << file.string() << '\n';
             runUntilSignalled(*host, loop, commandAgain(command, programFolder));
             break;
+        case CommandLine::Verb::paths: break;
         }
     } catch (const std::exception& error) {
         err << "vexo: " << error.what() << '\n';
@@ -288,6 +355,10 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
     shutdownProcessThreads();
     rt::ThreadPool::shared().shutdown();
     loop.runUntilIdle();
+    if (command.open) {
+        std::error_code ignored;
+        std::filesystem::remove(folders->data / "workbench.html", ignored);  // its token is no longer good
+    }
     return status;
 }
 

@@ -12,6 +12,9 @@
 #include "UnavailableTerminal.h"
 
 #include "DataFolder/UnsavedChanges.h"
+#include "Front/WebFront.h"
+#include "Window/WindowCommands.h"
+#include "Window/WindowViews.h"
 
 #include "Host/DocumentOpening.h"
 #include "Host/HostNotifications.h"
@@ -38,6 +41,8 @@ namespace vexo::host {
 namespace {
 
 rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", std::nullopt}; }
+
+rt::Task<std::vector<SearchGroup>> noSearchResults() { co_return std::vector<SearchGroup>{}; }
 
 rt::Task<ToolOutcome> quittingTool() {
     co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
@@ -261,18 +266,9 @@ void Host::startWindowAndRelays() {
     chromeServices.workspace = workspace_;
     chromeServices.pages = pages_;
     chromeServices.newTerminal = [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::string home;
-        try {
-            home = base::homeFolder().string();
-        } catch (const std::exception&) {
-            home = "/";
-        }
-        self->workspace_->openTab(std::string(TerminalTabs::type), TerminalTabs::state(home), TabPlacement::focusedPane);
+        if (auto self = weak.lock()) self->openTerminalTab();
     };
     chrome_ = HostChrome::make(std::move(chromeServices));
-    mainWindow_ = MainWindow::make(loop_, MainWindow::Services{registry_, workspace_, chrome_});
 
     MachineLoadRelay::Services loadServices;
     loadServices.port = [weak]() -> std::optional<std::uint16_t> {
@@ -283,9 +279,77 @@ void Host::startWindowAndRelays() {
     machineLoad_ = MachineLoadRelay::make(loop_, std::move(loadServices));
     search_ = std::make_unique<HostSearch>(registry_, reporter);
 
+    MainWindow::Services windowServices;
+    windowServices.registry = registry_;
+    windowServices.workspace = workspace_;
+    windowServices.chrome = chrome_;
+    windowServices.pages = pages_;
+    windowServices.threads = threads_;
+    windowServices.search = [weak](std::string query) -> rt::Task<std::vector<SearchGroup>> {
+        auto self = weak.lock();
+        if (!self) return noSearchResults();
+        return self->search_->search(std::move(query));
+    };
+    windowServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
+        auto self = weak.lock();
+        return self ? self->settings_->value("vexo", key) : std::nullopt;
+    };
+    windowServices.setSetting = [weak](const std::string& key, std::optional<SettingValue> value) {
+        if (auto self = weak.lock()) self->settings_->set("vexo", key, std::move(value));
+    };
+    windowServices.observeSettings = [weak](std::function<void(const std::string&)> handler) -> Off {
+        auto self = weak.lock();
+        return self ? self->settings_->observe("vexo", std::move(handler)) : Off([] {});
+    };
+    windowServices.log = reporter;
+    mainWindow_ = MainWindow::make(loop_, std::move(windowServices));
+    startFront();
+
     Drafts::shared()->open(URL::fileURL(folders_.drafts().string()), reporter);
     QuickLook::shared().setWorkspace(workspace_);
     if (options_.systemOpener) ui::Opener::setShared(std::make_shared<ui::Opener>(ui::Opener::systemPrograms(loop_)));
+}
+
+void Host::openTerminalTab() {
+    std::string home;
+    try {
+        home = base::homeFolder().string();
+    } catch (const std::exception&) {
+        home = "/";
+    }
+    workspace_->openTab(std::string(TerminalTabs::type), TerminalTabs::state(home), TabPlacement::focusedPane);
+}
+
+void Host::startFront() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    auto reporter = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    const WindowServices& window = mainWindow_->windowServices();
+    registerWindowCommands(*hostScope_, window, [weak] {
+        if (auto self = weak.lock()) self->openTerminalTab();
+    });
+    hostScope_->sidebarPanel("threads", SidebarSide::left, "Threads", "bubble.left", -100,
+                             PluginView([window] { return ui::View(ThreadsPanel{window}); }));
+    hostScope_->settingsPane("general", std::string("General"), -100,
+                             [window] { return ui::View(GeneralSettingsView{window}); });
+    if (!options_.webFront) return;
+    WebFront::Services services;
+    services.command = [weak, reporter](const KeyBinding& key) {
+        auto self = weak.lock();
+        return self && runCommandForKey(*self->registry_, key, reporter);
+    };
+    services.boundKeys = [weak] {
+        auto self = weak.lock();
+        return self ? boundKeys(*self->registry_) : std::vector<std::string>();
+    };
+    services.dropFolder = folders_.data / "Dropped";
+    services.log = reporter;
+    front_ = WebFront::make(loop_, std::move(services), WebFront::Options{.port = *options_.webFront});
+    windowObservations_.push_back(registry_->observe([weak](const ContributionRegistry::Entry& entry, ContributionRegistry::Change) {
+        auto self = weak.lock();
+        if (self && self->front_ && entry.contribution.kind() == ContributionKind::commands) self->front_->keysChanged();
+    }));
 }
 
 void Host::startEngineLink() {
@@ -413,6 +477,9 @@ void Host::shutdown() {
     }
     if (engineLink_) engineLink_->stop();
     if (toolObservation_) std::exchange(toolObservation_, {})();
+    for (rt::Off& off : windowObservations_) off();
+    windowObservations_.clear();
+    if (front_) front_->stop();
     watch_->stop();
     machineLoad_->stop();
     plugins_->unloadAll();

@@ -41,6 +41,8 @@ void HostChrome::start() {
         auto& collapsed = side == SidebarSide::left ? self->toolbar_->leftSidebarCollapsed : self->toolbar_->rightSidebarCollapsed;
         collapsed.set(!collapsed.peek());
     });
+    // The browser draws the window's own buttons outside the page: the toolbar needs no room for them.
+    toolbar_->windowControlsWidth.set(0);
     toolbar_->showPage = [weak](const std::string& id) {
         if (auto self = weak.lock()) self->services_.pages->show(id);
     };

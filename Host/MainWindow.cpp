@@ -1,13 +1,13 @@
-// The main window: the chrome above the focused stage's tabs, and placing the tabs' views.
+// The main window: the window view, and placing the tabs' views in their panes.
 
 #include "Host/MainWindow.h"
 
-#include "Host/HostToolbarView.h"
+#include "Window/WindowViews.h"
 
 #include "Kit/AppearanceCenter.h"
+#include "Kit/Notify.h"
 
-#include "UI/Services/PresentedDialog.h"
-#include "UI/Views.h"
+#include "UI/WindowList.h"
 
 #include <algorithm>
 
@@ -18,26 +18,6 @@ namespace {
 constexpr double windowWidth = 1280;
 constexpr double windowHeight = 800;
 
-// The toolbar (the selected style's own, else the host's) with the front's dialog over it.
-struct WindowChrome {
-    std::shared_ptr<ContributionRegistry> registry;
-    std::shared_ptr<HostChrome> chrome;
-
-    ui::View body() const {
-        ui::View toolbar = HostToolbarView{chrome->sharedToolbar()};
-        if (const std::optional<std::string>& style = AppearanceCenter::shared().styleID())
-            if (ContributionRegistry::EntryRef entry = registry->find(ContributionKind::styles, *style)) {
-                const auto& points = entry->contribution.as<Contribution::Style>()->chrome;
-                if (auto own = points.find(ViewPoint::toolbar); own != points.end())
-                    toolbar = own->second(ViewPointContext{.toolbar = chrome->sharedToolbar()})
-                                  .declarativeView(PluginView::Sizing::fill)
-                                  .id(*style);
-            }
-        return ui::VStack({.alignment = ui::HAlign::leading, .spacing = 0}, {std::move(toolbar), ui::Spacer()})
-            .overlay(ui::PresentedDialog{}, ui::Alignment::center());
-    }
-};
-
 }  // namespace
 
 std::shared_ptr<MainWindow> MainWindow::make(rt::MainLoop& loop, Services services) {
@@ -46,24 +26,43 @@ std::shared_ptr<MainWindow> MainWindow::make(rt::MainLoop& loop, Services servic
     return window;
 }
 
-MainWindow::MainWindow(Key, rt::MainLoop& loop, Services services) : loop_(loop), services_(std::move(services)) {}
+MainWindow::MainWindow(Key, rt::MainLoop& loop, Services services)
+    : loop_(loop), services_(std::move(services)), state_(std::make_shared<WindowState>()) {}
 
 MainWindow::~MainWindow() {
     for (rt::Off& off : observations_) off();
+    if (window_) ui::WindowList::shared().remove(*window_);
 }
 
 void MainWindow::start() {
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    windowServices_ = std::make_unique<WindowServices>(WindowServices{
+        .registry = services_.registry,
+        .workspace = services_.workspace,
+        .pages = services_.pages,
+        .chrome = services_.chrome,
+        .threads = services_.threads,
+        .state = state_,
+        .loop = &loop_,
+        .paneView = [weak](const UUID& pane) -> std::shared_ptr<ui::NativeView> {
+            auto self = weak.lock();
+            return self ? self->paneView(pane) : std::make_shared<ui::NativeView>();
+        },
+        .search = services_.search,
+        .setting = services_.setting,
+        .setSetting = services_.setSetting,
+        .log = services_.log,
+    });
     window_ = ui::NativeWindow::make({{0, 0}, {windowWidth, windowHeight}});
     window_->identifier = std::string(identifier);
     window_->title = "VEXO";
     content_ = std::make_shared<ui::NativeView>();
     window_->setContentView(content_);
-    chrome_ = std::make_shared<PluginHostingView>(withVEXOAppearance(WindowChrome{services_.registry, services_.chrome}));
+    chrome_ = std::make_shared<PluginHostingView>(withVEXOAppearance(WindowView{*windowServices_}));
     chrome_->setFrame({{0, 0}, {windowWidth, windowHeight}});
     content_->addSubview(chrome_);
 
-    std::weak_ptr<MainWindow> weak = weak_from_this();
-    // The chrome is evaluated once per turn of the loop after something it shows changed.
+    // The window view is evaluated once per turn of the loop after something it shows changed.
     observations_.push_back(chrome_->onNeedsUpdate([weak] {
         auto self = weak.lock();
         if (!self || self->updateScheduled_) return;
@@ -75,16 +74,41 @@ void MainWindow::start() {
             live->chrome_->update();
         });
     }));
-    observations_.push_back(services_.workspace->observeChanges([weak] {
-        if (auto self = weak.lock()) self->placeTabs();
+    auto count = [](rt::Observable<std::uint64_t>& counter) { counter.set(counter.peek() + 1); };
+    observations_.push_back(services_.workspace->observeChanges([weak, count] {
+        auto self = weak.lock();
+        if (!self) return;
+        count(self->state_->workspace);
+        self->placeTabs();
     }));
+    observations_.push_back(services_.registry->observe([weak, count](const ContributionRegistry::Entry&, ContributionRegistry::Change) {
+        if (auto self = weak.lock()) count(self->state_->contributions);
+    }));
+    if (services_.threads)
+        observations_.push_back(services_.threads->observe([weak, count] {
+            if (auto self = weak.lock()) count(self->state_->threads);
+        }));
+    observations_.push_back(Inbox::shared()->observe([weak, count] {
+        if (auto self = weak.lock()) count(self->state_->inbox);
+    }));
+    if (services_.observeSettings)
+        observations_.push_back(services_.observeSettings([weak, count](const std::string&) {
+            if (auto self = weak.lock()) count(self->state_->settings);
+        }));
     placeTabs();
+    ui::WindowList::shared().add(window_);
 }
 
 std::shared_ptr<ui::NativeView> MainWindow::tabView(const UUID& tab) const {
     auto found = placed_.find(tab);
     if (found == placed_.end() || !found->second.view || found->second.view->isHidden()) return nullptr;
     return found->second.view;
+}
+
+std::shared_ptr<ui::NativeView> MainWindow::paneView(const UUID& pane) {
+    std::shared_ptr<ui::NativeView>& view = paneViews_[pane];
+    if (!view) view = std::make_shared<ui::NativeView>();
+    return view;
 }
 
 void MainWindow::placeTabs() {
@@ -107,10 +131,7 @@ void MainWindow::placeOnce() {
     const Workspace::Stage& stage = workspace.focusedStage();
     std::vector<UUID> shown;
     std::vector<UUID> placedNow;
-    const double top = AppearanceCenter::shared().current().metrics.toolbarHeight;
-    const double paneWidth = windowWidth / static_cast<double>(std::max<std::size_t>(1, stage.panes.size()));
-    for (std::size_t p = 0; p < stage.panes.size(); ++p) {
-        const Workspace::Pane& pane = stage.panes[p];
+    for (const Workspace::Pane& pane : stage.panes) {
         if (!pane.selected) continue;
         const Workspace::Tab* tab = workspace.tab(*pane.selected);
         if (!tab || !tab->view || !tab->view->make) continue;
@@ -124,10 +145,10 @@ void MainWindow::placeOnce() {
             }
             place.typeSerial = tab->typeSerial;
             if (!place.view) continue;
-            content_->addSubview(place.view);
             placedNow.push_back(tab->info.id);
         }
-        place.view->setFrame({{paneWidth * static_cast<double>(p), top}, {paneWidth, windowHeight - top}});
+        std::shared_ptr<ui::NativeView> holder = paneView(pane.id);
+        if (place.view->superview() != holder.get()) holder->addSubview(place.view);
         place.view->setHidden(false);
         shown.push_back(tab->info.id);
     }
@@ -143,6 +164,14 @@ void MainWindow::placeOnce() {
         if (std::ranges::find(shown, it->first) == shown.end()) it->second.view->setHidden(true);
         ++it;
     }
+    // Panes that went take their views with them.
+    std::erase_if(paneViews_, [&](const auto& entry) {
+        for (const Workspace::Stage& any : workspace.stages())
+            for (const Workspace::Pane& pane : any.panes)
+                if (pane.id == entry.first) return false;
+        entry.second->removeFromSuperview();
+        return true;
+    });
     // Told after the views are in: a restore may scroll what it finds there.
     for (const UUID& id : placedNow) workspace.tabPlaced(id);
 }

@@ -45,6 +45,15 @@ TEST(CorePaths, TheRuntimeFolderIsPrivate) {
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
+    // A missing runtime folder in an existing folder is made too; deeper gaps are not filled.
+    std::filesystem::path inMissing = root / "missing" / "mustr-core";
+    prepareRuntimeFolder(inMissing);
+    for (const std::filesystem::path& made : {inMissing, inMissing.parent_path()}) {
+        ASSERT_EQ(::stat(made.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    EXPECT_THROW(prepareRuntimeFolder(root / "gone" / "deeper" / "mustr-core"), CoreFailure);
+
     std::filesystem::path loose = root / "loose";
     ASSERT_EQ(::mkdir(loose.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(loose.c_str(), 0777), 0);

@@ -80,6 +80,21 @@ protected:
     vexo::testing::ScratchFolder folder{vexo::testing::ScratchPlace::sockets};
 };
 
+// What scripts read instead of deriving the names again.
+TEST_F(EngineProcess, PathsTellsTheHomeTheLogAndTheCoreSession) {
+    base::ProcessCommand paths = command();
+    paths.arguments = {"--paths"};
+    paths.environment->emplace("VEXO_INSTANCE", "seven");
+    const base::RunResult printed = base::runProcess({.command = paths, .timeout = 20s});
+    EXPECT_EQ(printed.status, 0);
+    const wire::EngineHome home{folder / "home", "dev", "seven"};
+    const std::filesystem::path log = folder / "state/VEXO/dev-seven-engine.jsonl";
+    EXPECT_EQ(printed.outputText(),
+              "home " + home.home.string() + "\nlog " + log.string() + "\ncore " + home.core() + "\n");
+    EXPECT_TRUE(home.core().starts_with("vexo-"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "home"));
+}
+
 TEST_F(EngineProcess, SecondEngineOnTheSameHomeLeavesQuietly) {
     base::ChildProcess first = startEngine();
     struct stat before {};

@@ -442,6 +442,10 @@ void Node::reportSize(Size size) const { host_->reportSize(identity_, size); }
 
 bool Node::dismiss() const { return host_->dismissSheet(identity_); }
 
+std::optional<PasteboardItem> Node::drag() const { return host_->dragItem(identity_); }
+
+bool Node::drop(const std::vector<PasteboardItem>& items) const { return host_->drop(identity_, items); }
+
 Rendered::Rendered(std::shared_ptr<HostingView> host) : host_(std::move(host)) {}
 
 Node Rendered::root() const {

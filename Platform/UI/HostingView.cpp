@@ -358,6 +358,15 @@ bool HostingView::dismissSheet(std::uint64_t identity) {
     return false;
 }
 
+bool HostingView::setText(std::uint64_t identity, const std::string& text) {
+    const Element* field = element(identity);
+    if (!field || field->kind() != NodeKind::textField || !field->environment().isEnabled) return false;
+    const auto& binding = *std::get<TextFieldContent>(field->node().content).text;
+    focus(identity);
+    if (binding.get() != text) binding.set(text);
+    return true;
+}
+
 bool HostingView::submit(std::uint64_t identity) {
     std::function<void()> action;
     for (const Element* current = element(identity); current && !action; current = current->parent())
@@ -366,6 +375,40 @@ bool HostingView::submit(std::uint64_t identity) {
     if (!action) return false;
     action();
     return true;
+}
+
+std::optional<PasteboardItem> HostingView::dragItem(std::uint64_t identity) {
+    const Element* target = element(identity);
+    if (!target || !hittable(*target)) return std::nullopt;
+    std::size_t from = 0;
+    for (const Element* current = target; current; current = current->parent()) {
+        for (std::size_t i = from; i < current->modifierCount(); ++i)
+            if (auto* drag = std::get_if<mod::Drag>(&current->modifier(i)); drag && drag->item) return drag->item();
+        from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
+    }
+    return std::nullopt;
+}
+
+bool HostingView::drop(std::uint64_t identity, const std::vector<PasteboardItem>& items) {
+    const Element* target = element(identity);
+    if (!target || !hittable(*target)) return false;
+    auto carries = [&items](const std::vector<std::string>& types) {
+        for (const PasteboardItem& item : items)
+            for (const std::string& type : types)
+                if (item.contains(type)) return true;
+        return false;
+    };
+    std::size_t from = 0;
+    for (const Element* current = target; current; current = current->parent()) {
+        for (std::size_t i = from; i < current->modifierCount(); ++i) {
+            auto* drop = std::get_if<mod::Drop>(&current->modifier(i));
+            if (!drop || !drop->action || !carries(drop->types) || !current->environmentAt(i).isEnabled) continue;
+            auto action = drop->action;
+            if (action(items)) return true;
+        }
+        from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
+    }
+    return false;
 }
 
 bool HostingView::key(const KeyPress& press) {

@@ -2,6 +2,8 @@
 
 #include "UI/Html.h"
 
+#include "HtmlLayout.h"
+
 #include "UI/Focus.h"
 #include "UI/Layout.h"
 #include "UI/Menus.h"
@@ -142,6 +144,31 @@ std::string animationCSS(const Animation& animation) {
     return std::string(curve) + " " + number(animation.duration) + "s";
 }
 
+// The ARIA role of an accessibility role; none for those the element's own tag tells.
+const char* ariaRole(Role role) {
+    switch (role) {
+    case Role::button: return "button";
+    case Role::image: return "img";
+    case Role::link: return "link";
+    case Role::group: return "group";
+    case Role::list: return "list";
+    case Role::row: return "listitem";
+    case Role::tab: return "tab";
+    case Role::menu: return "menu";
+    case Role::menuItem: return "menuitem";
+    case Role::separator: return "separator";
+    case Role::checkBox: return "checkbox";
+    case Role::switchToggle: return "switch";
+    case Role::progressIndicator: return "progressbar";
+    case Role::sheet: return "dialog";
+    case Role::none:
+    case Role::staticText:
+    case Role::textField:
+    case Role::scrollArea: return nullptr;
+    }
+    return nullptr;
+}
+
 std::string hexIdentity(std::uint64_t identity) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(identity));
@@ -161,32 +188,49 @@ const Element* layerAt(const Element& element, std::size_t index) {
     return nullptr;
 }
 
+}  // namespace
+
+// The axis along which an element lays out its children (none: they are laid out one by one in
+// a column that stretches them, or as layers).
+std::optional<Axis> htmlChildAxis(const Element& parent) {
+    switch (parent.kind()) {
+    case NodeKind::stack: return std::get<StackContent>(parent.node().content).axis;
+    case NodeKind::button: return Axis::depth;
+    case NodeKind::menu: return Axis::vertical;
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
+using Flexibility = HtmlFlexibility;
+
 class Writer {
 public:
-    explicit Writer(const ColorTraits& traits) : traits_(traits) {}
+    Writer(const ColorTraits& traits, const HtmlOptions& options) : traits_(traits), options_(options) {}
 
     std::string out;
 
     void element(const Element& e, std::optional<Axis> parentAxis) {
+        if (options_.identities) elementID_ = e.identity();
         wrapped(e, e.modifierCount(), flexItemStyle(e, parentAxis));
     }
 
-private:
-    struct Flexibility {
-        bool wide = false;
-        bool tall = false;
-    };
-
+public:
     // Whether the element, with its modifiers below `count`, grows to fill what it is offered on
-    // each axis: shapes and native views do, spacers along their stack, stacks when a child does;
-    // frames decide for their axis.
+    // each axis: shapes, scroll views and native views (but those with a size of their own) do,
+    // spacers along their stack, stacks when a child does; frames decide for their axis.
     static Flexibility flexibility(const Element& e, std::size_t count) {
         Flexibility flex;
         switch (e.kind()) {
         case NodeKind::shape:
-        case NodeKind::native:
+        case NodeKind::scrollView:
         case NodeKind::reader: flex = {true, true}; break;
         case NodeKind::grid: flex.wide = true; break;
+        case NodeKind::native:
+            // A native view fills what it is offered unless it takes the size of its content.
+            if (!e.nativeView() || !e.nativeView()->hasIntrinsicSize()) flex = {true, true};
+            break;
         case NodeKind::stack:
         case NodeKind::group:
         case NodeKind::button: {
@@ -221,6 +265,7 @@ private:
         return flex;
     }
 
+private:
     // How a wrapper's content fills it (wrappers are columns that stretch their content across).
     static std::string fillInside(const Element& e, std::size_t count) {
         return flexibility(e, count).tall ? "flex:1 1 auto;" : "";
@@ -264,6 +309,10 @@ private:
     std::string takePending() {
         std::string attributes = std::move(pending_);
         pending_.clear();
+        if (elementID_) {
+            attributes += " id=\"" + htmlElementID(*options_.identities, *elementID_) + "\"";
+            elementID_.reset();
+        }
         if (!events_.empty()) {
             std::string names;
             for (const auto& name : events_) names += (names.empty() ? "" : " ") + name;
@@ -326,20 +375,6 @@ private:
             out += "</div>";
         } else if (std::holds_alternative<mod::Mask>(modifier)) {
             mask(e, index, outer);
-        } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
-            // The menu rides along hidden; the front shows it on a secondary click.
-            addEvent(e, "context");
-            open("div", "vx-w", outer);
-            wrapped(e, index, inner);
-            if (const Element* menu = layerAt(e, index)) {
-                out += "<div class=\"vx-context-menu\" hidden>";
-                std::string saved = std::move(pending_);
-                pending_.clear();
-                element(*menu, std::nullopt);
-                pending_ = std::move(saved);
-                out += "</div>";
-            }
-            out += "</div>";
         } else if (auto* opacity = std::get_if<mod::Opacity>(&modifier)) {
             wrap("opacity:" + number(opacity->value) + ";");
         } else if (auto* scale = std::get_if<mod::Scale>(&modifier)) {
@@ -371,9 +406,8 @@ private:
             const auto& a = *options->options;
             if (a.label) pending_ += " aria-label=\"" + escapeHTML(*a.label) + "\"";
             if (a.header) pending_ += " role=\"heading\"";
-            else if (a.role == Role::button) pending_ += " role=\"button\"";
-            else if (a.role == Role::checkBox) pending_ += " role=\"checkbox\"";
-            else if (a.role == Role::switchToggle) pending_ += " role=\"switch\"";
+            else if (a.role)
+                if (const char* role = ariaRole(*a.role)) pending_ += std::string(" role=\"") + role + "\"";
             if (a.selected) pending_ += " aria-selected=\"true\"";
             if (a.checked) pending_ += std::string(" aria-checked=\"") + (*a.checked ? "true" : "false") + "\"";
             wrapped(e, index, outer);
@@ -402,6 +436,32 @@ private:
             pending_ += " role=\"dialog\" aria-modal=\"true\"";
             wrap("", "vx-w vx-sheet");
             out += "</div>";
+        } else if (std::holds_alternative<mod::Drag>(modifier)) {
+            addEvent(e, "drag");
+            pending_ += " draggable=\"true\"";
+            wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::Drop>(modifier)) {
+            addEvent(e, "drop");
+            wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
+            // The menu's items wait hidden beside the content; the page shows them at the pointer.
+            addEvent(e, "context");
+            open("div", "vx-w vx-layered", outer);
+            wrapped(e, index, inner);
+            if (const Element* menu = layerAt(e, index)) {
+                std::string saved = std::move(pending_);
+                auto savedEvents = std::move(events_);
+                auto savedID = std::exchange(elementID_, std::nullopt);
+                pending_.clear();
+                events_.clear();
+                out += "<div class=\"vx-context-menu\" role=\"menu\" hidden>";
+                children(*menu, Axis::vertical);
+                out += "</div>";
+                pending_ = std::move(saved);
+                events_ = std::move(savedEvents);
+                elementID_ = savedID;
+            }
+            out += "</div>";
         } else {
             wrapped(e, index, outer);
         }
@@ -410,6 +470,7 @@ private:
     void layerDiv(const Element& layer, Alignment alignment, const char* cls) {
         std::string saved = std::move(pending_);
         auto savedEvents = std::move(events_);
+        auto savedID = std::exchange(elementID_, std::nullopt);
         pending_.clear();
         events_.clear();
         out += std::string("<div class=\"") + cls + "\" style=\"justify-content:" + flexAlign(alignment.horizontal) +
@@ -422,6 +483,7 @@ private:
         out += "</div>";
         pending_ = std::move(saved);
         events_ = std::move(savedEvents);
+        elementID_ = savedID;
     }
 
     // Cut-out circles (destination-out circles over a full rectangle) become radial gradients;
@@ -499,6 +561,13 @@ private:
         for (const Element* child : e.children()) element(*child, axis);
     }
 
+    // The id of the node that holds an element's children, when that node is not the element's
+    // outermost one (a wrapper took the element's id) or always is another (menus).
+    std::string containerID(const Element& e, bool always = false) const {
+        if (!options_.identities || (elementID_ && !always)) return "";
+        return " id=\"" + htmlContainerID(*options_.identities, e.identity()) + "\"";
+    }
+
     void content(const Element& e, const std::string& outer) {
         EnvironmentValues values = e.environment();
         Color foreground = values.foregroundColor.value_or(Color::system(SystemColor::label));
@@ -525,34 +594,41 @@ private:
             if (stack.axis == Axis::depth) {
                 style += std::string("place-items:") + gridAlign(stack.alignment.vertical) + " " +
                          gridAlign(stack.alignment.horizontal) + ";";
-                open("div", "vx-z", style);
+                open("div", "vx-z", style, containerID(e));
             } else {
                 style += "gap:" + px(stack.spacing.value_or(8)) + ";align-items:" +
                          (stack.axis == Axis::horizontal ? flexAlign(stack.alignment.vertical)
                                                          : flexAlign(stack.alignment.horizontal)) +
                          ";";
-                open("div", stack.axis == Axis::horizontal ? "vx-h" : "vx-v", style);
+                open("div", stack.axis == Axis::horizontal ? "vx-h" : "vx-v", style, containerID(e));
             }
             children(e, stack.axis);
             out += "</div>";
             break;
         }
         case NodeKind::group:
-            open("div", "vx-group", outer);
+            open("div", "vx-group", outer, containerID(e));
             children(e, std::nullopt);
             out += "</div>";
             break;
         case NodeKind::button: {
-            std::string attributes = " type=\"button\" data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"tap press\"";
+            // A <button> inside a <button> ends the outer one when the page is parsed, so a button
+            // within a button's label (a tab's close button) is a span in the button's role.
+            const bool nested = buttonDepth_ > 0;
+            std::string attributes = containerID(e) + (nested ? "" : " type=\"button\"") + " data-vx=\"" +
+                                     hexIdentity(e.identity()) + "\" data-on=\"tap press\"";
             bool item = isMenuItem(e);
             if (item) attributes += " role=\"menuitem\"";
-            if (!values.isEnabled) attributes += " disabled";
-            open("button", item ? "vx-button vx-item" : "vx-button", outer, attributes);
+            else if (nested) attributes += " role=\"button\"";
+            if (!values.isEnabled) attributes += nested ? " aria-disabled=\"true\"" : " disabled";
+            open(nested ? "span" : "button", item ? "vx-button vx-item" : "vx-button", outer, attributes);
+            ++buttonDepth_;
             children(e, Axis::depth);
+            --buttonDepth_;
             if (item)
                 if (auto shortcuts = e.modifiersOf<mod::Shortcut>(); !shortcuts.empty())
                     out += "<span class=\"vx-key\">" + escapeHTML(shortcutText(shortcuts.back()->shortcut)) + "</span>";
-            out += "</button>";
+            out += nested ? "</span>" : "</button>";
             break;
         }
         case NodeKind::scrollView: {
@@ -560,7 +636,8 @@ private:
             std::string style = outer + "overflow-x:" + (axes.horizontal ? "auto" : "hidden") +
                                 ";overflow-y:" + (axes.vertical ? "auto" : "hidden") + ";";
             std::string attributes = " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"scroll\" data-scroll-x=\"" +
-                                     number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"";
+                                     number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"" +
+                                     containerID(e);
             if (const auto& animation = e.scrollAnimation()) attributes += " data-scroll-animation=\"" + animationCSS(*animation) + "\"";
             open("div", "vx-scroll", style, attributes);
             children(e, std::nullopt);
@@ -578,7 +655,10 @@ private:
             } else {
                 out += "<summary class=\"vx-menu-title\">" + escapeHTML(menu.title);
             }
-            out += "</summary><div class=\"vx-menu-items\" role=\"menu\" aria-label=\"" + escapeHTML(menu.title) + "\">";
+            // A labelled menu draws its first child in the summary, so its items are no container of
+            // its children a patch could insert into: it is drawn anew instead.
+            out += "</summary><div class=\"vx-menu-items\" role=\"menu\" aria-label=\"" + escapeHTML(menu.title) + "\"" +
+                   (menu.hasLabel ? std::string() : containerID(e, true)) + ">";
             for (const Element* item : items) element(*item, Axis::vertical);
             out += "</div></details>";
             break;
@@ -628,7 +708,7 @@ private:
         }
         case NodeKind::native:
             open("div", "vx-w", outer);
-            if (e.nativeView()) out += e.nativeView()->html(traits_);
+            if (e.nativeView()) out += options_.native ? options_.native(*e.nativeView()) : e.nativeView()->html(traits_);
             out += "</div>";
             break;
         default:
@@ -689,12 +769,13 @@ private:
         case ShapeContent::Paint::material:
             style += materialCSS(content.material, values.colorScheme == ColorScheme::dark);
             break;
+        // A stroke takes the pointer only along its line, which a box cannot tell: it takes none.
         case ShapeContent::Paint::stroke:
             style += "box-shadow:inset 0 0 0 " + px(content.lineWidth / 2) + " " + color() + ",0 0 0 " +
-                     px(content.lineWidth / 2) + " " + color() + ";";
+                     px(content.lineWidth / 2) + " " + color() + ";pointer-events:none;";
             break;
         case ShapeContent::Paint::strokeBorder:
-            style += "box-shadow:inset 0 0 0 " + px(content.lineWidth) + " " + color() + ";";
+            style += "box-shadow:inset 0 0 0 " + px(content.lineWidth) + " " + color() + ";pointer-events:none;";
             break;
         case ShapeContent::Paint::outerShadow: {
             std::string shadows;
@@ -705,7 +786,7 @@ private:
                                cssColor(layer.color.resolve(traits_));
                 }
             if (!shadows.empty()) style += "box-shadow:" + shadows + ";";
-            style += "clip-path:inset(" + px(-content.clipOutset) + ");";
+            style += "clip-path:inset(" + px(-content.clipOutset) + ");pointer-events:none;";
             break;
         }
         }
@@ -714,8 +795,11 @@ private:
     }
 
     ColorTraits traits_;
+    const HtmlOptions& options_;
+    std::optional<std::uint64_t> elementID_;  // the element whose outermost node is still to open
     std::string pending_;
     std::set<std::string> events_;
+    int buttonDepth_ = 0;  // the buttons whose labels are being written
     std::uint64_t eventIdentity_ = 0;
 };
 
@@ -726,14 +810,16 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-h{display:flex;flex-direction:row;min-width:0}
 .vx-v{display:flex;flex-direction:column;min-width:0}
 .vx-z{display:grid;grid-template:1fr/1fr;min-width:0}
-.vx-z>*{grid-area:1/1}
+.vx-z>*{grid-area:1/1;position:relative}
 .vx-group{display:contents}
 .vx-text{white-space:pre-wrap;overflow-wrap:anywhere;min-width:0}
 .vx-sym{flex:none;display:block}
 .vx-shape{flex:1 1 auto;align-self:stretch;min-width:0;min-height:0}
 .vx-spacer{flex:1 1 0}
 .vx-layered{position:relative;isolation:isolate}
-.vx-layer{position:absolute;inset:0;display:flex}
+.vx-layered:has(.vx-menu[open]){z-index:900}
+.vx-layer{position:absolute;inset:0;display:flex;pointer-events:none}
+.vx-layer>*{pointer-events:auto}
 .vx-behind{z-index:-1}
 .vx-button{all:unset;display:grid;grid-template:1fr/1fr;cursor:default}
 .vx-button>*{grid-area:1/1}
@@ -745,6 +831,8 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-menu-items{display:flex;flex-direction:column;min-width:160px;padding:4px 0}
 .vx-item{display:flex;justify-content:space-between;gap:16px;padding:3px 12px}
 .vx-key{opacity:.6}
+.vx-context-menu{position:fixed;z-index:1000;display:flex;flex-direction:column;min-width:180px;padding:4px 0}
+.vx-context-menu[hidden]{display:none}
 .vx-divider{border:0;border-top:1px solid rgba(128,128,128,.35);margin:4px 0;align-self:stretch}
 .vx-spinner{flex:none;border-radius:50%;border:2px solid rgba(128,128,128,.25);border-top-color:currentColor;animation:vx-spin 1s linear infinite}
 @keyframes vx-spin{to{transform:rotate(360deg)}}
@@ -779,12 +867,35 @@ std::string escapeHTML(std::string_view text) {
     return out;
 }
 
-std::string html(const RenderedTree& tree, const ColorTraits& traits) {
-    Writer writer(traits);
+std::string html(const RenderedTree& tree, const ColorTraits& traits) { return html(tree, traits, HtmlOptions{}); }
+
+std::string html(const RenderedTree& tree, const ColorTraits& traits, const HtmlOptions& options) {
+    Writer writer(traits, options);
     writer.out += "<div class=\"vx-root\">";
     if (tree.root()) writer.element(*tree.root(), std::nullopt);
     writer.out += "</div>";
     return std::move(writer.out);
+}
+
+std::string htmlElement(const Element& element, const ColorTraits& traits, const HtmlOptions& options) {
+    Writer writer(traits, options);
+    std::optional<Axis> axis;
+    if (element.parentModifierIndex()) axis = Axis::depth;
+    else if (element.parent()) axis = htmlChildAxis(*element.parent());
+    writer.element(element, axis);
+    return std::move(writer.out);
+}
+
+std::string htmlElementID(std::string_view prefix, std::uint64_t identity) {
+    return "v" + std::string(prefix) + hexIdentity(identity);
+}
+
+std::string htmlContainerID(std::string_view prefix, std::uint64_t identity) {
+    return "c" + std::string(prefix) + hexIdentity(identity);
+}
+
+HtmlFlexibility htmlFlexibility(const Element& element) {
+    return Writer::flexibility(element, element.modifierCount());
 }
 
 std::string_view htmlStyleSheet() { return styleSheet; }

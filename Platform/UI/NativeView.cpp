@@ -2,6 +2,8 @@
 
 #include "UI/NativeView.h"
 
+#include "Runtime/ObserverList.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -45,6 +47,7 @@ void NativeView::setHidden(bool hidden) {
     if (hidden == hidden_) return;
     bool before = isHiddenOrHasHiddenAncestor();
     hidden_ = hidden;
+    if (superview_) superview_->setNeedsDisplay();
     bool after = isHiddenOrHasHiddenAncestor();
     if (before == after) return;
     if (after) viewDidHide();
@@ -70,6 +73,7 @@ void NativeView::addSubview(std::shared_ptr<NativeView> view) {
     bool hiddenAfter = view->isHiddenOrHasHiddenAncestor();
     if (!view->hidden_ && hiddenBefore != hiddenAfter) view->tellHiddenChanged(hiddenAfter);
     view->setWindow(window());
+    setNeedsDisplay();
 }
 
 void NativeView::removeFromSuperview() {
@@ -88,6 +92,16 @@ void NativeView::removeFromSuperview() {
     bool hiddenAfter = isHiddenOrHasHiddenAncestor();
     if (!hidden_ && hiddenBefore != hiddenAfter) tellHiddenChanged(hiddenAfter);
     setWindow(nullptr);
+    parent->setNeedsDisplay();
+}
+
+void NativeView::setNeedsDisplay() {
+    if (displayObservers_) displayObservers_->fire();
+}
+
+rt::Off NativeView::onNeedsDisplay(std::function<void()> observer) {
+    if (!displayObservers_) displayObservers_ = std::make_unique<rt::ObserverList<>>();
+    return displayObservers_->add(std::move(observer));
 }
 
 NativeAppearance NativeView::effectiveAppearance() const {

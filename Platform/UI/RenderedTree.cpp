@@ -72,8 +72,10 @@ public:
     explicit Differ(std::vector<Change>& changes) : changes_(changes) {}
 
     void compare(const Element& before, const Element& after) {
-        if (!sameElement(before, after)) changes_.push_back({Change::Kind::updated, after.identity()});
-        compareLists(before.children(), after.children());
+        const bool same = sameElement(before, after);
+        if (!same) changes_.push_back({Change::Kind::updated, after.identity()});
+        if (!compareLists(before.children(), after.children()))
+            changes_.push_back({Change::Kind::reordered, after.identity()});
         auto layersBefore = before.layers();
         auto layersAfter = after.layers();
         bool aligned = layersBefore.size() == layersAfter.size();
@@ -86,30 +88,39 @@ public:
         std::vector<Element*> rootsBefore, rootsAfter;
         for (const auto& layer : layersBefore) rootsBefore.push_back(layer.root);
         for (const auto& layer : layersAfter) rootsAfter.push_back(layer.root);
-        compareLists(rootsBefore, rootsAfter);
+        // Layers that kept their identities but changed order change how the element looks.
+        if (!compareLists(rootsBefore, rootsAfter) && same) changes_.push_back({Change::Kind::updated, after.identity()});
     }
 
-    void compareLists(std::span<Element* const> before, std::span<Element* const> after) {
+    // Compares two lists of siblings; false when elements present in both changed their order.
+    bool compareLists(std::span<Element* const> before, std::span<Element* const> after) {
         bool aligned = before.size() == after.size();
         for (std::size_t i = 0; aligned && i < before.size(); ++i)
             aligned = before[i]->identity() == after[i]->identity();
         if (aligned) {
             for (std::size_t i = 0; i < before.size(); ++i) compare(*before[i], *after[i]);
-            return;
+            return true;
         }
-        std::unordered_map<std::uint64_t, const Element*> earlier;
-        for (const Element* element : before) earlier.emplace(element->identity(), element);
+        std::unordered_map<std::uint64_t, std::pair<const Element*, std::size_t>> earlier;
+        for (std::size_t i = 0; i < before.size(); ++i) earlier.emplace(before[i]->identity(), std::pair(before[i], i));
+        bool inOrder = true;
+        std::size_t last = 0;
+        bool any = false;
         for (const Element* element : after) {
             auto it = earlier.find(element->identity());
             if (it == earlier.end()) {
                 changes_.push_back({Change::Kind::inserted, element->identity()});
                 continue;
             }
-            compare(*it->second, *element);
+            if (any && it->second.second < last) inOrder = false;
+            last = it->second.second;
+            any = true;
+            compare(*it->second.first, *element);
             earlier.erase(it);
         }
         for (const Element* element : before)
             if (earlier.count(element->identity())) changes_.push_back({Change::Kind::removed, element->identity()});
+        return inOrder;
     }
 
 private:

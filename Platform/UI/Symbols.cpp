@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 60> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 68> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -102,6 +102,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 60> symbols{
      "2.5 3-1.5.5-2.5 1.5-2.5 3v2c0 2-1 3-3 3\"/>"},
     {"arrow.triangle.merge",
      "<circle cx=\"12\" cy=\"19\" r=\"2\"/><path d=\"M12 17v-5L6 5M12 12l6-7M4 7V4h3M20 7V4h-3\"/>"},
+    {"rectangle.stack", "<rect x=\"4\" y=\"9\" width=\"16\" height=\"11\" rx=\"2\"/><path d=\"M6 6h12M8 3h8\"/>"},
+    {"command", "<path d=\"M9 9h6v6H9zM9 9V6.5A2.5 2.5 0 1 0 6.5 9H9M15 9V6.5A2.5 2.5 0 1 1 17.5 9H15M9 15v2.5A2.5 2.5 0 1 1 6.5 15H9M15 15v2.5a2.5 2.5 0 1 0 2.5-2.5H15\"/>"},
+    {"tray", "<path d=\"M3 13l3-8h12l3 8v6H3zM3 13h5l1 2h6l1-2h5\"/>"},
+    {"sparkles", "<path" FILLED " d=\"M10 3l1.6 5.4L17 10l-5.4 1.6L10 17l-1.6-5.4L3 10l5.4-1.6zM18 14l.8 2.2L21 17l-2.2.8L18 20l-.8-2.2L15 17l2.2-.8z\"/>"},
+    {"list.bullet", "<path d=\"M9 6h11M9 12h11M9 18h11\"/><path d=\"M4.5 6h.1M4.5 12h.1M4.5 18h.1\" stroke-width=\"3\"/>"},
+    {"square.grid", "<rect x=\"4\" y=\"4\" width=\"7\" height=\"7\" rx=\"1\"/><rect x=\"13\" y=\"4\" width=\"7\" height=\"7\" rx=\"1\"/><rect x=\"4\" y=\"13\" width=\"7\" height=\"7\" rx=\"1\"/><rect x=\"13\" y=\"13\" width=\"7\" height=\"7\" rx=\"1\"/>"},
+    {"doc.on.doc", "<rect x=\"8\" y=\"8\" width=\"12\" height=\"13\" rx=\"2\"/><path d=\"M16 8V5a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2v10a2 2 0 0 0 2 2h2\"/>"},
+    {"arrow.up.doc", "<path d=\"M6 3h8l4 4v14H6zM12 18v-7M9 14l3-3 3 3\"/>"},
 }};
 
 #undef FILLED

@@ -2,6 +2,8 @@
 
 #include "UI/View.h"
 
+#include "UI/Menus.h"
+
 #include "UI/ButtonStyle.h"
 #include "UI/Menus.h"
 #include "UI/ViewNode.h"
@@ -188,6 +190,18 @@ View View::keyboardShortcut(KeyboardShortcut shortcut) && {
 }
 View View::help(std::string text) const& { return View(*this).help(std::move(text)); }
 View View::help(std::string text) && { return std::move(*this).adding(mod::Help{std::move(text)}); }
+View View::onDrag(std::function<PasteboardItem()> item) const& { return View(*this).onDrag(std::move(item)); }
+View View::onDrag(std::function<PasteboardItem()> item) && { return std::move(*this).adding(mod::Drag{std::move(item)}); }
+View View::onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) const& {
+    return View(*this).onDrop(std::move(types), std::move(action));
+}
+View View::onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) && {
+    return std::move(*this).adding(mod::Drop{std::move(types), std::move(action)});
+}
+View View::contextMenu(std::vector<View> items) const& { return View(*this).contextMenu(std::move(items)); }
+View View::contextMenu(std::vector<View> items) && {
+    return std::move(*this).adding(mod::ContextMenu{Menu("", std::move(items))});
+}
 
 View View::accessibility(AccessibilityOptions options) const& {
     return View(*this).accessibility(std::move(options));
@@ -234,11 +248,6 @@ View View::id(std::int64_t key) && {
 View View::onSizeChange(std::function<void(Size)> action) const& { return View(*this).onSizeChange(std::move(action)); }
 View View::onSizeChange(std::function<void(Size)> action) && {
     return std::move(*this).adding(mod::SizeChange{std::move(action)});
-}
-
-View View::contextMenu(std::vector<View> items) const& { return View(*this).contextMenu(std::move(items)); }
-View View::contextMenu(std::vector<View> items) && {
-    return std::move(*this).adding(mod::ContextMenu{Menu("", std::move(items))});
 }
 
 // A sheet lies over the view as a layer while presented; its root carries the binding that

@@ -46,7 +46,7 @@ const View* modifierView(const Modifier& modifier) {
     if (auto* background = std::get_if<mod::Background>(&modifier)) return &background->view;
     if (auto* overlay = std::get_if<mod::Overlay>(&modifier)) return &overlay->view;
     if (auto* mask = std::get_if<mod::Mask>(&modifier)) return &mask->view;
-    if (auto* menu = std::get_if<mod::ContextMenu>(&modifier)) return &menu->view;
+    if (auto* menu = std::get_if<mod::ContextMenu>(&modifier)) return &menu->menu;
     return nullptr;
 }
 
@@ -92,6 +92,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::AccessibilityContainer>) return left.label == right.label;
             else if constexpr (std::is_same_v<M, mod::AnimationValue>)
                 return left.animation == right.animation && left.value == right.value;
+            else if constexpr (std::is_same_v<M, mod::Drop>) return left.types == right.types;
             else
                 return true;  // actions only
         },

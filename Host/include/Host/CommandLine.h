@@ -2,12 +2,20 @@
 
 // The `vexo` program's command line and its verbs:
 //
-//     vexo [--plugins DIR] [--data DIR] [FILE...]             runs the host until SIGTERM, SIGINT or a quit,
-//                                                             linked to the engine of its home and
-//                                                             running agents in the terminal core
-//                                                             beside the executable, and first opens
+//     vexo [--plugins DIR] [--data DIR] [--port N] [--open] [FILE...]
+//                                                             runs the host until SIGTERM, SIGINT or a
+//                                                             quit, linked to the engine of its home
+//                                                             and running agents in the terminal core
+//                                                             beside the executable; it first opens
 //                                                             the files with the plug-ins' document
-//                                                             types
+//                                                             types, serves the workbench on
+//                                                             127.0.0.1 (port N, else any free one),
+//                                                             prints its address, and with --open
+//                                                             opens it in the browser when a display
+//                                                             is present
+//     vexo [--plugins DIR] [--data DIR] paths                 prints the folders and files it uses:
+//                                                             "data", "plugins" and "log", each with
+//                                                             its path, one a line
 //     vexo [--plugins DIR] [--data DIR] plugins               lists the plug-ins and their contributions
 //     vexo [--plugins DIR] [--data DIR] call TOOL --session S [--args JSON]
 //                                                             runs an MCP tool and prints its result
@@ -28,6 +36,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <istream>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -42,11 +51,13 @@ public:
 };
 
 struct CommandLine {
-    enum class Verb { run, plugins, call, signIn };
+    enum class Verb { run, plugins, call, signIn, paths };
 
     Verb verb = Verb::run;
     std::optional<std::filesystem::path> plugins;
     std::optional<std::filesystem::path> data;
+    std::optional<std::uint16_t> port;  // the web front's
+    bool open = false;                  // the workbench in the browser
     std::string tool;
     std::string session;
     std::map<std::string, JSONValue> arguments;  // the call's arguments object

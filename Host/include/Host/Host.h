@@ -55,6 +55,7 @@ namespace vexo::host {
 
 class CoreTerminal;
 class HostSessions;
+class WebFront;
 class SettingsStore;
 class StorageStore;
 class UnsavedChanges;
@@ -67,6 +68,9 @@ struct HostOptions {
     bool systemOpener = false;                         // open URLs and reveal files for real (xdg-open)
     // Hears the engine's MCP port when the link to it is made, and nothing when it is lost.
     std::function<void(std::optional<std::uint16_t> mcpPort)> engineLinked;
+    // Serves the workbench to a browser on 127.0.0.1 at this port (0: any free one); nothing: no
+    // web front.
+    std::optional<std::uint16_t> webFront;
 };
 
 class Host : public PluginHost, public std::enable_shared_from_this<Host> {
@@ -95,6 +99,8 @@ public:
     HostChrome& chrome() { return *chrome_; }
     MainWindow& mainWindow() { return *mainWindow_; }
     TerminalTabs& terminalTabs() { return *terminalTabs_; }
+    // The web front; null when the host serves none.
+    const std::shared_ptr<WebFront>& front() const { return front_; }
     // What an agent start needs now.
     LaunchContext launchContext();
 
@@ -149,6 +155,10 @@ private:
     // machine-load relay, search and timeline, the drafts file, Quick Look's workspace and the
     // opener.
     void startWindowAndRelays();
+    // The window's own commands, panels and settings, and the web front when asked for.
+    void startFront();
+    // A plain terminal tab in the focused pane, starting in the home folder.
+    void openTerminalTab();
     void startEngineLink();
     void report(const std::string& event, const std::string& message);
     // A session finished its turn or ended: the inbox gets a `finished` item for its thread.
@@ -184,6 +194,8 @@ private:
     // The host's own contributions (its terminal tab type) go through a scope of plug-in "vexo".
     std::shared_ptr<PluginScope> hostScope_;
     std::shared_ptr<TerminalTabs> terminalTabs_;
+    std::shared_ptr<WebFront> front_;
+    std::vector<rt::Off> windowObservations_;
     bool shutDown_ = false;
 };
 

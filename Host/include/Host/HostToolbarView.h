@@ -1,8 +1,10 @@
 #pragma once
 
 // The host's own toolbar, drawn from its model in the published theme: room for the window's
-// buttons, the rail's pages (the shown one marked), the leading items, the window title, and the
-// trailing items. A style that brings its own toolbar replaces it (MainWindow). Main thread.
+// buttons, the left sidebar's toggle, the leading items, the window title, the trailing items,
+// and the host's buttons for the search and the inbox (with the count of what is unread or waits
+// for the person) and the right sidebar's toggle. A style that brings its own toolbar replaces
+// it (the window's view points). Main thread.
 
 #include "Kit/Toolbar.h"
 
@@ -12,8 +14,12 @@
 
 namespace vexo::host {
 
+class WindowState;
+
 struct HostToolbarView {
     std::shared_ptr<ToolbarChrome> model;
+    // Absent: no search and inbox buttons.
+    std::shared_ptr<WindowState> window;
     ui::View body() const;
 };
 

@@ -158,5 +158,5 @@ TEST(ControlViews, AContextMenuRidesAlongHiddenAndItsItemsAct) {
     EXPECT_EQ(hidden, 1);
     std::string html = tree.html();
     EXPECT_NE(html.find("data-on=\"context\""), std::string::npos);
-    EXPECT_NE(html.find("<div class=\"vx-context-menu\" hidden>"), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"vx-context-menu\" role=\"menu\" hidden>"), std::string::npos);
 }

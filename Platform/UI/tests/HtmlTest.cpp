@@ -61,3 +61,18 @@ TEST(Html, DrawsStacksFontsColoursAndSymbols) {
     EXPECT_NE(symbolMarkup("plus"), symbolMarkup("no.such.symbol"));
     EXPECT_TRUE(has(page, "opacity:0.5"));
 }
+
+// The page's parser ends a <button> at a <button> inside it: a button in a button's label is a
+// span in the button's role, which still takes taps and can be turned off.
+TEST(Html, AButtonInAButtonsLabelStaysInside) {
+    auto tree = render(Button([] {}, HStack({Text("Tab"), Button([] {}, Text("Close")).disabled(true)})));
+    std::string page = tree.html();
+    const std::size_t outer = page.find("<button");
+    const std::size_t inner = page.find("<span class=\"vx-button\"");
+    ASSERT_NE(outer, std::string::npos);
+    ASSERT_NE(inner, std::string::npos);
+    EXPECT_EQ(page.find("<button", outer + 1), std::string::npos);
+    EXPECT_LT(inner, page.find("</button>"));
+    EXPECT_TRUE(has(page.substr(inner, page.find('>', inner) - inner), "role=\"button\" aria-disabled=\"true\""));
+    EXPECT_TRUE(has(page.substr(inner), "data-on=\"tap press\""));
+}

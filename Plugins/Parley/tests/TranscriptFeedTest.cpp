@@ -161,8 +161,8 @@ TEST_F(FeedHome, AStoppedFeedReadsNothingAndHoldsNoDescriptor) {
 
     // A search under way when the feed stops is dropped.
     TranscriptFeed searching(loop, "t1", folder, std::nullopt);
-    loop.runUntilIdle();  // the search has started
-    EXPECT_TRUE(searching.looking());
+    // The first tick, in the constructor, started it; running the loop here could let it answer.
+    ASSERT_TRUE(searching.looking());
     searching.stop();
     drain();
     EXPECT_FALSE(searching.url.peek());

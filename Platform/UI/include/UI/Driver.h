@@ -133,6 +133,9 @@ public:
     bool release(bool inside = true) const;
     bool type(const std::string& text) const;
     bool submit() const;
+    // What a drag from the element carries; drops the items on the element.
+    std::optional<PasteboardItem> drag() const;
+    bool drop(const std::vector<PasteboardItem>& items) const;
     // The person scrolls the scroll view that is the element or holds it to the offset.
     bool scroll(Point offset) const;
     // The text field takes the keyboard focus; whether it has it.

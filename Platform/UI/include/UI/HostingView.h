@@ -50,6 +50,7 @@ public:
     void setSizing(Sizing sizing) { sizing_ = sizing; }
     Sizing sizing() const { return sizing_; }
     std::optional<Size> intrinsicContentSize() const override;
+    bool hasIntrinsicSize() const override { return sizing_ == Sizing::intrinsicContentSize; }
 
     // Replaces the window- and system-derived environment (absent: derive it again).
     void setBaseEnvironment(std::optional<EnvironmentValues> values);
@@ -68,6 +69,9 @@ public:
     const RenderedTree* currentTree() const { return tree_ ? &*tree_ : nullptr; }
     // The changes of the last update against the one before.
     const std::vector<Change>& lastChanges() const { return changes_; }
+    // The tree the last update replaced (null when there was none): what lastChanges() compares
+    // the current tree with. It goes when the next evaluation starts.
+    const RenderedTree* previousTree() const { return retired_ ? &*retired_ : nullptr; }
     std::uint64_t evaluationCount() const { return evaluations_; }
 
     rt::Off onNeedsUpdate(std::function<void()> observer);
@@ -83,10 +87,19 @@ public:
     // Ends a press; the button acts when the press ends over it.
     bool pressUp(std::uint64_t identity, bool inside = true);
     bool type(std::uint64_t identity, const std::string& text);
+    // Replaces a text field's text, as an editor that owns the field's text (a page's input with
+    // its own editing and input methods) reports it; the field takes the keyboard focus.
+    bool setText(std::uint64_t identity, const std::string& text);
     // Scrolls the scroll view that is the element or holds it to the offset (kept inside the
     // content).
     bool scroll(std::uint64_t identity, Point offset);
     bool submit(std::uint64_t identity);
+    // What a drag that starts on the element carries: the item of the nearest drag source around
+    // it; nothing when none is.
+    std::optional<PasteboardItem> dragItem(std::uint64_t identity);
+    // Drops the items on the element: the nearest drop destination around it that takes one of
+    // their types gets them. False when none took them.
+    bool drop(std::uint64_t identity, const std::vector<PasteboardItem>& items);
     // Escape dismisses the sheet presented last, else runs the exit command; shortcuts and typing go
     // where they belong.
     bool key(const KeyPress& press);

@@ -8,13 +8,30 @@
 #include "UI/Color.h"
 #include "UI/RenderedTree.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vexo::ui {
 
+struct HtmlOptions {
+    // When set, the outermost node of every element carries the id htmlElementID(prefix, identity),
+    // and a node that holds an element's children but is not its outermost carries
+    // htmlContainerID(prefix, identity), so a page can find what a patch addresses.
+    std::optional<std::string> identities;
+    // Draws the native views of the tree; absent: each view's own html().
+    std::function<std::string(NativeView&)> native;
+};
+
 // The tree as an HTML fragment.
 std::string html(const RenderedTree& tree, const ColorTraits& traits);
+std::string html(const RenderedTree& tree, const ColorTraits& traits, const HtmlOptions& options);
+// One element with everything inside it, drawn as it is drawn in its place in the tree.
+std::string htmlElement(const Element& element, const ColorTraits& traits, const HtmlOptions& options);
+std::string htmlElementID(std::string_view prefix, std::uint64_t identity);
+std::string htmlContainerID(std::string_view prefix, std::uint64_t identity);
 // The style sheet the fragments rely on.
 std::string_view htmlStyleSheet();
 // Text with &, <, >, " and ' escaped.

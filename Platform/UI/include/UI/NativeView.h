@@ -12,10 +12,18 @@
 #include "UI/Geometry.h"
 #include "UI/Keyboard.h"
 
+#include "Runtime/Off.h"
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vexo::rt {
+template <class... Args>
+class ObserverList;
+}
 
 namespace vexo::ui {
 
@@ -58,8 +66,15 @@ public:
     NativeAppearance effectiveAppearance() const;
     // The size the view asks for when nothing else decides; none by default.
     virtual std::optional<Size> intrinsicContentSize() const;
+    // Whether the view has an intrinsic content size, without working it out.
+    virtual bool hasIntrinsicSize() const { return intrinsicContentSize().has_value(); }
     // The deepest view under `point` (in this view's coordinates) that takes hits, or null.
     virtual NativeView* hitTest(Point point);
+
+    // What the view draws changed: its own drawing, or which subviews it holds or hides (those
+    // changes mark their superview themselves). Observers (a page that shows the view) are told.
+    void setNeedsDisplay();
+    rt::Off onNeedsDisplay(std::function<void()> observer);
 
     virtual void mouseDown(const MouseEvent& event);
     // Whether the view takes the keyboard focus (becomes its window's first responder); no by default.
@@ -91,6 +106,7 @@ private:
     NativeView* superview_ = nullptr;
     std::weak_ptr<NativeWindow> window_;
     std::vector<std::shared_ptr<NativeView>> subviews_;
+    std::unique_ptr<rt::ObserverList<>> displayObservers_;  // made when first observed
 };
 
 // A window: the root of a view hierarchy with a title, a frame, a background colour, and visible

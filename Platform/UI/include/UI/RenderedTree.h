@@ -214,9 +214,11 @@ private:
     mutable std::unordered_map<std::uint64_t, const Element*> index_;
 };
 
-// What changed between two evaluations of one view, by element identity.
+// What changed between two evaluations of one view, by element identity. `reordered` names an
+// element whose children kept in both moved among themselves (insertions and removals are told
+// apart).
 struct Change {
-    enum class Kind : unsigned char { inserted, removed, updated };
+    enum class Kind : unsigned char { inserted, removed, updated, reordered };
     Kind kind;
     std::uint64_t identity;
 };

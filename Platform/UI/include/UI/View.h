@@ -25,6 +25,7 @@
 #include "UI/Forward.h"
 #include "UI/Geometry.h"
 #include "UI/Keyboard.h"
+#include "UI/PasteboardItem.h"
 #include "UI/Shape.h"
 #include "UI/State.h"
 
@@ -288,7 +289,14 @@ public:
     View sheet(Binding<bool> isPresented, std::function<View()> content) &&;
     View toggleStyle(ToggleStyle style) const&;
     View toggleStyle(ToggleStyle style) &&;
-    // The items of the menu the person opens on the view with a secondary click (Menus.h).
+    // Drags started on the view carry the item `item` gives then.
+    View onDrag(std::function<PasteboardItem()> item) const&;
+    View onDrag(std::function<PasteboardItem()> item) &&;
+    // Takes drops whose items carry one of the types; `action` gets the items and says whether it
+    // took them.
+    View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) const&;
+    View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) &&;
+    // A menu of the items (Menus.h) that the person opens on the view with a secondary click.
     View contextMenu(std::vector<View> items) const&;
     View contextMenu(std::vector<View> items) &&;
 

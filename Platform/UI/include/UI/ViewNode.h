@@ -168,10 +168,12 @@ struct AccessibilityHidden { bool hidden; };
 struct AccessibilityContainer { std::string label; };
 struct AnimationValue { std::optional<Animation> animation; std::size_t value; };
 struct SizeChange { std::function<void(Size)> action; };
-// The menu shown when the person asks for the view's context menu (a secondary click).
-struct ContextMenu { View view; };
 // Marks the root of a presented sheet; dismissing it writes false through the binding.
 struct Presentation { std::shared_ptr<const Binding<bool>> isPresented; };
+struct Drag { std::function<PasteboardItem()> item; };
+struct Drop { std::vector<std::string> types; std::function<bool(const std::vector<PasteboardItem>&)> action; };
+// Carries the menu (a Menu view) as a layer, drawn only while opened.
+struct ContextMenu { View menu; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
@@ -181,13 +183,13 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
                               mod::AccessibilityContainer, mod::AnimationValue, mod::SizeChange,
-                              mod::Presentation, mod::ContextMenu>;
+                              mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);
 // Applies an environment-writing modifier to `values`.
 void applyToEnvironment(const Modifier& modifier, EnvironmentValues& values);
-// The view a modifier carries (background, overlay, mask), or null.
+// The view a modifier carries (background, overlay, mask, context menu), or null.
 const View* modifierView(const Modifier& modifier);
 // Equal in everything but actions (closures are never compared) and carried views.
 bool sameLook(const Modifier& a, const Modifier& b);

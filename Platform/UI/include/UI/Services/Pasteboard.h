@@ -6,6 +6,7 @@
 // general pasteboard to the person's clipboard). One general pasteboard per process. Main thread.
 
 #include "UI/Export.h"
+#include "UI/PasteboardItem.h"
 
 #include "Runtime/ObserverList.h"
 #include "Runtime/Off.h"
@@ -24,7 +25,7 @@ class VEXO_UI_EXPORT Pasteboard {
 public:
     using Bytes = std::vector<std::uint8_t>;
     // One item: the same thing in several types.
-    using Item = std::map<std::string, Bytes, std::less<>>;
+    using Item = PasteboardItem;
 
     static constexpr std::string_view plainText = "public.utf8-plain-text";
     static constexpr std::string_view png = "public.png";

@@ -1,0 +1,289 @@
+// A window's page: its views as surfaces, drawn once and kept live with patches.
+
+#include "Front/FrontPage.h"
+
+#include "Base/JsonWriter.h"
+#include "UI/Html.h"
+#include "UI/HtmlPatch.h"
+#include "UI/SystemSettings.h"
+
+#include <deque>
+#include <set>
+
+namespace vexo::host {
+
+namespace {
+
+void appendText(std::string& out, std::string_view text) { base::appendJsonString(out, text, base::JsonSlash::plain); }
+
+// A surface fills its place unless its view takes the size of its content.
+std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
+    const std::string k = std::to_string(key);
+    const char* sizing = view.hasIntrinsicSize() ? "vx-surface vx-fit" : "vx-surface vx-fill";
+    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\">";
+}
+
+std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-"; }
+
+}  // namespace
+
+FrontPage::FrontPage(rt::MainLoop& loop, std::shared_ptr<ui::NativeWindow> window, Services services)
+    : loop_(loop), window_(std::move(window)), services_(std::move(services)) {}
+
+FrontPage::~FrontPage() {
+    *alive_ = false;
+    for (auto& [key, surface] : surfaces_)
+        for (rt::Off& off : surface.observations) off();
+}
+
+ui::ColorTraits FrontPage::traits() const {
+    return ui::ColorTraits(window_->appearance(), ui::AccessibilityDisplay::shared().increaseContrast());
+}
+
+std::uint64_t FrontPage::keyOf(ui::NativeView& view) {
+    if (auto known = keys_.find(&view); known != keys_.end()) {
+        auto surface = surfaces_.find(known->second);
+        if (surface != surfaces_.end() && surface->second.view.lock().get() == &view) return known->second;
+        // A view that went left its address to this one.
+        if (surface != surfaces_.end()) {
+            for (rt::Off& off : surface->second.observations) off();
+            surfaces_.erase(surface);
+        }
+        keys_.erase(known);
+    }
+    const std::uint64_t key = ++nextKey_;
+    Surface& surface = surfaces_[key];
+    surface.view = view.shared_from_this();
+    surface.hosting = dynamic_cast<ui::HostingView*>(&view);
+    std::weak_ptr<bool> alive = alive_;
+    if (surface.hosting) {
+        surface.observations.push_back(surface.hosting->onUpdate([this, alive, key] {
+            if (alive.lock()) hostingUpdated(key);
+        }));
+        // Views are evaluated once per turn of the loop after a change, whoever else asks.
+        surface.observations.push_back(surface.hosting->onNeedsUpdate([this, alive, key] {
+            loop_.post([this, alive, key] {
+                if (!alive.lock()) return;
+                auto found = surfaces_.find(key);
+                if (found == surfaces_.end()) return;
+                if (auto live = found->second.view.lock(); live && found->second.hosting->needsUpdate())
+                    found->second.hosting->update();
+            });
+        }));
+    } else {
+        surface.observations.push_back(view.onNeedsDisplay([this, alive, key] {
+            if (alive.lock()) needsDisplay(key);
+        }));
+    }
+    keys_[&view] = key;
+    return key;
+}
+
+std::string FrontPage::drawSurface(ui::NativeView& view) {
+    const std::uint64_t key = keyOf(view);
+    Surface& surface = surfaces_[key];
+    // Brought up to date before it counts as shown, so the update is not sent as a patch too.
+    if (!surface.mounted && surface.hosting) surface.hosting->tree();
+    if (surface.mounted) return surfaceNode(key, view) + "</div>";
+    surface.mounted = true;
+    return surfaceNode(key, view) + drawContent(key, surface) + "</div>";
+}
+
+std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
+    std::shared_ptr<ui::NativeView> view = surface.view.lock();
+    if (!view) return "";
+    if (surface.hosting) {
+        const ui::RenderedTree* tree = surface.hosting->currentTree();
+        if (!tree) tree = &surface.hosting->tree();
+        ui::HtmlOptions options{surfacePrefix(key), [this](ui::NativeView& inner) { return drawSurface(inner); }};
+        std::string html = ui::html(*tree, traits(), options);
+        surfaces_[key].children = nativeChildren(*tree);
+        return html;
+    }
+    if (!view->subviews().empty()) {
+        // Subviews lie on top of each other, each filling the view; hidden ones are left out.
+        std::string html = "<div class=\"vx-views\">";
+        std::vector<std::uint64_t> children;
+        for (const auto& subview : view->subviews()) {
+            if (subview->isHidden()) continue;
+            html += drawSurface(*subview);
+            children.push_back(keyOf(*subview));
+        }
+        surfaces_[key].children = std::move(children);
+        return html + "</div>";
+    }
+    surfaces_[key].children.clear();
+    return view->html(traits());
+}
+
+std::vector<std::uint64_t> FrontPage::nativeChildren(const ui::RenderedTree& tree) {
+    std::vector<std::uint64_t> children;
+    tree.visit([&](const ui::Element& element) {
+        if (element.kind() == ui::NodeKind::native && element.nativeView())
+            if (auto known = keys_.find(element.nativeView().get()); known != keys_.end())
+                children.push_back(known->second);
+    });
+    return children;
+}
+
+void FrontPage::hostingUpdated(std::uint64_t key) {
+    auto found = surfaces_.find(key);
+    if (found == surfaces_.end() || !found->second.mounted) return;
+    ui::HostingView& hosting = *found->second.hosting;
+    const ui::RenderedTree* before = hosting.previousTree();
+    const ui::RenderedTree* after = hosting.currentTree();
+    if (!after || (before && hosting.lastChanges().empty())) return;
+    ui::HtmlOptions options{surfacePrefix(key), [this](ui::NativeView& inner) { return drawSurface(inner); }};
+    ui::HtmlPatch patch;
+    if (before) patch = ui::htmlPatch(*before, *after, hosting.lastChanges(), traits(), options);
+    bool structural = !before || patch.whole;
+    for (const ui::Change& change : hosting.lastChanges())
+        structural = structural || change.kind == ui::Change::Kind::inserted || change.kind == ui::Change::Kind::removed;
+    auto comma = [this] {
+        if (!ops_.empty()) ops_ += ',';
+    };
+    if (!before || patch.whole) {
+        comma();
+        ops_ += "[\"s\"," + std::to_string(key) + ",";
+        appendText(ops_, ui::html(*after, traits(), options));
+        ops_ += ']';
+    } else {
+        for (const ui::HtmlPatch::Op& op : patch.ops) {
+            comma();
+            switch (op.kind) {
+            case ui::HtmlPatch::Op::Kind::remove:
+                ops_ += "[\"d\",";
+                appendText(ops_, op.target);
+                break;
+            case ui::HtmlPatch::Op::Kind::replace:
+                ops_ += "[\"r\",";
+                appendText(ops_, op.target);
+                ops_ += ',';
+                appendText(ops_, op.html);
+                break;
+            case ui::HtmlPatch::Op::Kind::insert:
+                ops_ += "[\"i\",";
+                appendText(ops_, op.target);
+                ops_ += ',';
+                appendText(ops_, op.before);
+                ops_ += ',';
+                appendText(ops_, op.html);
+                break;
+            case ui::HtmlPatch::Op::Kind::order:
+                ops_ += "[\"o\",";
+                appendText(ops_, op.target);
+                ops_ += ",[";
+                for (std::size_t i = 0; i < op.keys.size(); ++i) {
+                    if (i) ops_ += ',';
+                    appendText(ops_, op.keys[i]);
+                }
+                ops_ += ']';
+                break;
+            }
+            ops_ += ']';
+        }
+    }
+    if (structural) surfaces_[key].children = nativeChildren(*after);
+    scheduleFlush();
+}
+
+void FrontPage::needsDisplay(std::uint64_t key) {
+    auto found = surfaces_.find(key);
+    if (found == surfaces_.end() || !found->second.mounted) return;
+    std::string html = drawContent(key, found->second);
+    if (!ops_.empty()) ops_ += ',';
+    ops_ += "[\"s\"," + std::to_string(key) + ",";
+    appendText(ops_, html);
+    ops_ += ']';
+    scheduleFlush();
+}
+
+void FrontPage::scheduleFlush() {
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    loop_.post([this, alive] {
+        if (!alive.lock()) return;
+        flushScheduled_ = false;
+        flush();
+    });
+}
+
+void FrontPage::sweep() {
+    std::set<std::uint64_t> reachable;
+    if (const auto& root = window_->contentView())
+        if (auto known = keys_.find(root.get()); known != keys_.end()) {
+            std::deque<std::uint64_t> next{known->second};
+            while (!next.empty()) {
+                std::uint64_t key = next.front();
+                next.pop_front();
+                if (!reachable.insert(key).second) continue;
+                if (auto found = surfaces_.find(key); found != surfaces_.end())
+                    for (std::uint64_t child : found->second.children) next.push_back(child);
+            }
+        }
+    for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+        Surface& surface = it->second;
+        if (surface.mounted && !reachable.count(it->first)) {
+            surface.mounted = false;
+            if (!ops_.empty()) ops_ += ',';
+            ops_ += "[\"u\"," + std::to_string(it->first) + "]";
+        }
+        if (surface.view.expired()) {
+            for (rt::Off& off : surface.observations) off();
+            std::erase_if(keys_, [key = it->first](const auto& entry) { return entry.second == key; });
+            it = surfaces_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+void FrontPage::flush() {
+    sweep();
+    if (ops_.empty()) return;
+    std::string message = "{\"t\":\"patch\",\"ops\":[" + ops_ + "]}";
+    ops_.clear();
+    if (services_.send) services_.send(message);
+}
+
+std::string FrontPage::pageMessage() {
+    flush();
+    for (auto& [key, surface] : surfaces_) surface.mounted = false;
+    const auto& root = window_->contentView();
+    std::string html = root ? drawSurface(*root) : std::string();
+    std::string message = "{\"t\":\"page\",\"title\":";
+    appendText(message, window_->title);
+    message += ",\"html\":";
+    appendText(message, html);
+    message += '}';
+    return message;
+}
+
+ui::HostingView* FrontPage::hostingView(std::uint64_t surface) const {
+    auto found = surfaces_.find(surface);
+    if (found == surfaces_.end() || !found->second.mounted || found->second.view.expired()) return nullptr;
+    return found->second.hosting;
+}
+
+std::vector<ui::HostingView*> FrontPage::hostingViews() const {
+    std::vector<ui::HostingView*> views;
+    const auto& root = window_->contentView();
+    if (!root) return views;
+    auto known = keys_.find(root.get());
+    if (known == keys_.end()) return views;
+    std::deque<std::uint64_t> next{known->second};
+    std::set<std::uint64_t> seen;
+    while (!next.empty()) {
+        std::uint64_t key = next.front();
+        next.pop_front();
+        if (!seen.insert(key).second) continue;
+        auto found = surfaces_.find(key);
+        if (found == surfaces_.end() || found->second.view.expired()) continue;
+        if (found->second.hosting) views.push_back(found->second.hosting);
+        for (std::uint64_t child : found->second.children) next.push_back(child);
+    }
+    return views;
+}
+
+}  // namespace vexo::host

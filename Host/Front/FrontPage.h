@@ -1,0 +1,98 @@
+#pragma once
+
+// One window's page in the web front: the window's views drawn as HTML and kept live. Each native
+// view in the window is a surface with a key of its own: a hosting view draws its rendered tree
+// (its elements carry ids under the surface's key, so the page finds what a patch addresses), a
+// view with subviews draws them as surfaces in turn, any other view its own HTML. A surface drawn
+// once stays on the page while it is shown, so drawing its surroundings again leaves it as it is
+// (the page moves it into its new place).
+//
+// Changes go out as patches: a hosting view's update is turned into ops from the layer's diff,
+// a view that needs display is drawn again, and the ops of one turn of the loop are sent as one
+// message to every page of the window. Surfaces that left the window are dropped at the end of
+// the turn, on both sides.
+//
+// Messages (JSON text):
+//   {"t":"page","title":T,"html":H}      the whole window
+//   {"t":"patch","ops":[...]}            ops: ["r",key,html] replace, ["d",key] remove,
+//                                        ["i",key,before,html] insert, ["o",key,[keys]] order,
+//                                        ["s",surface,html] a surface's content anew,
+//                                        ["u",surface] a surface gone
+//
+// Held by the WebFront; main thread.
+
+#include "UI/Color.h"
+#include "UI/HostingView.h"
+#include "UI/NativeView.h"
+
+#include "Runtime/MainLoop.h"
+#include "Runtime/Off.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexo::host {
+
+class FrontPage {
+public:
+    struct Services {
+        // Sends a message to every page of the window that is up to date.
+        std::function<void(const std::string& message)> send;
+        std::function<void(const std::string& event, const std::string& message)> log;
+    };
+
+    FrontPage(rt::MainLoop& loop, std::shared_ptr<ui::NativeWindow> window, Services services);
+    ~FrontPage();
+    FrontPage(const FrontPage&) = delete;
+    FrontPage& operator=(const FrontPage&) = delete;
+
+    const std::shared_ptr<ui::NativeWindow>& window() const { return window_; }
+    // The whole window as a "page" message, after what was pending went out.
+    std::string pageMessage();
+    // Sends the ops collected so far now.
+    void flush();
+
+    // The hosting view of a surface the page shows; null for other keys.
+    ui::HostingView* hostingView(std::uint64_t surface) const;
+    // The hosting views shown, outermost first: where keys go that no surface took.
+    std::vector<ui::HostingView*> hostingViews() const;
+    ui::ColorTraits traits() const;
+
+private:
+    struct Surface {
+        std::weak_ptr<ui::NativeView> view;
+        ui::HostingView* hosting = nullptr;
+        bool mounted = false;                 // the pages have its content
+        std::vector<std::uint64_t> children;  // surfaces drawn inside it, as of its last drawing
+        std::vector<rt::Off> observations;
+    };
+
+    std::uint64_t keyOf(ui::NativeView& view);
+    // The surface with its content when it is not on the pages yet, else its place.
+    std::string drawSurface(ui::NativeView& view);
+    std::string drawContent(std::uint64_t key, Surface& surface);
+    std::vector<std::uint64_t> nativeChildren(const ui::RenderedTree& tree);
+    void hostingUpdated(std::uint64_t key);
+    void needsDisplay(std::uint64_t key);
+    void scheduleFlush();
+    // Drops the surfaces no longer reachable from the window's content.
+    void sweep();
+
+    rt::MainLoop& loop_;
+    std::shared_ptr<ui::NativeWindow> window_;
+    Services services_;
+    std::map<const ui::NativeView*, std::uint64_t> keys_;
+    std::map<std::uint64_t, Surface> surfaces_;
+    std::uint64_t nextKey_ = 0;
+    std::string ops_;  // the ops of this turn, comma-separated JSON arrays
+    bool drawing_ = false;
+    bool flushScheduled_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    rt::Off contrastObservation_;
+};
+
+}  // namespace vexo::host

@@ -1,0 +1,430 @@
+// The web front: pages of the open windows, and what the person does there.
+
+#include "Front/WebFront.h"
+
+#include "Base/FileIO.h"
+#include "Base/Json.h"
+#include "Base/JsonError.h"
+#include "Base/JsonParser.h"
+#include "Base/JsonWriter.h"
+#include "Base/SecureRandom.h"
+#include "Kit/URL.h"
+
+#include "UI/Services/Pasteboard.h"
+#include "UI/WindowList.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdio>
+
+namespace vexo::host {
+
+namespace {
+
+constexpr std::string_view mainWindow = "vexo.main";
+// At most this many files or pictures come with one drop or paste.
+constexpr std::size_t attachmentLimit = 64;
+
+std::optional<std::uint64_t> hexIdentity(const base::Json* value) {
+    const std::string* text = value ? value->asString() : nullptr;
+    if (!text || text->empty() || text->size() > 16) return std::nullopt;
+    std::uint64_t identity = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), identity, 16);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return identity;
+}
+
+std::optional<std::uint64_t> surfaceKey(const base::Json& message) {
+    const base::Json* value = message.find("s");
+    return value ? value->asUInt64() : std::nullopt;
+}
+
+bool flag(const base::Json& message, std::string_view name) {
+    const base::Json* value = message.find(name);
+    return value && value->asBool().value_or(false);
+}
+
+double number(const base::Json& message, std::string_view name) {
+    const base::Json* value = message.find(name);
+    if (!value) return 0;
+    if (auto integer = value->asInt64()) return static_cast<double>(*integer);
+    return value->asDouble().value_or(0);
+}
+
+// A dropped file's name as given, reduced to one plain path component.
+std::string plainFileName(std::string name) {
+    if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    std::erase(name, '\0');
+    if (name.empty() || name == "." || name == "..") name = "dropped";
+    if (name.size() > 200) name = name.substr(name.size() - 200);
+    return name;
+}
+
+std::string randomFolderName() {
+    std::string name;
+    for (std::uint8_t byte : base::secureRandomBytes(8)) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        name += hex;
+    }
+    return name;
+}
+
+// The layer's key for a key binding's key: named keys as the platform's characters.
+ui::KeyPress keyPress(const KeyBinding& binding) {
+    std::string character = binding.key() == "delete" ? std::string("\x7f") : binding.keyEquivalent();
+    return ui::KeyPress{ui::KeyEquivalent{std::move(character)},
+                        static_cast<ui::EventModifiers>(binding.modifiers().rawValue)};
+}
+
+}  // namespace
+
+std::shared_ptr<WebFront> WebFront::make(rt::MainLoop& loop, Services services, Options options) {
+    auto front = std::make_shared<WebFront>(Key{}, loop, std::move(services));
+    front->start(options);
+    return front;
+}
+
+WebFront::WebFront(Key, rt::MainLoop& loop, Services services) : loop_(loop), services_(std::move(services)) {}
+
+WebFront::~WebFront() { stop(); }
+
+void WebFront::start(Options options) {
+    std::weak_ptr<WebFront> weak = weak_from_this();
+    FrontServer::Handlers handlers;
+    handlers.opened = [weak](FrontServer::ConnectionID id, std::string window) {
+        if (auto self = weak.lock()) self->opened(id, std::move(window));
+    };
+    handlers.received = [weak](FrontServer::ConnectionID id, std::string text) {
+        if (auto self = weak.lock()) self->received(id, text);
+    };
+    handlers.receivedBinary = [weak](FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes) {
+        if (auto self = weak.lock()) self->receivedBinary(id, std::move(bytes));
+    };
+    handlers.behind = [weak](FrontServer::ConnectionID id) {
+        if (auto self = weak.lock()) self->behind(id);
+    };
+    handlers.closed = [weak](FrontServer::ConnectionID id) {
+        if (auto self = weak.lock()) self->closed(id);
+    };
+    handlers.log = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock(); self && self->services_.log) self->services_.log(event, message);
+    };
+    FrontServer::Options serverOptions;
+    serverOptions.port = options.port;
+    serverOptions.queueLimit = options.queueLimit;
+    server_ = std::make_unique<FrontServer>(loop_, FrontAccess::random(), std::move(handlers), serverOptions);
+    observations_.push_back(ui::WindowList::shared().observe([weak] {
+        if (auto self = weak.lock()) self->windowsChanged();
+    }));
+    observations_.push_back(ui::Pasteboard::general().observe([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        const ui::Pasteboard& pasteboard = ui::Pasteboard::general();
+        if (pasteboard.changeCount() == self->pastedChange_) return;  // the page's own copy
+        std::optional<std::string> text = pasteboard.string();
+        if (!text) return;
+        std::string message = "{\"t\":\"clipboard\",\"text\":";
+        base::appendJsonString(message, *text, base::JsonSlash::plain);
+        self->sendToAll(message + "}");
+    }));
+}
+
+std::string WebFront::address() const { return server_ ? server_->address() : std::string(); }
+
+std::uint16_t WebFront::port() const { return server_ ? server_->port() : 0; }
+
+void WebFront::stop() {
+    for (rt::Off& off : observations_) off();
+    observations_.clear();
+    if (server_) server_->stop();
+    connections_.clear();
+    pages_.clear();
+}
+
+FrontPage* WebFront::page(const std::string& window) const {
+    auto found = pages_.find(window);
+    return found == pages_.end() ? nullptr : found->second.get();
+}
+
+void WebFront::keysChanged() { sendToAll(keysMessage()); }
+
+std::string WebFront::keysMessage() const {
+    std::string message = "{\"t\":\"keys\",\"keys\":[";
+    std::vector<std::string> keys = services_.boundKeys ? services_.boundKeys() : std::vector<std::string>();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) message += ',';
+        base::appendJsonString(message, keys[i], base::JsonSlash::plain);
+    }
+    return message + "]}";
+}
+
+void WebFront::drop(std::string reason, FrontServer::ConnectionID id) {
+    if (services_.log) services_.log("front.message.dropped", "connection " + std::to_string(id) + ": " + reason);
+}
+
+void WebFront::opened(FrontServer::ConnectionID id, std::string window) {
+    if (window.empty()) window = mainWindow;
+    std::shared_ptr<ui::NativeWindow> shown = ui::WindowList::shared().find(window);
+    if (!shown) {
+        drop("no window \"" + window + "\" is open", id);
+        server_->send(id, "{\"t\":\"gone\"}");
+        server_->close(id);
+        return;
+    }
+    if (!pages_.count(window)) {
+        std::weak_ptr<WebFront> weak = weak_from_this();
+        FrontPage::Services services;
+        services.send = [weak, window](const std::string& message) {
+            if (auto self = weak.lock()) self->sendToWindow(window, message);
+        };
+        services.log = services_.log;
+        pages_.emplace(window, std::make_unique<FrontPage>(loop_, shown, std::move(services)));
+    }
+    connections_[id] = Connection{window};
+    sendPage(id);
+}
+
+void WebFront::sendPage(FrontServer::ConnectionID id) {
+    auto connection = connections_.find(id);
+    if (connection == connections_.end()) return;
+    FrontPage* shown = page(connection->second.window);
+    if (!shown) return;
+    // The page message first, then what the page needs to know besides.
+    server_->sendPage(id, shown->pageMessage());
+    server_->send(id, keysMessage());
+    connection->second.inSync = true;
+}
+
+void WebFront::closed(FrontServer::ConnectionID id) { connections_.erase(id); }
+
+void WebFront::behind(FrontServer::ConnectionID id) {
+    if (services_.log) services_.log("front.resync", "connection " + std::to_string(id) + " fell behind: drawn whole");
+    sendPage(id);
+}
+
+void WebFront::sendToWindow(const std::string& window, const std::string& message) {
+    for (auto& [id, connection] : connections_)
+        if (connection.window == window) server_->send(id, message);
+}
+
+void WebFront::sendToAll(const std::string& message) {
+    for (auto& [id, connection] : connections_) server_->send(id, message);
+}
+
+void WebFront::windowsChanged() {
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (ui::WindowList::shared().find(it->first)) {
+            ++it;
+            continue;
+        }
+        for (auto& [id, connection] : connections_)
+            if (connection.window == it->first) {
+                server_->send(id, "{\"t\":\"gone\"}");
+                server_->close(id);
+            }
+        it = pages_.erase(it);
+    }
+}
+
+void WebFront::received(FrontServer::ConnectionID id, const std::string& text) {
+    auto connection = connections_.find(id);
+    if (connection == connections_.end()) return drop("not opened", id);
+    FrontPage* shown = page(connection->second.window);
+    if (!shown) return drop("its window closed", id);
+    base::Json message;
+    try {
+        message = base::parseJson(text);
+    } catch (const base::JsonError& error) {
+        return drop(std::string("not JSON: ") + error.what(), id);
+    }
+    if (!message.asObject()) return drop("not a JSON object", id);
+    try {
+        handle(id, connection->second, *shown, message);
+    } catch (const std::exception& error) {
+        drop(std::string("failed: ") + error.what(), id);
+    }
+}
+
+void WebFront::receivedBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes) {
+    auto connection = connections_.find(id);
+    if (connection == connections_.end() || !connection->second.awaiting) return drop("bytes nobody waits for", id);
+    FrontPage* shown = page(connection->second.window);
+    if (!shown) return drop("its window closed", id);
+    Connection::Awaiting& awaiting = *connection->second.awaiting;
+    awaiting.received.push_back(std::move(bytes));
+    if (awaiting.received.size() < awaiting.expected) return;
+    Connection::Awaiting done = std::move(awaiting);
+    connection->second.awaiting.reset();
+    finishAwaiting(*shown, std::move(done));
+}
+
+void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, FrontPage& page, const base::Json& message) {
+    const std::string type = message.stringAt("t").value_or("");
+    const std::optional<std::uint64_t> surface = surfaceKey(message);
+    // The view and element an event names; nothing (and a log line) when the page shows neither.
+    auto target = [&]() -> std::optional<std::pair<ui::HostingView*, std::uint64_t>> {
+        ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
+        if (!view) {
+            drop(type + " for a view the page does not show", id);
+            return std::nullopt;
+        }
+        std::optional<std::uint64_t> element = hexIdentity(message.find("e"));
+        const ui::RenderedTree* tree = view->currentTree();
+        if (!element || !tree || !tree->find(*element)) {
+            drop(type + " for an element the view does not show", id);
+            return std::nullopt;
+        }
+        return std::pair(view, *element);
+    };
+    if (type == "tap") {
+        if (auto t = target()) t->first->tap(t->second, static_cast<int>(number(message, "n")) == 2 ? 2 : 1);
+    } else if (type == "press") {
+        if (auto t = target()) t->first->pressDown(t->second);
+    } else if (type == "release") {
+        if (auto t = target()) t->first->pressUp(t->second, flag(message, "inside"));
+    } else if (type == "hover") {
+        std::optional<std::pair<ui::HostingView*, std::uint64_t>> t;
+        if (surface) t = target();
+        if (hovered_ && (!surface || *hovered_ != *surface))
+            if (ui::HostingView* previous = page.hostingView(*hovered_)) previous->setPointer(std::nullopt);
+        hovered_ = t ? surface : std::nullopt;
+        if (t) t->first->setPointer(t->second);
+    } else if (type == "text") {
+        const base::Json* value = message.find("v");
+        if (!value || !value->asString()) return drop("text without a value", id);
+        if (auto t = target()) t->first->setText(t->second, *value->asString());
+    } else if (type == "submit") {
+        if (auto t = target()) t->first->submit(t->second);
+    } else if (type == "scroll") {
+        if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
+    } else if (type == "key") {
+        key(page, surface, message);
+    } else if (type == "dragstart") {
+        dragged_.reset();
+        if (auto t = target()) dragged_ = t->first->dragItem(t->second);
+    } else if (type == "drop" || type == "paste") {
+        Connection::Awaiting awaiting;
+        awaiting.paste = type == "paste";
+        if (!awaiting.paste) {
+            auto t = target();
+            if (!t) return;
+            awaiting.surface = *surface;
+            awaiting.element = t->second;
+        } else if (surface) {
+            awaiting.surface = *surface;
+        }
+        if (const std::string* text = message.find("text") ? message.find("text")->asString() : nullptr)
+            awaiting.text = *text;
+        if (const base::JsonArray* files = message.find("files") ? message.find("files")->asArray() : nullptr)
+            for (const base::Json& name : *files)
+                if (const std::string* given = name.asString()) awaiting.names.push_back(*given);
+        if (awaiting.names.size() > attachmentLimit) return drop("too many files", id);
+        awaiting.expected = awaiting.names.size();
+        awaiting.internal = !awaiting.paste && flag(message, "internal");
+        if (awaiting.expected > 0) {
+            connection.awaiting = std::move(awaiting);
+            return;
+        }
+        finishAwaiting(page, std::move(awaiting));
+    } else if (type == "copy") {
+        const base::Json* text = message.find("text");
+        if (!text || !text->asString()) return drop("copy without text", id);
+        ui::Pasteboard& pasteboard = ui::Pasteboard::general();
+        pasteboard.clearContents();
+        pastedChange_ = pasteboard.changeCount() + 1;
+        pasteboard.setString(*text->asString());
+    } else if (type == "scheme") {
+        page.window()->setAppearance(
+            ui::NativeAppearance(flag(message, "dark") ? ui::NativeAppearance::Name::darkAqua : ui::NativeAppearance::Name::aqua));
+    } else if (type == "resync") {
+        sendPage(id);
+    } else {
+        drop("unknown message \"" + type + "\"", id);
+    }
+}
+
+bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const base::Json& message) {
+    const std::string name = message.stringAt("key").value_or("");
+    const bool shift = flag(message, "shift"), control = flag(message, "ctrl"), option = flag(message, "alt"),
+               meta = flag(message, "meta");
+    KeyBinding::Modifiers base;
+    if (shift) base = base | KeyBinding::Modifiers{KeyBinding::Modifiers::shift};
+    if (option) base = base | KeyBinding::Modifiers{KeyBinding::Modifiers::option};
+    // Control stands for Command on this keyboard; a binding that names Control itself is tried next.
+    KeyBinding::Modifiers asCommand = base;
+    if (control || meta) asCommand = asCommand | KeyBinding::Modifiers{KeyBinding::Modifiers::command};
+    KeyBinding::Modifiers asControl = base;
+    if (meta) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::command};
+    if (control) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::control};
+    std::optional<KeyBinding> parsed = KeyBinding::parse(name.empty() ? std::string("?") : name);
+    if (!parsed || parsed->modifiers() != KeyBinding::Modifiers()) {
+        drop("a key that is no key", 0);
+        return false;
+    }
+    KeyBinding primary(parsed->key(), asCommand);
+    KeyBinding secondary(parsed->key(), asControl);
+    if (services_.command && (services_.command(primary) || (secondary != primary && services_.command(secondary))))
+        return true;
+    ui::KeyPress press = keyPress(primary);
+    if (surface)
+        if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(press)) return true;
+    for (ui::HostingView* view : page.hostingViews())
+        if (view->key(press)) return true;
+    return false;
+}
+
+std::vector<ui::PasteboardItem> WebFront::savedFiles(const std::vector<std::string>& names,
+                                                     std::vector<std::vector<std::uint8_t>> contents) {
+    std::vector<ui::PasteboardItem> items;
+    if (names.empty()) return items;
+    const std::filesystem::path folder = services_.dropFolder / randomFolderName();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        if (services_.log) services_.log("front.drop.failed", "cannot make " + folder.string() + ": " + error.message());
+        return items;
+    }
+    ::chmod(folder.c_str(), 0700);
+    for (std::size_t i = 0; i < names.size() && i < contents.size(); ++i) {
+        std::filesystem::path file = folder / plainFileName(names[i]);
+        try {
+            base::writeFileAtomically(file, contents[i], base::AtomicWriteOptions{.mode = 0600});
+        } catch (const std::exception& failure) {
+            if (services_.log) services_.log("front.drop.failed", "cannot write " + file.string() + ": " + failure.what());
+            continue;
+        }
+        const std::string url = URL::fileURL(file.string()).string();
+        items.push_back(ui::PasteboardItem{{std::string(ui::Pasteboard::fileURL), {url.begin(), url.end()}}});
+    }
+    return items;
+}
+
+void WebFront::finishAwaiting(FrontPage& page, Connection::Awaiting awaiting) {
+    if (awaiting.paste) {
+        ui::Pasteboard& pasteboard = ui::Pasteboard::general();
+        ui::PasteboardItem item;
+        if (awaiting.text) item.emplace(std::string(ui::Pasteboard::plainText), std::vector<std::uint8_t>(awaiting.text->begin(), awaiting.text->end()));
+        if (!awaiting.received.empty()) item.emplace(std::string(ui::Pasteboard::png), std::move(awaiting.received.front()));
+        if (item.empty()) return;
+        pasteboard.clearContents();
+        pastedChange_ = pasteboard.changeCount() + 1;
+        pasteboard.writeItems({std::move(item)});
+        base::Json paste = base::Json::object({{"key", "v"}, {"ctrl", true}});
+        key(page, awaiting.surface ? std::optional(awaiting.surface) : std::nullopt, paste);
+        return;
+    }
+    ui::HostingView* view = page.hostingView(awaiting.surface);
+    if (!view) return;
+    std::vector<ui::PasteboardItem> items = savedFiles(awaiting.names, std::move(awaiting.received));
+    if (awaiting.text)
+        items.push_back(ui::PasteboardItem{{std::string(ui::Pasteboard::plainText),
+                                            std::vector<std::uint8_t>(awaiting.text->begin(), awaiting.text->end())}});
+    if (awaiting.internal && dragged_) items.push_back(*std::exchange(dragged_, std::nullopt));
+    if (items.empty()) return;
+    if (!view->drop(awaiting.element, items) && services_.log)
+        services_.log("front.drop.refused", "nothing there takes what was dropped");
+}
+
+}  // namespace vexo::host

@@ -1,0 +1,495 @@
+// The web front's page script: draws the window the host sends, applies its patches, and sends
+// back what the person does. Element ids: "v<surface>-<identity>" for an element, "c..." for the
+// node holding its children, "s<surface>" for a surface (a view the host draws on its own).
+'use strict';
+(() => {
+  const token = new URLSearchParams(location.search).get('token') || '';
+  const windowID = location.pathname.startsWith('/window/') ? decodeURIComponent(location.pathname.slice(8)) : '';
+  const page = document.getElementById('vx-page');
+  let socket = null;
+  let boundKeys = new Set();
+  let cache = new Map();          // surface key -> its content, while it moves
+  let lastSurface = null;         // the surface last clicked: where keys go
+  let pressing = null;            // the button held down
+  let hovered = '';
+  const sentValues = new Map();   // field -> values sent and not yet echoed
+  const dark = matchMedia('(prefers-color-scheme: dark)');
+
+  // Connection.
+
+  function connect() {
+    const query = 'token=' + encodeURIComponent(token) + (windowID ? '&window=' + encodeURIComponent(windowID) : '');
+    socket = new WebSocket('ws://' + location.host + '/ws?' + query);
+    socket.binaryType = 'arraybuffer';
+    socket.onopen = () => {
+      notice('');
+      send({t: 'scheme', dark: dark.matches});
+    };
+    socket.onmessage = (event) => receive(JSON.parse(event.data));
+    socket.onclose = () => {
+      notice('The workbench is not reachable. Trying again…');
+      setTimeout(connect, 2000);
+    };
+  }
+
+  function send(message) {
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+  }
+
+  function notice(text) {
+    let box = document.getElementById('vx-notice');
+    if (!text) {
+      if (box) box.remove();
+      return;
+    }
+    if (!box) {
+      box = document.createElement('div');
+      box.id = 'vx-notice';
+      box.className = 'vx-notice';
+      document.body.append(box);
+    }
+    box.textContent = text;
+  }
+
+  function receive(message) {
+    switch (message.t) {
+      case 'page':
+        cache = new Map();
+        page.innerHTML = message.html;
+        document.title = message.title || 'VEXO';
+        settle(page);
+        break;
+      case 'patch':
+        try {
+          apply(message.ops);
+        } catch (failure) {
+          send({t: 'resync'});
+        }
+        break;
+      case 'keys':
+        boundKeys = new Set(message.keys);
+        break;
+      case 'clipboard':
+        if (navigator.clipboard) navigator.clipboard.writeText(message.text).catch(() => {});
+        break;
+      case 'gone':
+        notice('This window closed.');
+        break;
+    }
+  }
+
+  // Patches.
+
+  const byId = (id) => document.getElementById(id);
+
+  function fragment(html) {
+    const template = document.createElement('template');
+    template.innerHTML = html;
+    return template.content;
+  }
+
+  function slotsIn(root) {
+    const slots = [...root.querySelectorAll('.vx-surface')];
+    if (root.classList && root.classList.contains('vx-surface')) slots.unshift(root);
+    return slots;
+  }
+
+  // Surfaces inside a node that is about to go keep their content aside, to be put back where
+  // the new drawing places them.
+  function stash(root) {
+    for (const slot of slotsIn(root)) {
+      if (!slot.firstChild) continue;
+      const content = document.createDocumentFragment();
+      while (slot.firstChild) content.append(slot.firstChild);
+      cache.set(slot.dataset.s, content);
+    }
+  }
+
+  function fill(root) {
+    for (const slot of slotsIn(root)) {
+      if (slot.firstChild || !cache.has(slot.dataset.s)) continue;
+      const content = cache.get(slot.dataset.s);
+      cache.delete(slot.dataset.s);
+      slot.append(content);
+      fill(slot);
+    }
+  }
+
+  // A focused field that is drawn again stays the same node (moved into the new drawing), so its
+  // caret stays; it takes the new drawing's attributes and, unless it is the person's own typing
+  // coming back, its text.
+  function focusedField() {
+    const active = document.activeElement;
+    if (!active || !active.matches || !active.matches('input.vx-field[data-vx]')) return null;
+    return {field: active, start: active.selectionStart, end: active.selectionEnd};
+  }
+
+  function keepFocused(fresh, kept) {
+    if (!kept) return;
+    const field = kept.field;
+    const twin = fresh.querySelector('input.vx-field[data-vx="' + field.dataset.vx + '"]');
+    if (!twin) return;
+    for (const name of ['style', 'placeholder', 'class']) {
+      if (twin.hasAttribute(name)) field.setAttribute(name, twin.getAttribute(name));
+    }
+    field.disabled = twin.disabled;
+    const value = twin.getAttribute('value') || '';
+    const sent = sentValues.get(field.dataset.vx) || [];
+    const echoed = sent.indexOf(value);
+    if (echoed >= 0) sentValues.set(field.dataset.vx, sent.slice(echoed + 1));
+    else if (value !== field.value && !field.composing) field.value = value;
+    twin.replaceWith(field);
+  }
+
+  function refocus(kept) {
+    if (!kept || !document.contains(kept.field) || document.activeElement === kept.field) return;
+    kept.field.focus();
+    kept.field.setSelectionRange(kept.start, kept.end);
+  }
+
+  function put(html, place, kept) {
+    const fresh = fragment(html);
+    fill(fresh);
+    keepFocused(fresh, kept);
+    const nodes = [...fresh.childNodes];
+    place(fresh);
+    for (const node of nodes) if (node.nodeType === 1) settle(node);
+    refocus(kept);
+    // A field that comes with new content (a palette, a sheet) takes the typing when nothing has it.
+    if (!kept && (!document.activeElement || document.activeElement === document.body)) {
+      for (const node of nodes) {
+        const field = node.nodeType === 1 ? (node.matches('input.vx-field') ? node : node.querySelector('input.vx-field:not([disabled])')) : null;
+        if (field) {
+          field.focus();
+          break;
+        }
+      }
+    }
+  }
+
+  function container(key) {
+    const node = byId('c' + key) || byId('v' + key);
+    if (!node) throw new Error('no node ' + key);
+    return node;
+  }
+
+  function apply(ops) {
+    for (const op of ops) {
+      switch (op[0]) {
+        case 'd': {
+          const node = byId('v' + op[1]);
+          if (!node) throw new Error('no node ' + op[1]);
+          stash(node);
+          node.remove();
+          break;
+        }
+        case 'r': {
+          const node = byId('v' + op[1]);
+          if (!node) throw new Error('no node ' + op[1]);
+          const kept = focusedField();
+          stash(node);
+          put(op[2], (fresh) => node.replaceWith(fresh), kept && node.contains(kept.field) ? kept : null);
+          break;
+        }
+        case 'i': {
+          const parent = container(op[1]);
+          const before = op[2] ? byId('v' + op[2]) : null;
+          put(op[3], (fresh) => parent.insertBefore(fresh, before), null);
+          break;
+        }
+        case 'o': {
+          const parent = container(op[1]);
+          for (const key of op[2]) {
+            const child = byId('v' + key);
+            if (!child) throw new Error('no node ' + key);
+            parent.append(child);
+          }
+          break;
+        }
+        case 's': {
+          const slot = byId('s' + op[1]);
+          if (!slot) throw new Error('no surface ' + op[1]);
+          const kept = focusedField();
+          const content = document.createDocumentFragment();
+          while (slot.firstChild) content.append(slot.firstChild);
+          stash(content);
+          put(op[2], (fresh) => slot.append(fresh), kept && content.contains(kept.field) ? kept : null);
+          break;
+        }
+        case 'u':
+          cache.delete(String(op[1]));
+          break;
+      }
+    }
+    cache = new Map();
+  }
+
+  // Scroll views drawn anew start where the host has them.
+  function settle(root) {
+    const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
+    scrolls.push(...root.querySelectorAll('.vx-scroll'));
+    for (const view of scrolls) {
+      const x = Number(view.dataset.scrollX || 0), y = Number(view.dataset.scrollY || 0);
+      if (view.scrollLeft !== x) view.scrollLeft = x;
+      if (view.scrollTop !== y) view.scrollTop = y;
+    }
+  }
+
+  // What an event names.
+
+  function surfaceOf(node) {
+    const surface = node && node.closest ? node.closest('.vx-surface') : null;
+    return surface ? Number(surface.dataset.s) : null;
+  }
+
+  function handlerOf(node, name) {
+    for (let at = node && node.closest ? node.closest('[data-on]') : null; at; at = at.parentElement ? at.parentElement.closest('[data-on]') : null) {
+      if (at.dataset.on.split(' ').includes(name)) return at;
+    }
+    return null;
+  }
+
+  function elementOf(node) {
+    const element = node && node.closest ? node.closest('[id^="v"]') : null;
+    if (!element) return null;
+    const dash = element.id.indexOf('-');
+    return {s: Number(element.id.slice(1, dash)), e: element.id.slice(dash + 1)};
+  }
+
+  function closeMenus(except) {
+    for (const menu of document.querySelectorAll('details.vx-menu[open]')) {
+      if (!except || !menu.contains(except)) menu.open = false;
+    }
+    for (const menu of document.querySelectorAll('.vx-context-menu:not([hidden])')) {
+      if (!except || !menu.contains(except)) menu.hidden = true;
+    }
+  }
+
+  // Pointer.
+
+  document.addEventListener('pointerdown', (event) => {
+    lastSurface = surfaceOf(event.target);
+    closeMenus(event.target);
+    if (event.button !== 0) return;
+    const button = handlerOf(event.target, 'press');
+    if (!button || button.disabled || button.getAttribute('aria-disabled') === 'true') return;
+    pressing = {node: button, s: surfaceOf(button), e: button.dataset.vx};
+    send({t: 'press', s: pressing.s, e: pressing.e});
+  }, true);
+
+  document.addEventListener('pointerup', (event) => {
+    if (!pressing) return;
+    const held = pressing;
+    pressing = null;
+    const inside = held.node.contains(event.target);
+    send({t: 'release', s: held.s, e: held.e, inside});
+    if (inside && held.node.closest('.vx-menu-items, .vx-context-menu')) closeMenus(null);
+  }, true);
+
+  document.addEventListener('click', (event) => {
+    // A button pressed with the pointer acted on release; one activated from the keyboard acts now.
+    const button = handlerOf(event.target, 'press');
+    if (button) {
+      if (event.detail === 0) send({t: 'tap', s: surfaceOf(button), e: button.dataset.vx, n: 1});
+      return;
+    }
+    const twice = event.detail === 2 ? handlerOf(event.target, 'doubletap') : null;
+    const target = twice || handlerOf(event.target, 'tap');
+    if (target) send({t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1});
+  });
+
+  document.addEventListener('contextmenu', (event) => {
+    const owner = handlerOf(event.target, 'context');
+    if (!owner) return;
+    const menu = owner.querySelector(':scope > .vx-context-menu');
+    if (!menu) return;
+    event.preventDefault();
+    closeMenus(null);
+    menu.style.left = event.clientX + 'px';
+    menu.style.top = event.clientY + 'px';
+    menu.hidden = false;
+  });
+
+  let hoverFrame = 0;
+  let hoverTarget = null;
+  document.addEventListener('pointermove', (event) => {
+    hoverTarget = event.target;
+    if (hoverFrame) return;
+    hoverFrame = requestAnimationFrame(() => {
+      hoverFrame = 0;
+      const at = elementOf(hoverTarget);
+      const key = at ? at.s + '-' + at.e : '';
+      if (key === hovered) return;
+      hovered = key;
+      send(at ? {t: 'hover', s: at.s, e: at.e} : {t: 'hover'});
+    });
+  });
+  document.documentElement.addEventListener('pointerleave', () => {
+    if (!hovered) return;
+    hovered = '';
+    send({t: 'hover'});
+  });
+
+  // Scrolling.
+
+  const scrollFrames = new Map();
+  document.addEventListener('scroll', (event) => {
+    const view = event.target;
+    if (!view.matches || !view.matches('.vx-scroll[data-vx]') || scrollFrames.has(view)) return;
+    scrollFrames.set(view, requestAnimationFrame(() => {
+      scrollFrames.delete(view);
+      send({t: 'scroll', s: surfaceOf(view), e: view.dataset.vx, x: view.scrollLeft, y: view.scrollTop});
+    }));
+  }, true);
+
+  // Typing.
+
+  function fieldChanged(field) {
+    const values = sentValues.get(field.dataset.vx) || [];
+    values.push(field.value);
+    if (values.length > 64) values.shift();
+    sentValues.set(field.dataset.vx, values);
+    send({t: 'text', s: surfaceOf(field), e: field.dataset.vx, v: field.value});
+  }
+
+  document.addEventListener('input', (event) => {
+    const field = event.target;
+    if (!field.matches('input.vx-field[data-vx]') || event.isComposing) return;
+    fieldChanged(field);
+  });
+  document.addEventListener('compositionstart', (event) => { event.target.composing = true; });
+  document.addEventListener('compositionend', (event) => {
+    const field = event.target;
+    field.composing = false;
+    if (field.matches && field.matches('input.vx-field[data-vx]')) fieldChanged(field);
+  });
+
+  const named = {ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', Enter: 'return',
+    Escape: 'escape', Tab: 'tab', ' ': 'space', Backspace: 'delete'};
+  const codes = {Backquote: '`', Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Backslash: '\\',
+    Semicolon: ';', Quote: '\'', Comma: ',', Period: '.', Slash: '/'};
+
+  function keyName(event) {
+    if (named[event.key]) return named[event.key];
+    if (/^F([1-9]|1[0-2])$/.test(event.key)) return event.key.toLowerCase();
+    if (/^[a-zA-Z]$/.test(event.key)) return event.key.toLowerCase();
+    if (/^Digit[0-9]$/.test(event.code)) return event.code.slice(5);
+    if (codes[event.code]) return codes[event.code];
+    if (event.key.length === 1 && event.key !== '+') return event.key.toLowerCase();
+    return null;
+  }
+
+  function spec(key, control, option, shift, command) {
+    const words = [];
+    if (control) words.push('ctrl');
+    if (option) words.push('alt');
+    if (shift) words.push('shift');
+    if (command) words.push('cmd');
+    words.push(key);
+    return words.join('+');
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (event.isComposing || event.keyCode === 229) return;
+    const key = keyName(event);
+    if (!key) return;
+    const field = event.target.matches && event.target.matches('input, textarea') ? event.target : null;
+    const bound = boundKeys.has(spec(key, false, event.altKey, event.shiftKey, event.ctrlKey || event.metaKey)) ||
+      boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey));
+    const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key,
+      shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey};
+    // The paste key lets the browser paste: its paste event brings the clipboard's contents along
+    // and the host then presses the key itself.
+    const pasting = key === 'v' && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;
+    if (pasting && !field) return;
+    if (bound) {
+      event.preventDefault();
+      send(message);
+      return;
+    }
+    if (field && field.matches('input.vx-field[data-vx]') && key === 'return') {
+      event.preventDefault();
+      send({t: 'submit', s: surfaceOf(field), e: field.dataset.vx});
+      return;
+    }
+    if (key === 'escape') closeMenus(null);
+    const editing = field && !event.ctrlKey && !event.metaKey && !['escape', 'up', 'down', 'tab'].includes(key);
+    if (editing || (field && (event.ctrlKey || event.metaKey) && 'acvxzy'.includes(key))) return;
+    if (key === 'tab' && !bound) return;
+    send(message);
+  }, true);
+
+  // Clipboard.
+
+  document.addEventListener('copy', () => {
+    const active = document.activeElement;
+    const text = active && active.matches && active.matches('input') ?
+      active.value.slice(active.selectionStart, active.selectionEnd) : String(getSelection());
+    if (text) send({t: 'copy', text});
+  });
+
+  document.addEventListener('paste', async (event) => {
+    if (event.target.matches && event.target.matches('input, textarea')) return;
+    event.preventDefault();
+    const data = event.clipboardData;
+    const pictures = [...data.items].filter((item) => item.type === 'image/png').map((item) => item.getAsFile()).filter(Boolean);
+    const text = data.getData('text/plain');
+    send({t: 'paste', s: surfaceOf(document.activeElement) || lastSurface, text: text || undefined,
+      files: pictures.map(() => 'pasted.png')});
+    for (const picture of pictures) socket.send(await picture.arrayBuffer());
+  });
+
+  // Dragging and dropping.
+
+  const dragType = 'application/x-vexo-drag';
+  document.addEventListener('dragstart', (event) => {
+    const source = handlerOf(event.target, 'drag');
+    if (!source) return;
+    event.dataTransfer.setData(dragType, '1');
+    event.dataTransfer.setData('text/plain', source.textContent.trim());
+    event.dataTransfer.effectAllowed = 'copyMove';
+    send({t: 'dragstart', s: surfaceOf(source), e: source.dataset.vx});
+  });
+
+  let dropping = null;
+  function dropTarget(event) { return handlerOf(event.target, 'drop'); }
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();  // nothing dropped anywhere makes the browser leave the page
+    const target = dropTarget(event);
+    if (target !== dropping) {
+      if (dropping) dropping.classList.remove('vx-dropping');
+      dropping = target;
+      if (dropping) dropping.classList.add('vx-dropping');
+    }
+    event.dataTransfer.dropEffect = target ? 'copy' : 'none';
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget || !dropping) return;
+    dropping.classList.remove('vx-dropping');
+    dropping = null;
+  });
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    if (dropping) dropping.classList.remove('vx-dropping');
+    dropping = null;
+    const target = dropTarget(event);
+    if (!target) return;
+    const transfer = event.dataTransfer;
+    const where = {t: 'drop', s: surfaceOf(target), e: target.dataset.vx};
+    if (transfer.types.includes(dragType)) {
+      send({...where, internal: true});
+      return;
+    }
+    const files = [...transfer.files];
+    if (files.length) {
+      send({...where, files: files.map((file) => file.name)});
+      for (const file of files) socket.send(await file.arrayBuffer());
+      return;
+    }
+    const text = transfer.getData('text/plain');
+    if (text) send({...where, text});
+  });
+
+  dark.addEventListener('change', () => send({t: 'scheme', dark: dark.matches}));
+  connect();
+})();

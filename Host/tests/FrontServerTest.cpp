@@ -1,0 +1,157 @@
+// The web front's server: only requests with the run's token, a loopback Host and the front's own
+// Origin are served, over HTTP and on the WebSocket upgrade, and the refusals are logged without
+// the token; the page's answers carry the security policy; a page that falls behind loses what
+// waited for it and gets a full drawing once it has caught up.
+
+#include "FrontClient.h"
+
+#include "Front/FrontAccess.h"
+#include "Front/FrontServer.h"
+
+#include "Runtime/MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::host {
+namespace {
+
+using testing::FrontClient;
+using testing::httpGet;
+
+const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+class FrontServerTest : public ::testing::Test {
+protected:
+    FrontServerTest() {
+        FrontServer::Handlers handlers;
+        handlers.opened = [this](FrontServer::ConnectionID id, std::string window) { opened[id] = window; };
+        handlers.received = [this](FrontServer::ConnectionID, std::string text) { received.push_back(text); };
+        handlers.behind = [this](FrontServer::ConnectionID id) { behind.push_back(id); };
+        handlers.log = [this](const std::string& event, const std::string& message) { logged.push_back(event + " " + message); };
+        FrontServer::Options options;
+        options.queueLimit = 2 << 20;
+        server.emplace(loop, FrontAccess(token), std::move(handlers), options);
+        port = server->port();
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    rt::MainLoop loop;
+    std::optional<FrontServer> server;
+    std::uint16_t port = 0;
+    std::map<FrontServer::ConnectionID, std::string> opened;
+    std::vector<std::string> received;
+    std::vector<FrontServer::ConnectionID> behind;
+    std::vector<std::string> logged;
+};
+
+TEST_F(FrontServerTest, OnlyRequestsWithTheTokenALoopbackHostAndTheOwnOriginAreServed) {
+    struct Case {
+        std::string what;
+        std::string target;
+        std::string host;
+        std::optional<std::string> origin;
+        int status;
+    };
+    const std::string p = std::to_string(port);
+    const std::vector<Case> cases{
+        {"the page", "/?token=" + token, "127.0.0.1:" + p, std::nullopt, 200},
+        {"by the name localhost", "/?token=" + token, "localhost:" + p, "http://localhost:" + p, 200},
+        {"another window's page", "/window/other?token=" + token, "127.0.0.1:" + p, std::nullopt, 200},
+        {"the script", "/front.js?token=" + token, "127.0.0.1:" + p, "http://127.0.0.1:" + p, 200},
+        {"nothing there", "/secrets?token=" + token, "127.0.0.1:" + p, std::nullopt, 404},
+        {"no token", "/", "127.0.0.1:" + p, std::nullopt, 403},
+        {"a wrong token", "/?token=" + token.substr(1) + "0", "127.0.0.1:" + p, std::nullopt, 403},
+        {"a longer token", "/?token=" + token + "0", "127.0.0.1:" + p, std::nullopt, 403},
+        {"another host name", "/?token=" + token, "attacker.example:" + p, std::nullopt, 403},
+        {"another port", "/?token=" + token, "127.0.0.1:1", std::nullopt, 403},
+        {"another origin", "/?token=" + token, "127.0.0.1:" + p, "http://attacker.example", 403},
+        {"the origin of another port", "/front.js?token=" + token, "127.0.0.1:" + p, "http://127.0.0.1:1", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::HttpAnswer answer = httpGet(port, c.target, c.host, c.origin);
+        EXPECT_EQ(answer.status, c.status);
+        if (c.status == 200) {
+            EXPECT_NE(answer.head.find("Content-Security-Policy: default-src 'none'; script-src 'self';"), std::string::npos);
+            EXPECT_NE(answer.head.find("X-Content-Type-Options: nosniff"), std::string::npos);
+        }
+    }
+    loop.runUntil([&] { return logged.size() >= 7; });
+    ASSERT_EQ(logged.size(), 7u);
+    for (const std::string& line : logged) {
+        EXPECT_TRUE(line.starts_with("front.refused GET /")) << line;
+        EXPECT_EQ(line.find(token.substr(0, 16)), std::string::npos) << line;
+    }
+}
+
+TEST_F(FrontServerTest, TheWebSocketOpensOnlyWithTheTokenAndTheOwnOrigin) {
+    struct Case {
+        std::string what;
+        std::string target;
+        std::optional<std::string> origin;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"no token", "/ws?window=vexo.main", origin(), 403},
+        {"a wrong token", "/ws?window=vexo.main&token=" + token.substr(2), origin(), 403},
+        {"another origin", "/ws?window=vexo.main&token=" + token, std::string("http://attacker.example"), 403},
+        {"no origin", "/ws?window=vexo.main&token=" + token, std::nullopt, 403},
+        {"the page's own", "/ws?window=vexo.main&token=" + token, origin(), 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.status == 101) {
+            FrontClient client;
+            EXPECT_EQ(client.open(port, c.target, host(), c.origin), 101);
+        } else {
+            EXPECT_EQ(httpGet(port, c.target, host(), c.origin, true).status, c.status);
+        }
+    }
+    ASSERT_TRUE(loop.runUntil([&] { return !opened.empty(); }));
+    opened.clear();
+    FrontClient client;
+    ASSERT_EQ(client.open(port, "/ws?window=the%20board&token=" + token, host(), origin()), 101);
+    ASSERT_TRUE(loop.runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.begin()->second, "the board");
+    client.send("{\"t\":\"hover\"}");
+    ASSERT_TRUE(loop.runUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received.front(), "{\"t\":\"hover\"}");
+}
+
+// 32 messages of half a mebibyte for a page that reads nothing, with room for two mebibytes: what does not fit
+// is dropped, and once the page has read what was on its way it hears it is behind, and the full
+// drawing sent then arrives last.
+TEST_F(FrontServerTest, APageThatFallsBehindIsDrawnWholeInsteadOfBufferedWithoutLimit) {
+    FrontClient client;
+    client.pause();
+    ASSERT_EQ(client.open(port, "/ws?token=" + token, host(), origin()), 101);
+    ASSERT_TRUE(loop.runUntil([&] { return !opened.empty(); }));
+    const FrontServer::ConnectionID id = opened.begin()->first;
+    const std::string big(1 << 19, 'x');
+    for (int i = 0; i < 32; ++i) EXPECT_TRUE(server->send(id, big));
+    client.resume();
+    ASSERT_TRUE(loop.runUntil([&] { return !behind.empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(behind, std::vector<FrontServer::ConnectionID>{id});
+    EXPECT_TRUE(server->send(id, "dropped while behind"));
+    EXPECT_TRUE(server->sendPage(id, "the whole page"));
+    EXPECT_TRUE(server->send(id, "after the page"));
+    ASSERT_TRUE(testing::eventually(loop, [&] {
+        auto messages = client.received();
+        return !messages.empty() && messages.back() == "after the page";
+    }));
+    std::vector<std::string> messages = client.received();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[messages.size() - 2], "the whole page");
+    EXPECT_LT(messages.size(), 20u);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "dropped while behind"), 0);
+}
+
+}  // namespace
+}  // namespace vexo::host

@@ -1,0 +1,212 @@
+// The web front end to end over a real socket: a window's page is drawn whole, then patched as its
+// views change; taps, typing, keys, drops and pastes from the page reach the views, the commands
+// and the pasteboard; the pasteboard's text reaches the page; what the page sends that names
+// nothing shown, cannot be read or comes for a closed window is dropped with a log line.
+
+#include "FrontClient.h"
+
+#include "Front/WebFront.h"
+
+#include "Base/FileIO.h"
+#include "Kit/MainThread.h"
+#include "Kit/URL.h"
+#include "Runtime/Observable.h"
+
+#include "TestSupport/ScratchFolder.h"
+#include "UI/Driver.h"
+#include "UI/HostingView.h"
+#include "UI/Services/Pasteboard.h"
+#include "UI/Views.h"
+#include "UI/WindowList.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace vexo::host {
+namespace {
+
+using testing::eventually;
+using testing::FrontClient;
+
+struct Counter {
+    rt::Observable<int> count{0};
+    rt::Observable<std::string> name;
+    rt::Observable<std::string> inner{"inner 0"};
+    std::vector<std::string> dropped;
+};
+
+std::string hex(std::uint64_t identity) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(identity));
+    return text;
+}
+
+class WebFrontTest : public ::testing::Test {
+protected:
+    WebFrontTest() {
+        inner = std::make_shared<ui::HostingView>(ui::Lazy([model = model] { return ui::Text(model->inner.get()); }));
+        content = std::make_shared<ui::HostingView>(ui::Lazy([model = model, inner = inner] {
+            std::vector<ui::View> rows{
+                ui::Text("Count " + std::to_string(model->count.get())),
+                ui::Button("Add", [model] { model->count.set(model->count.peek() + 1); }),
+                ui::TextField("Name", ui::binding(model->name)),
+                ui::Text("Drop here").onDrop({std::string(ui::Pasteboard::fileURL), std::string(ui::Pasteboard::plainText)},
+                                             [model](const std::vector<ui::PasteboardItem>& items) {
+                                                 for (const auto& item : items)
+                                                     for (const auto& [type, bytes] : item)
+                                                         model->dropped.push_back(type + " " + std::string(bytes.begin(), bytes.end()));
+                                                 return true;
+                                             }),
+                ui::Native<ui::HostingView>([inner](const ui::EnvironmentValues&) { return inner; }),
+            };
+            for (int i = 0; i < 2000; ++i) rows.push_back(ui::Text("row " + std::to_string(i)).id(i));
+            return ui::VStack(std::move(rows));
+        }));
+        window = ui::NativeWindow::make();
+        window->identifier = "test";
+        window->title = "Test <window>";
+        window->setContentView(content);
+        ui::WindowList::shared().add(window);
+        WebFront::Services services;
+        services.command = [this](const KeyBinding& key) {
+            commands.push_back(key.spec());
+            return key.spec() == "cmd+k";
+        };
+        services.boundKeys = [] { return std::vector<std::string>{"cmd+k"}; };
+        services.dropFolder = temporary.path() / "dropped";
+        services.log = [this](const std::string& event, const std::string& message) {
+            logged.push_back(event + ": " + message);
+        };
+        front = WebFront::make(loop, std::move(services), {});
+        ui::Pasteboard::general().clearContents();
+    }
+
+    ~WebFrontTest() override {
+        front->stop();
+        ui::WindowList::shared().remove(*window);
+    }
+
+    // Opens the window's page and waits for its drawing.
+    void open(FrontClient& client) {
+        const std::string port = std::to_string(front->port());
+        const std::string token = front->address().substr(front->address().find("token=") + 6);
+        ASSERT_EQ(client.open(front->port(), "/ws?window=test&token=" + token, "127.0.0.1:" + port, "http://127.0.0.1:" + port), 101);
+        ASSERT_TRUE(eventually(loop, [&] { return client.received().size() >= 2; }));
+    }
+
+    std::uint64_t identityOf(const std::string& text) { return ui::Rendered(content).find(ui::byText(text)).identity(); }
+
+    bool sawMessage(FrontClient& client, const std::string& part) {
+        return eventually(loop, [&] {
+            for (const std::string& message : client.received())
+                if (message.find(part) != std::string::npos) return true;
+            return false;
+        });
+    }
+
+    std::size_t droppedLines() {
+        return static_cast<std::size_t>(std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.starts_with("front.message.dropped");
+        }));
+    }
+
+    vexo::testing::ScratchFolder temporary;
+    rt::MainLoop loop;
+    MainThread::Binding binding{loop};
+    std::shared_ptr<Counter> model = std::make_shared<Counter>();
+    std::shared_ptr<ui::HostingView> inner;
+    std::shared_ptr<ui::HostingView> content;
+    std::shared_ptr<ui::NativeWindow> window;
+    std::shared_ptr<WebFront> front;
+    std::vector<std::string> commands;
+    std::vector<std::string> logged;
+};
+
+TEST_F(WebFrontTest, APageIsDrawnWholeThenPatchedWithWhatChanged) {
+    FrontClient client;
+    open(client);
+    std::vector<std::string> first = client.received();
+    EXPECT_TRUE(first[0].starts_with("{\"t\":\"page\",\"title\":\"Test <window>\""));
+    EXPECT_NE(first[0].find("Count 0"), std::string::npos);
+    EXPECT_NE(first[0].find("inner 0"), std::string::npos);
+    EXPECT_NE(first[1].find("\"keys\":[\"cmd+k\"]"), std::string::npos);
+
+    model->count.set(1);
+    ASSERT_TRUE(sawMessage(client, "Count 1"));
+    std::string patch = client.received().back();
+    EXPECT_TRUE(patch.starts_with("{\"t\":\"patch\",\"ops\":[[\"r\",\"1-"));
+    EXPECT_LT(patch.size(), 1024u);  // the page holds 2,000 rows
+
+    // A view inside the window is a surface of its own: its change is patched alone.
+    model->inner.set("inner 1");
+    ASSERT_TRUE(sawMessage(client, "inner 1"));
+    EXPECT_TRUE(client.received().back().starts_with("{\"t\":\"patch\",\"ops\":[[\"r\",\"2-"));
+}
+
+TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
+    FrontClient client;
+    open(client);
+    client.send("{\"t\":\"tap\",\"s\":1,\"e\":\"" + hex(identityOf("Add")) + "\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return model->count.peek() == 1; }));
+    client.send("{\"t\":\"text\",\"s\":1,\"e\":\"" + hex(ui::Rendered(content).find(ui::byKind(ui::NodeKind::textField)).identity()) +
+                "\",\"v\":\"Ada 😀\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return model->name.peek() == "Ada 😀"; }));
+    client.send("{\"t\":\"key\",\"key\":\"k\",\"ctrl\":true,\"shift\":false,\"alt\":false,\"meta\":false}");
+    ASSERT_TRUE(eventually(loop, [&] { return !commands.empty(); }));
+    EXPECT_EQ(commands, std::vector<std::string>{"cmd+k"});
+
+    // Files: written to a folder of their own, under a plain name, readable by this user only.
+    client.send("{\"t\":\"drop\",\"s\":1,\"e\":\"" + hex(identityOf("Drop here")) + "\",\"files\":[\"../../notes.txt\"]}");
+    client.sendBinary({'h', 'e', 'l', 'l', 'o'});
+    ASSERT_TRUE(eventually(loop, [&] { return !model->dropped.empty(); }));
+    const std::string line = model->dropped.front();
+    ASSERT_TRUE(line.starts_with("public.file-url file://")) << line;
+    const std::filesystem::path file = URL(line.substr(16)).filePath();
+    EXPECT_EQ(file.filename(), "notes.txt");
+    EXPECT_EQ(file.parent_path().parent_path(), temporary.path() / "dropped");
+    EXPECT_EQ(base::readTextFile(file), "hello");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(WebFrontTest, ThePasteboardAndThePagesClipboardAgree) {
+    FrontClient client;
+    open(client);
+    ui::Pasteboard::general().setString("from the host");
+    ASSERT_TRUE(sawMessage(client, "{\"t\":\"clipboard\",\"text\":\"from the host\"}"));
+
+    client.send("{\"t\":\"copy\",\"text\":\"from the page\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return ui::Pasteboard::general().string() == "from the page"; }));
+    client.send("{\"t\":\"paste\",\"text\":\"pasted\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return !commands.empty(); }));
+    EXPECT_EQ(ui::Pasteboard::general().string(), "pasted");
+    EXPECT_EQ(commands.front(), "cmd+v");  // the paste key, after the clipboard came over
+    for (const std::string& message : client.received())
+        EXPECT_EQ(message.find("from the page"), std::string::npos) << "the page's own copy came back";
+}
+
+TEST_F(WebFrontTest, WhatNamesNothingShownOrCannotBeReadIsDroppedAndTheHostGoesOn) {
+    FrontClient client;
+    open(client);
+    for (const char* message : {"not JSON", "[1,2]", "{\"t\":\"tap\",\"s\":99,\"e\":\"00\"}",
+                                "{\"t\":\"tap\",\"s\":1,\"e\":\"00000000000000ff\"}", "{\"t\":\"tap\",\"s\":1,\"e\":\"zz\"}",
+                                "{\"t\":\"text\",\"s\":1,\"e\":\"00\"}", "{\"t\":\"launch\"}"})
+        client.send(message);
+    client.sendBinary({1, 2, 3});
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 8; }));
+    EXPECT_EQ(droppedLines(), 8u);
+    client.send("{\"t\":\"tap\",\"s\":1,\"e\":\"" + hex(identityOf("Add")) + "\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return model->count.peek() == 1; }));
+
+    // A window that closes takes its pages with it.
+    ui::WindowList::shared().remove(*window);
+    ASSERT_TRUE(sawMessage(client, "{\"t\":\"gone\"}"));
+    ASSERT_TRUE(eventually(loop, [&] { return client.closed(); }));
+}
+
+}  // namespace
+}  // namespace vexo::host

@@ -1,0 +1,167 @@
+// The main window's views as a person meets them, read and used through the headless driver:
+// what plug-ins contribute shows in the rail, toolbar, sidebars, status bar and menus; the command
+// palette and the search find and run; an alert is answered and a panel browses folders from
+// their sheet; a thread dragged from the threads panel onto a pane opens there.
+
+#include "HostFixture.h"
+
+#include "Window/WindowState.h"
+
+#include "Kit/Threads.h"
+
+#include "UI/Driver.h"
+#include "UI/Services/Dialogs.h"
+
+#include <fstream>
+
+namespace vexo::host {
+namespace {
+
+using testing::HostFixture;
+
+// The first element that matches in the view or in the views placed inside it.
+std::optional<ui::Node> findIn(const std::shared_ptr<ui::HostingView>& view, const ui::Query& query) {
+    ui::Rendered rendered(view);
+    if (ui::Node node = rendered.find(query); node.exists()) return node;
+    std::vector<std::shared_ptr<ui::HostingView>> inner;
+    rendered.tree().visit([&](const ui::Element& element) {
+        if (element.kind() == ui::NodeKind::native)
+            if (auto hosting = std::dynamic_pointer_cast<ui::HostingView>(element.nativeView())) inner.push_back(hosting);
+    });
+    for (const auto& hosting : inner)
+        if (auto found = findIn(hosting, query)) return found;
+    return std::nullopt;
+}
+
+class WindowViewTest : public HostFixture {
+protected:
+    void SetUp() override {
+        addPlugins({"libFrontTestPlugin.so"});
+        startHost().loadPlugins();
+        loop.runUntilIdle();
+    }
+    void TearDown() override {
+        ui::Dialogs::shared().withdrawAllForTesting();
+        HostFixture::TearDown();
+    }
+
+    std::shared_ptr<ui::HostingView> window() { return currentHost().mainWindow().chromeView(); }
+    WindowState& state() { return currentHost().mainWindow().state(); }
+    std::optional<ui::Node> find(const ui::Query& query) {
+        loop.runUntilIdle();
+        return findIn(window(), query);
+    }
+    bool shows(const std::string& text) { return find(ui::byText(text)).has_value(); }
+};
+
+TEST_F(WindowViewTest, WhatPlugInsContributeShowsWhereAPersonLooksForIt) {
+    EXPECT_TRUE(find(ui::byLabel("Board") && ui::byRole(ui::Role::tab)));    // the rail's page
+    EXPECT_TRUE(shows("Front plug-in"));                                      // a toolbar item
+    EXPECT_TRUE(shows("Ready"));                                              // a status item
+    EXPECT_TRUE(find(ui::byText("Say Hello")));                               // the Edit menu
+    EXPECT_TRUE(shows("Ctrl+Shift+H"));
+    EXPECT_TRUE(shows("No threads yet. Threads of the agents' conversations appear here."));  // the host's own panel
+
+    // The right sidebar's section: its count and action.
+    EXPECT_FALSE(shows("Notes"));
+    find(ui::byLabel("Toggle Right Sidebar"))->tap();
+    ASSERT_TRUE(shows("Notes"));
+    EXPECT_TRUE(shows("0"));
+    find(ui::byLabel("Add Note"))->tap();
+    EXPECT_TRUE(shows("Note 1"));
+    EXPECT_TRUE(shows("1"));
+    find(ui::byText("Notes"))->tap();  // folds it
+    EXPECT_FALSE(shows("Note 1"));
+
+    find(ui::byLabel("Board") && ui::byRole(ui::Role::tab))->tap();
+    EXPECT_TRUE(shows("Drop files here"));
+}
+
+TEST_F(WindowViewTest, ThePaletteFindsAndRunsACommand) {
+    state().overlay.set(WindowState::Overlay::commands);
+    std::optional<ui::Node> field = find(ui::byKind(ui::NodeKind::textField));
+    ASSERT_TRUE(field);
+    field->type("hello");
+    loop.runUntilIdle();
+    std::optional<ui::Node> palette = find(ui::byLabel("Command Palette"));
+    ASSERT_TRUE(palette);
+    EXPECT_TRUE(palette->find(ui::byText("Say Hello")).exists());
+    EXPECT_FALSE(palette->find(ui::byText("Search…")).exists());
+    find(ui::byKind(ui::NodeKind::textField))->submit();
+    EXPECT_TRUE(shows("Hello 1"));
+    EXPECT_EQ(state().overlay.peek(), WindowState::Overlay::none);
+}
+
+TEST_F(WindowViewTest, AnAlertIsAnsweredFromItsSheet) {
+    state().overlay.set(WindowState::Overlay::commands);
+    find(ui::byKind(ui::NodeKind::textField))->type("draft");
+    loop.runUntilIdle();
+    find(ui::byKind(ui::NodeKind::textField))->submit();
+    ASSERT_TRUE(shows("Keep the draft?"));
+    EXPECT_TRUE(shows("It has not been sent."));
+    find(ui::byText("Keep"))->tap();
+    EXPECT_FALSE(shows("Keep the draft?"));
+    EXPECT_TRUE(shows("Answered Keep"));
+}
+
+TEST_F(WindowViewTest, APanelBrowsesFoldersAndHandsOverWhatWasChosen) {
+    const std::filesystem::path root = temporary.path() / "files";
+    std::filesystem::create_directories(root / "sub");
+    std::ofstream(root / "a.txt") << "a";
+    std::ofstream(root / "sub" / "b.txt") << "b";
+    std::ofstream(root / "sub" / "c.png") << "c";
+    std::optional<std::vector<std::filesystem::path>> chosen;
+    ui::Dialogs::shared().open(ui::OpenPanel{.allowedTypes = {"txt"}, .directory = root},
+                               [&](std::vector<std::filesystem::path> paths) { chosen = std::move(paths); });
+    ASSERT_TRUE(shows("a.txt"));
+    find(ui::byText("sub"))->tap();
+    ASSERT_TRUE(shows("b.txt"));
+    EXPECT_FALSE(shows("a.txt"));
+    find(ui::byText("c.png"))->tap();  // not a type the panel takes
+    find(ui::byText("b.txt"))->tap();
+    find(ui::byLabel("Open") && ui::byRole(ui::Role::button))->tap();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, std::vector<std::filesystem::path>{root / "sub" / "b.txt"});
+    EXPECT_FALSE(shows("b.txt"));
+}
+
+TEST_F(WindowViewTest, AThreadDraggedOntoAPaneOpensThere) {
+    currentHost().threads()->publish({ThreadSummary{"5f0c2a9e-1111-4222-8333-944445555666", "claude", "Faster builds",
+                                                    std::string("/work/app"), {}, std::nullopt, std::nullopt}},
+                                     "strands");
+    std::optional<ui::Node> row = find(ui::byText("Faster builds"));
+    ASSERT_TRUE(row);
+    std::optional<ui::PasteboardItem> dragged = row->drag();
+    ASSERT_TRUE(dragged);
+    std::optional<ui::Node> pane = find(ui::byLabel("Pane"));
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->drop({*dragged}));
+    loop.runUntilIdle();
+    std::optional<TabInfo> tab = currentHost().stages()->focusedTab();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->type, "vexo.session");
+    EXPECT_TRUE(currentHost().stages()->isThreadOpen("5f0c2a9e-1111-4222-8333-944445555666"));
+}
+
+TEST_F(WindowViewTest, TheSearchAsksTheProvidersOnceTypingPauses) {
+    state().overlay.set(WindowState::Overlay::search);
+    find(ui::byKind(ui::NodeKind::textField))->type("an");
+    loop.runUntilIdle();
+    EXPECT_FALSE(shows("banana"));
+    loop.advance(std::chrono::milliseconds(250));
+    EXPECT_TRUE(shows("banana"));
+    EXPECT_TRUE(shows("Fruit"));
+    EXPECT_FALSE(shows("cherry"));
+}
+
+TEST_F(WindowViewTest, TheSettingsListThePanesAndShowTheChosenOne) {
+    state().overlay.set(WindowState::Overlay::settings);
+    ASSERT_TRUE(shows("General"));
+    EXPECT_TRUE(shows("Claude Code program"));
+    find(ui::byText("Front"))->tap();
+    EXPECT_TRUE(shows("Front settings"));
+    EXPECT_FALSE(shows("Claude Code program"));
+}
+
+}  // namespace
+}  // namespace vexo::host

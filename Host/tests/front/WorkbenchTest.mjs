@@ -1,0 +1,186 @@
+// The workbench in headless Chromium, end to end: the host `vexo` runs on a fixture home with the
+// threads plug-in and the front's test plug-in, and a browser opens the address it prints. The
+// test sees the pages, sections, toolbar and status items and the threads list of the fixture's
+// CLAUDE_CONFIG_DIR; presses a command's key binding and sees its effect; answers an alert; drops
+// a file; pastes and copies through the browser's clipboard; searches; opens the settings and a
+// thread's tab. Screenshots are kept in
+// VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it over its debugging pipe, and
+// nothing is downloaded.
+
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const bin = process.env.VEXO_BIN;
+const testPlugins = process.env.VEXO_TEST_PLUGINS;
+const output = process.env.VEXO_TEST_OUTPUT;
+const { chromium } = await import(path.join(process.env.VEXO_PLAYWRIGHT, 'index.mjs'));
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vexo-front-'));
+const folder = (name) => {
+  const made = path.join(root, name);
+  fs.mkdirSync(made, { recursive: true, mode: 0o700 });
+  return made;
+};
+const project = folder('project');
+fs.mkdirSync(path.join(project, '.git'));
+const claude = folder('claude');
+const transcripts = path.join(claude, 'projects', project.replace(/[^A-Za-z0-9]/g, '-'));
+fs.mkdirSync(transcripts, { recursive: true });
+fs.writeFileSync(path.join(transcripts, '5f0c2a9e-1111-4222-8333-944445555666.jsonl'),
+  JSON.stringify({ type: 'user', cwd: project, promptSource: 'typed', message: { role: 'user', content: 'Make the build faster' } }) + '\n' +
+  JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds' }) + '\n');
+const plugins = folder('plugins');
+fs.symlinkSync(path.join(bin, 'libStrands.so'), path.join(plugins, 'libStrands.so'));
+fs.symlinkSync(path.join(testPlugins, 'libFrontTestPlugin.so'), path.join(plugins, 'libFrontTestPlugin.so'));
+const home = folder('home');
+fs.mkdirSync(output, { recursive: true });
+fs.rmSync(path.join(output, 'failed.png'), { force: true });
+
+const host = spawn(path.join(bin, 'vexo'), ['--plugins', plugins], {
+  env: { ...process.env, VEXO_HOME: home, XDG_DATA_HOME: folder('data'), XDG_STATE_HOME: folder('state'),
+    XDG_RUNTIME_DIR: folder('run'), CLAUDE_CONFIG_DIR: claude, ASAN_OPTIONS: 'detect_leaks=0' },
+  stdio: ['ignore', 'pipe', 'inherit'],
+});
+const address = await new Promise((resolve, reject) => {
+  let seen = '';
+  host.stdout.on('data', (chunk) => {
+    seen += chunk;
+    const found = /workbench is at (\S+)/.exec(seen);
+    if (found) resolve(found[1]);
+  });
+  host.on('exit', (code) => reject(new Error('vexo left with ' + code)));
+  setTimeout(() => reject(new Error('vexo printed no address')), 30000);
+});
+
+const browser = await chromium.launch({
+  executablePath: '/usr/lib/chromium/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
+    '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
+    '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost'],
+});
+const shot = (page, name) => page.screenshot({ path: path.join(output, name + '.png') });
+const problems = [];
+let page = null;
+try {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(address).origin });
+  page = await context.newPage();
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(address);
+
+  // What the plug-ins contribute, and the threads of the fixture's transcripts.
+  await page.getByText('Faster builds').waitFor({ timeout: 30000 });
+  await page.locator('[aria-label="Board"][role="tab"]').waitFor();
+  await page.getByText('Front plug-in').waitFor();
+  await page.getByText('Ready').waitFor();
+  await page.locator('summary', { hasText: 'Edit' }).click();
+  await page.getByText('Say Hello').waitFor();
+  await shot(page, 'menus');
+  await page.keyboard.press('Escape');
+
+  // A command's key binding.
+  await page.locator('body').click({ position: { x: 700, y: 400 } });
+  await page.keyboard.press('Control+Shift+H');
+  await page.getByText('Hello 1').waitFor();
+
+  // The right sidebar's section, its count and its action.
+  await page.locator('[aria-label="Toggle Right Sidebar"]').click();
+  await page.getByText('Notes', { exact: true }).waitFor();
+  await page.locator('[aria-label="Add Note"]').click();
+  await page.getByText('Note 1').waitFor();
+  await shot(page, 'workbench');
+
+  // An alert, from the command palette.
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('draft');
+  await page.getByRole('group', { name: 'Command Palette' }).getByText('Ask About the Draft').waitFor();
+  await page.keyboard.press('Enter');
+  const alert = page.getByRole('group', { name: 'Keep the draft?' });
+  await alert.getByText('It has not been sent.').waitFor();
+  await shot(page, 'alert');
+  await alert.getByRole('button', { name: 'Keep' }).click();
+  await page.getByText('Answered Keep').waitFor();
+
+  // The search across the providers.
+  await page.keyboard.press('Control+Shift+F');
+  await page.locator('input[placeholder="Search"]').waitFor();
+  await page.keyboard.type('an');
+  await page.getByRole('group', { name: 'Search' }).getByText('banana').waitFor();
+  await shot(page, 'search');
+  await page.keyboard.press('Escape');
+  await page.getByText('banana').waitFor({ state: 'detached' });
+
+  // Settings, with the plug-in's pane.
+  await page.keyboard.press('Control+Comma');
+  const settings = page.getByRole('group', { name: 'Settings' });
+  await settings.getByText('Front', { exact: true }).click();
+  await settings.getByText('Front settings').waitFor();
+  await shot(page, 'settings');
+  await page.keyboard.press('Escape');
+  await settings.waitFor({ state: 'detached' });
+
+  // A thread from the sidebar opens as a tab of the pane, with its close button inside its tab.
+  await page.getByText('Faster builds').click();
+  const tab = page.locator('[role="tab"][aria-label="Faster builds"]');
+  await tab.waitFor();
+  const tabBox = await tab.boundingBox();
+  const closeBox = await tab.locator('[aria-label="Close Faster builds"]').boundingBox();
+  assert.ok(closeBox.x >= tabBox.x && closeBox.x + closeBox.width <= tabBox.x + tabBox.width &&
+            closeBox.y >= tabBox.y && closeBox.y + closeBox.height <= tabBox.y + tabBox.height);
+  await shot(page, 'thread-tab');
+
+  // The clipboard both ways: a paste on the page reaches the pasteboard, a copy on the host the
+  // browser's clipboard.
+  await page.evaluate(() => navigator.clipboard.writeText('pasted from the browser'));
+  await page.locator('body').click({ position: { x: 700, y: 400 } });
+  await page.keyboard.press('Control+V');
+  await page.getByText('pasted from the browser').waitFor();
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('greeting');
+  const palette = page.getByRole('group', { name: 'Command Palette' });
+  await palette.getByText('Copy Greeting').waitFor();
+  await page.keyboard.press('Enter');
+  await palette.waitFor({ state: 'detached' });
+  await page.waitForFunction(async () => (await navigator.clipboard.readText()) === 'Greetings from the host');
+
+  // A file dropped on the board's page arrives as a file item.
+  await page.locator('[aria-label="Board"][role="tab"]').click();
+  const zone = page.getByText('Drop files here');
+  await zone.waitFor();
+  const transfer = await page.evaluateHandle(() => {
+    const data = new DataTransfer();
+    data.items.add(new File(['dropped contents'], 'notes.txt', { type: 'text/plain' }));
+    return data;
+  });
+  await zone.dispatchEvent('dragover', { dataTransfer: transfer });
+  await zone.dispatchEvent('drop', { dataTransfer: transfer });
+  await page.getByText('Dropped notes.txt').waitFor();
+  await shot(page, 'board');
+  const dropped = path.join(home, 'Dropped');
+  const copies = fs.readdirSync(dropped).map((name) => path.join(dropped, name, 'notes.txt')).filter((file) => fs.existsSync(file));
+  assert.equal(copies.length, 1);
+  assert.equal(fs.readFileSync(copies[0], 'utf8'), 'dropped contents');
+  assert.deepEqual(problems, []);
+  console.log('the workbench works in the browser; screenshots in ' + output);
+} catch (error) {
+  // What the page showed when a step failed.
+  if (page) await shot(page, 'failed').catch(() => {});
+  throw error;
+} finally {
+  await browser.close();
+  host.kill('SIGTERM');
+  await new Promise((resolve) => host.once('exit', resolve));
+  // The terminal core servers the host started outlive it, as they keep terminals: stopped here.
+  const cores = path.join(root, 'run', 'mustr-core');
+  for (const name of fs.existsSync(cores) ? fs.readdirSync(cores) : []) {
+    if (!name.endsWith('.sock')) continue;
+    spawnSync(path.join(bin, 'mustr-core'), ['server', 'stop'], { stdio: 'ignore', env: { ...process.env,
+      XDG_RUNTIME_DIR: path.join(root, 'run'), MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } });
+  }
+  fs.rmSync(root, { recursive: true, force: true });
+}

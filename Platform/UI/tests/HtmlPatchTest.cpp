@@ -1,0 +1,137 @@
+// Patches from the diff bring a page drawn before a change to exactly what a fresh drawing gives,
+// and send only what changed.
+
+#include "HtmlDom.h"
+
+#include "UI/HostingView.h"
+#include "UI/Html.h"
+#include "UI/HtmlPatch.h"
+#include "UI/Views.h"
+
+#include "Runtime/Observable.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace vexo;
+using namespace vexo::ui;
+
+namespace {
+
+struct PatchedPage {
+    rt::Observable<std::vector<std::string>> left;
+    rt::Observable<std::vector<std::string>> right;
+    rt::Observable<std::string> field;
+    rt::Observable<bool> wide{false};
+    rt::Observable<bool> other{false};
+};
+
+View patchedRows(const std::vector<std::string>& names) {
+    return VStack({.alignment = HAlign::leading, .spacing = 0}, forEach(names, [](const std::string& name) {
+                      return Text(name).padding(4).id(name);
+                  }));
+}
+
+View patchedPage(const std::shared_ptr<PatchedPage>& rows) {
+    return Lazy([rows] {
+        if (rows->other.get()) return Text("the page as a text");
+        View tail = Text("tail");
+        if (rows->wide.get()) tail = std::move(tail).frame({.maxWidth = std::numeric_limits<double>::infinity()});
+        return VStack({TextField("Name", binding(rows->field)), HStack({patchedRows(rows->left.get()), tail}),
+                       patchedRows(rows->right.get())})
+            .padding(8);
+    });
+}
+
+using Kind = HtmlPatch::Op::Kind;
+
+struct PatchCase {
+    const char* what;
+    std::function<void(PatchedPage&)> change;
+    std::set<Kind> kinds;  // the kinds of op the patch is made of
+};
+
+std::vector<std::string> numberedNames(int count, const std::string& prefix = "row ") {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+}  // namespace
+
+TEST(HtmlPatch, PatchedPagesMatchFreshDrawings) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    const std::vector<PatchCase> cases{
+        {"a row under another name", [](PatchedPage& r) { r.left.update([](auto& list) { list[5] = "renamed"; }); },
+         {Kind::insert, Kind::remove}},
+        {"typing", [](PatchedPage& r) { r.field.set("Ada"); }, {Kind::replace}},
+        {"insert and remove", [](PatchedPage& r) {
+             r.left.update([](auto& list) {
+                 list.insert(list.begin() + 3, "new");
+                 list.erase(list.begin() + 10);
+                 list.push_back("last");
+             });
+         },
+         {Kind::insert, Kind::remove}},
+        {"reorder", [](PatchedPage& r) { r.left.update([](auto& list) { std::swap(list[1], list[7]); }); }, {Kind::order}},
+        {"move between lists", [](PatchedPage& r) {
+             r.left.update([](auto& list) { list.erase(list.begin() + 2); });
+             r.right.update([](auto& list) { list.insert(list.begin(), "row 2"); });
+         },
+         {Kind::insert, Kind::remove}},
+        {"many inserted", [](PatchedPage& r) { r.left.update([](auto& list) { list = numberedNames(40, "other "); }); },
+         {Kind::replace}},
+        {"a child starts to fill its row", [](PatchedPage& r) { r.wide.set(true); }, {Kind::replace}},
+        {"the root becomes a text", [](PatchedPage& r) { r.other.set(true); }, {Kind::replace}},
+    };
+    for (const PatchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rows = std::make_shared<PatchedPage>();
+        rows->left.set(numberedNames(20));
+        rows->right.set(numberedNames(3, "right "));
+        auto host = std::make_shared<HostingView>(patchedPage(rows));
+        ui::testing::Dom dom(html(host->tree(), ColorTraits{}, options));
+        c.change(*rows);
+        host->update();
+        HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+        ASSERT_FALSE(patch.whole);
+        std::set<Kind> kinds;
+        for (const auto& op : patch.ops) kinds.insert(op.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        ASSERT_TRUE(dom.apply(patch));
+        EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
+    }
+}
+
+TEST(HtmlPatch, AnotherRootIsDrawnWhole) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    auto rows = std::make_shared<PatchedPage>();
+    auto host = std::make_shared<HostingView>(patchedPage(rows));
+    host->tree();
+    host->setRootView(Text("another root").id("another"));
+    host->update();
+    EXPECT_TRUE(htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options).whole);
+}
+
+// A keystroke in a field on a page with a list of 10,000 entries sends the field, not the list.
+TEST(HtmlPatch, TypingBesideALongListSendsOnlyTheField) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    auto rows = std::make_shared<PatchedPage>();
+    rows->left.set(numberedNames(10'000));
+    auto host = std::make_shared<HostingView>(patchedPage(rows));
+    std::size_t whole = html(host->tree(), ColorTraits{}, options).size();
+    rows->field.set("A");
+    host->update();
+    HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+    std::size_t bytes = 0;
+    for (const auto& op : patch.ops) bytes += op.html.size() + op.target.size();
+    ASSERT_EQ(patch.ops.size(), 1u);
+    EXPECT_EQ(patch.ops[0].kind, HtmlPatch::Op::Kind::replace);
+    EXPECT_LT(bytes, 2048u);
+    EXPECT_GT(whole, 500'000u);
+}
