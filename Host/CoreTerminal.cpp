@@ -61,6 +61,9 @@ std::shared_ptr<NativeView> CoreTerminal::view() {
         view_->setFocusHandler([weak = weak_from_this()] {
             if (auto self = weak.lock(); self && self->phase_ != Phase::closed) self->emit(TerminalEvent{TerminalEvent::Focused{}});
         });
+        view_->setInputHandler([weak = weak_from_this()](const std::string& text) {
+            if (auto self = weak.lock()) self->send(text);
+        });
     }
     return view_;
 }

@@ -67,6 +67,14 @@ void TerminalView::setScreen(TerminalScreen screen) {
     if (screen == screen_) return;
     screen_ = std::move(screen);
     changes_.fire();
+    setNeedsDisplay();
+}
+
+bool TerminalView::type(const std::string& text) {
+    if (!inputHandler_ || text.empty()) return false;
+    auto handler = inputHandler_;
+    handler(text);
+    return true;
 }
 
 void TerminalView::becameFirstResponder() {
@@ -74,7 +82,8 @@ void TerminalView::becameFirstResponder() {
 }
 
 std::string TerminalView::html(const ui::ColorTraits&) const {
-    std::string out = "<pre class=\"vx-terminal\">";
+    // Focusable, so the page knows where typing goes.
+    std::string out = "<pre class=\"vx-terminal\" tabindex=\"0\">";
     for (std::size_t row = 0; row < screen_.lines.size(); ++row) {
         if (row > 0) out += '\n';
         for (const TerminalScreen::Run& run : screen_.lines[row]) {

@@ -2,8 +2,9 @@
 
 // The native view of a plug-in's terminal: it holds the terminal's screen as the terminal core
 // keeps it (rows of styled runs, the cursor) and is given each new screen as the program's output
-// changes it. Becoming its window's first responder tells the terminal it has the focus. It draws
-// itself into HTML for the host's pages. Held through std::shared_ptr; main thread.
+// changes it. Becoming its window's first responder tells the terminal it has the focus; what the
+// person types on it goes to the terminal as input. It draws itself into HTML for the host's pages
+// and marks itself for display at each new screen. Held through std::shared_ptr; main thread.
 
 #include "Base/Json.h"
 #include "Runtime/ObserverList.h"
@@ -57,6 +58,10 @@ public:
 
     // Called when the view becomes its window's first responder.
     void setFocusHandler(std::function<void()> handler) { focusHandler_ = std::move(handler); }
+    // Called with what the person types on the view, as the bytes a terminal reads.
+    void setInputHandler(std::function<void(const std::string&)> handler) { inputHandler_ = std::move(handler); }
+    // Gives the terminal `text` as typed input; false when no terminal takes it.
+    bool type(const std::string& text);
     bool acceptsFirstResponder() const override { return true; }
     void becameFirstResponder() override;
 
@@ -66,6 +71,7 @@ private:
     TerminalScreen screen_;
     rt::ObserverList<> changes_;
     std::function<void()> focusHandler_;
+    std::function<void(const std::string&)> inputHandler_;
 };
 
 }  // namespace vexo::host

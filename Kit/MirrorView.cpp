@@ -26,6 +26,11 @@ void MirrorView::setOwner(const std::shared_ptr<WindowMirror>& owner) { owner_ =
 
 void MirrorView::clearOwner() { owner_.reset(); }
 
+void MirrorView::setPicture(std::shared_ptr<const windows::CapturedFrame> picture) {
+    picture_ = std::move(picture);
+    pictures_.fire();
+}
+
 void MirrorView::updateShown() {
     std::shared_ptr<WindowMirror> owner = owner_.lock();
     if (!owner) return;

@@ -5,6 +5,8 @@
 #include "Kit/AppearanceCenter.h"
 #include "Kit/Appearance.h"
 
+#include "UI/WindowList.h"
+
 namespace vexo {
 
 std::shared_ptr<PluginWindow> PluginWindow::make(std::string id, std::string title, Options options, PluginView content) {
@@ -21,11 +23,13 @@ PluginWindow::~PluginWindow() {
 void PluginWindow::show() {
     if (!window_) build();
     window_->makeKeyAndOrderFront();
+    ui::WindowList::shared().add(window_);
 }
 
 void PluginWindow::build() {
     auto window = ui::NativeWindow::make({{0, 0}, options_.size});
     window->title = title_;
+    window->identifier = id_;
     window->minSize = options_.minSize;
     window->setDelegate(weak_from_this());
     window->backgroundColor = AppearanceCenter::shared().current().colors.windowBackground;
@@ -61,6 +65,7 @@ void PluginWindow::close() {
 
 void PluginWindow::dispose() {
     if (window_) {
+        ui::WindowList::shared().remove(*window_);
         window_->setDelegate({});
         // No close callback will come: the handlers hear of it here.
         if (window_->isVisible()) runAll(closeHandlers_);
@@ -73,7 +78,10 @@ void PluginWindow::dispose() {
     resignHandlers_.clear();
 }
 
-void PluginWindow::windowWillClose(ui::NativeWindow&) { runAll(closeHandlers_); }
+void PluginWindow::windowWillClose(ui::NativeWindow& window) {
+    ui::WindowList::shared().remove(window);
+    runAll(closeHandlers_);
+}
 
 void PluginWindow::windowDidResignKey(ui::NativeWindow&) { runAll(resignHandlers_); }
 

@@ -2,13 +2,14 @@
 
 #include "Front/FrontPage.h"
 
+#include "Front/FrontStreams.h"
+
 #include "Base/JsonWriter.h"
 #include "UI/Html.h"
 #include "UI/HtmlPatch.h"
 #include "UI/SystemSettings.h"
 
 #include <deque>
-#include <set>
 
 namespace vexo::host {
 
@@ -74,6 +75,14 @@ std::uint64_t FrontPage::keyOf(ui::NativeView& view) {
         surface.observations.push_back(view.onNeedsDisplay([this, alive, key] {
             if (alive.lock()) needsDisplay(key);
         }));
+        if (streamsFrames(view))
+            surface.observations.push_back(observeFrames(view, [this, alive, key] {
+                if (!alive.lock()) return;
+                auto found = surfaces_.find(key);
+                if (found == surfaces_.end() || !found->second.mounted) return;
+                framesDue_.insert(key);
+                scheduleFlush();
+            }));
     }
     keys_[&view] = key;
     return key;
@@ -113,6 +122,12 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
         return html + "</div>";
     }
     surfaces_[key].children.clear();
+    if (streamsFrames(*view)) {
+        // Its frame follows the drawing.
+        framesDue_.insert(key);
+        scheduleFlush();
+        return "<div class=\"vx-stream\" tabindex=\"0\"><canvas class=\"vx-frame\"></canvas></div>";
+    }
     return view->html(traits());
 }
 
@@ -241,10 +256,19 @@ void FrontPage::sweep() {
 
 void FrontPage::flush() {
     sweep();
-    if (ops_.empty()) return;
-    std::string message = "{\"t\":\"patch\",\"ops\":[" + ops_ + "]}";
-    ops_.clear();
-    if (services_.send) services_.send(message);
+    if (!ops_.empty()) {
+        std::string message = "{\"t\":\"patch\",\"ops\":[" + ops_ + "]}";
+        ops_.clear();
+        if (services_.send) services_.send(message);
+    }
+    for (std::uint64_t key : std::exchange(framesDue_, {})) {
+        auto found = surfaces_.find(key);
+        if (found == surfaces_.end() || !found->second.mounted) continue;
+        std::shared_ptr<ui::NativeView> view = found->second.view.lock();
+        if (!view) continue;
+        if (std::optional<std::string> frame = frameMessage(*view, key); frame && services_.sendFrame)
+            services_.sendFrame(key, *frame);
+    }
 }
 
 std::string FrontPage::pageMessage() {
@@ -258,6 +282,12 @@ std::string FrontPage::pageMessage() {
     appendText(message, html);
     message += '}';
     return message;
+}
+
+ui::NativeView* FrontPage::view(std::uint64_t surface) const {
+    auto found = surfaces_.find(surface);
+    if (found == surfaces_.end() || !found->second.mounted) return nullptr;
+    return found->second.view.lock().get();
 }
 
 ui::HostingView* FrontPage::hostingView(std::uint64_t surface) const {

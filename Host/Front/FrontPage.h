@@ -10,7 +10,9 @@
 // Changes go out as patches: a hosting view's update is turned into ops from the layer's diff,
 // a view that needs display is drawn again, and the ops of one turn of the loop are sent as one
 // message to every page of the window. Surfaces that left the window are dropped at the end of
-// the turn, on both sides.
+// the turn, on both sides. A view that shows a stream of frames (a web page, a window mirror) is
+// drawn as a canvas; its latest frame follows each drawing of it and each new frame, as a binary
+// message after the turn's patch.
 //
 // Messages (JSON text):
 //   {"t":"page","title":T,"html":H}      the whole window
@@ -32,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,8 @@ public:
     struct Services {
         // Sends a message to every page of the window that is up to date.
         std::function<void(const std::string& message)> send;
+        // Sends a streaming surface's frame (FrontStreams) to every page of the window.
+        std::function<void(std::uint64_t surface, const std::string& frame)> sendFrame;
         std::function<void(const std::string& event, const std::string& message)> log;
     };
 
@@ -56,6 +61,8 @@ public:
     // Sends the ops collected so far now.
     void flush();
 
+    // The view of a surface the page shows; null for other keys.
+    ui::NativeView* view(std::uint64_t surface) const;
     // The hosting view of a surface the page shows; null for other keys.
     ui::HostingView* hostingView(std::uint64_t surface) const;
     // The hosting views shown, outermost first: where keys go that no surface took.
@@ -89,6 +96,7 @@ private:
     std::map<std::uint64_t, Surface> surfaces_;
     std::uint64_t nextKey_ = 0;
     std::string ops_;  // the ops of this turn, comma-separated JSON arrays
+    std::set<std::uint64_t> framesDue_;  // streaming surfaces whose frame goes out after the patch
     bool drawing_ = false;
     bool flushScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

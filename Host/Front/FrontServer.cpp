@@ -137,9 +137,26 @@ public:
         });
     }
 
+    // A frame replaces the frame of its slot that still waits; it does not count against the
+    // bound, as each slot has at most one waiting.
+    bool enqueueFrame(std::uint64_t slot, std::string bytes) {
+        std::lock_guard lock(mutex_);
+        if (!open_ || closing_) return false;
+        if (dropping_) return true;  // the full drawing that follows brings the frames again
+        auto frame = std::make_shared<const std::string>(std::move(bytes));
+        for (std::size_t i = inFlight_ ? 1 : 0; i < queue_.size(); ++i)
+            if (queue_[i].slot == slot) {
+                queue_[i].data = std::move(frame);
+                return true;
+            }
+        queue_.push_back(Message{std::move(frame), slot});
+        schedule();
+        return true;
+    }
+
     bool enqueue(std::string text, bool page) {
         std::lock_guard lock(mutex_);
-        if (!open_) return false;
+        if (!open_ || closing_) return false;
         auto message = std::make_shared<const std::string>(std::move(text));
         if (page) {
             dropWaiting();
@@ -155,13 +172,22 @@ public:
             return true;
         }
         bytes_ += message->size();
-        queue_.push_back(std::move(message));
+        queue_.push_back(Message{std::move(message), 0});
         schedule();
         return true;
     }
 
+    // Closes once what waits has gone out (a "gone" before the close, say).
     void close() {
-        asio::post(ws_.get_executor(), [self = shared_from_this()] { self->finish(); });
+        asio::post(ws_.get_executor(), [self = shared_from_this()] {
+            bool now = false;
+            {
+                std::lock_guard lock(self->mutex_);
+                self->closing_ = true;
+                now = !self->writing_;
+            }
+            if (now) self->finish();
+        });
     }
 
 private:
@@ -174,25 +200,30 @@ private:
 
     // With the lock held: drops what waits, not the message on its way.
     void dropWaiting() {
-        std::shared_ptr<const std::string> onItsWay = inFlight_ && !queue_.empty() ? queue_.front() : nullptr;
+        std::optional<Message> onItsWay;
+        if (inFlight_ && !queue_.empty()) onItsWay = queue_.front();
         queue_.clear();
         bytes_ = 0;
         if (onItsWay) {
-            bytes_ = onItsWay->size();
-            queue_.push_back(std::move(onItsWay));
+            if (!onItsWay->slot) bytes_ = onItsWay->data->size();
+            queue_.push_back(std::move(*onItsWay));
         }
     }
 
     void writeNext() {
         std::shared_ptr<const std::string> message;
+        bool binary = false;
         bool tellBehind = false;
+        bool closeNow = false;
         {
             std::lock_guard lock(mutex_);
             if (queue_.empty()) {
                 writing_ = false;
+                closeNow = closing_;
                 if (dropping_ && !told_) tellBehind = told_ = true;
             } else {
-                message = queue_.front();
+                message = queue_.front().data;
+                binary = queue_.front().slot != 0;
                 inFlight_ = true;
             }
         }
@@ -201,14 +232,18 @@ private:
                 server->toMain([behind = server->handlers.behind, id = id_] {
                     if (behind) behind(id);
                 });
+        if (closeNow) {
+            finish();
+            return;
+        }
         if (!message) return;
-        ws_.text(true);
+        ws_.text(!binary);
         ws_.async_write(asio::buffer(*message), [self = shared_from_this(), message](beast::error_code error, std::size_t) {
             {
                 std::lock_guard lock(self->mutex_);
                 self->inFlight_ = false;
-                if (!self->queue_.empty() && self->queue_.front() == message) {
-                    self->bytes_ -= message->size();
+                if (!self->queue_.empty() && self->queue_.front().data == message) {
+                    if (!self->queue_.front().slot) self->bytes_ -= message->size();
                     self->queue_.pop_front();
                 }
             }
@@ -270,13 +305,20 @@ private:
     std::size_t limit_;
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
+    // A text message (slot 0), or a binary frame of its slot.
+    struct Message {
+        std::shared_ptr<const std::string> data;
+        std::uint64_t slot = 0;
+    };
+
     std::mutex mutex_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::deque<Message> queue_;
     std::size_t bytes_ = 0;
     bool writing_ = false;
     bool inFlight_ = false;
     bool dropping_ = false;
     bool told_ = false;
+    bool closing_ = false;
     bool open_ = true;
 };
 
@@ -425,6 +467,11 @@ bool FrontServer::send(ConnectionID connection, std::string text) {
 bool FrontServer::sendPage(ConnectionID connection, std::string text) {
     auto socket = impl_->socket(connection);
     return socket && socket->enqueue(std::move(text), true);
+}
+
+bool FrontServer::sendFrame(ConnectionID connection, std::uint64_t slot, std::string bytes) {
+    auto socket = impl_->socket(connection);
+    return socket && slot != 0 && socket->enqueueFrame(slot, std::move(bytes));
 }
 
 void FrontServer::close(ConnectionID connection) {

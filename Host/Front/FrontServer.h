@@ -9,10 +9,10 @@
 // Each connection has an outgoing queue bounded in bytes. A connection that falls behind (its
 // queue passes the bound) has its queue dropped and drops what is sent to it until it has caught
 // up with what was already on its way; then it is reported `behind`, and the page sends it a full
-// drawing with sendPage. Incoming messages and connection events reach the handlers on the main
-// loop.
+// drawing with sendPage. Binary frames of streaming views go out beside the text, the latest of
+// each slot only. Incoming messages and connection events reach the handlers on the main loop.
 //
-// Made and stopped on the main thread; `send`, `sendPage` and `close` from any thread.
+// Made and stopped on the main thread; `send`, `sendPage`, `sendFrame` and `close` from any thread.
 
 #include "Front/FrontAccess.h"
 
@@ -63,6 +63,9 @@ public:
     // Replaces what waits for the connection with `text` (a full drawing) and takes it off the
     // dropping state.
     bool sendPage(ConnectionID connection, std::string text);
+    // A binary frame of `slot` (not 0): it replaces the slot's frame that has not gone out yet,
+    // so a connection holds at most one waiting frame per slot.
+    bool sendFrame(ConnectionID connection, std::uint64_t slot, std::string bytes);
     void close(ConnectionID connection);
     // Closes every connection and joins the server's thread; later calls do nothing.
     void stop();

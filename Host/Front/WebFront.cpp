@@ -2,6 +2,10 @@
 
 #include "Front/WebFront.h"
 
+#include "Front/FrontStreams.h"
+
+#include "TerminalView.h"
+
 #include "Base/FileIO.h"
 #include "Base/Json.h"
 #include "Base/JsonError.h"
@@ -179,6 +183,12 @@ void WebFront::opened(FrontServer::ConnectionID id, std::string window) {
         services.send = [weak, window](const std::string& message) {
             if (auto self = weak.lock()) self->sendToWindow(window, message);
         };
+        services.sendFrame = [weak, window](std::uint64_t surface, const std::string& frame) {
+            auto self = weak.lock();
+            if (!self) return;
+            for (auto& [id, connection] : self->connections_)
+                if (connection.window == window) self->server_->sendFrame(id, surface, frame);
+        };
         services.log = services_.log;
         pages_.emplace(window, std::make_unique<FrontPage>(loop_, shown, std::move(services)));
     }
@@ -194,6 +204,7 @@ void WebFront::sendPage(FrontServer::ConnectionID id) {
     // The page message first, then what the page needs to know besides.
     server_->sendPage(id, shown->pageMessage());
     server_->send(id, keysMessage());
+    server_->send(id, windowsMessage());
     connection->second.inSync = true;
 }
 
@@ -213,7 +224,25 @@ void WebFront::sendToAll(const std::string& message) {
     for (auto& [id, connection] : connections_) server_->send(id, message);
 }
 
+std::string WebFront::windowsMessage() const {
+    std::string message = "{\"t\":\"windows\",\"windows\":[";
+    bool first = true;
+    for (const std::shared_ptr<ui::NativeWindow>& window : ui::WindowList::shared().windows()) {
+        if (window->identifier.empty()) continue;
+        if (!first) message += ',';
+        first = false;
+        message += "{\"id\":";
+        base::appendJsonString(message, window->identifier, base::JsonSlash::plain);
+        message += ",\"title\":";
+        base::appendJsonString(message, window->title, base::JsonSlash::plain);
+        message += ",\"main\":";
+        message += window->identifier == mainWindow ? "true}" : "false}";
+    }
+    return message + "]}";
+}
+
 void WebFront::windowsChanged() {
+    sendToAll(windowsMessage());
     for (auto it = pages_.begin(); it != pages_.end();) {
         if (ui::WindowList::shared().find(it->first)) {
             ++it;
@@ -301,6 +330,38 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "key") {
         key(page, surface, message);
+    } else if (type == "pointer" || type == "streamkey" || type == "size") {
+        ui::NativeView* view = surface ? page.view(*surface) : nullptr;
+        if (!view || !streamsFrames(*view)) return drop(type + " for a view that streams no frames", id);
+        const ui::Size size{number(message, "w"), number(message, "h")};
+        if (type == "size") {
+            fitStream(*view, size);
+        } else if (type == "pointer") {
+            const std::string kind = message.stringAt("kind").value_or("");
+            StreamPointer pointer;
+            if (kind == "down") pointer.kind = StreamPointer::Kind::down;
+            else if (kind == "up") pointer.kind = StreamPointer::Kind::up;
+            else if (kind == "move") pointer.kind = StreamPointer::Kind::move;
+            else if (kind == "wheel") pointer.kind = StreamPointer::Kind::wheel;
+            else return drop("a pointer event of no known kind", id);
+            pointer.button = static_cast<int>(number(message, "button"));
+            pointer.clicks = static_cast<int>(number(message, "n"));
+            pointer.at = ui::Point{number(message, "x"), number(message, "y")};
+            pointer.size = size;
+            pointer.deltaX = number(message, "dx");
+            pointer.deltaY = number(message, "dy");
+            streamPointer(*view, pointer);
+        } else {
+            streamKey(*view, message.stringAt("key").value_or(""), message.stringAt("code").value_or(""),
+                      message.stringAt("text").value_or(""), flag(message, "down"));
+        }
+    } else if (type == "input") {
+        const base::Json* value = message.find("v");
+        if (!value || !value->asString()) return drop("input without a value", id);
+        auto* terminal = dynamic_cast<TerminalView*>(surface ? page.view(*surface) : nullptr);
+        if (!terminal) return drop("input for a view that is no terminal the page shows", id);
+        if (page.window()->firstResponder() != terminal) page.window()->makeFirstResponder(terminal);
+        if (!terminal->type(*value->asString())) drop("input for a terminal that takes none", id);
     } else if (type == "dragstart") {
         dragged_.reset();
         if (auto t = target()) dragged_ = t->first->dragItem(t->second);

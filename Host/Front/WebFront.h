@@ -4,12 +4,15 @@
 // (ui::WindowList) on 127.0.0.1 behind the run's token (FrontServer), keeps each page live
 // (FrontPage) and carries what the person does there back to the main loop: taps, presses,
 // hovering, typing (a field's text as the page's editor has it, input methods included), keys
-// (the commands' key bindings first, then the shortcuts of the views shown), scrolling, drags and
+// (the commands' key bindings first, then the shortcuts of the views shown; on a terminal, the
+// bytes of the keys as the terminal's input, which also gives it the focus; on a web page or a
+// window mirror, the keys and the pointer as the view takes them, FrontStreams), scrolling, drags and
 // drops (files dropped on the page are written to a folder of their own and arrive as file items;
 // a drag inside the page carries its source's item), pastes (the browser's clipboard goes onto
 // the general pasteboard, then the paste key is pressed) and copies. The general pasteboard's text
-// goes to the browser's clipboard. A message that names no shown view, cannot be read, or comes
-// for a window that closed is dropped with a log line.
+// goes to the browser's clipboard. Every page hears which windows are open, so the person can
+// open the page of each (a plug-in's window among them). A message that names no shown view,
+// cannot be read, or comes for a window that closed is dropped with a log line.
 //
 // Made through make(), held by the Host while it runs; main thread.
 
@@ -99,6 +102,8 @@ private:
     void sendToWindow(const std::string& window, const std::string& message);
     void sendToAll(const std::string& message);
     std::string keysMessage() const;
+    // The open windows, for the pages' list of windows.
+    std::string windowsMessage() const;
     void drop(std::string reason, FrontServer::ConnectionID id);
 
     // The events of a page.

@@ -25,7 +25,10 @@
       notice('');
       send({t: 'scheme', dark: dark.matches});
     };
-    socket.onmessage = (event) => receive(JSON.parse(event.data));
+    socket.onmessage = (event) => {
+      if (typeof event.data === 'string') receive(JSON.parse(event.data));
+      else showFrame(event.data);
+    };
     socket.onclose = () => {
       notice('The workbench is not reachable. Trying again…');
       setTimeout(connect, 2000);
@@ -72,10 +75,97 @@
       case 'clipboard':
         if (navigator.clipboard) navigator.clipboard.writeText(message.text).catch(() => {});
         break;
+      case 'windows':
+        showWindows(message.windows);
+        break;
       case 'gone':
         notice('This window closed.');
         break;
     }
+  }
+
+  // Streaming surfaces (web pages, window mirrors): frames come as binary messages, a 16-byte
+  // header (surface, format, width, height: little-endian) and a JPEG file or RGBA pixels.
+  const frameNumbers = new Map();  // surface -> number of the latest frame, so late decodes lose
+  let framesSeen = 0;
+
+  async function showFrame(buffer) {
+    if (buffer.byteLength < 16) return;
+    const header = new DataView(buffer, 0, 16);
+    const surface = header.getUint32(0, true), format = header.getUint32(4, true);
+    const width = header.getUint32(8, true), height = header.getUint32(12, true);
+    const number = ++framesSeen;
+    frameNumbers.set(surface, number);
+    let picture = null;
+    if (format === 1) {
+      try {
+        picture = await createImageBitmap(new Blob([new Uint8Array(buffer, 16)], {type: 'image/jpeg'}));
+      } catch (failure) {
+        return;
+      }
+    } else if (format === 2 && width > 0 && height > 0 && buffer.byteLength >= 16 + width * height * 4) {
+      picture = new ImageData(new Uint8ClampedArray(buffer, 16, width * height * 4), width, height);
+    } else {
+      return;
+    }
+    const slot = byId('s' + surface);
+    const canvas = slot ? slot.querySelector(':scope > .vx-stream > canvas.vx-frame') : null;
+    if (!canvas || frameNumbers.get(surface) !== number) return;
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+    const drawing = canvas.getContext('2d');
+    if (picture instanceof ImageData) drawing.putImageData(picture, 0, 0);
+    else drawing.drawImage(picture, 0, 0);
+    canvas.dataset.frames = String(Number(canvas.dataset.frames || 0) + 1);
+  }
+
+  function streamOf(node) {
+    return node && node.closest ? node.closest('.vx-stream') : null;
+  }
+
+  // Where the pointer is on the stream, and the size the stream is shown at.
+  function streamPlace(stream, event) {
+    const box = stream.getBoundingClientRect();
+    return {s: surfaceOf(stream), x: event.clientX - box.left, y: event.clientY - box.top,
+      w: Math.round(box.width), h: Math.round(box.height)};
+  }
+
+  const sizes = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const stream = entry.target;
+      if (!document.contains(stream)) continue;
+      send({t: 'size', s: surfaceOf(stream), w: Math.round(entry.contentRect.width), h: Math.round(entry.contentRect.height)});
+    }
+  });
+
+  function watchStreams(root) {
+    const streams = root.matches && root.matches('.vx-stream') ? [root] : [];
+    if (root.querySelectorAll) streams.push(...root.querySelectorAll('.vx-stream'));
+    for (const stream of streams) sizes.observe(stream);
+  }
+
+  // The other open windows, as links to their pages.
+  function showWindows(windows) {
+    let list = document.getElementById('vx-windows');
+    const others = windows.filter((shown) => (shown.main ? '' : shown.id) !== windowID);
+    if (!others.length) {
+      if (list) list.remove();
+      return;
+    }
+    if (!list) {
+      list = document.createElement('nav');
+      list.id = 'vx-windows';
+      list.className = 'vx-windows';
+      list.setAttribute('aria-label', 'Windows');
+      document.body.append(list);
+    }
+    list.replaceChildren(...others.map((shown) => {
+      const link = document.createElement('a');
+      link.href = (shown.main ? '/' : '/window/' + encodeURIComponent(shown.id)) + '?token=' + encodeURIComponent(token);
+      link.target = shown.id;
+      link.textContent = shown.title || shown.id;
+      return link;
+    }));
   }
 
   // Patches.
@@ -155,8 +245,10 @@
     place(fresh);
     for (const node of nodes) if (node.nodeType === 1) settle(node);
     refocus(kept);
-    // A field that comes with new content (a palette, a sheet) takes the typing when nothing has it.
-    if (!kept && (!document.activeElement || document.activeElement === document.body)) {
+    // A field that comes with new content (a palette, a sheet) takes the typing when nothing has
+    // it, or a terminal or stream has it.
+    const active = document.activeElement;
+    if (!kept && (!active || active === document.body || terminalOf(active) || streamOf(active))) {
       for (const node of nodes) {
         const field = node.nodeType === 1 ? (node.matches('input.vx-field') ? node : node.querySelector('input.vx-field:not([disabled])')) : null;
         if (field) {
@@ -210,10 +302,14 @@
           const slot = byId('s' + op[1]);
           if (!slot) throw new Error('no surface ' + op[1]);
           const kept = focusedField();
+          const typing = terminalOf(document.activeElement) && slot.contains(document.activeElement);
           const content = document.createDocumentFragment();
           while (slot.firstChild) content.append(slot.firstChild);
           stash(content);
           put(op[2], (fresh) => slot.append(fresh), kept && content.contains(kept.field) ? kept : null);
+          // A terminal drawn anew keeps the typing.
+          const terminal = typing ? slot.querySelector('.vx-terminal') : null;
+          if (terminal) terminal.focus({preventScroll: true});
           break;
         }
         case 'u':
@@ -226,6 +322,7 @@
 
   // Scroll views drawn anew start where the host has them.
   function settle(root) {
+    watchStreams(root);
     const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
     scrolls.push(...root.querySelectorAll('.vx-scroll'));
     for (const view of scrolls) {
@@ -267,8 +364,18 @@
 
   // Pointer.
 
+  let streamPressed = null;  // the stream the pointer went down on, which gets its release
   document.addEventListener('pointerdown', (event) => {
     lastSurface = surfaceOf(event.target);
+    const stream = streamOf(event.target);
+    if (stream) {
+      closeMenus(null);
+      stream.focus({preventScroll: true});
+      streamPressed = stream;
+      send({t: 'pointer', kind: 'down', button: event.button, n: event.detail || 1, ...streamPlace(stream, event)});
+      event.preventDefault();
+      return;
+    }
     closeMenus(event.target);
     if (event.button !== 0) return;
     const button = handlerOf(event.target, 'press');
@@ -278,6 +385,13 @@
   }, true);
 
   document.addEventListener('pointerup', (event) => {
+    if (streamPressed) {
+      const stream = streamPressed;
+      streamPressed = null;
+      if (document.contains(stream))
+        send({t: 'pointer', kind: 'up', button: event.button, n: event.detail || 1, ...streamPlace(stream, event)});
+      return;
+    }
     if (!pressing) return;
     const held = pressing;
     pressing = null;
@@ -309,6 +423,31 @@
     menu.style.top = event.clientY + 'px';
     menu.hidden = false;
   });
+
+  document.addEventListener('contextmenu', (event) => {
+    if (streamOf(event.target)) event.preventDefault();  // the secondary button is the stream's
+  }, true);
+
+  let streamMoveFrame = 0;
+  let streamMove = null;
+  document.addEventListener('pointermove', (event) => {
+    const stream = streamPressed || streamOf(event.target);
+    if (!stream) return;
+    streamMove = {t: 'pointer', kind: 'move', ...streamPlace(stream, event)};
+    if (streamMoveFrame) return;
+    streamMoveFrame = requestAnimationFrame(() => {
+      streamMoveFrame = 0;
+      send(streamMove);
+    });
+  });
+
+  document.addEventListener('wheel', (event) => {
+    const stream = streamOf(event.target);
+    if (!stream) return;
+    event.preventDefault();
+    const scale = event.deltaMode === 1 ? 40 : event.deltaMode === 2 ? 800 : 1;
+    send({t: 'pointer', kind: 'wheel', dx: event.deltaX * scale, dy: event.deltaY * scale, ...streamPlace(stream, event)});
+  }, {passive: false, capture: true});
 
   let hoverFrame = 0;
   let hoverTarget = null;
@@ -389,8 +528,72 @@
     return words.join('+');
   }
 
+  // Terminals: keys as the bytes a terminal reads.
+  function terminalOf(node) {
+    return node && node.closest ? node.closest('.vx-terminal') : null;
+  }
+
+  const terminalKeys = {Enter: '\r', Backspace: '\x7f', Tab: '\t', Escape: '\x1b', ArrowUp: '\x1b[A',
+    ArrowDown: '\x1b[B', ArrowRight: '\x1b[C', ArrowLeft: '\x1b[D', Home: '\x1b[H', End: '\x1b[F',
+    Delete: '\x1b[3~', PageUp: '\x1b[5~', PageDown: '\x1b[6~', Insert: '\x1b[2~'};
+
+  function terminalBytes(event) {
+    if (event.metaKey) return null;
+    let bytes = terminalKeys[event.key] || null;
+    if (!bytes && event.key.length === 1) {
+      bytes = event.key;
+      if (event.ctrlKey) {
+        const code = event.key.toUpperCase().charCodeAt(0);
+        if (code >= 64 && code <= 95) bytes = String.fromCharCode(code - 64);
+        else if (event.key === ' ') bytes = '\0';
+        else return null;
+      }
+    }
+    if (bytes && event.altKey) bytes = '\x1b' + bytes;
+    return bytes;
+  }
+
+  function sendToTerminal(terminal, text) {
+    send({t: 'input', s: surfaceOf(terminal), v: text});
+  }
+
+  // Keys on a stream go to it whole, down and up, unless they are a command's.
+  function streamKey(event, down) {
+    const stream = streamOf(event.target);
+    if (!stream) return false;
+    const key = keyName(event);
+    if (down && key && (event.ctrlKey || event.metaKey) &&
+        (boundKeys.has(spec(key, false, event.altKey, event.shiftKey, true)) ||
+         boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey)))) return false;
+    event.preventDefault();
+    event.stopPropagation();
+    send({t: 'streamkey', s: surfaceOf(stream), key: event.key, code: event.code,
+      text: event.key.length === 1 ? event.key : (event.key === 'Enter' ? '\r' : ''), down});
+    return true;
+  }
+
+  document.addEventListener('keyup', (event) => { streamKey(event, false); }, true);
+
   document.addEventListener('keydown', (event) => {
     if (event.isComposing || event.keyCode === 229) return;
+    if (streamKey(event, true)) return;
+    const terminal = terminalOf(event.target);
+    if (terminal) {
+      // A key with Control and Shift or Alt may be a command's; plain Control keys are the terminal's.
+      const key = keyName(event);
+      const command = key && (event.ctrlKey && (event.shiftKey || event.altKey)) &&
+        (boundKeys.has(spec(key, false, event.altKey, event.shiftKey, true)) ||
+         boundKeys.has(spec(key, true, event.altKey, event.shiftKey, false)));
+      const pasting = key === 'v' && event.ctrlKey && !event.altKey && !event.shiftKey;
+      const bytes = command || pasting ? null : terminalBytes(event);
+      if (bytes) {
+        event.preventDefault();
+        event.stopPropagation();
+        sendToTerminal(terminal, bytes);
+        return;
+      }
+      if (pasting) return;
+    }
     const key = keyName(event);
     if (!key) return;
     const field = event.target.matches && event.target.matches('input, textarea') ? event.target : null;
@@ -431,6 +634,12 @@
   document.addEventListener('paste', async (event) => {
     if (event.target.matches && event.target.matches('input, textarea')) return;
     event.preventDefault();
+    const terminal = terminalOf(document.activeElement);
+    if (terminal) {
+      const text = event.clipboardData.getData('text/plain');
+      if (text) sendToTerminal(terminal, text);
+      return;
+    }
     const data = event.clipboardData;
     const pictures = [...data.items].filter((item) => item.type === 'image/png').map((item) => item.getAsFile()).filter(Boolean);
     const text = data.getData('text/plain');

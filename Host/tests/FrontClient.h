@@ -136,9 +136,15 @@ public:
         });
     }
 
+    // The text messages.
     std::vector<std::string> received() const {
         std::lock_guard lock(mutex_);
         return messages_;
+    }
+    // The binary messages.
+    std::vector<std::string> frames() const {
+        std::lock_guard lock(mutex_);
+        return frames_;
     }
     std::size_t bytesReceived() const {
         std::lock_guard lock(mutex_);
@@ -172,7 +178,7 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
-                messages_.push_back(boost::beast::buffers_to_string(buffer_.data()));
+                (ws_->got_text() ? messages_ : frames_).push_back(boost::beast::buffers_to_string(buffer_.data()));
                 bytes_ += buffer_.size();
             }
             buffer_.consume(buffer_.size());
@@ -187,6 +193,7 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> messages_;
+    std::vector<std::string> frames_;
     std::size_t bytes_ = 0;
     bool closed_ = false;
     std::atomic<bool> paused_{false};

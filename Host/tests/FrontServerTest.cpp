@@ -153,5 +153,31 @@ TEST_F(FrontServerTest, APageThatFallsBehindIsDrawnWholeInsteadOfBufferedWithout
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "dropped while behind"), 0);
 }
 
+// Frames of streaming views for a page that reads nothing: of each slot only the latest waits, the
+// text keeps its order, and no resynchronisation is needed.
+TEST_F(FrontServerTest, OnlyTheLatestFrameOfEachSlotWaitsForASlowPage) {
+    FrontClient client;
+    client.pause();
+    ASSERT_EQ(client.open(port, "/ws?token=" + token, host(), origin()), 101);
+    ASSERT_TRUE(loop.runUntil([&] { return !opened.empty(); }));
+    const FrontServer::ConnectionID id = opened.begin()->first;
+    const std::string big(1 << 19, 'x');
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(server->sendFrame(id, 1, big + "one " + std::to_string(i)));
+        EXPECT_TRUE(server->sendFrame(id, 2, "two " + std::to_string(i)));
+    }
+    EXPECT_TRUE(server->send(id, "text"));
+    EXPECT_FALSE(server->sendFrame(id, 0, "no slot"));
+    client.resume();
+    ASSERT_TRUE(testing::eventually(loop, [&] {
+        auto frames = client.frames();
+        return std::find(frames.begin(), frames.end(), "two 39") != frames.end() &&
+               std::any_of(frames.begin(), frames.end(), [&](const std::string& frame) { return frame == big + "one 39"; });
+    }));
+    ASSERT_TRUE(testing::eventually(loop, [&] { return client.received() == std::vector<std::string>{"text"}; }));
+    EXPECT_LT(client.frames().size(), 40u);  // of the 80 sent
+    EXPECT_TRUE(behind.empty());
+}
+
 }  // namespace
 }  // namespace vexo::host

@@ -1,14 +1,17 @@
 // The web front end to end over a real socket: a window's page is drawn whole, then patched as its
 // views change; taps, typing, keys, drops and pastes from the page reach the views, the commands
-// and the pasteboard; the pasteboard's text reaches the page; what the page sends that names
+// and the pasteboard; a terminal's screens go out as they change and its typing reaches it; a
+// window mirror's frames go out as binary messages and it takes the size it is shown at; the pasteboard's text reaches the page; what the page sends that names
 // nothing shown, cannot be read or comes for a closed window is dropped with a log line.
 
 #include "FrontClient.h"
 
 #include "Front/WebFront.h"
+#include "TerminalView.h"
 
 #include "Base/FileIO.h"
 #include "Kit/MainThread.h"
+#include "Kit/MirrorView.h"
 #include "Kit/URL.h"
 #include "Runtime/Observable.h"
 
@@ -18,6 +21,7 @@
 #include "UI/Services/Pasteboard.h"
 #include "UI/Views.h"
 #include "UI/WindowList.h"
+#include "Windows/WindowServer.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +52,7 @@ class WebFrontTest : public ::testing::Test {
 protected:
     WebFrontTest() {
         inner = std::make_shared<ui::HostingView>(ui::Lazy([model = model] { return ui::Text(model->inner.get()); }));
-        content = std::make_shared<ui::HostingView>(ui::Lazy([model = model, inner = inner] {
+        content = std::make_shared<ui::HostingView>(ui::Lazy([model = model, inner = inner, terminal = terminal, mirror = mirror] {
             std::vector<ui::View> rows{
                 ui::Text("Count " + std::to_string(model->count.get())),
                 ui::Button("Add", [model] { model->count.set(model->count.peek() + 1); }),
@@ -61,6 +65,8 @@ protected:
                                                  return true;
                                              }),
                 ui::Native<ui::HostingView>([inner](const ui::EnvironmentValues&) { return inner; }),
+                ui::Native<TerminalView>([terminal](const ui::EnvironmentValues&) { return terminal; }),
+                ui::Native<MirrorView>([mirror](const ui::EnvironmentValues&) { return mirror; }),
             };
             for (int i = 0; i < 2000; ++i) rows.push_back(ui::Text("row " + std::to_string(i)).id(i));
             return ui::VStack(std::move(rows));
@@ -118,6 +124,8 @@ protected:
     MainThread::Binding binding{loop};
     std::shared_ptr<Counter> model = std::make_shared<Counter>();
     std::shared_ptr<ui::HostingView> inner;
+    std::shared_ptr<TerminalView> terminal = std::make_shared<TerminalView>();
+    std::shared_ptr<MirrorView> mirror = std::make_shared<MirrorView>();
     std::shared_ptr<ui::HostingView> content;
     std::shared_ptr<ui::NativeWindow> window;
     std::shared_ptr<WebFront> front;
@@ -171,6 +179,56 @@ TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReachesIt) {
+    std::vector<std::string> typed;
+    terminal->setInputHandler([&typed](const std::string& text) { typed.push_back(text); });
+    FrontClient client;
+    open(client);
+    TerminalScreen screen;
+    screen.rows = 1;
+    screen.cols = 20;
+    screen.lines = {{{.text = "$ echo <b>"}, {.text = "red", .foreground = "#ff0000"}}};
+    terminal->setScreen(screen);
+    ASSERT_TRUE(sawMessage(client, "$ echo &lt;b&gt;"));
+    const std::string patch = client.received().back();
+    EXPECT_TRUE(patch.starts_with("{\"t\":\"patch\",\"ops\":[[\"s\",3,")) << patch;
+    EXPECT_NE(patch.find("color:#ff0000;"), std::string::npos);
+
+    client.send("{\"t\":\"input\",\"s\":3,\"v\":\"ls \\u00e9\\r\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return !typed.empty(); }));
+    EXPECT_EQ(typed, std::vector<std::string>{"ls \u00e9\r"});
+    EXPECT_EQ(window->firstResponder(), terminal.get());  // typing on it gave it the focus
+
+    // Input goes to terminals only.
+    client.send("{\"t\":\"input\",\"s\":1,\"v\":\"x\"}");
+    client.send("{\"t\":\"input\",\"s\":3}");
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 2; }));
+    EXPECT_EQ(typed.size(), 1u);
+}
+
+TEST_F(WebFrontTest, AMirrorsFramesGoOutAsBinaryMessagesAndItTakesTheSizeItIsShownAt) {
+    FrontClient client;
+    open(client);
+    EXPECT_NE(client.received()[0].find("vx-stream"), std::string::npos);
+    auto picture = std::make_shared<windows::CapturedFrame>();
+    picture->width = 2;
+    picture->height = 1;
+    picture->bgra = {1, 2, 3, 0, 4, 5, 6, 0};
+    mirror->setPicture(picture);
+    ASSERT_TRUE(eventually(loop, [&] { return !client.frames().empty(); }));
+    const std::string frame = client.frames().back();
+    // Surface 4, RGBA, 2 by 1; then the pixels, red first.
+    EXPECT_EQ(frame, std::string("\x04\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\0\0", 16) + std::string("\x03\x02\x01\xff\x06\x05\x04\xff", 8));
+
+    client.send("{\"t\":\"size\",\"s\":4,\"w\":640,\"h\":480}");
+    ASSERT_TRUE(eventually(loop, [&] { return mirror->frame().size == (ui::Size{640, 480}); }));
+    client.send("{\"t\":\"size\",\"s\":4,\"w\":1e9,\"h\":480}");         // no such screen
+    client.send("{\"t\":\"pointer\",\"s\":1,\"kind\":\"down\"}");           // no stream
+    client.send("{\"t\":\"pointer\",\"s\":4,\"kind\":\"fling\"}");          // no such pointer event
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 2; }));
+    EXPECT_EQ(mirror->frame().size, (ui::Size{640, 480}));
 }
 
 TEST_F(WebFrontTest, ThePasteboardAndThePagesClipboardAgree) {

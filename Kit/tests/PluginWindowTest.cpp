@@ -1,5 +1,5 @@
 // Plug-in windows: saved and restored frames, first placement, closing, key status, the theme's
-// background and disposal with the scope.
+// background, the list of open windows while shown, and disposal with the scope.
 
 #include "Kit/PluginWindow.h"
 
@@ -10,6 +10,7 @@
 #include "Base/UserDefaults.h"
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScratchFolder.h"
+#include "UI/WindowList.h"
 
 #include <gtest/gtest.h>
 
@@ -79,14 +80,18 @@ TEST_F(PluginWindowTest, CloseHandlersRunOncePerCloseAndResignHandlersOnLosingKe
     int closes = 0, resigns = 0;
     window->onClose([&] { ++closes; });
     window->onResignKey([&] { ++resigns; });
+    EXPECT_FALSE(ui::WindowList::shared().find("p.w"));
     window->show();
     std::shared_ptr<ui::NativeWindow> built = window->nsWindow();
+    EXPECT_EQ(ui::WindowList::shared().find("p.w"), built);  // open: the front serves it
     window->close();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(resigns, 1);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(ui::WindowList::shared().find("p.w"));
     window->show();
     EXPECT_EQ(window->nsWindow(), built);  // the same window, at its last frame
+    EXPECT_EQ(ui::WindowList::shared().find("p.w"), built);
 
     auto second = ui::NativeWindow::make();
     second->makeKeyAndOrderFront();
@@ -97,6 +102,7 @@ TEST_F(PluginWindowTest, CloseHandlersRunOncePerCloseAndResignHandlersOnLosingKe
     scope->dispose();
     EXPECT_EQ(closes, 2);
     EXPECT_FALSE(window->nsWindow());
+    EXPECT_FALSE(ui::WindowList::shared().find("p.w"));
     EXPECT_FALSE(built->isVisible());
     ui::RGBA before = built->backgroundColor->resolve(ui::ColorTraits());
     Appearance changed = AppearanceCenter::shared().current();

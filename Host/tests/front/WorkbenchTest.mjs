@@ -3,9 +3,9 @@
 // test sees the pages, sections, toolbar and status items and the threads list of the fixture's
 // CLAUDE_CONFIG_DIR; presses a command's key binding and sees its effect; answers an alert; drops
 // a file; pastes and copies through the browser's clipboard; searches; opens the settings and a
-// thread's tab. Screenshots are kept in
-// VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it over its debugging pipe, and
-// nothing is downloaded.
+// thread's tab; opens a terminal tab and types a command whose output appears; opens a plug-in's
+// window on a page of its own. Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's;
+// playwright-core drives it over its debugging pipe, and nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -64,8 +64,9 @@ const browser = await chromium.launch({
 const shot = (page, name) => page.screenshot({ path: path.join(output, name + '.png') });
 const problems = [];
 let page = null;
+let context = null;
 try {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(address).origin });
   page = await context.newPage();
   page.on('pageerror', (error) => problems.push(error.message));
@@ -165,6 +166,36 @@ try {
   const copies = fs.readdirSync(dropped).map((name) => path.join(dropped, name, 'notes.txt')).filter((file) => fs.existsSync(file));
   assert.equal(copies.length, 1);
   assert.equal(fs.readFileSync(copies[0], 'utf8'), 'dropped contents');
+
+  // A terminal tab: a shell of the terminal core, its screen live on the page and taking typing.
+  // It opens in the pane of the rail's first page.
+  const firstPage = page.locator('[role="tab"]').first();
+  assert.notEqual(await firstPage.getAttribute('aria-label'), 'Board');
+  await firstPage.click();
+  await page.keyboard.press('Control+Alt+T');
+  const terminal = page.locator('.vx-terminal');
+  await terminal.waitFor({ timeout: 30000 });
+  await terminal.click();
+  await page.keyboard.type('echo vexo-$((6*7))');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => [...document.querySelectorAll('.vx-terminal')].some((shown) => /^vexo-42\s*$/m.test(shown.textContent)),
+    null, { timeout: 30000 });
+  await shot(page, 'terminal');
+
+  // A plug-in's window has a page of its own, linked from the main window's.
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('scratchpad');
+  await page.getByRole('group', { name: 'Command Palette' }).getByText('Open Scratchpad').waitFor();
+  await page.keyboard.press('Enter');
+  const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Scratchpad' });
+  await link.waitFor();
+  const windowPage = await context.newPage();
+  windowPage.on('pageerror', (error) => problems.push(error.message));
+  await windowPage.goto(new URL(await link.getAttribute('href'), address).href);
+  await windowPage.getByText('Scratchpad window').waitFor();
+  assert.equal(await windowPage.title(), 'Scratchpad');
+  await shot(windowPage, 'plugin-window');
   assert.deepEqual(problems, []);
   console.log('the workbench works in the browser; screenshots in ' + output);
 } catch (error) {

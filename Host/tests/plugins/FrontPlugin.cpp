@@ -2,10 +2,11 @@
 // them, a toolbar item, a status item that tells what happened last, a right-sidebar section of
 // notes with a count and an "Add Note" action, a command with a key binding that says hello, one
 // that asks about a draft in an alert, one that pastes the pasteboard's text as a note and one
-// that copies a greeting, a settings pane and a search provider.
+// that copies a greeting, one that opens a window of its own, a settings pane and a search provider.
 
 #include "Kit/Dialogs.h"
 #include "Kit/PluginScope.h"
+#include "Kit/PluginWindow.h"
 #include "Kit/Search.h"
 #include "Kit/Sidebar.h"
 #include "Kit/URL.h"
@@ -105,6 +106,13 @@ public:
             ui::Pasteboard::general().clearContents();
             ui::Pasteboard::general().setString("Greetings from the host");
         });
+        std::shared_ptr<PluginWindow> scratchpad =
+            scope->window("scratchpad", "Scratchpad", {{480, 320}, {200, 120}, false},
+                          PluginView([] { return ui::Text("Scratchpad window").padding(24); }));
+        scope->command("scratchpad", "Open Scratchpad", std::nullopt, MenuLocation::file, {},
+                       [window = std::weak_ptr<PluginWindow>(scratchpad)] {
+                           if (auto shown = window.lock()) shown->show();
+                       });
         scope->settingsPane("front", std::string("Front"), 10, [] { return ui::Text("Front settings"); });
         scope->searchProvider("fruit", "Fruit", 0, [](std::string query) { return findFruit(std::move(query)); });
     }

@@ -3,13 +3,15 @@
 // The view of a window mirror: it shows the captured frames fitted into its bounds (keeping their
 // aspect, centred), tells its mirror when it is shown or hidden so that capture runs only while it
 // can be seen, and forwards the user's clicks, drags, pointer moves, wheel turns and keys to the
-// mirrored window while the mirror streams. Points are in the view (origin at its top left).
-// Held through std::shared_ptr by its mirror; main thread.
+// mirrored window while the mirror streams. Observers hear of each new picture. Points are in the
+// view (origin at its top left). Held through std::shared_ptr by its mirror; main thread.
 
 #include "Kit/Export.h"
 
+#include "Runtime/ObserverList.h"
 #include "UI/NativeView.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,7 +34,9 @@ public:
     void clearOwner();
 
     const std::shared_ptr<const windows::CapturedFrame>& picture() const { return picture_; }
-    void setPicture(std::shared_ptr<const windows::CapturedFrame> picture) { picture_ = std::move(picture); }
+    void setPicture(std::shared_ptr<const windows::CapturedFrame> picture);
+    // Called after each new picture (a page that shows the view sends it on).
+    rt::Off onPicture(std::function<void()> observer) { return pictures_.add(std::move(observer)); }
 
     void updateShown();
 
@@ -65,6 +69,7 @@ private:
 
     std::weak_ptr<WindowMirror> owner_;
     std::shared_ptr<const windows::CapturedFrame> picture_;
+    rt::ObserverList<> pictures_;
 };
 
 }  // namespace vexo

@@ -3,8 +3,9 @@
 // A free-standing window of a plug-in beside the host's main window: it shows one PluginView, is
 // built on its first show, keeps its frame across runs in the defaults store under "vexo.window."
 // and its qualified id, follows the theme with its background colour, and tells the plug-in when
-// it closes or stops being key. The scope that made it disposes it. Held through std::shared_ptr;
-// main thread.
+// it closes or stops being key. While shown it is one of the application's open windows
+// (ui::WindowList), under its qualified id, so the host's front serves a page for it. The scope
+// that made it disposes it. Held through std::shared_ptr; main thread.
 
 #include "Kit/Export.h"
 #include "Kit/Forward.h"
