@@ -4,6 +4,7 @@
 
 #include "Transcripts/Entry.h"
 
+#include "Base/Graphemes.h"
 #include "Base/Regex.h"
 #include "Base/TextCase.h"
 #include "Base/UserFolders.h"
@@ -48,13 +49,7 @@ bool Pending::matches(const transcripts::Entry& entry) const {
     if (mine.empty()) return theirs.empty() && !user->images.empty();
     if (theirs.empty()) return false;
     if (mine == theirs) return true;
-    // The prefix in characters, not bytes: a cut inside a character would never match.
-    std::size_t bytes = 0;
-    for (std::size_t characters = 0; bytes < mine.size() && characters < prefixLength; ++characters) {
-        ++bytes;
-        while (bytes < mine.size() && (static_cast<unsigned char>(mine[bytes]) & 0xC0) == 0x80) ++bytes;
-    }
-    return std::string_view(theirs).starts_with(std::string_view(mine).substr(0, bytes));
+    return std::string_view(theirs).starts_with(base::graphemePrefix(mine, prefixLength));
 }
 
 std::vector<std::string> Pending::imageFiles() const {

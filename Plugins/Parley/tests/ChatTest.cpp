@@ -1,0 +1,296 @@
+// Tests of the thread model against the fake host on the manual clock: the session merge, pending
+// messages against the transcript, waits that expire or land, derived values, and settings.
+
+#include "Chat/Chat.h"
+
+#include "Store/ChatStore.h"
+
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
+#include "Testing/FakeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vexo::parley {
+namespace {
+
+using namespace std::chrono_literals;
+using transcripts::Entry;
+using State = SessionActivity::State;
+
+struct ChatHost : ::testing::Test {
+    vexo::testing::ScratchFolder home;
+    vexo::testing::ScopedEnvironment homeVariable{"HOME", home.path().string()};
+    vexo::testing::ScopedEnvironment claude{"CLAUDE_CONFIG_DIR", (home.path() / "claude").string()};
+    vexo::testing::ScopedEnvironment codex{"CODEX_HOME", (home.path() / "codex").string()};
+    testing::FakeHost::Fixture fixture;
+    std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
+    std::shared_ptr<PluginScope> scope = host->makeScope("chat");
+    std::shared_ptr<ChatStore> store = ChatStore::make(scope);
+    std::shared_ptr<Chat> chat = Chat::make("t1", "/work/app", "claude", store);
+    transcripts::Entries entries;
+    int nextEntry = 0;
+
+    ~ChatHost() override {
+        chat->stop();
+        scope->dispose();
+    }
+
+    void session(std::optional<SessionActivity> activity, std::optional<std::string> folder = "/work/app") {
+        std::vector<SessionInfo> list;
+        if (activity) list.push_back(SessionInfo{"t1", "claude", std::move(folder), std::nullopt, *activity});
+        host->fakeSessions->setSessions(list);
+        chat->sessionsChanged();
+    }
+    void add(Entry::Kind kind) {
+        entries.push_back(Entry{"e" + std::to_string(nextEntry++), std::move(kind), std::nullopt});
+        chat->feed.entries.set(entries);
+    }
+    void user(std::string text) { add(Entry::User{std::move(text), {}}); }
+    void reply(std::string text) { add(Entry::Assistant{std::move(text)}); }
+    void send(std::string text, bool held = false) {
+        chat->pending.mutate([&](std::vector<Pending>& list) {
+            list.emplace_back(std::move(text), false, held, std::nullopt, true, entries.size(), now());
+        });
+    }
+    std::vector<std::string> pendingTexts() const {
+        std::vector<std::string> texts;
+        for (const Pending& message : chat->pending.peek()) texts.push_back(message.text);
+        return texts;
+    }
+    Date now() const { return fixture.clock->wallNow(); }
+    void advance(std::chrono::milliseconds by) { fixture.loop.advance(by); }
+};
+
+TEST_F(ChatHost, MergesSessionActivity) {
+    EXPECT_FALSE(chat->activity.peek());
+    EXPECT_FALSE(chat->isRunning());
+
+    session(SessionActivity::working());
+    const Date began = now();
+    EXPECT_TRUE(chat->isRunning());
+    EXPECT_EQ(chat->workingSince.peek(), began);
+
+    // Blocked keeps the turn's start; working again keeps it too.
+    advance(5s);
+    chat->waiting.set(Waiting::unknown("Allow?"));
+    session(SessionActivity::blocked("permission"));
+    EXPECT_EQ(chat->workingSince.peek(), began);
+    EXPECT_FALSE(chat->showsWorking());
+    EXPECT_TRUE(chat->isBusy());
+    // Another blocked kind leaves the prompt.
+    session(SessionActivity::blocked("question"));
+    EXPECT_TRUE(chat->waiting.peek());
+    session(SessionActivity::working());
+    EXPECT_FALSE(chat->waiting.peek());
+    EXPECT_EQ(chat->workingSince.peek(), began);
+
+    chat->live.set(LiveTurn{"writing", 0, false});
+    chat->liveLines = {"writing"};
+    session(SessionActivity::idle());
+    EXPECT_FALSE(chat->workingSince.peek());
+    EXPECT_FALSE(chat->live.peek());
+    EXPECT_TRUE(chat->liveLines.empty());
+    EXPECT_FALSE(chat->isBusy());
+
+    session(SessionActivity::ended());
+    EXPECT_FALSE(chat->isRunning());
+}
+
+TEST_F(ChatHost, TrustQuestionEndsAStartLikeWork) {
+    struct Case {
+        SessionActivity next;
+        bool ends;
+    };
+    const Case cases[] = {
+        {SessionActivity::working(), true},
+        {SessionActivity::blocked("trust"), true},
+        {SessionActivity::blocked("permission"), false},
+    };
+    for (const auto& entry : cases) {
+        session(SessionActivity::idle());
+        chat->starting.set(true);
+        chat->launchedAt = now();
+        chat->awaiting.set(now());
+        session(entry.next);
+        EXPECT_EQ(chat->starting.peek(), !entry.ends);
+        EXPECT_EQ(chat->awaiting.peek().has_value(), !entry.ends);
+        EXPECT_TRUE(chat->showsWorking());
+    }
+    // A vanished session ends every wait, and clears the prompt on every later merge.
+    session(std::nullopt);
+    EXPECT_FALSE(chat->starting.peek());
+    EXPECT_FALSE(chat->awaiting.peek());
+    chat->waiting.set(Waiting::unknown("tail"));
+    chat->startup.since = now();
+    chat->sessionsChanged();
+    EXPECT_FALSE(chat->waiting.peek());
+    EXPECT_FALSE(chat->startup.since);
+}
+
+TEST_F(ChatHost, FolderComesFromTheSessionOnlyWhileAbsent) {
+    auto bare = Chat::make("t1", std::nullopt, std::nullopt, store);
+    host->fakeSessions->setSessions({SessionInfo{"t1", "claude", "/work/one", std::nullopt, SessionActivity::idle()}});
+    bare->sessionsChanged();
+    EXPECT_EQ(bare->folder.peek(), "/work/one");
+    EXPECT_EQ(bare->feed.folder, "/work/one");
+    host->fakeSessions->setSessions({SessionInfo{"t1", "claude", "/work/two", std::nullopt, SessionActivity::idle()}});
+    bare->sessionsChanged();
+    EXPECT_EQ(bare->folder.peek(), "/work/one");
+    EXPECT_TRUE(bare->isDrivable());
+    bare->stop();
+}
+
+TEST_F(ChatHost, ReconcilesPendingMessagesWithTheTranscript) {
+    user("again");  // before the baseline: never a match
+    send("again");
+    send("again");
+    send("held", true);
+    EXPECT_EQ(chat->unsent(entries).size(), 3u);
+    user("again");
+    EXPECT_EQ(chat->unsent(entries).size(), 2u);
+    chat->reconcile();
+    EXPECT_EQ(pendingTexts(), (std::vector<std::string>{"again", "held"}));
+    user("again");
+    user("held");
+    chat->reconcile();
+    EXPECT_EQ(pendingTexts(), (std::vector<std::string>{"held"}));
+    EXPECT_EQ(chat->lastSent(), "held");
+}
+
+TEST_F(ChatHost, DropsAnUnmatchedMessageOnceTheIdleAgentAnswered) {
+    session(SessionActivity::idle());
+    send("typed with a typo");
+    user("typed with a tpyo");
+    advance(9s);
+    chat->reconcile();
+    EXPECT_EQ(pendingTexts().size(), 1u);  // one new entry only
+    reply("done");
+    chat->reconcile();
+    EXPECT_TRUE(pendingTexts().empty());
+
+    send("second");
+    user("secnod");
+    reply("ok");
+    advance(7s);
+    chat->reconcile();
+    EXPECT_EQ(pendingTexts().size(), 1u);  // too recent
+}
+
+TEST_F(ChatHost, WaitsExpireOrLand) {
+    chat->awaiting.set(now());
+    chat->starting.set(true);
+    chat->launchedAt = now();
+    advance(19s);
+    chat->expire();
+    EXPECT_TRUE(chat->awaiting.peek());
+    advance(2s);
+    chat->expire();
+    EXPECT_FALSE(chat->awaiting.peek());
+    advance(68s);
+    chat->expire();
+    EXPECT_TRUE(chat->starting.peek());
+    advance(2s);
+    chat->expire();
+    EXPECT_FALSE(chat->starting.peek());
+
+    // A reply after the send lands the wait, not while the agent still works.
+    session(SessionActivity::working());
+    chat->awaiting.set(now());
+    chat->repliesAtSend = 0;
+    reply("answer");
+    chat->landed();
+    EXPECT_TRUE(chat->awaiting.peek());
+    session(SessionActivity::idle());
+    chat->awaiting.set(now());
+    chat->live.set(LiveTurn{"answer", 0, true});
+    chat->landed();
+    EXPECT_FALSE(chat->awaiting.peek());
+    EXPECT_EQ(chat->live.peek(), (LiveTurn{std::nullopt, 0, true}));
+}
+
+TEST_F(ChatHost, ReadsToolsRepliesAndTitlesFromTheTranscript) {
+    EXPECT_FALSE(chat->lastSent());
+    add(Entry::User{"", {transcripts::Picture()}});
+    user("Refactor the parser so that it reads every record of the file and reports what it skipped");
+    add(transcripts::Tool{"Write", "", "", "ok", false, "/a.txt", std::nullopt});
+    add(transcripts::Tool{"Read", "", "", "ok", false, "/r.txt", std::nullopt});
+    add(transcripts::Tool{"Edit", "", "", "no", true, "/b.txt", std::nullopt});
+    add(transcripts::Tool{"Edit", "", "", "ok", false, "/c.txt", std::nullopt});
+    add(transcripts::Tool{"MultiEdit", "", "", "ok", false, "/a.txt", std::nullopt});
+    EXPECT_EQ(chat->outputs(), (std::vector<std::string>{"/a.txt", "/c.txt"}));
+    EXPECT_EQ(chat->title(), "Refactor the parser so that it reads every record of the fil…");
+
+    session(SessionActivity::working());
+    add(transcripts::Tool{"Bash", "", "", std::nullopt, false, std::nullopt, "ls"});
+    add(Entry::Event{"Interrupted"});
+    ASSERT_TRUE(chat->runningTool());
+    EXPECT_EQ(chat->runningTool()->name, "Bash");
+    reply("The parser now reads every record of the file.");
+    EXPECT_FALSE(chat->runningTool());
+    EXPECT_EQ(chat->replies(), 1);
+
+    EXPECT_TRUE(chat->inTranscript({"The parser now reads", "every record"}));
+    EXPECT_FALSE(chat->inTranscript({"The parser"}));  // eleven characters: too short to tell
+    EXPECT_FALSE(chat->inTranscript({"Something else entirely"}));
+
+    chat->feed.title.set("Parser work");
+    EXPECT_EQ(chat->title(), "Parser work");
+}
+
+TEST_F(ChatHost, AdoptsTheTranscriptModelUnlessOneWasPicked) {
+    const std::pair<std::string, std::string> aliases[] = {
+        {"claude-OPUS-4-sonnet", "opus"}, {"Claude-Sonnet-4", "sonnet"}, {"claude-haiku", "haiku"}, {"gpt-5", "gpt-5"}};
+    for (const auto& [model, alias] : aliases) EXPECT_EQ(Chat::modelAlias(model), alias);
+
+    store->ensureMeta("t1", "/work/app", std::nullopt);
+    const ChatSettings defaults = store->settings();
+    chat->feed.model.set("claude-haiku-4");
+    chat->adoptModel();
+    EXPECT_EQ(chat->settings().model, "haiku");
+    EXPECT_EQ(store->meta.peek().at("t1").settings.model, "haiku");
+    EXPECT_EQ(store->settings(), defaults);
+    EXPECT_FALSE(chat->changedSettings);
+
+    ChatSettings picked = chat->settings();
+    picked.model = "sonnet";
+    chat->setSettings(picked);
+    EXPECT_TRUE(chat->changedSettings);
+    EXPECT_EQ(store->settings().model, "sonnet");
+    chat->feed.model.set("claude-opus-4");
+    chat->adoptModel();
+    EXPECT_EQ(chat->settings().model, "sonnet");
+    chat->feed.model.set("claude-sonnet-4");
+    chat->adoptModel();
+    EXPECT_FALSE(chat->pickedModel);
+    chat->feed.model.set("claude-opus-4");
+    chat->adoptModel();
+    EXPECT_EQ(chat->settings().model, "opus");
+}
+
+TEST_F(ChatHost, EqualSettingsWriteNothing) {
+    host->storage.clear();
+    int told = 0;
+    auto off = chat->observableSettings().onChange([&] { ++told; });
+    chat->setSettings(chat->settings());
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(host->storage.empty());
+    EXPECT_FALSE(chat->changedSettings);
+}
+
+TEST_F(ChatHost, TranscriptChangesReconcileOnce) {
+    send("hello");
+    int titles = 0;
+    auto off = store->titles.onChange([&] { ++titles; });
+    user("hello");
+    chat->feed.version.set(1);
+    chat->feed.version.set(2);
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(pendingTexts().empty());
+    EXPECT_EQ(titles, 1);
+}
+
+}  // namespace
+}  // namespace vexo::parley
