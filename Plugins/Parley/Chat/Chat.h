@@ -108,6 +108,8 @@ public:
     void expire();
     int replies() const;
     std::optional<transcripts::Tool> runningTool() const;
+    // Updates the live turn from the terminal screen while the agent works.
+    void follow(std::string_view screen);
     // Whether the last reply of the transcript holds the start of the screen lines.
     bool inTranscript(const std::vector<std::string>& lines) const;
 

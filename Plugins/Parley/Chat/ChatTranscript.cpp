@@ -3,11 +3,13 @@
 
 #include "Chat/Chat.h"
 
+#include "Screen/LiveScreen.h"
 #include "Store/ChatStore.h"
 
 #include "Kit/MainThread.h"
 
 #include "Base/Graphemes.h"
+#include "Base/TextCase.h"
 
 #include <algorithm>
 
@@ -132,6 +134,40 @@ std::optional<transcripts::Tool> Chat::runningTool() const {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+void Chat::follow(std::string_view screen) {
+    auto parsed = LiveScreen::parse(screen);
+    if (!parsed) return;
+    liveWidth = parsed->width;
+    const auto& turn = live.peek();
+    if (parsed->lines.empty()) {
+        if (!turn || !turn->text) {
+            liveLines.clear();
+            liveHead.reset();
+        }
+    } else if (parsed->startsHere) {
+        if (liveHead != parsed->lines.front()) {
+            liveHead = parsed->lines.front();
+            liveBase = replies();
+        }
+        liveLines = parsed->lines;
+    } else if (!liveLines.empty()) {
+        // A screen that does not continue the kept lines leaves them.
+        if (auto merged = LiveScreen::merge(liveLines, parsed->lines)) liveLines = std::move(*merged);
+    } else if (!liveHead) {
+        liveHead = parsed->lines.front();
+        liveBase = replies();
+        liveLines = parsed->lines;
+    }
+
+    std::optional<std::string> text;
+    if (!liveLines.empty() && liveBase >= replies() && !runningTool() && !inTranscript(liveLines)) {
+        std::string written = LiveScreen::markdown(liveLines, liveWidth);
+        if (!base::isBlank(written)) text = std::move(written);
+    }
+    LiveTurn next{std::move(text), liveBase, parsed->thinking()};
+    live.set(std::move(next));
 }
 
 bool Chat::inTranscript(const std::vector<std::string>& lines) const {

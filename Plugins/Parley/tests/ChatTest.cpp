@@ -292,5 +292,22 @@ TEST_F(ChatHost, TranscriptChangesReconcileOnce) {
     EXPECT_EQ(titles, 1);
 }
 
+TEST_F(ChatHost, FollowsTheReplyOnScreenUntilTheTranscriptHasIt) {
+    std::string rule;
+    for (int index = 0; index < 30; ++index) rule += "\u2500";
+    auto screenOf = [&](const std::string& body) { return body + "\n" + rule + "\n\u276F \n" + rule + "\n"; };
+    session(SessionActivity::working());
+    chat->follow(screenOf("\u23FA The parser now reads every\n  record.\n\n\u273B Thinking\u2026 (2s)"));
+    EXPECT_EQ(chat->live.peek(), (LiveTurn{"The parser now reads every record.", 0, true}));
+
+    // A screen that neither starts the reply nor continues it keeps the lines.
+    chat->follow(screenOf("  unrelated tail"));
+    EXPECT_EQ(chat->live.peek()->text, "The parser now reads every record.");
+
+    add(transcripts::Tool{"Bash", "", "", std::nullopt, false, std::nullopt, "ls"});
+    chat->follow(screenOf("\u23FA The parser now reads every\n  record."));
+    EXPECT_EQ(chat->live.peek(), (LiveTurn{std::nullopt, 0, false}));
+}
+
 }  // namespace
 }  // namespace vexo::parley
