@@ -19,7 +19,10 @@ std::shared_ptr<Chat> Chat::make(std::string id, std::optional<std::string> fold
                                  const std::shared_ptr<ChatStore>& store) {
     auto chat = std::make_shared<Chat>(Key{}, std::move(id), std::move(folder), std::move(agent), store);
     chat->sessionsChanged();
-    if (chat->isRunning()) chat->startup = StartupWatch{chat->now(), chat->feed.entries.peek().size()};
+    if (chat->isRunning()) {
+        chat->startup = StartupWatch{chat->now(), chat->feed.entries.peek().size()};
+        chat->pollIfNeeded();
+    }
     chat->observeFeed();
     chat->adoptModel();
     return chat;
@@ -101,12 +104,15 @@ void Chat::sessionsChanged() {
         waiting.set(std::nullopt);
         startup = StartupWatch();
     }
+    pollIfNeeded();
     reconcile();
 }
 
 void Chat::moved(const std::string& to) { setFolder(to); }
 
 void Chat::stop() {
+    if (polling_) polling_->cancel();
+    polling_.reset();
     feedObservation_ = {};
     feed.stop();
 }

@@ -18,8 +18,10 @@
 
 #include "Transcripts/Entry.h"
 
+#include "Runtime/Cancellation.h"
 #include "Runtime/Observable.h"
 #include "Runtime/Off.h"
+#include "Runtime/Task.h"
 
 #include <memory>
 #include <optional>
@@ -80,6 +82,8 @@ public:
     void sessionsChanged();
     void moved(const std::string& folder);
     void stop();
+    // Starts the screen polling when it is needed and none runs.
+    void pollIfNeeded();
     // Takes the transcript's model into the settings unless the person picked another since.
     void adoptModel();
     // A model id as the settings name it: "opus", "sonnet" or "haiku" when it contains one.
@@ -121,6 +125,10 @@ public:
          const std::shared_ptr<ChatStore>& store);
 
 private:
+    bool needsPolling() const;
+    static rt::Task<void> poll(std::weak_ptr<Chat> weak);
+    // One screen: the trust answer, the live turn and the waiting prompt.
+    static rt::Task<void> read(std::weak_ptr<Chat> weak, std::string screen);
     void observeFeed();
     void feedChanged();
     void afterSettingsChange(const ChatSettings& old);
@@ -132,6 +140,7 @@ private:
     bool adopting_ = false;
     rt::Off feedObservation_;
     bool feedChangePosted_ = false;
+    std::optional<rt::CancellationSource> polling_;
 };
 
 }  // namespace vexo::parley

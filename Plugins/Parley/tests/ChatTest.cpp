@@ -8,9 +8,13 @@
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 #include "Testing/FakeHost.h"
+#include "Testing/FakeProjects.h"
+
+#include "Kit/Projects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vexo::parley {
@@ -27,6 +31,12 @@ struct ChatHost : ::testing::Test {
     vexo::testing::ScopedEnvironment codex{"CODEX_HOME", (home.path() / "codex").string()};
     testing::FakeHost::Fixture fixture;
     std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
+    std::shared_ptr<testing::FakeProjects> projectList = std::make_shared<testing::FakeProjects>();
+    bool projectsWired = [this] {
+        projectList->projects = {Project{"/work", false}};
+        host->projectsService = projectList;
+        return true;
+    }();
     std::shared_ptr<PluginScope> scope = host->makeScope("chat");
     std::shared_ptr<ChatStore> store = ChatStore::make(scope);
     std::shared_ptr<Chat> chat = Chat::make("t1", "/work/app", "claude", store);
@@ -307,6 +317,73 @@ TEST_F(ChatHost, FollowsTheReplyOnScreenUntilTheTranscriptHasIt) {
     add(transcripts::Tool{"Bash", "", "", std::nullopt, false, std::nullopt, "ls"});
     chat->follow(screenOf("\u23FA The parser now reads every\n  record."));
     EXPECT_EQ(chat->live.peek(), (LiveTurn{std::nullopt, 0, false}));
+}
+
+std::string trustScreen() {
+    return "Do you trust the files in this folder?\n\n/work/app\n\n" + std::string(ScreenPrompt::trustQuestion) +
+           "?\n\n\u276F 1. Yes, I trust this folder\n  2. No, exit\n\nEnter to confirm \u00B7 Esc to exit\n";
+}
+
+TEST_F(ChatHost, AnswersTheTrustQuestionOnlyWhileTheAgentWaitsOnIt) {
+    host->fakeSessions->screens["t1"] = trustScreen();
+    session(SessionActivity::blocked("trust"));
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(host->fakeSessions->pressed.size(), 1u);
+    EXPECT_EQ(host->fakeSessions->pressed[0].second, (std::vector<std::string>{"enter"}));
+    ASSERT_FALSE(host->logLines.empty());
+    EXPECT_EQ(host->logLines.back().event, "chat.trust");
+    EXPECT_EQ(host->logLines.back().message, "t1");
+    // Still on screen: not again within 3 s, again after.
+    advance(2500ms);
+    EXPECT_EQ(host->fakeSessions->pressed.size(), 1u);
+    advance(1s);
+    EXPECT_EQ(host->fakeSessions->pressed.size(), 2u);
+
+    // The question's words in output while the agent works, or above other output: no key.
+    host->fakeSessions->pressed.clear();
+    chat->startup.since = now();
+    session(SessionActivity::working());
+    const auto polled = std::count(host->fakeSessions->calls.begin(), host->fakeSessions->calls.end(), "screen");
+    advance(5s);
+    EXPECT_GT(std::count(host->fakeSessions->calls.begin(), host->fakeSessions->calls.end(), "screen"), polled);
+    std::string below;
+    for (int index = 0; index < 8; ++index) below += "output line " + std::to_string(index) + "\n";
+    host->fakeSessions->screens["t1"] = trustScreen() + below;
+    session(SessionActivity::blocked("trust"));
+    advance(5s);
+    EXPECT_TRUE(host->fakeSessions->pressed.empty());
+}
+
+TEST_F(ChatHost, LeavesTheTrustQuestionOutsideProjectsToThePerson) {
+    auto outside = Chat::make("t2", "/elsewhere", "claude", store);
+    host->fakeSessions->screens["t2"] = trustScreen();
+    host->fakeSessions->setSessions({SessionInfo{"t2", "claude", "/elsewhere", std::nullopt, SessionActivity::blocked("trust")}});
+    outside->sessionsChanged();
+    advance(1s);
+    EXPECT_TRUE(host->fakeSessions->pressed.empty());
+    EXPECT_TRUE(outside->waiting.peek());
+    outside->stop();
+}
+
+TEST_F(ChatHost, PollsWhileBlockedButNeverACodexThread) {
+    auto codex = Chat::make("t3", "/work/x", "codex", store);
+    host->fakeSessions->setSessions({SessionInfo{"t3", "codex", "/work/x", std::nullopt, SessionActivity::blocked()}});
+    codex->sessionsChanged();
+    advance(2s);
+    EXPECT_EQ(std::count(host->fakeSessions->calls.begin(), host->fakeSessions->calls.end(), "screen"), 0);
+    codex->stop();
+
+    host->fakeSessions->screens["t1"] = "Allow this?\n\u276F 1. Yes\n  2. No\n";
+    session(SessionActivity::blocked("permission"));
+    advance(1s);
+    ASSERT_TRUE(chat->waiting.peek());
+    EXPECT_TRUE(std::holds_alternative<ScreenPrompt>(chat->waiting.peek()->value));
+    // Once the session leaves the prompt and nothing else is watched, polling ends.
+    session(SessionActivity::idle());
+    const auto polled = std::count(host->fakeSessions->calls.begin(), host->fakeSessions->calls.end(), "screen");
+    advance(2s);
+    EXPECT_EQ(std::count(host->fakeSessions->calls.begin(), host->fakeSessions->calls.end(), "screen"), polled);
+    EXPECT_FALSE(chat->waiting.peek());
 }
 
 }  // namespace
