@@ -97,7 +97,10 @@ void Chat::sessionsChanged() {
                 launchedAt.reset();
             }
         }
-        if (previous && previous->state() == State::blocked && state != State::blocked) waiting.set(std::nullopt);
+        if (previous && previous->state() == State::blocked && state != State::blocked) {
+            waiting.set(std::nullopt);
+            flushHeld();
+        }
     }
 
     if (!next || next->state() == SessionActivity::State::ended) {

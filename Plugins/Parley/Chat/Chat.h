@@ -100,6 +100,19 @@ public:
     std::vector<std::string> outputs() const;
     std::vector<std::string> attachments() const;
 
+    // Records the message and, unless a prompt holds it, hands it to the agent: into the running
+    // session, through a restart when the settings changed while the agent is idle, or by starting
+    // a session that resumes the thread.
+    void send(std::string_view text);
+    // Sends a recorded message again as a new one.
+    void retry(const base::Uuid& id);
+    void discard(const base::Uuid& id);
+    // Releases the held messages once the prompt that held them is gone and delivers them in order.
+    void flushHeld();
+    // The session polled for after a stop before a restart gives up: 50 checks 0.1 s apart.
+    static constexpr int stopChecks = 50;
+    static constexpr std::chrono::milliseconds stopCheckInterval{100};
+
     // Drops the pending messages the transcript shows as seen.
     void reconcile();
     // The pending messages still unsent with respect to the entries.
@@ -129,6 +142,12 @@ private:
     static rt::Task<void> poll(std::weak_ptr<Chat> weak);
     // One screen: the trust answer, the live turn and the waiting prompt.
     static rt::Task<void> read(std::weak_ptr<Chat> weak, std::string screen);
+    static rt::Task<void> deliver(std::weak_ptr<Chat> weak, Pending message);
+    static rt::Task<void> deliverAll(std::weak_ptr<Chat> weak, std::vector<Pending> messages);
+    static rt::Task<void> begin(std::weak_ptr<Chat> weak, Pending message);
+    void markDelivered(const base::Uuid& id);
+    void hold(const base::Uuid& id);
+    void fail(const base::Uuid& id, const std::string& message);
     void observeFeed();
     void feedChanged();
     void afterSettingsChange(const ChatSettings& old);

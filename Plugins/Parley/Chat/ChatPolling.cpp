@@ -130,7 +130,11 @@ rt::Task<void> Chat::read(std::weak_ptr<Chat> weak, std::string screen) {
         chat->awaiting.set(std::nullopt);
         chat->launchedAt.reset();
     }
+    if (next == chat->waiting.peek()) co_return;
+    const bool wasWaiting = chat->waiting.peek().has_value();
+    const bool gone = !next;
     chat->waiting.set(std::move(next));
+    if (wasWaiting && gone) chat->flushHeld();
 }
 
 }  // namespace vexo::parley

@@ -386,5 +386,91 @@ TEST_F(ChatHost, PollsWhileBlockedButNeverACodexThread) {
     EXPECT_FALSE(chat->waiting.peek());
 }
 
+TEST_F(ChatHost, SendsIntoTheSessionOrHoldsBehindAPrompt) {
+    auto& sessions = *host->fakeSessions;
+    chat->send("  \n ");
+    EXPECT_TRUE(chat->pending.peek().empty());
+
+    session(SessionActivity::idle());
+    chat->send(" hello \n");
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(chat->pending.peek().size(), 1u);
+    EXPECT_TRUE(chat->pending.peek()[0].delivered);
+    EXPECT_EQ(chat->pending.peek()[0].text, "hello");
+    EXPECT_EQ(chat->awaiting.peek(), now());
+
+    // While a prompt waits nothing is typed; once it goes, the held message is delivered.
+    const auto sends = std::count(sessions.calls.begin(), sessions.calls.end(), "send");
+    session(SessionActivity::blocked("permission"));
+    chat->send("later");
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(chat->pending.peek().back().held);
+    EXPECT_EQ(std::count(sessions.calls.begin(), sessions.calls.end(), "send"), sends);
+    EXPECT_TRUE(chat->isBusy());
+    session(SessionActivity::working());
+    fixture.loop.runUntilIdle();
+    EXPECT_FALSE(chat->pending.peek().back().held);
+    EXPECT_TRUE(chat->pending.peek().back().queued);
+    EXPECT_TRUE(chat->pending.peek().back().delivered);
+    EXPECT_EQ(std::count(sessions.calls.begin(), sessions.calls.end(), "send"), sends + 1);
+}
+
+TEST_F(ChatHost, FailedMessagesCanBeRetriedOrDiscarded) {
+    auto bare = Chat::make("t9", std::nullopt, std::nullopt, store);
+    bare->send("hello");
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(bare->pending.peek().size(), 1u);
+    EXPECT_EQ(bare->pending.peek()[0].failed, "This thread's folder isn't known, so it can't be resumed here.");
+    EXPECT_EQ(bare->error.peek(), bare->pending.peek()[0].failed);
+    EXPECT_EQ(host->logLines.back().event, "chat.send.failed");
+    const auto first = bare->pending.peek()[0].id;
+    bare->retry(first);
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(bare->pending.peek().size(), 1u);
+    EXPECT_NE(bare->pending.peek()[0].id, first);
+    bare->discard(bare->pending.peek()[0].id);
+    EXPECT_TRUE(bare->pending.peek().empty());
+
+    auto gone = Chat::make("t8", (home.path() / "missing").string(), std::nullopt, store);
+    gone->send("hello");
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(gone->error.peek(), "This thread's folder, " + (home.path() / "missing").string() + ", no longer exists.");
+    bare->stop();
+    gone->stop();
+}
+
+TEST_F(ChatHost, RestartsWithChangedSettingsOnlyOnceTheAgentStopped) {
+    auto& sessions = *host->fakeSessions;
+    auto here = Chat::make("t7", home.path().string(), std::nullopt, store);
+    auto list = [&](bool running) {
+        std::vector<SessionInfo> entries;
+        if (running) entries.push_back(SessionInfo{"t7", "claude", home.path().string(), std::nullopt, SessionActivity::idle()});
+        sessions.setSessions(entries);
+        here->sessionsChanged();
+    };
+    sessions.stopLingers = true;
+    list(true);
+    ChatSettings next = here->settings();
+    next.model = "haiku";
+    here->setSettings(next);
+
+    // The agent never goes: 50 checks 0.1 s apart, then the message fails and the settings wait.
+    here->send("again");
+    for (int step = 0; step < 60; ++step) advance(100ms);
+    EXPECT_EQ(here->error.peek(), "The agent didn't stop, so it wasn't restarted with the new settings.");
+    EXPECT_TRUE(here->changedSettings);
+    EXPECT_EQ(std::count(sessions.calls.begin(), sessions.calls.end(), "start"), 0);
+
+    // The agent goes after a few checks: a session that resumes the thread starts with the settings.
+    here->send("once more");
+    advance(300ms);
+    list(false);
+    advance(200ms);
+    EXPECT_EQ(std::count(sessions.calls.begin(), sessions.calls.end(), "start"), 1);
+    EXPECT_FALSE(here->changedSettings);
+    EXPECT_EQ(store->meta.peek().at("t7").running, here->settings());
+    here->stop();
+}
+
 }  // namespace
 }  // namespace vexo::parley
