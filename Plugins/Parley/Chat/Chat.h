@@ -113,6 +113,19 @@ public:
     static constexpr int stopChecks = 50;
     static constexpr std::chrono::milliseconds stopCheckInterval{100};
 
+    // The prompt the keys of an answer were meant for is no longer the one on screen.
+    static constexpr std::string_view promptChanged = "Claude's prompt changed. Open the terminal to check it.";
+    static constexpr std::string_view startupPromptChanged =
+        "Claude's startup prompt changed. Open the terminal to check it.";
+    // Chooses an option of the prompt on the card, then types the text when there is one. Keys are
+    // pressed only while the screen still shows that prompt.
+    void answer(const ScreenPrompt& prompt, const ScreenPrompt::Option& option, std::optional<std::string> text);
+    // Moves to the prompt's last option, opens it for amending and types the instruction.
+    void deny(const ScreenPrompt& prompt, std::string text);
+    void press(std::vector<std::string> keys);
+    // Interrupts the agent's turn; a tool call that was running is remembered as stopped.
+    void interrupt();
+
     // Drops the pending messages the transcript shows as seen.
     void reconcile();
     // The pending messages still unsent with respect to the entries.
@@ -145,6 +158,12 @@ private:
     static rt::Task<void> deliver(std::weak_ptr<Chat> weak, Pending message);
     static rt::Task<void> deliverAll(std::weak_ptr<Chat> weak, std::vector<Pending> messages);
     static rt::Task<void> begin(std::weak_ptr<Chat> weak, Pending message);
+    static rt::Task<void> answering(std::weak_ptr<Chat> weak, ScreenPrompt prompt, ScreenPrompt::Option option,
+                                    std::optional<std::string> text);
+    static rt::Task<void> denying(std::weak_ptr<Chat> weak, ScreenPrompt prompt, std::string text);
+    // Types the text after the pause that lets the agent open its text field.
+    static rt::Task<void> typeAfterPause(std::weak_ptr<Chat> weak, std::shared_ptr<SessionsAccess> sessions,
+                                         std::string text);
     void markDelivered(const base::Uuid& id);
     void hold(const base::Uuid& id);
     void fail(const base::Uuid& id, const std::string& message);

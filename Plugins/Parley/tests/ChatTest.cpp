@@ -472,5 +472,73 @@ TEST_F(ChatHost, RestartsWithChangedSettingsOnlyOnceTheAgentStopped) {
     here->stop();
 }
 
+std::string permissionScreen(int highlighted, std::string_view command = "rm -rf build") {
+    std::string rule;
+    for (int index = 0; index < 40; ++index) rule += "\u2500";
+    auto mark = [&](int option) { return std::string(option == highlighted ? "\u276F " : "  "); };
+    return rule + "\n Bash command\n\n   " + std::string(command) + "\n\n Do you want to proceed?\n " + mark(1) +
+           "1. Yes\n " + mark(2) + "2. Yes, and don't ask again for rm commands\n " + mark(3) + "3. No\n\n" +
+           " Esc to cancel \u00B7 Tab to amend\n";
+}
+
+TEST_F(ChatHost, AnswersPressKeysOnlyForThePromptOnScreen) {
+    auto& sessions = *host->fakeSessions;
+    auto card = ScreenPrompt::parse(permissionScreen(1));
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->options.size(), 3u);
+    sessions.screens["t1"] = permissionScreen(1);
+    chat->waiting.set(Waiting::prompt(*card));
+
+    chat->answer(*card, card->options[1], "and keep the logs");
+    EXPECT_FALSE(chat->waiting.peek());
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(sessions.pressed.size(), 1u);
+    EXPECT_EQ(sessions.pressed[0].second, (std::vector<std::string>{"2"}));
+    EXPECT_TRUE(sessions.forced.empty());
+    advance(400ms);
+    ASSERT_EQ(sessions.forced.size(), 1u);
+    EXPECT_EQ(sessions.forced[0].second, "and keep the logs");
+
+    // Denying counts its downs from the highlight on screen now.
+    struct Case {
+        int highlighted;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {{1, {"down", "down", "tab"}}, {2, {"down", "tab"}}, {3, {"tab"}}};
+    for (const auto& entry : cases) {
+        sessions.pressed.clear();
+        sessions.screens["t1"] = permissionScreen(entry.highlighted);
+        chat->deny(*card, "use printf");
+        fixture.loop.runUntilIdle();
+        ASSERT_EQ(sessions.pressed.size(), 1u);
+        EXPECT_EQ(sessions.pressed[0].second, entry.keys);
+        advance(400ms);
+        EXPECT_EQ(sessions.forced.back().second, "use printf");
+    }
+
+    // Another prompt came up meanwhile: nothing is pressed.
+    sessions.pressed.clear();
+    sessions.screens["t1"] = permissionScreen(1, "git push --force");
+    chat->answer(*card, card->options[0], std::nullopt);
+    chat->deny(*card, "no");
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(sessions.pressed.empty());
+    EXPECT_EQ(chat->error.peek(), std::string(Chat::promptChanged));
+}
+
+TEST_F(ChatHost, InterruptRemembersTheRunningToolAsStopped) {
+    user("list");
+    chat->interrupt();
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(chat->stopped.peek().empty());
+    EXPECT_EQ(host->fakeSessions->interrupted.size(), 1u);
+
+    add(transcripts::Tool{"Bash", "", "", std::nullopt, false, std::nullopt, "ls"});
+    chat->interrupt();
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(chat->stopped.peek(), (std::set<std::string>{entries.back().id}));
+    EXPECT_EQ(store->meta.peek().at("t1").stopped, (std::vector<std::string>{entries.back().id}));
+}
+
 }  // namespace
 }  // namespace vexo::parley
