@@ -67,6 +67,7 @@ rt::Task<void> FakeSessions::send(SessionID id, std::string text) {
 void FakeSessions::stop(const SessionID& id) {
     calls.push_back("stop");
     stopped.push_back(id);
+    if (stopLingers) return;
     std::vector<SessionInfo> list = sessions;
     std::erase_if(list, [&](const SessionInfo& info) { return info.id == id; });
     if (list.size() != sessions.size()) setSessions(std::move(list));

@@ -16,6 +16,10 @@
 namespace vexo::parley {
 
 struct ChatMeta {
+    // A date long past that every stored form and date computation holds: the creation date of
+    // records made for threads found rather than started here, which are pruned first.
+    static constexpr base::Date distantPast{std::chrono::seconds(-5'364'662'400)};  // 1800-01-01
+
     std::string folder;
     std::optional<std::string> title;  // the person's own title
     base::Date created;                // the distant past for a record made later for a thread found

@@ -258,6 +258,22 @@ void ChatStore::moved(const std::string& thread, const std::string& folder) {
     rebuild();
 }
 
+void ChatStore::setMeta(const std::string& thread, const std::function<void(ChatMeta&)>& change) {
+    if (!meta.peek().contains(thread)) return;
+    meta.mutate([&](std::map<std::string, ChatMeta>& records) { change(records.at(thread)); });
+    saveMeta();
+}
+
+void ChatStore::ensureMeta(const std::string& thread, const std::string& folder,
+                           const std::optional<ChatSettings>& settings) {
+    if (meta.peek().contains(thread)) return;
+    meta.mutate([&](std::map<std::string, ChatMeta>& records) {
+        records.emplace(thread, ChatMeta{folder, std::nullopt, ChatMeta::distantPast, settings.value_or(settings_.peek()),
+                                         std::nullopt, {}, std::nullopt, std::nullopt});
+    });
+    saveMeta();
+}
+
 void ChatStore::saveMeta() {
     std::map<std::string, ChatMeta> records = meta.peek();
     if (MetaTable::trim(records)) meta.set(records);

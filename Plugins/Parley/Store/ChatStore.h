@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,6 +87,12 @@ public:
     void updateTitle();
     void showProject(const std::string& path);
     void focusedTabChanged(const std::optional<TabInfo>& tab);
+    // Changes the thread's record in place and saves, also when nothing changed; nothing without
+    // a record.
+    void setMeta(const std::string& thread, const std::function<void(ChatMeta&)>& change);
+    // Adds a record for a thread found rather than started here (created in the distant past),
+    // with the given settings or the defaults; nothing when it has one.
+    void ensureMeta(const std::string& thread, const std::string& folder, const std::optional<ChatSettings>& settings);
     // Writes "meta", keeping the newest 400 records and every stored record that did not decode.
     void saveMeta();
 

@@ -38,6 +38,7 @@ public:
     std::vector<std::pair<SessionID, std::string>> sent, forced;
     std::vector<std::pair<SessionID, std::vector<std::string>>> pressed;
     std::vector<SessionID> stopped, shown, interrupted;
+    bool stopLingers = false;  // `stop` leaves the session listed: an agent that does not stop
     std::vector<std::pair<std::string, SessionID>> titles;
     std::vector<std::pair<std::string, SessionID>> renamed, removed;  // agent and thread
     std::vector<std::pair<Date, std::int64_t>> threadQueries;
