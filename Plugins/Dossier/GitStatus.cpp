@@ -2,7 +2,11 @@
 
 #include "GitStatus.h"
 
+#include "Kit/GitCommand.h"
+
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace vexo::dossier {
@@ -58,6 +62,19 @@ GitStatus GitStatus::parse(std::string_view porcelain) {
     if (head) status.branch = std::move(head);
     else if (commit) status.branch = "detached at " + *commit;
     return status;
+}
+
+std::optional<GitStatus> GitStatus::read(const std::string& folder) {
+    return read(folder, GitCommand(std::string(GitCommand::defaultProgram), runLimit));
+}
+
+std::optional<GitStatus> GitStatus::read(const std::string& folder, const GitCommand& git) {
+    // The folder comes from a transcript: a relative one would be taken from git's own folder.
+    std::error_code error;
+    if (folder.empty() || folder.front() != '/' || !std::filesystem::exists(folder, error)) return std::nullopt;
+    std::optional<std::string> output = git.output({"--no-optional-locks", "status", "--porcelain=v2", "--branch"}, folder);
+    if (!output) return std::nullopt;
+    return parse(*output);
 }
 
 std::string GitStatus::summary() const {

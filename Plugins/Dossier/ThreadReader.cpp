@@ -31,16 +31,24 @@ ThreadReader::ThreadReader(fs::path home, fs::path pasted)
       projects_(home_ / "projects"),
       registry_(home_ / "sessions"),
       folds_(std::make_unique<TranscriptFolds>(std::move(pasted))),
+      gitQueue_(std::make_unique<rt::SerialQueue>("vexo.thread-details.git")),
       queue_(std::make_unique<rt::SerialQueue>("vexo.thread-details.read")) {}
 
 ThreadReader::ThreadReader() : ThreadReader(base::claudeHome(), base::cacheHome() / "VEXO" / "thread-details" / "pasted") {}
 
-ThreadReader::~ThreadReader() { queue_.reset(); }
+ThreadReader::~ThreadReader() {
+    queue_.reset();
+    gitQueue_.reset();
+}
 
 void ThreadReader::read(std::string id, std::optional<std::string> folder, std::optional<fs::path> known,
                         std::function<void(Snapshot)> done) {
     queue_->execute([this, id = std::move(id), folder = std::move(folder), known = std::move(known),
                      done = std::move(done)] { done(readNow(id, folder, known)); });
+}
+
+void ThreadReader::git(std::string folder, std::function<void(std::optional<GitStatus>)> done) {
+    gitQueue_->execute([folder = std::move(folder), done = std::move(done)] { done(GitStatus::read(folder)); });
 }
 
 std::optional<std::string> ThreadReader::mergedPath(std::string_view path) {

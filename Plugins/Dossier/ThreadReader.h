@@ -5,6 +5,7 @@
 // session, and hands everything back as one `Snapshot`. Reads run one at a time on the reader's
 // own serial queue; `done` is called there, once per read.
 
+#include "GitStatus.h"
 #include "Live.h"
 #include "Transcript.h"
 
@@ -57,6 +58,10 @@ public:
     Snapshot readNow(std::string_view id, const std::optional<std::string>& folder,
                      const std::optional<std::filesystem::path>& known);
 
+    // Schedules one git status run of the folder (GitStatus::read) on the reader's git queue, apart
+    // from transcript reads; `done` is called there, once.
+    void git(std::string folder, std::function<void(std::optional<GitStatus>)> done);
+
     const std::filesystem::path& projects() const { return projects_; }
     const std::filesystem::path& registry() const { return registry_; }
 
@@ -72,7 +77,9 @@ private:
     std::filesystem::path projects_;
     std::filesystem::path registry_;
     std::unique_ptr<TranscriptFolds> folds_;
-    std::unique_ptr<rt::SerialQueue> queue_;  // last: joined first, while the folds still exist
+    // Last: joined first, while the folds still exist.
+    std::unique_ptr<rt::SerialQueue> gitQueue_;
+    std::unique_ptr<rt::SerialQueue> queue_;
 };
 
 }  // namespace vexo::dossier
