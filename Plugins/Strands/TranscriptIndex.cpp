@@ -2,6 +2,10 @@
 
 #include "TranscriptIndex.h"
 
+#include "Transcripts/SessionRegistrations.h"
+
+#include "Base/TranscriptFolder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -194,6 +198,20 @@ void fromJSON(const base::Json& json, TranscriptIndex::Entry& out) {
     entry.customTitle = decodeOptionalField<bool>(json, "customTitle").value_or(false);
     entry.lastPrompt = decodeOptionalField<bool>(json, "lastPrompt").value_or(false);
     out = std::move(entry);
+}
+
+TranscriptIndex::LiveSessions TranscriptIndex::live(const std::filesystem::path& registry) {
+    LiveSessions sessions;
+    for (transcripts::SessionRegistration& registration : transcripts::liveSessionRegistrations(registry)) {
+        // Sessions the SDK runs are no threads of the list; ids reach paths only when plain.
+        if (registration.entrypoint == "sdk-cli" || !base::isPlainThreadID(registration.sessionId)) continue;
+        sessions[registration.sessionId] = ThreadRecord::Live{
+            .pid = registration.pid,
+            .activity = activityFromRegistry(registration.status),
+            .name = std::move(registration.name),
+        };
+    }
+    return sessions;
 }
 
 }  // namespace vexo::strands

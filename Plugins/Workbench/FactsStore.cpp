@@ -24,7 +24,7 @@ rt::Clock::MonotonicTime storeClockNow() { return MainThread::loop().clock().mon
 // yet handed over. Touched on the main thread only; the reads themselves run on the pool.
 struct FactsStore::Run {
     std::weak_ptr<FactsStore> store;
-    ScanGit git;
+    GitCommand git;
     std::vector<std::string> paths;
     std::size_t next = 0;
     std::size_t running = 0;
@@ -47,7 +47,7 @@ namespace {
 rt::Task<void> readNext(std::shared_ptr<FactsStore::Run> run, std::function<void(std::string, ProjectFacts)> deliver) {
     while (run->next < run->paths.size()) {
         std::string path = run->paths[run->next++];
-        ScanGit git = run->git;
+        GitCommand git = run->git;
         auto read = [path, git] { return ProjectFacts::read(path, false, git); };
         ProjectFacts facts = co_await rt::background(std::move(read));
         deliver(std::move(path), std::move(facts));

@@ -12,7 +12,7 @@
 // is gone). Main thread.
 
 #include "ProjectFacts.h"
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Runtime/Observable.h"
 
@@ -32,7 +32,7 @@ public:
 
     static constexpr std::size_t concurrentReads = 6;
 
-    explicit FactsStore(ScanGit git = ScanGit()) : git_(std::move(git)) {}
+    explicit FactsStore(GitCommand git = GitCommand()) : git_(std::move(git)) {}
 
     // The facts known, by project folder path; observed.
     const Facts& facts() const { return facts_.get(); }
@@ -59,7 +59,7 @@ private:
     void finish(const Facts& batch);
     void deliver(const std::shared_ptr<Run>& run, std::string path, ProjectFacts facts);
 
-    ScanGit git_;
+    GitCommand git_;
     rt::Observable<Facts> facts_;
     std::set<std::string> read_;
     bool loading_ = false;

@@ -21,7 +21,7 @@
 
 namespace vexo::workbench {
 
-rt::Task<void> refreshFileList(std::weak_ptr<FileSearch> weak, std::string project, ScanGit git);
+rt::Task<void> refreshFileList(std::weak_ptr<FileSearch> weak, std::string project, GitCommand git);
 rt::Task<std::vector<SearchResult>> runFileSearch(std::shared_ptr<FileSearch> self, std::string text);
 
 namespace {
@@ -37,7 +37,7 @@ std::size_t codePointCount(std::string_view text) {
 
 }  // namespace
 
-FileSearch::FileSearch(std::shared_ptr<PluginScope> scope, ScanGit git) : scope_(std::move(scope)), git_(std::move(git)) {}
+FileSearch::FileSearch(std::shared_ptr<PluginScope> scope, GitCommand git) : scope_(std::move(scope)), git_(std::move(git)) {}
 
 bool FileSearch::matches(std::string_view loweredPath, std::string_view loweredQuery) {
     std::size_t at = 0;
@@ -102,7 +102,7 @@ FileSearch::ByteSet FileSearch::byteSet(std::string_view text) {
     return set;
 }
 
-FileSearch::Listing FileSearch::list(const ScanGit& git, const std::string& project) {
+FileSearch::Listing FileSearch::list(const GitCommand& git, const std::string& project) {
     std::string output = git.read({"ls-files", "--cached", "--others", "--exclude-standard", "-z"}, project);
     Listing listing;
     std::unordered_set<std::string_view> seen;
@@ -172,7 +172,7 @@ SearchResult FileSearch::result(const std::string& project, const std::string& f
     return SearchResult{path, name, subtitle(lastPathComponent(project), file, severalProjects), symbol(file), std::move(open)};
 }
 
-rt::Task<void> refreshFileList(std::weak_ptr<FileSearch> weak, std::string project, ScanGit git) {
+rt::Task<void> refreshFileList(std::weak_ptr<FileSearch> weak, std::string project, GitCommand git) {
     auto read = [git, project] { return FileSearch::list(git, project); };
     FileSearch::Listing listing = co_await rt::background(std::move(read));
     if (auto self = weak.lock()) self->store(project, std::move(listing));
@@ -195,7 +195,7 @@ rt::Task<std::vector<SearchResult>> runFileSearch(std::shared_ptr<FileSearch> se
             rt::spawn(MainThread::loop(), refreshFileList(self, project, self->git_));
             continue;
         }
-        ScanGit git = self->git_;
+        GitCommand git = self->git_;
         auto read = [git, project] { return FileSearch::list(git, project); };
         try {
             FileSearch::Listing listing = co_await rt::background(std::move(read));

@@ -11,7 +11,7 @@
 //
 // Held through std::shared_ptr; the registered closures hold it weakly.
 
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Kit/Forward.h"
 #include "Kit/Search.h"
@@ -54,14 +54,14 @@ public:
         }
     };
 
-    FileSearch(std::shared_ptr<PluginScope> scope, ScanGit git = ScanGit());
+    FileSearch(std::shared_ptr<PluginScope> scope, GitCommand git = GitCommand());
 
     // Registers the provider ("files", "Files", order 20) and observes project changes.
     void registerProvider();
     rt::Task<std::vector<SearchResult>> search(std::string text);
 
     // Reads a project's list (blocking, off the main thread).
-    static Listing list(const ScanGit& git, const std::string& project);
+    static Listing list(const GitCommand& git, const std::string& project);
     // Whether the lower-cased path holds the lower-cased query's characters other than spaces, in
     // order.
     static bool matches(std::string_view loweredPath, std::string_view loweredQuery);
@@ -83,11 +83,11 @@ private:
     void store(const std::string& project, Listing listing);
     SearchResult result(const std::string& project, const std::string& file, bool severalProjects) const;
 
-    friend rt::Task<void> refreshFileList(std::weak_ptr<FileSearch> weak, std::string project, ScanGit git);
+    friend rt::Task<void> refreshFileList(std::weak_ptr<FileSearch> weak, std::string project, GitCommand git);
     friend rt::Task<std::vector<SearchResult>> runFileSearch(std::shared_ptr<FileSearch> self, std::string text);
 
     std::shared_ptr<PluginScope> scope_;
-    ScanGit git_;
+    GitCommand git_;
     std::map<std::string, List> lists_;
     std::set<std::string> reading_;
 };

@@ -134,7 +134,7 @@ void orderDocs(std::vector<std::string>& paths) {
     });
 }
 
-ProjectFacts ProjectFacts::read(const std::string& folder, bool docs, const ScanGit& git) {
+ProjectFacts ProjectFacts::read(const std::string& folder, bool docs, const GitCommand& git) {
     ProjectFacts facts;
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(folder + "/.git", error))) return facts;

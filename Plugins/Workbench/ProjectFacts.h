@@ -3,10 +3,10 @@
 // The git facts of one project folder: whether it is a repository, its branch, how many entries
 // `git status` reports, how far the branch is ahead of and behind its upstream, which branch counts
 // as the main branch, and the markdown documents under "docs" on that main branch with their
-// titles. `read` gathers them by running git through ScanGit; the text rules that turn a document
+// titles. `read` gathers them by running git through GitCommand; the text rules that turn a document
 // into a title are here too. Values and pure functions, any thread; `read` blocks while git runs.
 
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Kit/Coding.h"
 
@@ -45,7 +45,7 @@ struct ProjectFacts {
     // The facts of the folder, its documents only when `docs`. No git runs for a folder without a
     // ".git" entry; every failure reads as the default facts, no main branch, no documents or a
     // title made from the file name.
-    static ProjectFacts read(const std::string& folder, bool docs = false, const ScanGit& git = ScanGit());
+    static ProjectFacts read(const std::string& folder, bool docs = false, const GitCommand& git = GitCommand());
 
     // Whether the file name without its extension is "readme" or "index", in any letter case.
     static bool isIndex(std::string_view path);

@@ -29,11 +29,11 @@ constexpr std::string_view projectRoute = "project/";
 
 }  // namespace
 
-std::shared_ptr<ProjectsModel> ProjectsModel::make(std::shared_ptr<PluginScope> scope, ScanGit git) {
+std::shared_ptr<ProjectsModel> ProjectsModel::make(std::shared_ptr<PluginScope> scope, GitCommand git) {
     return std::make_shared<ProjectsModel>(Key{}, std::move(scope), std::move(git));
 }
 
-ProjectsModel::ProjectsModel(Key, std::shared_ptr<PluginScope> scope, ScanGit git)
+ProjectsModel::ProjectsModel(Key, std::shared_ptr<PluginScope> scope, GitCommand git)
     : scope_(std::move(scope)),
       git_(std::move(git)),
       facts_(std::make_shared<FactsStore>(git_)),
@@ -150,7 +150,7 @@ void ProjectsModel::newProject() {
 
 namespace {
 
-rt::Task<void> readDocs(std::shared_ptr<ProjectsModel> model, std::string path, ScanGit git) {
+rt::Task<void> readDocs(std::shared_ptr<ProjectsModel> model, std::string path, GitCommand git) {
     auto read = [path, git] { return ProjectFacts::read(path, true, git); };
     ProjectFacts facts = co_await rt::background(std::move(read));
     const auto& known = model->docs.peek();

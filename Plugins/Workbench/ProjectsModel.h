@@ -15,7 +15,7 @@
 #include "FactsStore.h"
 #include "ProjectAttention.h"
 #include "ProjectFacts.h"
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Kit/Forward.h"
 #include "Kit/Projects.h"
@@ -49,8 +49,8 @@ public:
     static constexpr std::string_view sortKey = "sort";
     static constexpr std::string_view cacheFileName = "project-facts.json";
 
-    static std::shared_ptr<ProjectsModel> make(std::shared_ptr<PluginScope> scope, ScanGit git = ScanGit());
-    ProjectsModel(Key, std::shared_ptr<PluginScope> scope, ScanGit git);
+    static std::shared_ptr<ProjectsModel> make(std::shared_ptr<PluginScope> scope, GitCommand git = GitCommand());
+    ProjectsModel(Key, std::shared_ptr<PluginScope> scope, GitCommand git);
 
     // Loads the facts cache, mirrors the live sessions, observes the host and applies the current
     // page once.
@@ -76,7 +76,7 @@ public:
     const std::shared_ptr<PluginScope>& sharedScope() const { return scope_; }
     // Opens the documents of project pages.
     DocOpener& documents() const { return *documents_; }
-    const ScanGit& git() const { return git_; }
+    const GitCommand& git() const { return git_; }
 
     // Navigation.
     void enter(const std::optional<std::string>& path);
@@ -124,7 +124,7 @@ private:
     void sessionsChanged(const std::vector<SessionInfo>& sessions);
 
     std::shared_ptr<PluginScope> scope_;
-    ScanGit git_;
+    GitCommand git_;
     std::shared_ptr<FactsStore> facts_;
     std::shared_ptr<HostingSide> hosting_;
     std::shared_ptr<DocOpener> documents_;

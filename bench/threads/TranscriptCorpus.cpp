@@ -40,7 +40,7 @@ std::string base64(std::mt19937_64& random, std::size_t bytes) {
 
 // Streams records into the file until it holds about `bytes` bytes.
 void writeTranscript(const std::filesystem::path& path, const std::string& folder, std::size_t bytes,
-                     std::uint64_t seed) {
+                     std::uint64_t seed, bool detailed) {
     std::mt19937_64 random(seed);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::size_t written = 0;
@@ -54,11 +54,33 @@ void writeTranscript(const std::filesystem::path& path, const std::string& folde
     std::size_t turn = 0;
     while (written < bytes) {
         ++turn;
-        line(R"({"type":"assistant",)" + cwd + R"(,"message":{"model":"claude-x","content":[{"type":"text","text":")" +
-             words(random, 400 + random() % 1600) + R"("}]}})");
-        line(R"({"type":"assistant",)" + cwd +
-             R"(,"message":{"content":[{"type":"tool_use","id":"t","name":"Bash","input":{"command":")" +
-             words(random, 60) + R"("}}]}})");
+        if (!detailed) {
+            line(R"({"type":"assistant",)" + cwd + R"(,"message":{"model":"claude-x","content":[{"type":"text","text":")" +
+                 words(random, 400 + random() % 1600) + R"("}]}})");
+            line(R"({"type":"assistant",)" + cwd +
+                 R"(,"message":{"content":[{"type":"tool_use","id":"t","name":"Bash","input":{"command":")" +
+                 words(random, 60) + R"("}}]}})");
+        } else {
+            // One reply written as two records of one message id, as the agent does, with its usage
+            // on both; a link now and then, an edit, and a side chain's reply every seventh turn.
+            const std::string id = R"("id":"msg_)" + std::to_string(turn) + R"(","usage":{"input_tokens":)" +
+                                   std::to_string(turn % 900) +
+                                   R"(,"cache_creation_input_tokens":40,"cache_read_input_tokens":9000,"output_tokens":)" +
+                                   std::to_string(turn % 300) + "}";
+            const std::string stamp = R"("timestamp":"2026-01-01T00:00:00.000Z",)";
+            const std::string link = turn % 5 == 0 ? " https://github.com/o/r/pull/" + std::to_string(turn % 50) + "." : "";
+            line(R"({"type":"assistant",)" + stamp + cwd + R"(,"message":{"model":"claude-x",)" + id +
+                 R"(,"content":[{"type":"text","text":")" + words(random, 400 + random() % 1600) + link + R"("}]}})");
+            const std::string tool = turn % 3 == 0 ? R"("name":"Edit","input":{"file_path":")" + folder + "/src/f" +
+                                                         std::to_string(turn % 200) + R"(.ts"}})"
+                                                   : R"("name":"Bash","input":{"command":")" + words(random, 60) + R"("}})";
+            line(R"({"type":"assistant",)" + stamp + cwd + R"(,"message":{"model":"claude-x",)" + id +
+                 R"(,"content":[{"type":"tool_use","id":"t",)" + tool + "]}}");
+            if (turn % 7 == 0)
+                line(R"({"type":"assistant","isSidechain":true,)" + cwd + R"(,"message":{"id":"side_)" +
+                     std::to_string(turn) + R"(","usage":{"input_tokens":5,"output_tokens":5},"content":")" +
+                     words(random, 200) + R"("}})");
+        }
         line(R"({"type":"user",)" + cwd + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":"t","content":")" +
              words(random, 1000 + random() % 4000) + R"("}]}})");
         if (turn % 40 == 0 && bytes > 4 * imageBytes)
@@ -108,7 +130,7 @@ void writeScreenshotTranscript(const std::filesystem::path& path, const std::str
 }
 
 TranscriptCorpus TranscriptCorpus::make(std::size_t count, std::vector<std::size_t> largeMegabytes,
-                                        std::chrono::system_clock::time_point now) {
+                                        std::chrono::system_clock::time_point now, bool detailed) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexo-threads-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("Cannot create the benchmark folder");
     TranscriptCorpus corpus;
@@ -125,7 +147,7 @@ TranscriptCorpus TranscriptCorpus::make(std::size_t count, std::vector<std::size
         std::snprintf(id, sizeof id, "%08zx-0000-4000-8000-%012zx", i, i);
         std::filesystem::path path = *base::transcriptPath(id, folder, corpus.home);
         std::filesystem::create_directories(path.parent_path());
-        writeTranscript(path, folder, bytes, i);
+        writeTranscript(path, folder, bytes, i, detailed);
         touch(path, now - std::chrono::minutes(i * 25));
         std::size_t size = std::filesystem::file_size(path);
         corpus.totalBytes += size;

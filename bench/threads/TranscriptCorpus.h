@@ -19,8 +19,10 @@ struct TranscriptCorpus {
     std::size_t totalBytes = 0;
 
     // `count` transcripts, the largest `largeMegabytes` each, modified within the last `days`.
+    // `detailed` transcripts also carry what the details panel sums: token usage on replies written
+    // as two records of one message id, side chains, links, edits and timestamps.
     static TranscriptCorpus make(std::size_t count, std::vector<std::size_t> largeMegabytes,
-                                 std::chrono::system_clock::time_point now);
+                                 std::chrono::system_clock::time_point now, bool detailed = false);
     void remove() const;
 };
 

@@ -45,7 +45,7 @@ using vexo::workbench::FactsStore;
 using vexo::workbench::FileSearch;
 using vexo::workbench::ProjectFacts;
 using vexo::workbench::ProjectsModel;
-using vexo::workbench::ScanGit;
+using vexo::GitCommand;
 using Clock = std::chrono::steady_clock;
 
 constexpr int repositories = 50;
@@ -117,7 +117,7 @@ Corpus& corpus() {
 
 std::string guardedGit() {
     std::string command = "/usr/bin/git";
-    for (const std::string& guard : ScanGit::guards()) command += " '" + guard + "'";
+    for (const std::string& guard : GitCommand::guards()) command += " '" + guard + "'";
     return "GIT_TERMINAL_PROMPT=0 GIT_OPTIONAL_LOCKS=0 " + command;
 }
 
@@ -278,7 +278,7 @@ void SearchNoMatch(benchmark::State& state) {
     std::ofstream(lister) << "#!/bin/sh\nexec cat '" << listing.string() << "'\n";
     std::filesystem::permissions(lister, std::filesystem::perms::owner_all);
     for (int p = 0; p < 20; ++p) catalogue.projects->projects.push_back(vexo::Project{"/code/p" + std::to_string(p)});
-    auto search = std::make_shared<FileSearch>(catalogue.scope, ScanGit(lister.string()));
+    auto search = std::make_shared<FileSearch>(catalogue.scope, GitCommand(lister.string()));
     auto first = vexo::rt::runToCompletionForTesting(catalogue.loop.loop, search->search("file1.swift"), 120s);
     // `walk` 1: every letter of the query is in every path, and only the last ones are out of
     // order, so each path is read to its end; 0: a letter no path holds.

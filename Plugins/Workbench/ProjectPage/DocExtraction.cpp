@@ -45,7 +45,7 @@ private:
 
 }  // namespace
 
-DocOpener::DocOpener(std::shared_ptr<PluginScope> scope, ScanGit git, std::string tar)
+DocOpener::DocOpener(std::shared_ptr<PluginScope> scope, GitCommand git, std::string tar)
     : scope_(std::move(scope)), git_(std::move(git)), tar_(std::move(tar)), cancel_(std::make_shared<base::ProcessCancel>()) {
     scope_->onDispose([cancel = cancel_] { cancel->cancel(); });
 }
@@ -62,7 +62,7 @@ std::optional<std::filesystem::path> DocOpener::inside(const std::filesystem::pa
     return resolved;
 }
 
-bool DocOpener::extract(const ScanGit& git, const std::string& tar, const std::string& project, const std::string& branch,
+bool DocOpener::extract(const GitCommand& git, const std::string& tar, const std::string& project, const std::string& branch,
                         const std::filesystem::path& folder, std::chrono::milliseconds limit,
                         const std::shared_ptr<base::ProcessCancel>& cancel) {
     std::error_code error;
@@ -138,7 +138,7 @@ void DocOpener::runNext(const std::filesystem::path& folder) {
 }
 
 rt::Task<void> runExtraction(std::shared_ptr<DocOpener> self, std::filesystem::path folder, DocOpener::Job job) {
-    ScanGit git = self->git_;
+    GitCommand git = self->git_;
     std::string tar = self->tar_;
     std::shared_ptr<base::ProcessCancel> cancel = self->cancel_;
     auto work = [git, tar, cancel, folder, job] {

@@ -18,7 +18,7 @@ namespace vexo::workbench {
 
 namespace {
 
-rt::Task<void> writeAndOpenChanges(std::weak_ptr<PluginScope> scope, ScanGit git, std::string path) {
+rt::Task<void> writeAndOpenChanges(std::weak_ptr<PluginScope> scope, GitCommand git, std::string path) {
     auto write = [git, path] {
         std::string status = git.read({"status", "--short"}, path);
         std::string diff = git.read({"diff", "HEAD", "--no-color", "--no-ext-diff", "--no-textconv"}, path);
@@ -42,7 +42,7 @@ void ProjectActions::openTerminal(PluginScope& scope, const std::string& path) {
     scope.pages()->show(std::string(PagesID::stage));
 }
 
-void ProjectActions::openChanges(const std::shared_ptr<PluginScope>& scope, const ScanGit& git, const std::string& path) {
+void ProjectActions::openChanges(const std::shared_ptr<PluginScope>& scope, const GitCommand& git, const std::string& path) {
     rt::spawn(MainThread::loop(), writeAndOpenChanges(scope, git, path));
 }
 

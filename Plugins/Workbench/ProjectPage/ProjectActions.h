@@ -6,7 +6,7 @@
 // workspace. Each then shows the stage so the new tab comes into view. Main thread; git and the
 // file write run off it.
 
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Kit/Forward.h"
 
@@ -21,7 +21,7 @@ struct ProjectActions {
     // The terminal tab's state: a JSON object with the one key "directory".
     static Data terminalState(const std::string& directory);
     static void openTerminal(PluginScope& scope, const std::string& path);
-    static void openChanges(const std::shared_ptr<PluginScope>& scope, const ScanGit& git, const std::string& path);
+    static void openChanges(const std::shared_ptr<PluginScope>& scope, const GitCommand& git, const std::string& path);
 };
 
 }  // namespace vexo::workbench

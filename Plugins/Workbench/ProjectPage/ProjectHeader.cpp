@@ -84,7 +84,7 @@ View ProjectHeader::body() const {
     if (auto facts = known.find(path); facts != known.end() && facts->second.isRepository) {
         if (facts->second.branch) line.push_back(branchChip(*facts->second.branch, facts->second).id("branch"));
         if (facts->second.changed >= 1) {
-            ScanGit git = model->git();
+            GitCommand git = model->git();
             line.push_back(View(Chip("plusminus", std::to_string(facts->second.changed) + " changed", true,
                                      "Open the changes in the workspace",
                                      [scope, git, folder] { ProjectActions::openChanges(scope, git, folder); }))

@@ -37,7 +37,7 @@ rt::Task<std::vector<TimelineEntry>> mainEntries(std::weak_ptr<MainCommits> weak
     co_return co_await std::move(entries);
 }
 
-rt::Task<void> openCommit(std::weak_ptr<PluginScope> scope, ScanGit git, std::string sha, std::string path) {
+rt::Task<void> openCommit(std::weak_ptr<PluginScope> scope, GitCommand git, std::string sha, std::string path) {
     auto write = [git, sha, path] {
         std::string text = git.read({"show", "--stat", "--patch", "--no-color", "--no-ext-diff", "--no-textconv", sha}, path);
         return writeChangesFile(path, lastPathComponent(path) + " " + sha.substr(0, 7) + ".diff", text);
@@ -51,7 +51,7 @@ rt::Task<void> openCommit(std::weak_ptr<PluginScope> scope, ScanGit git, std::st
 
 }  // namespace
 
-MainCommits::MainCommits(std::shared_ptr<PluginScope> scope, ScanGit git) : scope_(std::move(scope)), git_(std::move(git)) {}
+MainCommits::MainCommits(std::shared_ptr<PluginScope> scope, GitCommand git) : scope_(std::move(scope)), git_(std::move(git)) {}
 
 void MainCommits::registerProvider() {
     std::weak_ptr<MainCommits> weak = weak_from_this();
@@ -97,14 +97,14 @@ rt::Task<MainCommits::Reading> readMainCommits(std::shared_ptr<MainCommits> self
             if (commit.date >= since) reading.commits.push_back(commit);
         co_return reading;
     }
-    ScanGit git = self->git_;
+    GitCommand git = self->git_;
     auto run = [git, path, since] { return MainCommits::log(git, path, since); };
     MainCommits::Reading reading = co_await rt::background(std::move(run));
     self->cache_[path] = {MainThread::loop().clock().monotonicNow(), since, reading};
     co_return reading;
 }
 
-MainCommits::Reading MainCommits::log(const ScanGit& git, const std::string& path, Date since) {
+MainCommits::Reading MainCommits::log(const GitCommand& git, const std::string& path, Date since) {
     Reading reading;
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path + "/.git", error))) return reading;

@@ -10,7 +10,7 @@
 // Held through std::shared_ptr for the plug-in's life; the registered closure holds it weakly. Main
 // thread; git runs in background tasks.
 
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Kit/Forward.h"
 #include "Kit/Timeline.h"
@@ -45,7 +45,7 @@ public:
     static constexpr std::size_t maxProjects = 8;
     static constexpr std::chrono::seconds cacheLife{60};
 
-    MainCommits(std::shared_ptr<PluginScope> scope, ScanGit git = ScanGit());
+    MainCommits(std::shared_ptr<PluginScope> scope, GitCommand git = GitCommand());
 
     // Registers the timeline provider "main".
     void registerProvider();
@@ -54,7 +54,7 @@ public:
     std::vector<std::string> projects() const;
     rt::Task<Reading> read(std::string path, Date since);
     // Runs git for one project (blocking, off the main thread).
-    static Reading log(const ScanGit& git, const std::string& path, Date since);
+    static Reading log(const GitCommand& git, const std::string& path, Date since);
     // The commits in `git log --format=%H%x1f%ct%x1f%s` output; lines that do not read are skipped.
     static std::vector<Commit> parse(std::string_view output);
     // Writes the commit's change set to a diff file and opens it in the workspace.
@@ -71,7 +71,7 @@ private:
     friend rt::Task<MainCommits::Reading> readMainCommits(std::shared_ptr<MainCommits> self, std::string path, Date since);
 
     std::shared_ptr<PluginScope> scope_;
-    ScanGit git_;
+    GitCommand git_;
     std::map<std::string, Record> cache_;
 };
 

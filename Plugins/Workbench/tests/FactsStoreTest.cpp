@@ -36,7 +36,7 @@ struct Store : ::testing::Test, testing::WorkbenchFixture {
 };
 
 TEST_F(Store, NothingToReadStartsNothing) {
-    auto store = std::make_shared<FactsStore>(ScanGit(gated.program()));
+    auto store = std::make_shared<FactsStore>(GitCommand(gated.program()));
     store->load({});
     EXPECT_FALSE(store->isLoading());
     std::string a = repo("a");
@@ -52,7 +52,7 @@ TEST_F(Store, NothingToReadStartsNothing) {
 }
 
 TEST_F(Store, OnlyTheLatestLoadAskedForMeanwhileRunsNext) {
-    auto store = std::make_shared<FactsStore>(ScanGit(gated.program()));
+    auto store = std::make_shared<FactsStore>(GitCommand(gated.program()));
     std::string first = repo("first"), a = repo("a"), b = repo("b"), c = repo("c");
     store->load({first});
     ASSERT_TRUE(store->isLoading());
@@ -68,7 +68,7 @@ TEST_F(Store, OnlyTheLatestLoadAskedForMeanwhileRunsNext) {
 }
 
 TEST_F(Store, AReloadDuringALoadReadsThePathAgainAfterIt) {
-    auto store = std::make_shared<FactsStore>(ScanGit(gated.program()));
+    auto store = std::make_shared<FactsStore>(GitCommand(gated.program()));
     std::string p = repo("p"), q = repo("q");
     open();
     store->load({p});
@@ -101,7 +101,7 @@ TEST_F(Store, QuickReadsArriveInOneChangeSlowOnesInSeveral) {
     // Forty slow reads with time passing between them arrive on the way (folders whose ".git" is
     // no repository: git fails, slowly, and they get the default facts).
     testing::GitShim sleepy(scratch.folder("sleepy"), "sleep 0.05");
-    auto slowStore = std::make_shared<FactsStore>(ScanGit(sleepy.program()));
+    auto slowStore = std::make_shared<FactsStore>(GitCommand(sleepy.program()));
     auto slowOff = slowStore->observableFacts().observe([&](const FactsStore::Facts&) { ++changes; });
     std::vector<std::string> slow;
     for (int i = 0; i < 40; ++i) slow.push_back(scratch.file("plain" + std::to_string(i) + "/.git").parent_path().string());
@@ -124,7 +124,7 @@ TEST_F(Store, AFailingOrHungGitGivesDefaultFactsAndTheStoreMovesOn) {
     // A git that fails, and one that hangs past its limit: default facts, and the next load runs.
     testing::GitShim failing{scratch.folder("failing"), "exit 1"};
     testing::GitShim hung{scratch.folder("hung"), "sleep 30"};
-    for (const ScanGit& broken : {ScanGit(failing.program()), ScanGit(hung.program(), 200ms)}) {
+    for (const GitCommand& broken : {GitCommand(failing.program()), GitCommand(hung.program(), 200ms)}) {
         auto other = std::make_shared<FactsStore>(broken);
         other->load({a});
         ASSERT_TRUE(until([&] { return !other->isLoading(); }));

@@ -22,7 +22,7 @@ struct Search : ::testing::Test, testing::WorkbenchFixture {
 
     void ready() {
         make();
-        search = std::make_shared<FileSearch>(scope, ScanGit(shim.program()));
+        search = std::make_shared<FileSearch>(scope, GitCommand(shim.program()));
         search->registerProvider();
     }
     std::vector<SearchResult> find(const std::string& text) {

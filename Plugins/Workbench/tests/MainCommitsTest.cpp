@@ -23,7 +23,7 @@ struct Commits : ::testing::Test, testing::WorkbenchFixture {
 
     void ready() {
         make();
-        commits = std::make_shared<MainCommits>(scope, ScanGit(shim.program()));
+        commits = std::make_shared<MainCommits>(scope, GitCommand(shim.program()));
         commits->registerProvider();
     }
     std::vector<TimelineEntry> entries(Date since) {
@@ -121,7 +121,7 @@ TEST(MainCommitsLog, LinesThatDoNotReadAreSkippedAndSubjectsStayWhole) {
 TEST_F(Commits, ASubjectWithTheSeparatorIsKeptWholeFromGit) {
     std::filesystem::path site = git.repository("site");
     git.commit(site, "one \x1f two");
-    MainCommits::Reading reading = MainCommits::log(ScanGit(), site.string(), Date(std::chrono::seconds(1'000'000'000)));
+    MainCommits::Reading reading = MainCommits::log(GitCommand(), site.string(), Date(std::chrono::seconds(1'000'000'000)));
     ASSERT_EQ(reading.commits.size(), 1u);
     EXPECT_EQ(reading.commits[0].subject, "one \x1f two");
 }

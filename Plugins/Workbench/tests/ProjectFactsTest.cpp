@@ -88,11 +88,11 @@ TEST_F(Facts, StatusBranchAndMainBranchOfEachKindOfRepository) {
 TEST_F(Facts, AFolderWithoutGitStartsNoProcess) {
     testing::GitShim shim(scratch.path());
     std::filesystem::path plain = scratch.folder("plain");
-    EXPECT_EQ(ProjectFacts::read(plain.string(), true, ScanGit(shim.program())), ProjectFacts{});
+    EXPECT_EQ(ProjectFacts::read(plain.string(), true, GitCommand(shim.program())), ProjectFacts{});
     EXPECT_EQ(shim.count(), 0u);
     // A repository without documents asked for costs status and the main-branch look-up.
     std::filesystem::path repo = git.committed("repo", {{"a.txt", "a"}});
-    ProjectFacts::read(repo.string(), false, ScanGit(shim.program()));
+    ProjectFacts::read(repo.string(), false, GitCommand(shim.program()));
     EXPECT_EQ(shim.count(), 2u);
 }
 

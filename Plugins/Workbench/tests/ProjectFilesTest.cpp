@@ -33,7 +33,7 @@ TEST_F(Files, TheChangesFileHoldsTheStatusLinesABlankLineAndTheDiff) {
     std::filesystem::create_directories(scratch.path() / "other");
     std::string twin = git.committed("other/app", {{"a.txt", "one\n"}}).string();
     make();
-    ProjectActions::openChanges(scope, ScanGit(), app);
+    ProjectActions::openChanges(scope, GitCommand(), app);
     ASSERT_TRUE(openedCount(1));
     std::string file = openedFile(0);
     EXPECT_EQ(std::filesystem::path(file).filename(), "app changes.diff");
@@ -43,7 +43,7 @@ TEST_F(Files, TheChangesFileHoldsTheStatusLinesABlankLineAndTheDiff) {
 
     // A project with the same folder name has a file of its own, and a clean one holds just the
     // two line feeds.
-    ProjectActions::openChanges(scope, ScanGit(), twin);
+    ProjectActions::openChanges(scope, GitCommand(), twin);
     ASSERT_TRUE(openedCount(2));
     EXPECT_NE(openedFile(1), file);
     EXPECT_EQ(base::readTextFile(openedFile(1)), "\n\n");
@@ -110,7 +110,7 @@ TEST_F(Files, NothingOpensOutsideItsFolder) {
     // An extraction whose tar fails opens nothing, though the file came out.
     std::filesystem::path failing = scratch.file("failing-tar", "#!/bin/sh\n/usr/bin/tar \"$@\"\nexit 2\n");
     std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
-    auto opener = std::make_shared<DocOpener>(scope, ScanGit(), failing.string());
+    auto opener = std::make_shared<DocOpener>(scope, GitCommand(), failing.string());
     opener->open(site, "docs/guide.md", "main", "feature");
     ASSERT_TRUE(until([&] { return opener->pendingForTesting() == 0; }));
     EXPECT_TRUE(std::filesystem::exists(*docsFolder(site, "main") / "docs" / "guide.md"));

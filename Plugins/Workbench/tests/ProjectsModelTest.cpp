@@ -135,7 +135,7 @@ TEST_F(Model, GitChangesReadThatFolderAgainAndNoOther) {
     testing::GitShim shim(scratch.folder("shim"));
     std::string app = git.committed("app", {{"a.txt", "a"}}).string();
     std::string other = git.committed("other", {{"a.txt", "a"}}).string();
-    make(ScanGit(shim.program()));
+    make(GitCommand(shim.program()));
     started();
     model->facts()->load({app, other});
     ASSERT_TRUE(until([&] { return !model->facts()->isLoading(); }));

@@ -95,7 +95,7 @@ TEST_F(Page, FactsAreAskedForEveryListedFolderAndAgainWhenTheFoldersChange) {
     std::string a = git.committed("a", {{"x", "x"}}).string();
     std::string b = git.committed("b", {{"x", "x"}}).string();
     addProject(a);
-    make(ScanGit(shim.program()));
+    make(GitCommand(shim.program()));
     started();
     auto page = show(ProjectIndexView(model));
     ASSERT_TRUE(until([&] { return model->facts()->facts().contains(a) && !model->facts()->isLoading(); }));

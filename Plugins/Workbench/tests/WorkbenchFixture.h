@@ -5,7 +5,7 @@
 // scratch folder's too. Reads run on real threads; `until` waits for them.
 
 #include "ProjectsModel.h"
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/PluginScope.h"
@@ -61,12 +61,12 @@ struct WorkbenchFixture {
         ui::Opener::setShared(nullptr);
     }
 
-    ProjectsModel& make(ScanGit scanGit = ScanGit()) {
+    ProjectsModel& make(GitCommand scanGit = GitCommand()) {
         scope = host->makeScope("projects");
         model = ProjectsModel::make(scope, std::move(scanGit));
         return *model;
     }
-    ProjectsModel& started(ScanGit scanGit = ScanGit()) {
+    ProjectsModel& started(GitCommand scanGit = GitCommand()) {
         if (!model) make(std::move(scanGit));
         model->start();
         loop.loop.runUntilIdle();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The projects plug-in's runner of read-only git commands. Every command is git started by its
+// Running read-only git commands for plug-ins (project facts, a thread's folder state). Every command is git started by its
 // fixed path with an argument vector: the guard options first (no pager, no signature checks, no
 // signing programs, no file-system monitor, no hooks), then "-C" and the folder, then the caller's
 // arguments; the environment is the process's own with terminal prompts and optional locks off;
@@ -10,17 +10,20 @@
 // A plain value; `output` blocks the calling thread while git runs, so it is called off the main
 // thread only. Any thread.
 
+#include "Kit/Export.h"
+
 #include "Base/Process.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-namespace vexo::workbench {
+namespace vexo {
 
-class ScanGit {
+class VEXO_EXPORT GitCommand {
 public:
     static constexpr std::string_view defaultProgram = "/usr/bin/git";
     static constexpr std::chrono::seconds defaultLimit{30};
@@ -31,7 +34,7 @@ public:
     static const std::vector<std::pair<std::string, std::string>>& environment();
 
     // `program` stands in for git in tests (a shim that counts runs and reads arguments).
-    explicit ScanGit(std::string program = std::string(defaultProgram), std::chrono::milliseconds limit = defaultLimit)
+    explicit GitCommand(std::string program = std::string(defaultProgram), std::chrono::milliseconds limit = defaultLimit)
         : program_(std::move(program)), limit_(limit) {}
 
     const std::string& program() const { return program_; }
@@ -52,4 +55,4 @@ private:
     std::chrono::milliseconds limit_;
 };
 
-}  // namespace vexo::workbench
+}  // namespace vexo

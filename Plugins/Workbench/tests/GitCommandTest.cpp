@@ -5,7 +5,7 @@
 #include "ProjectCaches.h"
 #include "ProjectFacts.h"
 #include "ProjectPage/DocExtraction.h"
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 #include "Timeline/MainCommits.h"
 
 #include "TestSupport/GitRepositories.h"
@@ -66,7 +66,7 @@ struct Booby {
     bool marked() const { return std::filesystem::exists(marker); }
 };
 
-TEST(ScanGit, TheGuardsKeepTheRepositorysProgramsFromRunning) {
+TEST(GitCommand, TheGuardsKeepTheRepositorysProgramsFromRunning) {
     Booby trap;
     // The trap is armed: git without the guards runs the programs.
     trap.git.tryGit(trap.repo, {"log", "-1"});
@@ -74,7 +74,7 @@ TEST(ScanGit, TheGuardsKeepTheRepositorysProgramsFromRunning) {
     ASSERT_TRUE(trap.marked());
     std::filesystem::remove(trap.marker);
 
-    ScanGit git;
+    GitCommand git;
     std::string folder = trap.repo.string();
     ProjectFacts facts = ProjectFacts::read(folder, true, git);
     EXPECT_EQ(facts.docs.size(), 1u);
@@ -91,34 +91,34 @@ TEST(ScanGit, TheGuardsKeepTheRepositorysProgramsFromRunning) {
     EXPECT_FALSE(trap.marked());
 }
 
-TEST(ScanGit, ARunPastItsLimitIsEndedAndFails) {
+TEST(GitCommand, ARunPastItsLimitIsEndedAndFails) {
     ScratchFolder scratch;
     std::filesystem::path marker = scratch.path() / "survived";
     // The program waits long, with a child of its own in the same group.
     std::filesystem::path slow = script(scratch.path() / "slow", "(sleep 30; touch '" + marker.string() + "') &\nsleep 30");
-    ScanGit git(slow.string(), 300ms);
+    GitCommand git(slow.string(), 300ms);
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(git.output({"status"}, scratch.path().string()), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     // Standard input is the null device: a program reading it ends at once.
     std::filesystem::path reader = script(scratch.path() / "reader", "cat; printf 'caf\\303 ok'");
-    EXPECT_EQ(ScanGit(reader.string()).output({}, "/"), "caf\xef\xbf\xbd ok");
+    EXPECT_EQ(GitCommand(reader.string()).output({}, "/"), "caf\xef\xbf\xbd ok");
     std::filesystem::path failing = script(scratch.path() / "failing", "echo partial; exit 3");
-    EXPECT_EQ(ScanGit(failing.string()).output({}, "/"), std::nullopt);
-    EXPECT_EQ(ScanGit(failing.string()).read({}, "/"), "");
-    EXPECT_EQ(ScanGit((scratch.path() / "missing").string()).output({}, "/"), std::nullopt);
+    EXPECT_EQ(GitCommand(failing.string()).output({}, "/"), std::nullopt);
+    EXPECT_EQ(GitCommand(failing.string()).read({}, "/"), "");
+    EXPECT_EQ(GitCommand((scratch.path() / "missing").string()).output({}, "/"), std::nullopt);
 }
 
-TEST(ScanGit, CommandsCarryTheGuardsThenTheFolderAndTheEnvironment) {
+TEST(GitCommand, CommandsCarryTheGuardsThenTheFolderAndTheEnvironment) {
     vexo::testing::ScopedEnvironment prompt("GIT_TERMINAL_PROMPT", "1");
-    base::ProcessCommand command = ScanGit().command({"status"}, "/w/app");
-    std::vector<std::string> expected = ScanGit::guards();
+    base::ProcessCommand command = GitCommand().command({"status"}, "/w/app");
+    std::vector<std::string> expected = GitCommand::guards();
     expected.insert(expected.end(), {"-C", "/w/app", "status"});
     EXPECT_EQ(command.executable, "/usr/bin/git");
     EXPECT_EQ(command.arguments, expected);
     EXPECT_EQ(command.environment->at("GIT_TERMINAL_PROMPT"), "0");
     EXPECT_EQ(command.environment->at("GIT_OPTIONAL_LOCKS"), "0");
-    EXPECT_EQ(ScanGit::guards().front(), "--no-pager");
+    EXPECT_EQ(GitCommand::guards().front(), "--no-pager");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Running git with its guards, its environment and a time limit.
 
-#include "ScanGit.h"
+#include "Kit/GitCommand.h"
 
 #include "Base/Utf8Repair.h"
 
-namespace vexo::workbench {
+namespace vexo {
 
-const std::vector<std::string>& ScanGit::guards() {
+const std::vector<std::string>& GitCommand::guards() {
     static const std::vector<std::string> list{
         "--no-pager", "-c", "log.showSignature=false",         "-c", "gpg.program=/usr/bin/false",
         "-c",         "gpg.ssh.program=/usr/bin/false",        "-c", "gpg.x509.program=/usr/bin/false",
@@ -15,13 +15,13 @@ const std::vector<std::string>& ScanGit::guards() {
     return list;
 }
 
-const std::vector<std::pair<std::string, std::string>>& ScanGit::environment() {
+const std::vector<std::pair<std::string, std::string>>& GitCommand::environment() {
     static const std::vector<std::pair<std::string, std::string>> entries{{"GIT_TERMINAL_PROMPT", "0"},
                                                                           {"GIT_OPTIONAL_LOCKS", "0"}};
     return entries;
 }
 
-std::vector<std::string> ScanGit::arguments(const std::vector<std::string>& arguments, const std::string& folder) const {
+std::vector<std::string> GitCommand::arguments(const std::vector<std::string>& arguments, const std::string& folder) const {
     std::vector<std::string> all = guards();
     all.reserve(all.size() + 2 + arguments.size());
     all.push_back("-C");
@@ -30,13 +30,13 @@ std::vector<std::string> ScanGit::arguments(const std::vector<std::string>& argu
     return all;
 }
 
-base::ProcessCommand ScanGit::command(const std::vector<std::string>& arguments, const std::string& folder) const {
+base::ProcessCommand GitCommand::command(const std::vector<std::string>& arguments, const std::string& folder) const {
     base::Environment variables = base::inheritedEnvironment();
     for (const auto& [name, value] : environment()) variables[name] = value;
     return base::ProcessCommand{program_, this->arguments(arguments, folder), std::nullopt, std::move(variables)};
 }
 
-std::optional<std::string> ScanGit::output(const std::vector<std::string>& arguments, const std::string& folder) const {
+std::optional<std::string> GitCommand::output(const std::vector<std::string>& arguments, const std::string& folder) const {
     base::RunRequest request;
     request.command = command(arguments, folder);
     request.timeout = limit_;
@@ -45,8 +45,8 @@ std::optional<std::string> ScanGit::output(const std::vector<std::string>& argum
     return base::repairUtf8(result.output);
 }
 
-std::string ScanGit::read(const std::vector<std::string>& arguments, const std::string& folder) const {
+std::string GitCommand::read(const std::vector<std::string>& arguments, const std::string& folder) const {
     return output(arguments, folder).value_or(std::string());
 }
 
-}  // namespace vexo::workbench
+}  // namespace vexo

@@ -1,10 +1,11 @@
 // Reading Claude Code's session registrations: which threads a live agent process runs.
 
-#include "TranscriptIndex.h"
+#include "Transcripts/SessionRegistrations.h"
+
+#include "Base/Dates.h"
 
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
-#include "Base/TranscriptFolder.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -17,7 +18,7 @@
 #include <fstream>
 #include <limits>
 
-namespace vexo::strands {
+namespace vexo::transcripts {
 
 namespace {
 
@@ -27,17 +28,11 @@ constexpr std::int64_t maxRegistrationSize = 1 << 20;
 // write still counts as the process that wrote it.
 constexpr auto startTolerance = std::chrono::seconds(2);
 
-struct Registration {
-    std::int32_t pid = 0;
-    std::string sessionId;
-    std::optional<std::string> status;
-    std::optional<std::string> name;
-    std::optional<std::string> entrypoint;
-};
+using base::Date;
 
-std::optional<Registration> decodeRegistration(const base::Json& json) {
+std::optional<SessionRegistration> decodeRegistration(const base::Json& json) {
     if (!json.asObject()) return std::nullopt;
-    Registration registration;
+    SessionRegistration registration;
     const base::Json* pid = json.find("pid");
     std::optional<std::int64_t> pidValue = pid ? pid->asInt64() : std::nullopt;
     if (!pidValue || *pidValue < std::numeric_limits<std::int32_t>::min() ||
@@ -57,7 +52,7 @@ std::optional<Registration> decodeRegistration(const base::Json& json) {
     return registration;
 }
 
-std::optional<std::int64_t> bootTimeSeconds() {
+std::optional<std::int64_t> registrationBootSeconds() {
     std::ifstream stat("/proc/stat");
     std::string word;
     while (stat >> word) {
@@ -71,7 +66,7 @@ std::optional<std::int64_t> bootTimeSeconds() {
 }
 
 // When the process started, from /proc; nothing where /proc does not say.
-std::optional<Date> processStart(std::int32_t pid) {
+std::optional<Date> registrationProcessStart(std::int32_t pid) {
     std::string text;
     try {
         text = base::readTextFile("/proc/" + std::to_string(pid) + "/stat");
@@ -94,7 +89,7 @@ std::optional<Date> processStart(std::int32_t pid) {
     }
     std::uint64_t ticks = 0;
     if (std::from_chars(field.data(), field.data() + field.size(), ticks).ec != std::errc()) return std::nullopt;
-    std::optional<std::int64_t> boot = bootTimeSeconds();
+    std::optional<std::int64_t> boot = registrationBootSeconds();
     long perSecond = ::sysconf(_SC_CLK_TCK);
     if (!boot || perSecond <= 0) return std::nullopt;
     auto sinceBoot = std::chrono::duration<double>(static_cast<double>(ticks) / static_cast<double>(perSecond));
@@ -103,17 +98,17 @@ std::optional<Date> processStart(std::int32_t pid) {
 
 // The registration's process runs and is the one that wrote it: a pid above 0 that exists (or
 // belongs to another user) and did not start after the registration was last written.
-bool isAlive(std::int32_t pid, Date written) {
+bool isRegistrationAlive(std::int32_t pid, Date written) {
     if (pid <= 0) return false;  // 0 and negative pids name process groups, never one process
     if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-    std::optional<Date> started = processStart(pid);
+    std::optional<Date> started = registrationProcessStart(pid);
     return !started || *started <= written + startTolerance;
 }
 
 }  // namespace
 
-TranscriptIndex::LiveSessions TranscriptIndex::live(const std::filesystem::path& registry) {
-    LiveSessions sessions;
+std::vector<SessionRegistration> liveSessionRegistrations(const std::filesystem::path& registry,
+                                                          std::optional<std::string_view> sessionId) {
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(registry.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
@@ -123,29 +118,25 @@ TranscriptIndex::LiveSessions TranscriptIndex::live(const std::filesystem::path&
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    std::vector<SessionRegistration> live;
     base::JsonParser parser;
     for (const std::string& name : names) {
         std::filesystem::path path = registry / name;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxRegistrationSize) continue;
-        std::optional<Registration> registration;
+        std::optional<SessionRegistration> registration;
         try {
             registration = decodeRegistration(parser.parse(base::readTextFile(path)));
         } catch (const std::exception&) {
             continue;
         }
-        if (!registration || registration->entrypoint == "sdk-cli") continue;
-        if (!base::isPlainThreadID(registration->sessionId)) continue;
+        if (!registration || (sessionId && registration->sessionId != *sessionId)) continue;
         Date written{std::chrono::duration_cast<Date::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
                                                                 std::chrono::nanoseconds(info.st_mtim.tv_nsec))};
-        if (!isAlive(registration->pid, written)) continue;
-        sessions[registration->sessionId] = ThreadRecord::Live{
-            .pid = registration->pid,
-            .activity = activityFromRegistry(registration->status),
-            .name = registration->name,
-        };
+        if (!isRegistrationAlive(registration->pid, written)) continue;
+        live.push_back(std::move(*registration));
     }
-    return sessions;
+    return live;
 }
 
-}  // namespace vexo::strands
+}  // namespace vexo::transcripts
