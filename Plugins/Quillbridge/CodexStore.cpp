@@ -13,6 +13,7 @@
 #include "Kit/URL.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -176,7 +177,7 @@ std::vector<AgentThread> CodexStore::list(Date since, std::int64_t limit) {
         if (!row->cwd.empty()) thread.folder = row->cwd;
         thread.updated = std::max(modificationTime(row->rollout, row->updated), row->updated);
         thread.firstPrompt = row->firstPrompt;
-        thread.lastPrompt = tail(row->rollout).lastPrompt;
+        thread.lastPrompt = summary(row->rollout).lastPrompt;
         thread.transcript = URL::fileURL(row->rollout);
         threads.push_back(std::move(thread));
     }
@@ -212,15 +213,35 @@ bool CodexStore::relevant(const std::vector<std::string>& paths) {
     return false;
 }
 
+Tail CodexStore::summary(const std::string& rollout) {
+    struct stat info {};
+    CachedTail fresh;
+    if (::stat(rollout.c_str(), &info) == 0) {
+        fresh.size = static_cast<std::uint64_t>(info.st_size);
+        fresh.modified = Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    }
+    {
+        std::lock_guard hold(lock_);
+        auto cached = tails_.find(rollout);
+        if (cached != tails_.end() && cached->second.size == fresh.size && cached->second.modified == fresh.modified)
+            return cached->second.tail;
+    }
+    fresh.tail = tail(rollout);  // read outside the lock; two readers of one file store the same
+    std::lock_guard hold(lock_);
+    tails_.insert_or_assign(rollout, fresh);
+    return fresh.tail;
+}
+
 std::optional<std::string> CodexStore::lastReply(std::string_view key) {
     std::optional<std::string> path = rollout(key);
     if (!path) return std::nullopt;
-    return tail(*path).reply;
+    return summary(*path).reply;
 }
 
 SessionActivity CodexStore::activity(std::string_view key) {
     std::optional<std::string> path = rollout(key);
-    if (!path || !tail(*path).busy) return SessionActivity::idle();
+    if (!path || !summary(*path).busy) return SessionActivity::idle();
     return SessionActivity::working();
 }
 

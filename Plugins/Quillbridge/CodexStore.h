@@ -14,6 +14,7 @@
 #include "Transcripts/CodexLink.h"
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,9 @@ public:
     std::map<std::string, std::string> titles() const;
     bool relevant(const std::vector<std::string>& paths);
 
+    // The rollout's summary, computed again only when its size or modification time changed.
+    Tail summary(const std::string& rollout);
+
     std::optional<std::string> lastReply(std::string_view key);
     SessionActivity activity(std::string_view key);
 
@@ -74,6 +78,13 @@ private:
     std::mutex lock_;       // cachedRows_ and the titles file's read-modify-write
     std::mutex linksLock_;  // reading, binding and writing links as one step
     std::optional<std::vector<Row>> cachedRows_;
+
+    struct CachedTail {
+        std::uint64_t size = 0;
+        Date modified;
+        Tail tail;
+    };
+    std::map<std::string, CachedTail> tails_;  // by rollout path; guarded by lock_
 };
 
 }  // namespace vexo::quillbridge

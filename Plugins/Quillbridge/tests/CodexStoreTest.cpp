@@ -184,6 +184,26 @@ TEST(CodexStore, DeleteArchivesWithTheCliAndForgetsTheLink) {
     EXPECT_FALSE(f.store.readLink("s2"));
 }
 
+TEST(CodexStore, SummariesAreReadAgainOnlyWhenTheRolloutChanges) {
+    StoreFixture f;
+    std::string prompt = R"({"type":"event_msg","payload":{"type":"user_message","message":"first"}})" "\n";
+    std::filesystem::path rollout = f.db.insert({.id = "t1", .updated = f.now, .rolloutText = prompt});
+    EXPECT_EQ(f.store.summary(rollout.string()).lastPrompt, "first");
+
+    // Same size and time: the cached summary, though the bytes differ.
+    auto stamp = std::filesystem::last_write_time(rollout);
+    std::string same = prompt;
+    same.replace(same.find("first"), 5, "other");
+    std::ofstream(rollout, std::ios::trunc) << same;
+    std::filesystem::last_write_time(rollout, stamp);
+    EXPECT_EQ(f.store.summary(rollout.string()).lastPrompt, "first");
+
+    std::ofstream(rollout, std::ios::app) << R"({"type":"event_msg","payload":{"type":"user_message","message":"second"}})" "\n";
+    EXPECT_EQ(f.store.summary(rollout.string()).lastPrompt, "second");
+    std::filesystem::remove(rollout);
+    EXPECT_EQ(f.store.summary(rollout.string()), Tail{});
+}
+
 TEST(CodexStore, WithoutADatabaseEverythingIsEmpty) {
     testing::ScratchFolder folder;
     CodexStore store(folder / "no-home", folder / "links");
