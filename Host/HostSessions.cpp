@@ -60,6 +60,10 @@ rt::Task<std::vector<AgentThread>> gather(std::vector<ContributionRegistry::Entr
     for (const auto& entry : providers) {
         try {
             std::vector<AgentThread> threads = co_await payload(entry).threads->list(since, limit);
+            // Providers that read only their CLI's files leave the agent out; resuming, tagging and
+            // replies go by it.
+            for (AgentThread& thread : threads)
+                if (thread.agent.empty()) thread.agent = payload(entry).name;
             all.insert(all.end(), std::make_move_iterator(threads.begin()), std::make_move_iterator(threads.end()));
         } catch (const rt::CancelledError&) {
             throw;

@@ -90,7 +90,7 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
         payload.threads->list = [name, threads](Date, std::int64_t) -> rt::Task<std::vector<AgentThread>> {
             std::vector<AgentThread> list;
             for (const auto& [id, seconds] : threads)
-                list.push_back(AgentThread{SessionID(id), name, std::nullopt, std::nullopt,
+                list.push_back(AgentThread{SessionID(id), name == "copilot" ? "" : name, std::nullopt, std::nullopt,
                                            Date(std::chrono::seconds(seconds))});
             co_return list;
         };
@@ -106,6 +106,8 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
     ASSERT_EQ(threads.size(), 2u);
     EXPECT_EQ(threads[0].id, SessionID("c2"));
     EXPECT_EQ(threads[1].id, SessionID("p1"));
+    EXPECT_EQ(threads[0].agent, "codex");
+    EXPECT_EQ(threads[1].agent, "copilot");  // listed without one: the provider's name
     EXPECT_FALSE(rt::runToCompletionForTesting(loop, host.sessions()->rename("codex", SessionID("c1"), "New")));
 
     AgentStart start;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Base/Process.h"
-#include "ProgramSearch.h"
+#include "Base/ProgramSearch.h"
 
 namespace vexo::notify {
 
@@ -81,7 +81,7 @@ void DesktopNotifier::work() {
 }
 
 void DesktopNotifier::show(const Pending& notification) {
-    std::optional<std::filesystem::path> program = findProgram("notify-send", *options_.searchPath);
+    std::optional<std::filesystem::path> program = base::findProgram("notify-send", *options_.searchPath);
     if (!program) return;
     base::RunRequest request{
         .command = {.executable = program->string(),

@@ -2,6 +2,8 @@
 
 #include "Transcripts/Locate.h"
 
+#include "Transcripts/CodexLink.h"
+
 #include "Base/FileIO.h"
 #include "Base/TranscriptFolder.h"
 
@@ -68,15 +70,10 @@ std::optional<fs::path> Locate::claude(std::string_view id, const std::optional<
 std::optional<fs::path> Locate::codex(std::string_view id) {
     if (!base::isPlainThreadID(id)) return std::nullopt;
     std::string codexID(id);
-    std::optional<std::string> link;
-    try {
-        link = base::readTextFile(base::codexLinkFolder() / codexID);
-    } catch (const std::exception&) {
-        // No readable link: the thread id is the Codex id.
-    }
-    if (link) {
-        codexID = link->substr(0, link->find('\n'));
-        if (codexID.empty()) return std::nullopt;  // the Codex thread is not known yet
+    // No readable link: the thread id is the Codex id.
+    if (std::optional<CodexLink> link = CodexLinks::read(base::codexLinkFolder(), id)) {
+        if (!link->thread) return std::nullopt;  // the Codex thread is not known yet
+        codexID = *link->thread;
     }
     std::string suffix = "-" + codexID + ".jsonl";
     for (const char* folder : {"sessions", "archived_sessions"})

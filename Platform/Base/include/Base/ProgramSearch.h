@@ -7,8 +7,11 @@
 #include <optional>
 #include <string_view>
 
-namespace vexo::notify {
+namespace vexo::base {
 
 std::optional<std::filesystem::path> findProgram(std::string_view name, std::string_view searchPath);
 
-}  // namespace vexo::notify
+// Whether the path names a regular file this process may execute.
+bool isExecutableFile(const std::filesystem::path& path);
+
+}  // namespace vexo::base

@@ -1,11 +1,11 @@
 // Looking a program up on a colon-separated search path.
 
-#include "ProgramSearch.h"
+#include "Base/ProgramSearch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vexo::notify {
+namespace vexo::base {
 
 std::optional<std::filesystem::path> findProgram(std::string_view name, std::string_view searchPath) {
     if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
@@ -17,11 +17,14 @@ std::optional<std::filesystem::path> findProgram(std::string_view name, std::str
         start = end + 1;
         if (folder.empty() || folder.front() != '/') continue;
         std::filesystem::path candidate = std::filesystem::path(folder) / name;
-        struct stat info{};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
 
-}  // namespace vexo::notify
+bool isExecutableFile(const std::filesystem::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace vexo::base
