@@ -145,6 +145,27 @@ TEST_F(HostingModel, ARefusedDeployIsLoggedAndShownAndChangesNoRecord) {
     EXPECT_TRUE(std::ranges::any_of(host->logLines, [](const auto& line) { return line.event == "deploy"; }));
 }
 
+TEST_F(HostingModel, AProjectForgottenDuringItsUploadStaysForgotten) {
+    signIn();
+    forgely.acceptToken("secret-1");
+    std::string slowGit = testing::loggingGit(scratch.path() / "git-slow", "sleep 1");
+    scope = host->makeScope("projects");
+    auto hosting = Hosting::make(scope, Git(slowGit));
+    auto [path, record] = project();
+    hosting->hosted.set({{path, record}});
+
+    bool done = false;
+    rt::spawn(tasks.fixture.loop, hosting->deploy(path), {}, [&](std::exception_ptr) { done = true; });
+    ASSERT_TRUE(tasks.fixture.loop.runUntil([&] { return std::filesystem::exists(slowGit + ".args"); },
+                                            std::chrono::seconds(20)));
+    hosting->forget(path);
+    ASSERT_TRUE(tasks.fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(30)));
+
+    EXPECT_EQ(forgely.uploads().size(), 1u);
+    EXPECT_FALSE(hosting->hosted.peek().contains(path));
+    EXPECT_EQ(host->storage.at({"projects", "hosted"}), hostingBytes("{}"));
+}
+
 TEST_F(HostingModel, LivenessFollowsTheStatusOfTheProductionSite) {
     auto hosting = make();
     auto [path, record] = project();
