@@ -31,13 +31,14 @@ protected:
     base::RunResult vexo(std::vector<std::string> arguments) { return vexoWith(folders().data, std::move(arguments)); }
 
     base::RunResult vexoWith(const std::filesystem::path& data, std::vector<std::string> arguments,
-                             std::optional<base::Environment> environment = std::nullopt) {
+                             std::optional<base::Environment> environment = std::nullopt,
+                             std::chrono::seconds limit = std::chrono::seconds(20)) {
         std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", data.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         base::RunRequest request;
         request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt,
                            environment ? std::move(*environment) : this->environment()};
-        request.timeout = std::chrono::seconds(20);
+        request.timeout = limit;
         return base::runProcess(request);
     }
 
@@ -173,21 +174,24 @@ TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
     const std::string arguments = R"({"project":")" + project.string() + "\"}";
     // Every start of the program takes most of a second under the sanitizers: the runs go several
     // at a time, and without the leak check at each exit (the other tests here keep it), which
-    // would add a fifth. AddressSanitizer and UndefinedBehaviorSanitizer stay on.
+    // would add a fifth. AddressSanitizer and UndefinedBehaviorSanitizer stay on. Without the
+    // ordered shutdown about half the runs abort, so 40 of each verb show it; a run may take long
+    // on a loaded machine, and only how it ends counts here.
     base::Environment sanitized = environment();
     sanitized["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1:strict_string_checks=1";
+    constexpr int runsPerVerb = 40;
     const int parallel = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
     std::mutex mutex;
     std::vector<std::string> failures;
     std::vector<std::thread> workers;
     for (int worker = 0; worker < parallel; ++worker)
         workers.emplace_back([&, worker] {
-            for (int run = worker; run < 100; run += parallel) {
+            for (int run = worker; run < runsPerVerb; run += parallel) {
                 for (const std::vector<std::string>& command :
                      {std::vector<std::string>{"plugins"},
                       std::vector<std::string>{"call", "list_threads", "--session", "s1", "--args", arguments}}) {
                     std::filesystem::path data = temporary.path() / ("data-" + command[0] + "-" + std::to_string(run));
-                    base::RunResult result = vexoWith(data, command, sanitized);
+                    base::RunResult result = vexoWith(data, command, sanitized, std::chrono::seconds(120));
                     if (result.status == 0) continue;
                     std::lock_guard lock(mutex);
                     failures.push_back("run " + std::to_string(run) + " of " + command[0] + " ended with " +
@@ -198,7 +202,8 @@ TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
             }
         });
     for (std::thread& worker : workers) worker.join();
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of 200 runs failed; the first: " << failures.front();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << 2 * runsPerVerb << " runs failed; the first: "
+                                  << failures.front();
 }
 
 // What writers killed in an earlier run left half written goes at the next start, the keychain's
