@@ -5,7 +5,7 @@
 // when that side is there; while it holds none, the catalogue shows nothing of it: no production
 // chip, no deploy item, no setup section and no New Project sheet. Main thread.
 
-#include "Kit/URL.h"
+#include "Hosting/HostingRecords.h"
 
 #include "Runtime/Task.h"
 #include "UI/View.h"
@@ -15,10 +15,6 @@
 #include <string>
 
 namespace vexo::workbench {
-
-struct HostedProject {
-    std::optional<URL> production;  // the production site's address
-};
 
 class HostingSide {
 public:

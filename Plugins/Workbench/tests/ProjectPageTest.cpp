@@ -220,7 +220,9 @@ TEST_F(ProjectPage, TheProductionChipOpensOnlyWebAddressesAndHostedProjectsDeplo
                           Case{"http://[::1]:3000", "[::1]", true}, Case{"file:///etc/passwd", "Production", false},
                           Case{"javascript:alert(1)", "Production", false}, Case{std::nullopt, "", false}}) {
         SCOPED_TRACE(c.title);
-        hosting->records[app] = HostedProject{c.production ? std::optional(URL(*c.production)) : std::nullopt};
+        HostedProject record;
+        record.production = c.production ? std::optional(URL(*c.production)) : std::nullopt;
+        hosting->records[app] = record;
         opened.clear();
         auto header = show(ProjectHeader(model, app));
         auto chip = header.find(byID("production"));

@@ -1,0 +1,65 @@
+#pragma once
+
+// The one way project creation and hosting run git. Every run is git by its fixed path with hooks
+// off and "-C" the folder; only the folder's own repository counts (the search stops at the
+// folder, an inherited GIT_DIR, GIT_WORK_TREE or GIT_INDEX_FILE is dropped); standard input is the
+// null device and terminal prompts are off; a slow transfer is given up by git itself and every run
+// has an overall limit, after which its process group is ended. An access token reaches git's HTTP
+// transport through this one process's environment only, never its arguments, and never comes back
+// in a message. A failure is a HostingError naming the sub-command and git's complaint.
+//
+// A plain value; the run happens off the main thread and the awaiting task resumes on its loop.
+
+#include "Base/Process.h"
+#include "Kit/Forward.h"
+#include "Runtime/Task.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexo::workbench {
+
+class Git {
+public:
+    static constexpr std::string_view defaultProgram = "/usr/bin/git";
+    static constexpr std::chrono::milliseconds defaultLimit = std::chrono::minutes(10);
+    // Git gives up a transfer slower than this many bytes a second for this many seconds.
+    static constexpr std::string_view lowSpeedLimit = "1000";
+    static constexpr std::string_view lowSpeedTime = "60";
+
+    // `program` stands in for git in tests (a shim that logs its arguments).
+    explicit Git(std::string program = std::string(defaultProgram), std::chrono::milliseconds limit = defaultLimit)
+        : program_(std::move(program)), limit_(limit) {}
+
+    const std::string& program() const { return program_; }
+
+    // The whole argument vector after the program for a command in `folder`.
+    std::vector<std::string> arguments(const std::vector<std::string>& arguments, const std::string& folder) const;
+    // The command that runs git so, with its environment (the token's header only when given).
+    base::ProcessCommand command(const std::vector<std::string>& arguments, const std::string& folder,
+                                 const std::optional<std::string>& token) const;
+
+    // Standard output of one run; throws HostingError on a failed start, a non-zero exit or the limit.
+    rt::Task<Data> exec(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token) const;
+    // `exec` as UTF-8 text (invalid sequences replaced), trimmed at both ends.
+    rt::Task<std::string> run(std::vector<std::string> arguments, std::string folder,
+                              std::optional<std::string> token = std::nullopt) const;
+    // A gzip-compressed tar of the tree of HEAD in `folder`, without the top-level ".github".
+    rt::Task<Data> archive(std::string folder) const;
+    // The arguments of `archive` after the prefix.
+    static const std::vector<std::string>& archiveArguments();
+
+    // The header value git sends with a token: Basic authentication as "x" with the token.
+    static std::string authorization(const std::string& token);
+    // `text` with every copy of the token and of its Basic credential cut out.
+    static std::string redacted(std::string text, const std::optional<std::string>& token);
+
+private:
+    std::string program_;
+    std::chrono::milliseconds limit_;
+};
+
+}  // namespace vexo::workbench

@@ -1,0 +1,95 @@
+#pragma once
+
+// The hosting side's observable model: per project folder the hosted repository, what it is doing,
+// whether its production site answers, and the new-project set-ups not finished; restored from the
+// plug-in's storage entry by entry, and following the account. Deploys, liveness checks and
+// forgetting a project are here too. Main thread.
+
+#include "Hosting/Git.h"
+#include "Hosting/HostingRecords.h"
+
+#include "Kit/Account.h"
+#include "Kit/Forward.h"
+
+#include "Runtime/Observable.h"
+#include "Runtime/Task.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vexo::workbench {
+
+// What a hosted project is doing now; never stored.
+struct HostingActivity {
+    enum class Kind { working, failed };
+    Kind kind = Kind::working;
+    std::string text;
+    friend bool operator==(const HostingActivity&, const HostingActivity&) = default;
+};
+
+class Hosting : public std::enable_shared_from_this<Hosting> {
+public:
+    static constexpr std::string_view hostedKey = "hosted";
+    static constexpr std::string_view setupsKey = "setups";
+    // Where a stored map keeps its bytes when some of its entries could not be read.
+    static constexpr std::string_view unreadableSuffix = ".unreadable";
+    static constexpr std::string_view quitReason = "VEXO quit before this finished.";
+    static constexpr double uploadIdleTimeout = 120;
+    static constexpr double liveTimeout = 10;
+
+    // One upload's outcome.
+    struct Uploaded {
+        HostedProject::Deploy deploy;
+        std::optional<URL> production;
+    };
+
+    // Restores both maps from the scope's storage and starts following the account.
+    static std::shared_ptr<Hosting> make(std::shared_ptr<PluginScope> scope, Git git = Git());
+
+    rt::Observable<std::map<std::string, HostedProject>> hosted;
+    rt::Observable<std::map<std::string, HostingActivity>> activity;
+    rt::Observable<std::map<std::string, bool>> live;
+    rt::Observable<std::map<std::string, HostingSetup>> setups;
+    rt::Observable<std::int64_t> accountRevision{0};
+    std::function<void(const std::string&)> show = [](const std::string&) {};
+    std::function<void(const std::string&)> gitChanged = [](const std::string&) {};
+
+    std::optional<Account> account();
+    SignInState signInState();
+    void signIn();
+    const std::shared_ptr<PluginScope>& scope() const { return scope_; }
+    const Git& git() const { return git_; }
+
+    // Stores the whole map under its key.
+    void storeHosted();
+    void storeSetups();
+
+    // A token for pushing and deploying this one project, for an hour.
+    rt::Task<AccountToken> pluginToken(HostedProject project);
+    // Uploads the committed tree of the folder as a production deployment.
+    rt::Task<Uploaded> upload(std::string path, HostedProject project, AccountToken token);
+    // A whole production deploy; its outcome lands in hosted, activity and live.
+    rt::Task<void> deploy(std::string path);
+    // Whether the production address answers, into live.
+    rt::Task<void> refresh(std::string path);
+    // Starts a check for each hosted path whose liveness is not known yet.
+    void refreshAll(const std::vector<std::string>& paths);
+    // Drops the project's hosting record, liveness and activity.
+    void forget(const std::string& path);
+
+private:
+    Hosting(std::shared_ptr<PluginScope> scope, Git git) : scope_(std::move(scope)), git_(std::move(git)) {}
+    void restore();
+    template <class T>
+    std::map<std::string, T> restoredMap(std::string_view key);
+
+    std::shared_ptr<PluginScope> scope_;
+    Git git_;
+};
+
+}  // namespace vexo::workbench

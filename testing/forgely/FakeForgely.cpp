@@ -1,0 +1,397 @@
+// The fake Forgely: a Boost.Beast server on loopback with one thread per connection, its
+// endpoints, and git's smart HTTP run as a CGI program.
+
+#include "Testing/FakeForgely.h"
+
+#include "Base/Base64.h"
+#include "Base/Json.h"
+#include "Base/JsonWriter.h"
+#include "Base/JsonParser.h"
+#include "Base/Process.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <limits>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace vexo::testing {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+struct FakeForgely::State {
+    std::filesystem::path folder;
+    std::string login;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    unsigned short port = 0;
+    std::thread acceptThread;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::vector<std::thread> connections;
+    std::vector<int> sockets;
+    std::vector<std::string> accepted;  // sign-in tokens
+    std::map<std::string, std::string> issued;  // id to secret
+    std::vector<std::string> revoked;
+    std::vector<std::pair<std::pair<std::string, std::string>, Answer>> failures;
+    bool noProduction = false;
+    bool noDeployment = false;
+    int siteStatus = 200;
+    bool siteStalls = false;
+    int counter = 0;
+    std::vector<Request> requests;
+    std::vector<std::string> uploads;
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    bool tokenAccepted(const std::string& secret) const {
+        if (std::ranges::find(accepted, secret) != accepted.end()) return true;
+        for (const auto& [id, value] : issued)
+            if (value == secret) return true;
+        return false;
+    }
+    bool bearerAccepted(const Request& request) const {
+        auto found = request.headers.find("authorization");
+        return found != request.headers.end() && found->second.starts_with("Bearer ") &&
+               tokenAccepted(found->second.substr(7));
+    }
+    bool basicAccepted(const Request& request) const {
+        auto found = request.headers.find("authorization");
+        if (found == request.headers.end() || !found->second.starts_with("Basic ")) return false;
+        auto decoded = base::base64Decode(found->second.substr(6));
+        if (!decoded) return false;
+        std::string pair(decoded->begin(), decoded->end());
+        std::size_t colon = pair.find(':');
+        return colon != std::string::npos && tokenAccepted(pair.substr(colon + 1));
+    }
+};
+
+namespace {
+
+using Reply = http::response<http::string_body>;
+
+std::string jsonText(base::Json json) { return base::writeJson(json).value_or("{}"); }
+
+Reply forgelyReply(int status, std::string body, std::string type = "application/json") {
+    Reply reply{static_cast<http::status>(status), 11};
+    reply.set(http::field::content_type, type);
+    reply.body() = std::move(body);
+    reply.prepare_payload();
+    return reply;
+}
+
+Reply forgelyRefusal(int status, const std::string& message) {
+    return forgelyReply(status, jsonText(base::JsonObject{{"error", message}}));
+}
+
+std::vector<std::string> forgelySegments(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool forgelyRunsCleanly(const std::vector<std::string>& argv, const std::optional<std::string>& input = std::nullopt,
+                        std::string* output = nullptr) {
+    base::RunRequest run;
+    run.command = base::ProcessCommand{argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()),
+                                       std::nullopt, std::nullopt};
+    if (input) run.input = std::vector<std::uint8_t>(input->begin(), input->end());
+    base::RunResult result = base::runProcess(run);
+    if (output) *output = std::string(result.output.begin(), result.output.end());
+    return result.started && result.status == 0;
+}
+
+// git http-backend as CGI: the request in its variables and standard input, the answer's headers
+// and body on its standard output.
+Reply forgelyGit(FakeForgely::State& state, const FakeForgely::Request& request) {
+    base::Environment variables;
+    if (const char* path = ::getenv("PATH")) variables["PATH"] = path;
+    variables["GIT_PROJECT_ROOT"] = (state.folder / "repos").string();
+    variables["GIT_HTTP_EXPORT_ALL"] = "1";
+    variables["GIT_CONFIG_NOSYSTEM"] = "1";
+    variables["HOME"] = state.folder.string();
+    variables["REMOTE_USER"] = "x";
+    variables["REMOTE_ADDR"] = "127.0.0.1";
+    variables["GATEWAY_INTERFACE"] = "CGI/1.1";
+    variables["REQUEST_METHOD"] = request.method;
+    variables["PATH_INFO"] = request.path.substr(std::string("/git").size());
+    variables["QUERY_STRING"] = request.query;
+    variables["CONTENT_LENGTH"] = std::to_string(request.body.size());
+    if (auto type = request.headers.find("content-type"); type != request.headers.end())
+        variables["CONTENT_TYPE"] = type->second;
+    if (auto encoding = request.headers.find("content-encoding"); encoding != request.headers.end())
+        variables["HTTP_CONTENT_ENCODING"] = encoding->second;
+    if (auto protocol = request.headers.find("git-protocol"); protocol != request.headers.end())
+        variables["GIT_PROTOCOL"] = protocol->second;
+    base::RunRequest run;
+    run.command = base::ProcessCommand{"/usr/bin/git", {"http-backend"}, std::nullopt, std::move(variables)};
+    run.input = std::vector<std::uint8_t>(request.body.begin(), request.body.end());
+    base::RunResult result = base::runProcess(run);
+    std::string output(result.output.begin(), result.output.end());
+    std::size_t split = output.find("\r\n\r\n");
+    std::size_t gap = 4;
+    if (split == std::string::npos) {
+        split = output.find("\n\n");
+        gap = 2;
+    }
+    if (!result.started || split == std::string::npos) return forgelyRefusal(500, "git http-backend failed");
+    Reply reply{http::status::ok, 11};
+    std::string headers = output.substr(0, split);
+    std::size_t at = 0;
+    while (at < headers.size()) {
+        std::size_t end = headers.find('\n', at);
+        if (end == std::string::npos) end = headers.size();
+        std::string line = headers.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + 1;
+        std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        std::string value = line.substr(line.find_first_not_of(' ', colon + 1));
+        if (name == "Status") reply.result(static_cast<unsigned>(std::stoi(value)));
+        else reply.set(name, value);
+    }
+    reply.body() = output.substr(split + gap);
+    reply.prepare_payload();
+    return reply;
+}
+
+Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& request) {
+    std::vector<std::string> parts = forgelySegments(request.path);
+    std::unique_lock lock(state.mutex);
+    for (auto it = state.failures.begin(); it != state.failures.end(); ++it) {
+        if (request.method == it->first.first && request.path.starts_with(it->first.second)) {
+            FakeForgely::Answer answer = it->second;
+            state.failures.erase(it);
+            return forgelyReply(answer.status, answer.body);
+        }
+    }
+    if (request.method == "HEAD" && !parts.empty() && parts[0] == "sites") {
+        if (state.siteStalls) state.stopped.wait(lock, [&] { return state.stopping; });
+        return forgelyReply(state.siteStatus, "", "text/html");
+    }
+    if (!parts.empty() && parts[0] == "git") {
+        if (!state.basicAccepted(request)) {
+            Reply reply = forgelyRefusal(401, "Bad credentials");
+            reply.set(http::field::www_authenticate, "Basic realm=\"Forgely\"");
+            return reply;
+        }
+        lock.unlock();
+        return forgelyGit(state, request);
+    }
+    if (!state.bearerAccepted(request)) return forgelyRefusal(401, "Bad credentials");
+    if (request.method == "GET" && request.path == "/user")
+        return forgelyReply(200, jsonText(base::JsonObject{{"id", std::int64_t{42}},
+                                                            {"login", state.login},
+                                                            {"name", "Ada"},
+                                                            {"html_url", state.origin() + "/" + state.login}}));
+    if (request.method == "POST" && request.path == "/tokens") {
+        std::string id = "t" + std::to_string(++state.counter);
+        std::string secret = "fgt_issued_" + std::to_string(state.counter) + "_s3cret";
+        state.issued[id] = secret;
+        return forgelyReply(201, jsonText(base::JsonObject{{"id", id}, {"token", secret}}));
+    }
+    if (request.method == "DELETE" && parts.size() == 2 && parts[0] == "tokens") {
+        if (!state.issued.erase(parts[1])) return forgelyRefusal(404, "No such token");
+        state.revoked.push_back(parts[1]);
+        return forgelyReply(204, "");
+    }
+    if (request.method == "PUT" && parts.size() == 3 && parts[0] == "repos") {
+        if (parts[1] != state.login) return forgelyRefusal(403, "Not your account");
+        std::filesystem::path bare = state.folder / "repos" / parts[1] / (parts[2] + ".git");
+        if (std::filesystem::exists(bare)) return forgelyRefusal(422, "name already exists");
+        std::filesystem::create_directories(bare);
+        if (!forgelyRunsCleanly({"/usr/bin/git", "init", "-q", "--bare", "-b", "main", bare.string()}))
+            return forgelyRefusal(500, "could not make the repository");
+        std::string full = parts[1] + "/" + parts[2];
+        return forgelyReply(201, jsonText(base::JsonObject{
+                                     {"id", "r" + std::to_string(++state.counter)},
+                                     {"name", parts[2]},
+                                     {"fullName", full},
+                                     {"owner", base::JsonObject{{"login", parts[1]}}},
+                                     {"cloneUrl", state.origin() + "/git/" + full + ".git"}}));
+    }
+    if (request.method == "POST" && parts.size() == 6 && parts[0] == "repos" && parts[3] == "applications" &&
+        parts[5] == "deployments") {
+        auto type = request.headers.find("content-type");
+        if (type == request.headers.end() || type->second != "application/gzip")
+            return forgelyRefusal(415, "expected application/gzip");
+        std::string listing;
+        lock.unlock();
+        bool readable = forgelyRunsCleanly({"/usr/bin/tar", "-tzf", "-"}, request.body, &listing);
+        lock.lock();
+        if (!readable) return forgelyRefusal(400, "the upload is not a gzip tar");
+        state.uploads.push_back(request.body);
+        std::string id = "d" + std::to_string(++state.counter);
+        base::JsonObject urls;
+        if (!state.noDeployment) urls.push_back({"deployment", state.origin() + "/sites/" + id + "/"});
+        if (!state.noProduction) urls.push_back({"production", state.origin() + "/sites/" + parts[4] + "/"});
+        return forgelyReply(201, jsonText(base::JsonObject{{"id", id}, {"urls", std::move(urls)}}));
+    }
+    return forgelyRefusal(404, "Not found");
+}
+
+void serveForgelyConnection(const std::shared_ptr<FakeForgely::State>& state, tcp::socket socket) {
+    boost::beast::flat_buffer buffer;
+    boost::system::error_code error;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::read(socket, buffer, parser, error);
+        if (error) break;
+        auto& message = parser.get();
+        FakeForgely::Request request;
+        request.method = std::string(message.method_string());
+        std::string target(message.target());
+        std::size_t question = target.find('?');
+        request.path = target.substr(0, question);
+        if (question != std::string::npos) request.query = target.substr(question + 1);
+        for (const auto& field : message) {
+            std::string name(field.name_string());
+            std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+            request.headers[name] = std::string(field.value());
+        }
+        request.body = message.body();
+        {
+            std::lock_guard lock(state->mutex);
+            state->requests.push_back(request);
+        }
+        Reply reply = forgelyAnswer(*state, request);
+        reply.keep_alive(message.keep_alive());
+        if (request.method == "HEAD") {
+            http::response<http::empty_body> head{reply.result(), 11};
+            for (const auto& field : reply) head.set(field.name_string(), field.value());
+            head.keep_alive(message.keep_alive());
+            http::response_serializer<http::empty_body> serializer{head};
+            serializer.split(true);
+            http::write_header(socket, serializer, error);
+        } else {
+            http::write(socket, reply, error);
+        }
+        if (error || !message.keep_alive()) break;
+    }
+    socket.shutdown(tcp::socket::shutdown_both, error);
+    // The socket closes on return: forget its descriptor first, so the end never shuts a reused one.
+    std::lock_guard lock(state->mutex);
+    std::erase(state->sockets, socket.native_handle());
+}
+
+}  // namespace
+
+FakeForgely::FakeForgely(std::filesystem::path folder, std::string login) : state_(std::make_shared<State>()) {
+    state_->folder = std::move(folder);
+    state_->login = std::move(login);
+    std::filesystem::create_directories(state_->folder / "repos");
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    state_->acceptor.open(endpoint.protocol());
+    state_->acceptor.bind(endpoint);
+    state_->acceptor.listen();
+    state_->port = state_->acceptor.local_endpoint().port();
+    state_->acceptThread = std::thread([state = state_] {
+        for (;;) {
+            tcp::socket socket(state->io);
+            boost::system::error_code error;
+            state->acceptor.accept(socket, error);
+            std::lock_guard lock(state->mutex);
+            if (state->stopping) break;
+            if (error) continue;
+            state->sockets.push_back(socket.native_handle());
+            state->connections.emplace_back(serveForgelyConnection, state, std::move(socket));
+        }
+    });
+}
+
+FakeForgely::~FakeForgely() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        for (int fd : state_->sockets) ::shutdown(fd, SHUT_RDWR);
+    }
+    state_->stopped.notify_all();
+    ::shutdown(state_->acceptor.native_handle(), SHUT_RDWR);
+    {
+        // Wakes the accepting thread should the shutdown not.
+        boost::system::error_code error;
+        tcp::socket poke(state_->io);
+        poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), state_->port), error);
+    }
+    state_->acceptThread.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard lock(state_->mutex);
+        connections.swap(state_->connections);
+    }
+    for (std::thread& connection : connections) connection.join();
+}
+
+std::string FakeForgely::origin() const { return state_->origin(); }
+const std::string& FakeForgely::login() const { return state_->login; }
+
+void FakeForgely::acceptToken(const std::string& secret) {
+    std::lock_guard lock(state_->mutex);
+    state_->accepted.push_back(secret);
+}
+
+std::map<std::string, std::string> FakeForgely::liveTokens() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->issued;
+}
+
+std::vector<std::string> FakeForgely::revokedTokens() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->revoked;
+}
+
+void FakeForgely::failNext(const std::string& method, const std::string& pathPrefix, Answer answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->failures.push_back({{method, pathPrefix}, std::move(answer)});
+}
+
+void FakeForgely::omitProductionURL(bool omit) {
+    std::lock_guard lock(state_->mutex);
+    state_->noProduction = omit;
+}
+
+void FakeForgely::omitDeploymentURL(bool omit) {
+    std::lock_guard lock(state_->mutex);
+    state_->noDeployment = omit;
+}
+
+void FakeForgely::siteStatus(int status, bool stall) {
+    std::lock_guard lock(state_->mutex);
+    state_->siteStatus = status;
+    state_->siteStalls = stall;
+}
+
+std::filesystem::path FakeForgely::repository(const std::string& owner, const std::string& name) const {
+    return state_->folder / "repos" / owner / (name + ".git");
+}
+
+std::vector<FakeForgely::Request> FakeForgely::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::vector<std::string> FakeForgely::uploads() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->uploads;
+}
+
+}  // namespace vexo::testing
