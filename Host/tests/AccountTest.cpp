@@ -3,7 +3,7 @@
 
 #include "HostFixture.h"
 
-#include "../../Kit/tests/LoopbackServer.h"
+#include "TestSupport/LoopbackServer.h"
 
 #include "Keychain/Keychain.h"
 

@@ -4,7 +4,7 @@
 #include "Kit/AccountHTTP.h"
 #include "Kit/PluginScope.h"
 
-#include "LoopbackServer.h"
+#include "TestSupport/LoopbackServer.h"
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/Bytes.h"
