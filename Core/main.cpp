@@ -1,6 +1,6 @@
 // The entry of `mustr-core`, the terminal core program.
 
-#include "CoreCommand.h"
+#include "Client/CoreCommand.h"
 
 #include <string>
 #include <vector>

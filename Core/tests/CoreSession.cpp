@@ -4,7 +4,7 @@
 
 #include "CoreClock.h"
 #include "CoreFailure.h"
-#include "ServerLauncher.h"
+#include "Client/ServerLauncher.h"
 
 #include "Base/JsonParser.h"
 

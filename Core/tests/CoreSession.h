@@ -5,7 +5,7 @@
 // screens and events. The destructor stops the session's server, waits until it has gone and
 // checks its log for sanitizer reports, then removes the folder.
 
-#include "CoreClient.h"
+#include "Client/CoreClient.h"
 #include "CorePaths.h"
 
 #include "Base/Json.h"

@@ -1,7 +1,7 @@
 // The libvterm screen and the key names: text, cursor, title, replies and key encodings.
 
-#include "KeyNames.h"
-#include "Screen.h"
+#include "Server/KeyNames.h"
+#include "Server/Screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A server connection over a socket pair: line framing, the bound on request lines, and the
 // bounded queue that turns a reader's lag into one "missed" event.
 
-#include "ServerConnection.h"
+#include "Server/ServerConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Front/FrontStreams.h"
 
-#include "TerminalView.h"
+#include "Sessions/TerminalView.h"
 
 #include "Base/FileIO.h"
 #include "Base/Json.h"

@@ -4,7 +4,7 @@
 
 #include "CoreFixture.h"
 
-#include "HostSessions.h"
+#include "Sessions/HostSessions.h"
 
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"

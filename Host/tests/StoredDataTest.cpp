@@ -3,8 +3,8 @@
 
 #include "HostFixture.h"
 
-#include "PluginFiles.h"
-#include "StorageStore.h"
+#include "Plugins/PluginFiles.h"
+#include "Storage/StorageStore.h"
 
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"

@@ -4,8 +4,8 @@
 
 #include "CoreFixture.h"
 
-#include "CoreTerminal.h"
-#include "TerminalView.h"
+#include "Sessions/CoreTerminal.h"
+#include "Sessions/TerminalView.h"
 
 #include "Base/JsonParser.h"
 #include "Kit/PluginScope.h"

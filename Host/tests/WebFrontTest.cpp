@@ -7,7 +7,7 @@
 #include "FrontClient.h"
 
 #include "Front/WebFront.h"
-#include "TerminalView.h"
+#include "Sessions/TerminalView.h"
 
 #include "Base/FileIO.h"
 #include "Kit/MainThread.h"

@@ -1,0 +1,583 @@
+// The host object: PluginHost over the host's own services, and the plug-ins' lifecycle.
+
+#include "Host/Host.h"
+
+#include "Base/UserDefaults.h"
+#include "Web/Browser.h"
+
+#include "Sessions/CoreTerminal.h"
+#include "Sessions/HostSessions.h"
+#include "Storage/SettingsStore.h"
+#include "Storage/StorageStore.h"
+#include "Services/UnavailableTerminal.h"
+
+#include "DataFolder/UnsavedChanges.h"
+#include "Front/WebFront.h"
+#include "Window/WindowCommands.h"
+#include "Window/WindowViews.h"
+
+#include "Host/DocumentOpening.h"
+#include "Host/HostNotifications.h"
+#include "Host/HostTools.h"
+#include "Host/MCPAnswers.h"
+
+#include "Base/FileIO.h"
+#include "Base/UserDefaults.h"
+#include "Base/UserFolders.h"
+#include "Kit/Drafts.h"
+#include "Kit/NotificationCenter.h"
+#include "Kit/Notify.h"
+#include "Kit/PastedImages.h"
+#include "Kit/PluginScope.h"
+#include "Kit/QuickLook.h"
+
+#include "UI/Services/Opener.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace vexo::host {
+
+namespace {
+
+rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", std::nullopt}; }
+
+rt::Task<std::vector<SearchGroup>> noSearchResults() { co_return std::vector<SearchGroup>{}; }
+
+rt::Task<ToolOutcome> quittingTool() {
+    co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
+}
+
+// A tool whose writes to its plug-in's settings or storage failed while it ran has not kept what
+// it says it did: the agent hears so, as an error.
+rt::Task<ToolOutcome> toldWhatWasNotSaved(rt::Task<ToolOutcome> running, std::shared_ptr<UnsavedChanges> unsaved,
+                                          std::string plugin, std::uint64_t failuresBefore) {
+    ToolOutcome outcome = co_await std::move(running);
+    if (outcome.status == ToolOutcome::Status::unknownTool || unsaved->failures(plugin) == failuresBefore) co_return outcome;
+    const std::string reason = unsaved->reason(plugin).value_or("a write failed");
+    outcome.status = ToolOutcome::Status::toolError;
+    outcome.text += (outcome.text.empty() ? "" : "\n\n") + std::string("But what it changed couldn't be saved: ") +
+                    reason + ". VEXO keeps it for now and saves it with the next change.";
+    co_return outcome;
+}
+
+// Resumes a thread that a tab opened for: its agent and, when not given, its folder come from the
+// shared thread list (Claude Code when the thread is not listed). Without a folder nothing starts:
+// an agent resumed elsewhere would not find its conversation.
+void resumeThread(rt::MainLoop& loop, SessionsAccess& sessions, ThreadsAccess& threads, const SessionID& thread,
+                  std::optional<std::string> folder, const std::optional<std::string>& title,
+                  const std::function<void(const std::string&, const std::string&)>& report) {
+    std::vector<ThreadSummary> listed = threads.all();
+    auto summary = std::ranges::find_if(listed, [&](const ThreadSummary& t) { return t.id == thread.rawValue; });
+    if (!folder && summary != listed.end()) folder = summary->folder;
+    if (!folder) {
+        report("thread.resume.skipped", thread.rawValue + ": its folder isn't known");
+        return;
+    }
+    AgentStart start{summary != listed.end() ? summary->agent : std::string(kClaudeAgent), thread, *folder,
+                     std::nullopt, std::nullopt, title, std::nullopt, std::nullopt};
+    rt::spawn(loop, sessions.start(std::move(start)), {}, [report, id = thread.rawValue](std::exception_ptr error) {
+        if (!error) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const rt::CancelledError&) {
+        } catch (const std::exception& failure) {
+            report("thread.resume.failed", id + ": " + failure.what());
+        }
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<Host> Host::make(HostFolders folders, rt::MainLoop& loop, HostOptions options) {
+    auto host = std::make_shared<Host>(Key{}, std::move(folders), loop, std::move(options));
+    host->start();
+    return host;
+}
+
+Host::Host(Key, HostFolders folders, rt::MainLoop& loop, HostOptions options)
+    : folders_(std::move(folders)), loop_(loop), options_(std::move(options)),
+      log_(std::make_unique<HostLog>(folders_.log, loop.sharedClock())) {}
+
+Host::~Host() = default;
+
+void Host::start() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    auto reporter = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    unsaved_ = std::make_shared<UnsavedChanges>(reporter);
+    auto written = [unsaved = unsaved_](std::string kind) {
+        return [unsaved, kind](const std::string& plugin, const std::optional<std::string>& failure) {
+            unsaved->written(kind, plugin, failure);
+        };
+    };
+    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter, written("settings"));
+    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter, written("storage"));
+    base::UserDefaults::standard().open(folders_.defaults());
+    web::Browser::configure({.profile = folders_.webData()});
+    PastedImages::setFolder(folders_.data / "Pasted");
+    pages_ = Pages::make(registry_, reporter);
+    Workspace::Services services;
+    services.scope = [weak](const std::string& plugin) -> std::shared_ptr<PluginScope> {
+        auto self = weak.lock();
+        if (self && plugin == "vexo") return self->hostScope_;
+        return self && self->plugins_ ? self->plugins_->scope(plugin) : nullptr;
+    };
+    services.stageShown = [weak] {
+        auto self = weak.lock();
+        return !self || self->pages_->current() == PagesID::stage;
+    };
+    services.log = reporter;
+    services.sessionRuns = [weak](const SessionID& id) {
+        auto self = weak.lock();
+        std::optional<SessionInfo> session = self && self->sessions_ ? self->sessions_->session(id) : std::nullopt;
+        return session && session->activity.state() != SessionActivity::State::ended;
+    };
+    services.resume = [weak, reporter](const SessionID& thread, const std::optional<std::string>& folder,
+                                       const std::optional<std::string>& title) {
+        if (auto self = weak.lock(); self && self->sessions_)
+            resumeThread(self->loop_, *self->sessions_, *self->threads_, thread, folder, title, reporter);
+    };
+    workspace_ = Workspace::make(registry_, std::move(services), loop_, folders_.workspace());
+
+    core_ = std::make_shared<TerminalCore>(TerminalCore::Options{
+        options_.coreProgram.value_or(std::filesystem::path()),
+        options_.engine ? options_.engine->coreSession() : std::string("default"), options_.environment});
+    watch_ = CoreWatch::make(loop_, [core = core_] { return core->connectCommand(); }, reporter);
+    if (options_.coreProgram) watch_->start();
+    HostSessions::Services sessionServices;
+    sessionServices.registry = registry_;
+    sessionServices.core = core_;
+    sessionServices.watch = watch_;
+    sessionServices.context = [weak] {
+        auto self = weak.lock();
+        return self ? self->launchContext() : LaunchContext{};
+    };
+    sessionServices.openStage = [weak](const SessionID& id, const std::optional<std::string>& title) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::optional<SessionInfo> session = self->sessions_ ? self->sessions_->session(id) : std::nullopt;
+        self->workspace_->openSession(id, title, session ? session->folder : std::nullopt);
+    };
+    sessionServices.showStage = [weak](const SessionID& id) {
+        auto self = weak.lock();
+        if (!self || !self->workspace_->showSession(id)) return false;
+        Inbox::shared()->seen({id.rawValue});
+        return true;
+    };
+    sessionServices.finished = [weak](const SessionInfo& session) {
+        if (auto self = weak.lock()) self->sessionFinished(session);
+    };
+    sessionServices.log = reporter;
+    sessions_ = HostSessions::make(loop_, std::move(sessionServices));
+
+    HostProjects::Services projectServices;
+    projectServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
+        auto self = weak.lock();
+        return self ? self->settings_->value("vexo", key) : std::nullopt;
+    };
+    projectServices.setSetting = [weak](const std::string& key, std::optional<SettingValue> value) {
+        if (auto self = weak.lock()) self->settings_->set("vexo", key, std::move(value));
+    };
+    projectServices.observeSettings = [weak](std::function<void(const std::string&)> handler) -> Off {
+        auto self = weak.lock();
+        return self ? self->settings_->observe("vexo", std::move(handler)) : Off([] {});
+    };
+    projectServices.load = [weak]() -> std::optional<Data> {
+        auto self = weak.lock();
+        return self ? self->storage_->value("vexo", "projects") : std::nullopt;
+    };
+    projectServices.save = [weak](const Data& data) {
+        if (auto self = weak.lock()) self->storage_->store(data, "vexo", "projects");
+    };
+    HostAccount::Services accountServices;
+    accountServices.setting = projectServices.setting;
+    accountServices.observeSettings = projectServices.observeSettings;
+    projects_ = HostProjects::make(loop_, std::move(projectServices));
+
+    accountServices.keychainFolder = folders_.data;
+    accountServices.log = reporter;
+    account_ = HostAccount::make(loop_, std::move(accountServices));
+
+    NotificationRelay::shared()->setCenter(std::make_shared<HostNotifications>(
+        options_.desktopNotifications ? std::make_unique<notify::DesktopNotifier>() : nullptr, reporter));
+
+    HostToolServices toolServices;
+    toolServices.sessions = [weak]() -> std::shared_ptr<SessionsAccess> {
+        auto self = weak.lock();
+        return self ? self->sessions_ : nullptr;
+    };
+    toolServices.projects = [weak]() -> std::shared_ptr<ProjectsAccess> {
+        auto self = weak.lock();
+        return self ? self->projects_ : nullptr;
+    };
+    toolServices.workspace = [weak]() -> std::shared_ptr<Workspace> {
+        auto self = weak.lock();
+        return self ? self->workspace_ : nullptr;
+    };
+    hostTools_ = registerHostTools(*registry_, std::move(toolServices));
+
+    PluginManager::Services pluginServices;
+    pluginServices.makeScope = [weak](const std::string& id, std::optional<Data> handedOff) {
+        return PluginScope::make(id, weak.lock(), std::move(handedOff));
+    };
+    pluginServices.willUnload = [weak](const std::string&) {
+        if (auto self = weak.lock()) self->workspace_->captureViewStates();
+    };
+    pluginServices.log = [weak](const std::string& plugin, const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->log(plugin, event, message);
+    };
+    plugins_ = std::make_unique<PluginManager>(std::move(pluginServices));
+    startWindowAndRelays();
+    report("host.start", "data in " + folders_.data.string() + ", plug-ins from " + folders_.plugins.string());
+}
+
+void Host::startWindowAndRelays() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    auto reporter = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    HostAppearance::Services appearanceServices;
+    appearanceServices.registry = registry_;
+    appearanceServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
+        auto self = weak.lock();
+        return self ? self->settings_->value("vexo", key) : std::nullopt;
+    };
+    appearanceServices.observeSettings = [weak](std::function<void(const std::string&)> handler) -> Off {
+        auto self = weak.lock();
+        return self ? self->settings_->observe("vexo", std::move(handler)) : Off([] {});
+    };
+    appearanceServices.log = reporter;
+    appearance_ = HostAppearance::make(loop_, std::move(appearanceServices));
+
+    // Not owning: the scope lives inside the host, which outlives it.
+    hostScope_ = PluginScope::make("vexo", std::shared_ptr<PluginHost>(std::shared_ptr<PluginHost>(), this), std::nullopt);
+    TerminalTabs::Services terminalServices;
+    terminalServices.makeTerminal = [weak](const TerminalSource& source) -> std::shared_ptr<TerminalBackend> {
+        auto self = weak.lock();
+        return self ? self->makeTerminal(source) : nullptr;
+    };
+    terminalServices.workspace = workspace_;
+    terminalTabs_ = TerminalTabs::make(*hostScope_, std::move(terminalServices));
+
+    HostChrome::Services chromeServices;
+    chromeServices.registry = registry_;
+    chromeServices.workspace = workspace_;
+    chromeServices.pages = pages_;
+    chromeServices.newTerminal = [weak] {
+        if (auto self = weak.lock()) self->openTerminalTab();
+    };
+    chrome_ = HostChrome::make(std::move(chromeServices));
+
+    MachineLoadRelay::Services loadServices;
+    loadServices.port = [weak]() -> std::optional<std::uint16_t> {
+        auto self = weak.lock();
+        return self ? self->enginePort() : std::nullopt;
+    };
+    loadServices.log = reporter;
+    machineLoad_ = MachineLoadRelay::make(loop_, std::move(loadServices));
+    search_ = std::make_unique<HostSearch>(registry_, reporter);
+
+    MainWindow::Services windowServices;
+    windowServices.registry = registry_;
+    windowServices.workspace = workspace_;
+    windowServices.chrome = chrome_;
+    windowServices.pages = pages_;
+    windowServices.threads = threads_;
+    windowServices.search = [weak](std::string query) -> rt::Task<std::vector<SearchGroup>> {
+        auto self = weak.lock();
+        if (!self) return noSearchResults();
+        return self->search_->search(std::move(query));
+    };
+    windowServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
+        auto self = weak.lock();
+        return self ? self->settings_->value("vexo", key) : std::nullopt;
+    };
+    windowServices.setSetting = [weak](const std::string& key, std::optional<SettingValue> value) {
+        if (auto self = weak.lock()) self->settings_->set("vexo", key, std::move(value));
+    };
+    windowServices.observeSettings = [weak](std::function<void(const std::string&)> handler) -> Off {
+        auto self = weak.lock();
+        return self ? self->settings_->observe("vexo", std::move(handler)) : Off([] {});
+    };
+    windowServices.log = reporter;
+    mainWindow_ = MainWindow::make(loop_, std::move(windowServices));
+    startFront();
+
+    Drafts::shared()->open(URL::fileURL(folders_.drafts().string()), reporter);
+    QuickLook::shared().setWorkspace(workspace_);
+    if (options_.systemOpener) ui::Opener::setShared(std::make_shared<ui::Opener>(ui::Opener::systemPrograms(loop_)));
+}
+
+void Host::openTerminalTab() {
+    std::string home;
+    try {
+        home = base::homeFolder().string();
+    } catch (const std::exception&) {
+        home = "/";
+    }
+    workspace_->openTab(std::string(TerminalTabs::type), TerminalTabs::state(home), TabPlacement::focusedPane);
+}
+
+void Host::startFront() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    auto reporter = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    const WindowServices& window = mainWindow_->windowServices();
+    registerWindowCommands(*hostScope_, window, [weak] {
+        if (auto self = weak.lock()) self->openTerminalTab();
+    });
+    hostScope_->sidebarPanel("threads", SidebarSide::left, "Threads", "bubble.left", -100,
+                             PluginView([window] { return ui::View(ThreadsPanel{window}); }));
+    hostScope_->settingsPane("general", std::string("General"), -100,
+                             [window] { return ui::View(GeneralSettingsView{window}); });
+    if (!options_.webFront) return;
+    WebFront::Services services;
+    services.command = [weak, reporter](const KeyBinding& key) {
+        auto self = weak.lock();
+        return self && runCommandForKey(*self->registry_, key, reporter);
+    };
+    services.boundKeys = [weak] {
+        auto self = weak.lock();
+        return self ? boundKeys(*self->registry_) : std::vector<std::string>();
+    };
+    services.dropFolder = folders_.data / "Dropped";
+    services.log = reporter;
+    front_ = WebFront::make(loop_, std::move(services), WebFront::Options{.port = *options_.webFront});
+    windowObservations_.push_back(registry_->observe([weak](const ContributionRegistry::Entry& entry, ContributionRegistry::Change) {
+        auto self = weak.lock();
+        if (self && self->front_ && entry.contribution.kind() == ContributionKind::commands) self->front_->keysChanged();
+    }));
+}
+
+void Host::startEngineLink() {
+    std::weak_ptr<Host> weak = weak_from_this();
+    EngineLink::Services services;
+    services.tools = [weak] {
+        auto self = weak.lock();
+        return self ? toolList(*self->registry_) : base::Json(base::JsonArray{});
+    };
+    services.initialize = [] { return initializeResult("2025-06-18"); };
+    services.answer = [weak](std::string body, SessionID session) -> rt::Task<MCPAnswer> {
+        auto self = weak.lock();
+        if (!self) return quitting();
+        return answerMCP(std::move(body), std::move(session), *self->registry_,
+                         [weak](std::string name, SessionID caller, std::map<std::string, JSONValue> arguments) {
+                             auto host = weak.lock();
+                             if (!host) return quittingTool();
+                             return host->runTool(std::move(name), std::move(caller), std::move(arguments));
+                         });
+    };
+    services.connected = [weak](const EngineLink::Engine& engine) {
+        auto self = weak.lock();
+        if (self && self->options_.engineLinked) self->options_.engineLinked(engine.mcpPort);
+        if (!self || engine.core.empty() || engine.core == self->core_->session()) return;
+        // The engine serves another core session than the host assumed: follow that one.
+        self->core_->setSession(engine.core);
+        if (self->options_.coreProgram) {
+            self->watch_->stop();
+            self->watch_->start();
+        }
+    };
+    services.disconnected = [weak] {
+        if (auto self = weak.lock(); self && self->options_.engineLinked) self->options_.engineLinked(std::nullopt);
+    };
+    services.log = [weak](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    engineLink_ = EngineLink::make(loop_, options_.engine->socket(), std::move(services));
+    toolObservation_ = registry_->observe([weak](const ContributionRegistry::Entry& entry, ContributionRegistry::Change) {
+        auto self = weak.lock();
+        if (self && self->engineLink_ && entry.contribution.kind() == ContributionKind::mcpTools)
+            self->engineLink_->toolsChanged();
+    });
+    engineLink_->start();
+}
+
+std::optional<std::uint16_t> Host::enginePort() const {
+    if (engineLink_ && engineLink_->engine() && engineLink_->engine()->mcpPort != 0)
+        return engineLink_->engine()->mcpPort;
+    if (!options_.engine) return std::nullopt;
+    // Not linked (yet): the port the engine last wrote.
+    try {
+        std::string text = base::readTextFile(options_.engine->portFile());
+        std::uint16_t port = 0;
+        auto begin = text.data() + text.find_first_not_of(" \t\r\n");
+        if (begin > text.data() + text.size()) return std::nullopt;
+        auto [end, error] = std::from_chars(begin, text.data() + text.size(), port);
+        if (error != std::errc() || port == 0) return std::nullopt;
+        return port;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+LaunchContext Host::launchContext() {
+    LaunchContext context;
+    if (std::optional<SettingValue> program = settings_->value("vexo", "vexo.agents.claude"))
+        if (std::optional<std::string> text = program->asString(); text && !text->empty()) context.claudeProgram = *text;
+    context.enginePort = enginePort();
+    context.agentFiles = folders_.data / "Agents";
+    context.environment = options_.environment;
+    return context;
+}
+
+void Host::sessionFinished(const SessionInfo& session) {
+    Inbox::Item item;
+    item.id = "vexo.finished." + session.id.rawValue;
+    item.title = session.title.value_or(session.agent.value_or("Agent"));
+    const bool ended = session.activity.state() == SessionActivity::State::ended;
+    item.body = ended ? "The session ended." : "Finished its turn" + (session.folder ? " in " + *session.folder : "") + ".";
+    item.kind = Inbox::Item::Kind::finished;
+    item.thread = session.id.rawValue;
+    item.date = loop_.clock().wallNow();
+    Inbox::shared()->add(std::move(item));
+}
+
+void Host::report(const std::string& event, const std::string& message) { log_->write("vexo", event, message); }
+
+void Host::loadPlugins() {
+    plugins_->loadFolder(folders_.plugins);
+    // The engine hears of the plug-ins' tools in the hello itself.
+    if (options_.engine && !engineLink_) startEngineLink();
+}
+
+std::optional<std::string> Host::setSetting(const std::string& plugin, const std::string& key,
+                                            std::optional<SettingValue> value) {
+    return settings_->set(plugin, key, std::move(value));
+}
+
+std::vector<std::filesystem::path> Host::openDocuments(const std::vector<std::filesystem::path>& files) {
+    if (shutDown_) return files;
+    return DocumentOpening::open(*registry_, files, [this](const std::string& type, const std::string& message) {
+        report("document.open.failed", type + ": " + message);
+    });
+}
+
+rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments) {
+    ContributionRegistry::EntryRef entry = registry_->tool(name);
+    std::string plugin = entry ? entry->plugin : std::string();
+    const std::uint64_t failuresBefore = unsaved_->failures(plugin);
+    return toldWhatWasNotSaved(
+        host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments)), unsaved_,
+        std::move(plugin), failuresBefore);
+}
+
+void Host::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    // While every plug-in is still there: the last chance to save what they keep. A failing
+    // observer does not stop the quit.
+    try {
+        NotificationCenter::defaultCenter()->post(Notification{"applicationWillTerminate", this});
+    } catch (const std::exception& error) {
+        report("host.willTerminate.failed", error.what());
+    }
+    if (engineLink_) engineLink_->stop();
+    if (toolObservation_) std::exchange(toolObservation_, {})();
+    for (rt::Off& off : windowObservations_) off();
+    windowObservations_.clear();
+    if (front_) front_->stop();
+    watch_->stop();
+    machineLoad_->stop();
+    plugins_->unloadAll();
+    hostScope_->dispose();
+    // The plug-ins' scopes closed their terminals: they leave the core before the host goes.
+    auto settled = [this] {
+        return std::ranges::none_of(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) {
+            std::shared_ptr<CoreTerminal> terminal = weak.lock();
+            return terminal && terminal->settling();
+        });
+    };
+    if (!settled()) loop_.runUntil(settled, std::chrono::seconds(5));
+    terminals_.clear();
+    for (rt::Off& off : hostTools_) off();
+    hostTools_.clear();
+    NotificationRelay::shared()->setCenter(nullptr);
+    QuickLook::shared().setWorkspace(nullptr);
+    if (options_.systemOpener) ui::Opener::setShared(nullptr);
+    // Unsent text typed in the last half second is written now, not lost; so are changes a full
+    // disk kept from being written, if there is room now.
+    if (Drafts::shared()->hasPendingSave()) Drafts::shared()->save();
+    settings_->retry();
+    storage_->retry();
+    workspace_->save();
+    report("host.stop", "");
+}
+
+Off Host::registerContribution(Contribution contribution, const std::string& plugin) {
+    if (const auto* tool = contribution.as<Contribution::MCPTool>())
+        if (auto existing = registry_->tool(tool->name))
+            report("mcp.duplicateTool", tool->id + " is called \"" + tool->name + "\" like " +
+                                            existing->contribution.id() + ", which keeps answering that name");
+    return registry_->add(std::move(contribution), plugin);
+}
+
+std::shared_ptr<WorkspaceAccess> Host::workspace() { return workspace_; }
+
+std::optional<SettingValue> Host::setting(const std::string& plugin, const std::string& key) {
+    return settings_->value(plugin, key);
+}
+
+Off Host::observeSettings(const std::string& plugin, std::function<void(const std::string&)> handler) {
+    return settings_->observe(plugin, std::move(handler));
+}
+
+std::optional<Data> Host::storedValue(const std::string& plugin, const std::string& key) {
+    return storage_->value(plugin, key);
+}
+
+std::optional<std::string> Host::store(const std::optional<Data>& data, const std::string& plugin,
+                                       const std::string& key) {
+    return storage_->store(data, plugin, key);
+}
+
+void Host::log(const std::string& plugin, const std::string& event, const std::string& message) {
+    log_->write(plugin, event, message);
+}
+
+std::shared_ptr<TerminalBackend> Host::makeTerminal(const TerminalSource& source) {
+    if (options_.coreProgram) {
+        CoreTerminal::Services services;
+        services.core = core_;
+        services.watch = watch_;
+        services.log = [weak = weak_from_this()](const std::string& event, const std::string& message) {
+            if (auto self = weak.lock()) self->report(event, message);
+        };
+        std::shared_ptr<CoreTerminal> terminal = CoreTerminal::make(loop_, std::move(services), source);
+        std::erase_if(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) { return weak.expired(); });
+        terminals_.push_back(terminal);
+        return terminal;
+    }
+    return std::make_shared<UnavailableTerminal>(
+        loop_, [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->report("terminal.unavailable", "this host has no terminal server to run terminals in");
+        });
+}
+
+std::optional<URL> Host::dataFolder(const std::string& plugin) {
+    return URL::fileURL(folders_.pluginData(plugin).string());
+}
+
+std::shared_ptr<SessionsAccess> Host::sessions() { return sessions_; }
+
+std::shared_ptr<PagesAccess> Host::pages() { return pages_; }
+
+std::shared_ptr<ProjectsAccess> Host::projects() { return projects_; }
+
+std::shared_ptr<ThreadsAccess> Host::threads() { return threads_; }
+
+std::shared_ptr<AccountAccess> Host::account() { return account_; }
+
+Off Host::observeMachineLoad(std::function<void(const MachineLoadSample&)> handler) {
+    return machineLoad_->observe(std::move(handler));
+}
+
+void Host::refreshAppearance() { appearance_->refresh(); }
+
+std::shared_ptr<ModelsAccess> Host::models() { return NoModels::shared(); }
+
+}  // namespace vexo::host

@@ -1,0 +1,277 @@
+// Plug-ins' terminals as terminals of the terminal core.
+
+#include "Sessions/CoreTerminal.h"
+
+#include "Host/AgentLaunch.h"
+
+#include "Base/Base64.h"
+#include "Kit/Process.h"
+#include "UI/NativeView.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace vexo::host {
+
+namespace {
+
+// How the core's removal ends a terminal's program: it hangs up on it.
+constexpr std::int32_t kHangUpStatus = 128 + SIGHUP;
+
+}  // namespace
+
+TerminalStart terminalStartOf(const TerminalSource& source) {
+    TerminalStart start;
+    if (const auto* shell = std::get_if<ShellLaunch>(&source)) {
+        start.name = SessionID::newShell().rawValue;
+        start.argv = shell->command && !shell->command->empty() ? inLoginShell(*shell->command)
+                                                                : std::vector<std::string>{loginShell(), "-l"};
+        start.cwd = shell->workingDirectory;
+        start.environment = shell->environment;
+    } else {
+        const auto& launch = std::get<SessionLaunch>(source);
+        start.name = launch.id.rawValue;
+        start.argv = inLoginShell(launch.command);
+        start.cwd = launch.workingDirectory;
+        start.environment = launch.environment;
+        start.agent = launch.agent;
+    }
+    start.labels = {{"vexo-terminal", start.name}};
+    return start;
+}
+
+std::shared_ptr<CoreTerminal> CoreTerminal::make(rt::MainLoop& loop, Services services, const TerminalSource& source) {
+    return std::make_shared<CoreTerminal>(Key{}, loop, std::move(services), terminalStartOf(source));
+}
+
+CoreTerminal::CoreTerminal(Key, rt::MainLoop& loop, Services services, TerminalStart plan)
+    : loop_(loop), services_(std::move(services)), plan_(std::move(plan)), cwd_(plan_.cwd) {}
+
+CoreTerminal::~CoreTerminal() {
+    if (watchObservation_) watchObservation_();
+    if (noticeObservation_) noticeObservation_();
+    if (screenFeed_) screenFeed_->stop();
+}
+
+std::shared_ptr<NativeView> CoreTerminal::view() {
+    if (!view_) {
+        view_ = std::make_shared<TerminalView>();
+        view_->setFocusHandler([weak = weak_from_this()] {
+            if (auto self = weak.lock(); self && self->phase_ != Phase::closed) self->emit(TerminalEvent{TerminalEvent::Focused{}});
+        });
+        view_->setInputHandler([weak = weak_from_this()](const std::string& text) {
+            if (auto self = weak.lock()) self->send(text);
+        });
+    }
+    return view_;
+}
+
+void CoreTerminal::start() {
+    if (phase_ != Phase::ready) return;
+    phase_ = Phase::starting;
+    launching_ = true;
+    watchObservation_ = services_.watch->observe([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->tableChanged();
+    });
+    noticeObservation_ = services_.watch->observeNotices([weak = weak_from_this()](const CoreWatch::Notice& notice) {
+        if (auto self = weak.lock()) self->notice(notice);
+    });
+    rt::spawn(loop_, launch(shared_from_this()));
+}
+
+rt::Task<void> CoreTerminal::launch(std::shared_ptr<CoreTerminal> self) {
+    rt::Task<StartedTerminal> starting = startTerminal(self->services_.core, self->plan_);
+    StartedTerminal started;
+    try {
+        started = co_await std::move(starting);
+    } catch (const std::exception& error) {
+        self->launching_ = false;
+        self->failed(error.what());
+        co_return;
+    }
+    self->launching_ = false;
+    self->began(started.record);
+}
+
+void CoreTerminal::began(const base::Json& record) {
+    std::optional<CoreWatch::Terminal> terminal = terminalFromRecord(record);
+    if (!terminal) {
+        failed("the core gave no address for the terminal");
+        return;
+    }
+    address_ = terminal->address;
+    if (phase_ == Phase::closed) {
+        // Closed while it started: it goes at once.
+        removing_ = true;
+        rt::spawn(loop_, remove(shared_from_this()));
+        return;
+    }
+    phase_ = Phase::running;
+    state_ = terminal->state;
+    services_.log("terminal.start", plan_.name + " in " + plan_.cwd.value_or("the core's home folder"));
+    services_.watch->noteStarted(record);
+    followScreen();
+    tableChanged();
+    flush();
+}
+
+void CoreTerminal::followScreen() {
+    view();
+    screenFeed_ = ScreenFeed::make(loop_, services_.core->connectCommand(), address_,
+                                   [weak = std::weak_ptr<TerminalView>(view_)](const base::Json& answer) {
+                                       if (auto view = weak.lock())
+                                           if (auto screen = terminalScreenFromJson(answer)) view->setScreen(std::move(*screen));
+                                   });
+    try {
+        screenFeed_->start();
+    } catch (const std::exception& error) {
+        services_.log("terminal.screen.failed", plan_.name + ": " + error.what());
+        screenFeed_.reset();
+    }
+}
+
+void CoreTerminal::notice(const CoreWatch::Notice& notice) {
+    if (phase_ != Phase::running || notice.address != address_) return;
+    if (notice.type == "bell") {
+        emit(TerminalEvent{TerminalEvent::Bell{}});
+        return;
+    }
+    const base::Json* folder = notice.data.find("cwd");
+    if (!folder || !folder->asString()) return;
+    directoryReported_ = true;
+    cwd_ = *folder->asString();
+    emit(TerminalEvent{TerminalEvent::WorkingDirectory{*cwd_}});
+}
+
+void CoreTerminal::failed(const std::string& message) {
+    services_.log("terminal.start.failed", plan_.name + ": " + message);
+    if (phase_ == Phase::closed) return;
+    // As a shell reports a command it cannot run.
+    finish(127);
+}
+
+void CoreTerminal::tableChanged() {
+    if (phase_ != Phase::running) return;
+    const std::vector<CoreWatch::Terminal>& terminals = services_.watch->terminals();
+    auto found = std::ranges::find_if(terminals, [&](const CoreWatch::Terminal& t) { return t.address == address_; });
+    if (found != terminals.end()) {
+        follow(CoreWatch::Terminal(*found));
+        return;
+    }
+    // Not in the table: removed, or the table has not caught up. The core says which.
+    if (confirming_) return;
+    confirming_ = true;
+    rt::spawn(loop_, confirm(shared_from_this()));
+}
+
+void CoreTerminal::follow(const CoreWatch::Terminal& terminal) {
+    state_ = terminal.state;
+    // The table keeps the start folder; a folder the core reported since is newer.
+    if (terminal.cwd && !directoryReported_) cwd_ = terminal.cwd;
+    if (std::string title = terminal.title.value_or(""); title != title_) {
+        title_ = std::move(title);
+        emit(TerminalEvent{TerminalEvent::Title{title_}});
+    }
+    // A finished record always carries its status; one without is taken as a failure, never as success.
+    if (phase_ == Phase::running && terminal.state == "finished") finish(terminal.exit.value_or(1));
+}
+
+rt::Task<void> CoreTerminal::confirm(std::shared_ptr<CoreTerminal> self) {
+    rt::Task<base::Json> getting = self->services_.core->run(CoreVerb::get, forTerminal(self->address_));
+    base::Json record;
+    try {
+        record = co_await std::move(getting);
+    } catch (const CoreError& error) {
+        self->confirming_ = false;
+        if (self->phase_ != Phase::running) co_return;
+        // A stopped server has ended its terminals.
+        if (isGone(error) || error.kind() == "not-running") self->finish(kHangUpStatus);
+        else self->services_.log("terminal.get.failed", self->plan_.name + ": " + error.what());
+        co_return;
+    }
+    self->confirming_ = false;
+    if (self->phase_ != Phase::running) co_return;
+    self->services_.watch->noteStarted(record);
+    self->tableChanged();
+}
+
+void CoreTerminal::finish(std::int32_t status) {
+    phase_ = Phase::ended;
+    state_ = "finished";
+    input_.clear();
+    if (watchObservation_) std::exchange(watchObservation_, {})();
+    if (noticeObservation_) std::exchange(noticeObservation_, {})();
+    // The screen feed takes the last screen and stops by itself when the output ends.
+    emit(TerminalEvent{TerminalEvent::Exited{status}});
+}
+
+void CoreTerminal::emit(TerminalEvent event) {
+    if (!handler_) return;
+    // A copy: the handler may close the terminal, which drops it.
+    std::function<void(const TerminalEvent&)> handler = handler_;
+    handler(event);
+}
+
+void CoreTerminal::send(const std::string& text) {
+    if (phase_ == Phase::ended || phase_ == Phase::closed) return;
+    input_ += text;
+    flush();
+}
+
+void CoreTerminal::submit(const std::string& text) { send(text + "\r"); }
+
+void CoreTerminal::flush() {
+    if (phase_ != Phase::running || writing_ || input_.empty()) return;
+    writing_ = true;
+    rt::spawn(loop_, pump(shared_from_this()));
+}
+
+rt::Task<void> CoreTerminal::pump(std::shared_ptr<CoreTerminal> self) {
+    // One write at a time, so input arrives in the order it was given.
+    while (self->phase_ == Phase::running && !self->input_.empty()) {
+        // As bytes: the text need not be valid UTF-8.
+        base::Json params = forTerminal(self->address_, "base64", base::base64Encode(std::exchange(self->input_, {})));
+        rt::Task<base::Json> writing = self->services_.core->run(CoreVerb::write, std::move(params));
+        try {
+            co_await std::move(writing);
+        } catch (const CoreError& error) {
+            // Input for a program that has ended goes nowhere; its end is reported by the table.
+            if (!isGone(error)) self->services_.log("terminal.write.failed", self->plan_.name + ": " + error.what());
+        } catch (const std::exception& error) {
+            self->services_.log("terminal.write.failed", self->plan_.name + ": " + error.what());
+        }
+    }
+    self->writing_ = false;
+}
+
+void CoreTerminal::close() {
+    if (phase_ == Phase::closed) return;
+    phase_ = Phase::closed;
+    handler_ = nullptr;
+    input_.clear();
+    if (watchObservation_) std::exchange(watchObservation_, {})();
+    if (noticeObservation_) std::exchange(noticeObservation_, {})();
+    if (screenFeed_) std::exchange(screenFeed_, {})->stop();
+    // One still starting is removed once its start is answered (began).
+    if (address_.empty() || removing_) return;
+    removing_ = true;
+    rt::spawn(loop_, remove(shared_from_this()));
+}
+
+rt::Task<void> CoreTerminal::remove(std::shared_ptr<CoreTerminal> self) {
+    rt::Task<base::Json> killing = self->services_.core->run(CoreVerb::kill, forTerminal(self->address_));
+    try {
+        co_await std::move(killing);
+        self->services_.watch->forget(self->plan_.name);
+        self->services_.log("terminal.close", self->plan_.name);
+    } catch (const CoreError& error) {
+        if (!isGone(error)) self->services_.log("terminal.close.failed", self->plan_.name + ": " + error.what());
+    } catch (const std::exception& error) {
+        self->services_.log("terminal.close.failed", self->plan_.name + ": " + error.what());
+    }
+    self->removing_ = false;
+}
+
+}  // namespace vexo::host
