@@ -58,6 +58,7 @@
     switch (message.t) {
       case 'page':
         cache = new Map();
+        cellsSent.clear();
         page.innerHTML = message.html;
         document.title = message.title || 'VEXO';
         settle(page);
@@ -142,6 +143,54 @@
     const streams = root.matches && root.matches('.vx-stream') ? [root] : [];
     if (root.querySelectorAll) streams.push(...root.querySelectorAll('.vx-stream'));
     for (const stream of streams) sizes.observe(stream);
+  }
+
+  // Terminals take the size in cells they are shown at. Their place (the surface holding the
+  // terminal, which stays while the terminal is drawn anew) is watched; a hidden one keeps its size.
+  const cellsSent = new Map();  // surface -> "rows x cols" last sent
+  let cell = null;              // a cell's width and height, measured once
+
+  function cellsOf(terminal) {
+    const style = getComputedStyle(terminal);
+    if (!cell) {
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(20);
+      probe.style.cssText = 'position:absolute;visibility:hidden';
+      terminal.append(probe);
+      const box = probe.getBoundingClientRect();
+      probe.remove();
+      if (!box.width) return null;
+      cell = {width: box.width / 20, height: parseFloat(style.lineHeight) || box.height};
+    }
+    // The place's size, not the terminal's own: a screen wider than the place shows scroll bars.
+    const width = terminal.parentElement.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const height = terminal.parentElement.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    if (width <= 0 || height <= 0) return null;
+    return {rows: Math.max(1, Math.floor(height / cell.height)), cols: Math.max(1, Math.floor(width / cell.width))};
+  }
+
+  function fitTerminal(slot) {
+    const terminal = slot.querySelector(':scope > .vx-terminal');
+    if (!terminal || !document.contains(slot)) return;
+    const cells = cellsOf(terminal);
+    if (!cells) return;
+    const surface = Number(slot.dataset.s), said = cells.rows + 'x' + cells.cols;
+    if (cellsSent.get(surface) === said) return;
+    cellsSent.set(surface, said);
+    send({t: 'cells', s: surface, rows: cells.rows, cols: cells.cols});
+  }
+
+  const terminalPlaces = new ResizeObserver((entries) => {
+    for (const entry of entries) fitTerminal(entry.target);
+  });
+
+  function watchTerminals(root) {
+    const terminals = root.matches && root.matches('.vx-terminal') ? [root] : [];
+    if (root.querySelectorAll) terminals.push(...root.querySelectorAll('.vx-terminal'));
+    for (const terminal of terminals) {
+      const slot = terminal.parentElement;
+      if (slot && slot.classList.contains('vx-surface')) terminalPlaces.observe(slot);
+    }
   }
 
   // The other open windows, as links to their pages.
@@ -312,9 +361,13 @@
           if (terminal) terminal.focus({preventScroll: true});
           break;
         }
-        case 'u':
+        case 'u': {
           cache.delete(String(op[1]));
+          const slot = byId('s' + op[1]);
+          if (slot) terminalPlaces.unobserve(slot);
+          cellsSent.delete(Number(op[1]));
           break;
+        }
       }
     }
     cache = new Map();
@@ -323,6 +376,7 @@
   // Scroll views drawn anew start where the host has them.
   function settle(root) {
     watchStreams(root);
+    watchTerminals(root);
     const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
     scrolls.push(...root.querySelectorAll('.vx-scroll'));
     for (const view of scrolls) {

@@ -1,8 +1,10 @@
 // The web front end to end over a real socket: a window's page is drawn whole, then patched as its
 // views change; taps, typing, keys, drops and pastes from the page reach the views, the commands
-// and the pasteboard; a terminal's screens go out as they change and its typing reaches it; a
-// window mirror's frames go out as binary messages and it takes the size it is shown at; the pasteboard's text reaches the page; what the page sends that names
-// nothing shown, cannot be read or comes for a closed window is dropped with a log line.
+// and the pasteboard; a terminal's screens go out as they change, with its cursor, and its typing
+// and the size in cells it is shown at reach it; a window mirror's frames go out as binary
+// messages and it takes the size it is shown at; the pasteboard's text reaches the page; what the
+// page sends that names nothing shown, cannot be read or comes for a closed window is dropped with
+// a log line.
 
 #include "FrontClient.h"
 
@@ -190,12 +192,16 @@ TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReaches
     screen.rows = 1;
     screen.cols = 20;
     screen.lines = {{{.text = "$ echo <b>"}, {.text = "red", .foreground = "#ff0000"}}};
+    screen.cursorCol = 13;
     terminal->setScreen(screen);
     ASSERT_TRUE(sawMessage(client, "$ echo &lt;b&gt;"));
     const std::string patch = client.received().back();
     EXPECT_TRUE(patch.starts_with("{\"t\":\"patch\",\"ops\":[[\"s\",3,")) << patch;
     EXPECT_NE(patch.find("color:#ff0000;"), std::string::npos);
+    EXPECT_NE(patch.find("vx-cursor\\\" style=\\\"--row:0;--col:13\\\""), std::string::npos) << patch;
 
+    std::vector<std::pair<int, int>> sizes;
+    terminal->setResizeHandler([&sizes](int rows, int cols) { sizes.emplace_back(rows, cols); });
     client.send("{\"t\":\"input\",\"s\":3,\"v\":\"ls \\u00e9\\r\"}");
     ASSERT_TRUE(eventually(loop, [&] { return !typed.empty(); }));
     EXPECT_EQ(typed, std::vector<std::string>{"ls \u00e9\r"});
@@ -206,6 +212,17 @@ TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReaches
     client.send("{\"t\":\"input\",\"s\":3}");
     ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 2; }));
     EXPECT_EQ(typed.size(), 1u);
+
+    // The size in cells the page shows it at reaches the terminal; sizes no screen has, or for
+    // views that are no terminal, are dropped.
+    client.send("{\"t\":\"cells\",\"s\":3,\"rows\":24,\"cols\":80}");
+    ASSERT_TRUE(eventually(loop, [&] { return !sizes.empty(); }));
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{24, 80}}));
+    for (const char* bad : {"{\"t\":\"cells\",\"s\":3,\"rows\":0,\"cols\":80}", "{\"t\":\"cells\",\"s\":3,\"rows\":1e300,\"cols\":80}",
+                            "{\"t\":\"cells\",\"s\":1,\"rows\":24,\"cols\":80}"})
+        client.send(bad);
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 5; }));
+    EXPECT_EQ(sizes.size(), 1u);
 }
 
 TEST_F(WebFrontTest, AMirrorsFramesGoOutAsBinaryMessagesAndItTakesTheSizeItIsShownAt) {

@@ -180,6 +180,39 @@ try {
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => [...document.querySelectorAll('.vx-terminal')].some((shown) => /^vexo-42\s*$/m.test(shown.textContent)),
     null, { timeout: 30000 });
+  // The screen takes the size in cells of its place on the page, which the shell sees; the cursor
+  // is drawn where the core has it.
+  await page.keyboard.type('stty size');
+  await page.keyboard.press('Enter');
+  const sizeLine = await page.waitForFunction(() => {
+    const shown = document.querySelector('.vx-terminal');
+    // The size, and the prompt after it.
+    const found = shown && /^(\d+) (\d+)\n\S/m.exec(shown.textContent);
+    return found ? [Number(found[1]), Number(found[2])] : null;
+  }, null, { timeout: 30000 });
+  const [rows, cols] = await sizeLine.jsonValue();
+  // Measured as one step of the page's script, so no redraw comes between.
+  const seen = await page.evaluate(() => {
+    const shown = document.querySelector('.vx-terminal');
+    const probe = document.createElement('span');
+    probe.textContent = '0'.repeat(20);
+    probe.style.cssText = 'position:absolute;visibility:hidden';
+    shown.append(probe);
+    const cell = probe.getBoundingClientRect().width / 20;
+    probe.remove();
+    const lineHeight = parseFloat(getComputedStyle(shown).lineHeight);
+    const box = shown.getBoundingClientRect(), cursor = shown.querySelector('.vx-cursor').getBoundingClientRect();
+    return { rows: Math.floor((shown.parentElement.clientHeight - 12) / lineHeight),
+      cols: Math.floor((shown.parentElement.clientWidth - 16) / cell),
+      cursorRow: Math.round((cursor.top - box.top - 6) / lineHeight), cursorCol: Math.round((cursor.left - box.left - 8) / cell),
+      cursorWidth: cursor.width, lines: shown.textContent.trimEnd().split('\n') };
+  });
+  assert.deepEqual({ rows, cols }, { rows: seen.rows, cols: seen.cols });
+  // After the prompt on the last line (whose trailing blank the screen leaves out).
+  const prompt = seen.lines[seen.lines.length - 1];
+  assert.ok(seen.cursorWidth > 0);
+  assert.equal(seen.cursorRow, seen.lines.length - 1);
+  assert.ok(seen.cursorCol >= prompt.length && seen.cursorCol <= prompt.length + 1, prompt + ' ' + seen.cursorCol);
   await shot(page, 'terminal');
 
   // A plug-in's window has a page of its own, linked from the main window's.
