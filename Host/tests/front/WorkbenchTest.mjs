@@ -3,7 +3,8 @@
 // test sees the pages, sections, toolbar and status items and the threads list of the fixture's
 // CLAUDE_CONFIG_DIR; presses a command's key binding and sees its effect; answers an alert; drops
 // a file; pastes and copies through the browser's clipboard; searches; opens the settings and a
-// thread's tab; opens a terminal tab and types a command whose output appears; opens a plug-in's
+// thread's tab; sees a plug-in's web page and presses and types on it; opens a terminal tab, types
+// a command whose output appears and sees the screen take its place's size; opens a plug-in's
 // window on a page of its own. Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's;
 // playwright-core drives it over its debugging pipe, and nothing is downloaded.
 
@@ -167,6 +168,23 @@ try {
   assert.equal(copies.length, 1);
   assert.equal(fs.readFileSync(copies[0], 'utf8'), 'dropped contents');
 
+  // A web page of the plug-in's: its frames, painted at the size of its place, reach a canvas on
+  // the page; a press and typing on the canvas reach the web page.
+  await page.locator('[aria-label="Web"][role="tab"]').click();
+  const stream = page.locator('.vx-stream');
+  await stream.waitFor();
+  await page.waitForFunction(() => {
+    const shown = document.querySelector('.vx-stream'), canvas = shown && shown.querySelector('canvas.vx-frame');
+    return canvas && Number(canvas.dataset.frames || 0) > 0 && canvas.width === Math.round(shown.getBoundingClientRect().width) &&
+      canvas.height === Math.round(shown.getBoundingClientRect().height);
+  }, null, { timeout: 30000 });
+  await stream.click({ position: { x: 120, y: 60 } });
+  await page.getByText('Web: Pressed').waitFor({ timeout: 15000 });
+  await stream.click({ position: { x: 100, y: 160 } });
+  await page.keyboard.type('abc');
+  await page.getByText('Web: Typed abc').waitFor({ timeout: 15000 });
+  await shot(page, 'web');
+
   // A terminal tab: a shell of the terminal core, its screen live on the page and taking typing.
   // It opens in the pane of the rail's first page.
   const firstPage = page.locator('[role="tab"]').first();
@@ -223,9 +241,11 @@ try {
   await page.keyboard.press('Enter');
   const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Scratchpad' });
   await link.waitFor();
-  const windowPage = await context.newPage();
+  // The person follows the link: the window's page opens beside the main window's.
+  const opening = context.waitForEvent('page');
+  await link.click();
+  const windowPage = await opening;
   windowPage.on('pageerror', (error) => problems.push(error.message));
-  await windowPage.goto(new URL(await link.getAttribute('href'), address).href);
   await windowPage.getByText('Scratchpad window').waitFor();
   assert.equal(await windowPage.title(), 'Scratchpad');
   await shot(windowPage, 'plugin-window');
