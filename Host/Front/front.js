@@ -86,7 +86,7 @@
   }
 
   // Streaming surfaces (web pages, window mirrors): frames come as binary messages, a 16-byte
-  // header (surface, format, width, height: little-endian) and a JPEG file or RGBA pixels.
+  // header (surface, format, width, height: little-endian) and a JPEG file (format 1).
   const frameNumbers = new Map();  // surface -> number of the latest frame, so late decodes lose
   let framesSeen = 0;
 
@@ -97,26 +97,24 @@
     const width = header.getUint32(8, true), height = header.getUint32(12, true);
     const number = ++framesSeen;
     frameNumbers.set(surface, number);
+    if (format !== 1 || !width || !height) return;
     let picture = null;
-    if (format === 1) {
-      try {
-        picture = await createImageBitmap(new Blob([new Uint8Array(buffer, 16)], {type: 'image/jpeg'}));
-      } catch (failure) {
-        return;
-      }
-    } else if (format === 2 && width > 0 && height > 0 && buffer.byteLength >= 16 + width * height * 4) {
-      picture = new ImageData(new Uint8ClampedArray(buffer, 16, width * height * 4), width, height);
-    } else {
+    try {
+      picture = await createImageBitmap(new Blob([new Uint8Array(buffer, 16)], {type: 'image/jpeg'}));
+    } catch (failure) {
       return;
     }
     const slot = byId('s' + surface);
     const canvas = slot ? slot.querySelector(':scope > .vx-stream > canvas.vx-frame') : null;
-    if (!canvas || frameNumbers.get(surface) !== number) return;
+    if (!canvas || frameNumbers.get(surface) !== number) {
+      picture.close();
+      return;
+    }
     canvas.width = picture.width;
     canvas.height = picture.height;
     const drawing = canvas.getContext('2d');
-    if (picture instanceof ImageData) drawing.putImageData(picture, 0, 0);
-    else drawing.drawImage(picture, 0, 0);
+    drawing.drawImage(picture, 0, 0);
+    picture.close();
     canvas.dataset.frames = String(Number(canvas.dataset.frames || 0) + 1);
   }
 

@@ -12,6 +12,7 @@
 #include "TerminalView.h"
 
 #include "Base/FileIO.h"
+#include "Images/Bitmap.h"
 #include "Kit/MainThread.h"
 #include "Kit/MirrorView.h"
 #include "Kit/URL.h"
@@ -229,15 +230,23 @@ TEST_F(WebFrontTest, AMirrorsFramesGoOutAsBinaryMessagesAndItTakesTheSizeItIsSho
     FrontClient client;
     open(client);
     EXPECT_NE(client.received()[0].find("vx-stream"), std::string::npos);
+    // A window's pixels (blue, green, red, unused), one flat colour.
     auto picture = std::make_shared<windows::CapturedFrame>();
-    picture->width = 2;
-    picture->height = 1;
-    picture->bgra = {1, 2, 3, 0, 4, 5, 6, 0};
+    picture->width = 64;
+    picture->height = 48;
+    for (int i = 0; i < 64 * 48; ++i) picture->bgra.insert(picture->bgra.end(), {30, 140, 220, 0});
     mirror->setPicture(picture);
     ASSERT_TRUE(eventually(loop, [&] { return !client.frames().empty(); }));
     const std::string frame = client.frames().back();
-    // Surface 4, RGBA, 2 by 1; then the pixels, red first.
-    EXPECT_EQ(frame, std::string("\x04\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\0\0", 16) + std::string("\x03\x02\x01\xff\x06\x05\x04\xff", 8));
+    // Surface 4, JPEG, 64 by 48; then the JPEG file, far smaller than the pixels, red first when read back.
+    EXPECT_EQ(frame.substr(0, 16), std::string("\x04\0\0\0\x01\0\0\0\x40\0\0\0\x30\0\0\0", 16));
+    EXPECT_LT(frame.size(), 16 + picture->bgra.size() / 4);
+    std::optional<images::Bitmap> shown = images::decode(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()) + 16, frame.size() - 16));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width, 64);
+    EXPECT_NEAR(shown->rgba[0], 220, 12);
+    EXPECT_NEAR(shown->rgba[1], 140, 12);
+    EXPECT_NEAR(shown->rgba[2], 30, 12);
 
     client.send("{\"t\":\"size\",\"s\":4,\"w\":640,\"h\":480}");
     ASSERT_TRUE(eventually(loop, [&] { return mirror->frame().size == (ui::Size{640, 480}); }));
