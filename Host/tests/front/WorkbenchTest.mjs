@@ -168,6 +168,24 @@ try {
   assert.equal(copies.length, 1);
   assert.equal(fs.readFileSync(copies[0], 'utf8'), 'dropped contents');
 
+  // A plug-in's window has a page of its own, linked from the main window's.
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('scratchpad');
+  await page.getByRole('group', { name: 'Command Palette' }).getByText('Open Scratchpad').waitFor();
+  await page.keyboard.press('Enter');
+  const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Scratchpad' });
+  await link.waitFor();
+  // The person follows the link: the window's page opens beside the main window's.
+  const opening = context.waitForEvent('page');
+  await link.click();
+  const windowPage = await opening;
+  windowPage.on('pageerror', (error) => problems.push(error.message));
+  await windowPage.getByText('Scratchpad window').waitFor();
+  assert.equal(await windowPage.title(), 'Scratchpad');
+  await shot(windowPage, 'plugin-window');
+  await page.bringToFront();
+
   // A web page of the plug-in's: its frames, painted at the size of its place, reach a canvas on
   // the page; a press and typing on the canvas reach the web page.
   await page.locator('[aria-label="Web"][role="tab"]').click();
@@ -186,10 +204,7 @@ try {
   await shot(page, 'web');
 
   // A terminal tab: a shell of the terminal core, its screen live on the page and taking typing.
-  // It opens in the pane of the rail's first page.
-  const firstPage = page.locator('[role="tab"]').first();
-  assert.notEqual(await firstPage.getAttribute('aria-label'), 'Board');
-  await firstPage.click();
+  // Its key binding, pressed on the web page, opens it in a pane of the stage, which is shown.
   await page.keyboard.press('Control+Alt+T');
   const terminal = page.locator('.vx-terminal');
   await terminal.waitFor({ timeout: 30000 });
@@ -233,22 +248,6 @@ try {
   assert.ok(seen.cursorCol >= prompt.length && seen.cursorCol <= prompt.length + 1, prompt + ' ' + seen.cursorCol);
   await shot(page, 'terminal');
 
-  // A plug-in's window has a page of its own, linked from the main window's.
-  await page.keyboard.press('Control+Shift+P');
-  await page.locator('input[placeholder="Type a command"]').waitFor();
-  await page.keyboard.type('scratchpad');
-  await page.getByRole('group', { name: 'Command Palette' }).getByText('Open Scratchpad').waitFor();
-  await page.keyboard.press('Enter');
-  const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Scratchpad' });
-  await link.waitFor();
-  // The person follows the link: the window's page opens beside the main window's.
-  const opening = context.waitForEvent('page');
-  await link.click();
-  const windowPage = await opening;
-  windowPage.on('pageerror', (error) => problems.push(error.message));
-  await windowPage.getByText('Scratchpad window').waitFor();
-  assert.equal(await windowPage.title(), 'Scratchpad');
-  await shot(windowPage, 'plugin-window');
   assert.deepEqual(problems, []);
   console.log('the workbench works in the browser; screenshots in ' + output);
 } catch (error) {
