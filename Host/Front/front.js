@@ -87,7 +87,9 @@
 
   // Streaming surfaces (web pages, window mirrors): frames come as binary messages, a 16-byte
   // header (surface, format, width, height: little-endian) and a JPEG file (format 1).
-  const frameNumbers = new Map();  // surface -> number of the latest frame, so late decodes lose
+  // A frame decoded after a newer one was drawn is dropped; under a steady stream every frame is
+  // drawn as it is decoded, newer ones not waiting for older ones.
+  const framesDrawn = new Map();  // surface -> number of the newest frame drawn
   let framesSeen = 0;
 
   async function showFrame(buffer) {
@@ -96,7 +98,6 @@
     const surface = header.getUint32(0, true), format = header.getUint32(4, true);
     const width = header.getUint32(8, true), height = header.getUint32(12, true);
     const number = ++framesSeen;
-    frameNumbers.set(surface, number);
     if (format !== 1 || !width || !height) return;
     let picture = null;
     try {
@@ -106,12 +107,13 @@
     }
     const slot = byId('s' + surface);
     const canvas = slot ? slot.querySelector(':scope > .vx-stream > canvas.vx-frame') : null;
-    if (!canvas || frameNumbers.get(surface) !== number) {
+    if (!canvas || (framesDrawn.get(surface) || 0) > number) {
       picture.close();
       return;
     }
-    canvas.width = picture.width;
-    canvas.height = picture.height;
+    framesDrawn.set(surface, number);
+    if (canvas.width !== picture.width) canvas.width = picture.width;
+    if (canvas.height !== picture.height) canvas.height = picture.height;
     const drawing = canvas.getContext('2d');
     drawing.drawImage(picture, 0, 0);
     picture.close();
