@@ -2,6 +2,7 @@
 
 #include "Front/FrontStreams.h"
 
+#include "Images/Bitmap.h"
 #include "Kit/MirrorView.h"
 #include "Web/WebPageView.h"
 #include "Windows/WindowServer.h"
@@ -14,6 +15,8 @@
 namespace vexo::host {
 
 namespace {
+
+constexpr int mirrorQuality = 80;
 
 void appendFrameNumber(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xff);
@@ -80,16 +83,20 @@ std::optional<std::string> frameMessage(const ui::NativeView& view, std::uint64_
         if (!picture || picture->width <= 0 || picture->height <= 0) return std::nullopt;
         const std::size_t pixels = static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height);
         if (picture->bgra.size() < pixels * 4) return std::nullopt;
-        std::string message = frameHeader(key, FrameFormat::rgba, picture->width, picture->height);
-        message.resize(16 + pixels * 4);
+        images::Bitmap bitmap{picture->width, picture->height, std::vector<std::uint8_t>(pixels * 4)};
         const std::uint8_t* from = picture->bgra.data();
-        char* to = message.data() + 16;
+        std::uint8_t* to = bitmap.rgba.data();
         for (std::size_t i = 0; i < pixels; ++i, from += 4, to += 4) {
-            to[0] = static_cast<char>(from[2]);
-            to[1] = static_cast<char>(from[1]);
-            to[2] = static_cast<char>(from[0]);
-            to[3] = static_cast<char>(0xff);
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = 0xff;
         }
+        // A window's pixels as JPEG: a tenth of their raw size or less, for a few milliseconds' work.
+        std::optional<std::vector<std::uint8_t>> jpeg = images::encodeJPEG(bitmap, mirrorQuality);
+        if (!jpeg) return std::nullopt;
+        std::string message = frameHeader(key, FrameFormat::jpeg, picture->width, picture->height);
+        message.append(jpeg->begin(), jpeg->end());
         return message;
     }
     return std::nullopt;

@@ -4,8 +4,8 @@
 // (web::WebPageView, the kit's web surfaces) and window mirrors (MirrorView). Their frames go to
 // the pages as binary WebSocket messages, and the pointer, wheel and keys the person uses on them
 // come back here. A binary frame message is a 16-byte header (the surface's key, the format, the
-// width and the height, little-endian 32-bit numbers) and the picture: a JPEG file, or RGBA pixels
-// row by row. Main thread.
+// width and the height, little-endian 32-bit numbers) and the picture as a JPEG file (a web page's
+// as the engine painted it, a mirror's encoded here). Main thread.
 
 #include "Runtime/Off.h"
 #include "UI/Geometry.h"
@@ -21,7 +21,7 @@ class NativeView;
 
 namespace vexo::host {
 
-enum class FrameFormat : std::uint32_t { jpeg = 1, rgba = 2 };
+enum class FrameFormat : std::uint32_t { jpeg = 1 };
 
 // Whether the view shows a stream of frames.
 bool streamsFrames(const ui::NativeView& view);

@@ -56,6 +56,12 @@ double number(const base::Json& message, std::string_view name) {
     return value->asDouble().value_or(0);
 }
 
+// A whole number the page sent; 0 when it is none or out of reach of an int.
+int wholeNumber(const base::Json& message, std::string_view name) {
+    const double value = number(message, name);
+    return value >= -1e9 && value <= 1e9 ? static_cast<int>(value) : 0;
+}
+
 // A dropped file's name as given, reduced to one plain path component.
 std::string plainFileName(std::string name) {
     if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
@@ -308,7 +314,7 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         return std::pair(view, *element);
     };
     if (type == "tap") {
-        if (auto t = target()) t->first->tap(t->second, static_cast<int>(number(message, "n")) == 2 ? 2 : 1);
+        if (auto t = target()) t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1);
     } else if (type == "press") {
         if (auto t = target()) t->first->pressDown(t->second);
     } else if (type == "release") {
@@ -344,8 +350,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
             else if (kind == "move") pointer.kind = StreamPointer::Kind::move;
             else if (kind == "wheel") pointer.kind = StreamPointer::Kind::wheel;
             else return drop("a pointer event of no known kind", id);
-            pointer.button = static_cast<int>(number(message, "button"));
-            pointer.clicks = static_cast<int>(number(message, "n"));
+            pointer.button = wholeNumber(message, "button");
+            pointer.clicks = wholeNumber(message, "n");
             pointer.at = ui::Point{number(message, "x"), number(message, "y")};
             pointer.size = size;
             pointer.deltaX = number(message, "dx");
@@ -362,6 +368,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (!terminal) return drop("input for a view that is no terminal the page shows", id);
         if (page.window()->firstResponder() != terminal) page.window()->makeFirstResponder(terminal);
         if (!terminal->type(*value->asString())) drop("input for a terminal that takes none", id);
+    } else if (type == "cells") {
+        auto* terminal = dynamic_cast<TerminalView*>(surface ? page.view(*surface) : nullptr);
+        if (!terminal) return drop("cells for a view that is no terminal the page shows", id);
+        if (!terminal->fitCells(wholeNumber(message, "rows"), wholeNumber(message, "cols")))
+            drop("cells no terminal takes", id);
     } else if (type == "dragstart") {
         dragged_.reset();
         if (auto t = target()) dragged_ = t->first->dragItem(t->second);

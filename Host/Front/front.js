@@ -58,6 +58,7 @@
     switch (message.t) {
       case 'page':
         cache = new Map();
+        cellsSent.clear();
         page.innerHTML = message.html;
         document.title = message.title || 'VEXO';
         settle(page);
@@ -85,8 +86,10 @@
   }
 
   // Streaming surfaces (web pages, window mirrors): frames come as binary messages, a 16-byte
-  // header (surface, format, width, height: little-endian) and a JPEG file or RGBA pixels.
-  const frameNumbers = new Map();  // surface -> number of the latest frame, so late decodes lose
+  // header (surface, format, width, height: little-endian) and a JPEG file (format 1).
+  // A frame decoded after a newer one was drawn is dropped; under a steady stream every frame is
+  // drawn as it is decoded, newer ones not waiting for older ones.
+  const framesDrawn = new Map();  // surface -> number of the newest frame drawn
   let framesSeen = 0;
 
   async function showFrame(buffer) {
@@ -95,27 +98,25 @@
     const surface = header.getUint32(0, true), format = header.getUint32(4, true);
     const width = header.getUint32(8, true), height = header.getUint32(12, true);
     const number = ++framesSeen;
-    frameNumbers.set(surface, number);
+    if (format !== 1 || !width || !height) return;
     let picture = null;
-    if (format === 1) {
-      try {
-        picture = await createImageBitmap(new Blob([new Uint8Array(buffer, 16)], {type: 'image/jpeg'}));
-      } catch (failure) {
-        return;
-      }
-    } else if (format === 2 && width > 0 && height > 0 && buffer.byteLength >= 16 + width * height * 4) {
-      picture = new ImageData(new Uint8ClampedArray(buffer, 16, width * height * 4), width, height);
-    } else {
+    try {
+      picture = await createImageBitmap(new Blob([new Uint8Array(buffer, 16)], {type: 'image/jpeg'}));
+    } catch (failure) {
       return;
     }
     const slot = byId('s' + surface);
     const canvas = slot ? slot.querySelector(':scope > .vx-stream > canvas.vx-frame') : null;
-    if (!canvas || frameNumbers.get(surface) !== number) return;
-    canvas.width = picture.width;
-    canvas.height = picture.height;
+    if (!canvas || (framesDrawn.get(surface) || 0) > number) {
+      picture.close();
+      return;
+    }
+    framesDrawn.set(surface, number);
+    if (canvas.width !== picture.width) canvas.width = picture.width;
+    if (canvas.height !== picture.height) canvas.height = picture.height;
     const drawing = canvas.getContext('2d');
-    if (picture instanceof ImageData) drawing.putImageData(picture, 0, 0);
-    else drawing.drawImage(picture, 0, 0);
+    drawing.drawImage(picture, 0, 0);
+    picture.close();
     canvas.dataset.frames = String(Number(canvas.dataset.frames || 0) + 1);
   }
 
@@ -142,6 +143,54 @@
     const streams = root.matches && root.matches('.vx-stream') ? [root] : [];
     if (root.querySelectorAll) streams.push(...root.querySelectorAll('.vx-stream'));
     for (const stream of streams) sizes.observe(stream);
+  }
+
+  // Terminals take the size in cells they are shown at. Their place (the surface holding the
+  // terminal, which stays while the terminal is drawn anew) is watched; a hidden one keeps its size.
+  const cellsSent = new Map();  // surface -> "rows x cols" last sent
+  let cell = null;              // a cell's width and height, measured once
+
+  function cellsOf(terminal) {
+    const style = getComputedStyle(terminal);
+    if (!cell) {
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(20);
+      probe.style.cssText = 'position:absolute;visibility:hidden';
+      terminal.append(probe);
+      const box = probe.getBoundingClientRect();
+      probe.remove();
+      if (!box.width) return null;
+      cell = {width: box.width / 20, height: parseFloat(style.lineHeight) || box.height};
+    }
+    // The place's size, not the terminal's own: a screen wider than the place shows scroll bars.
+    const width = terminal.parentElement.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const height = terminal.parentElement.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    if (width <= 0 || height <= 0) return null;
+    return {rows: Math.max(1, Math.floor(height / cell.height)), cols: Math.max(1, Math.floor(width / cell.width))};
+  }
+
+  function fitTerminal(slot) {
+    const terminal = slot.querySelector(':scope > .vx-terminal');
+    if (!terminal || !document.contains(slot)) return;
+    const cells = cellsOf(terminal);
+    if (!cells) return;
+    const surface = Number(slot.dataset.s), said = cells.rows + 'x' + cells.cols;
+    if (cellsSent.get(surface) === said) return;
+    cellsSent.set(surface, said);
+    send({t: 'cells', s: surface, rows: cells.rows, cols: cells.cols});
+  }
+
+  const terminalPlaces = new ResizeObserver((entries) => {
+    for (const entry of entries) fitTerminal(entry.target);
+  });
+
+  function watchTerminals(root) {
+    const terminals = root.matches && root.matches('.vx-terminal') ? [root] : [];
+    if (root.querySelectorAll) terminals.push(...root.querySelectorAll('.vx-terminal'));
+    for (const terminal of terminals) {
+      const slot = terminal.parentElement;
+      if (slot && slot.classList.contains('vx-surface')) terminalPlaces.observe(slot);
+    }
   }
 
   // The other open windows, as links to their pages.
@@ -312,9 +361,13 @@
           if (terminal) terminal.focus({preventScroll: true});
           break;
         }
-        case 'u':
+        case 'u': {
           cache.delete(String(op[1]));
+          const slot = byId('s' + op[1]);
+          if (slot) terminalPlaces.unobserve(slot);
+          cellsSent.delete(Number(op[1]));
           break;
+        }
       }
     }
     cache = new Map();
@@ -323,6 +376,7 @@
   // Scroll views drawn anew start where the host has them.
   function settle(root) {
     watchStreams(root);
+    watchTerminals(root);
     const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
     scrolls.push(...root.querySelectorAll('.vx-scroll'));
     for (const view of scrolls) {

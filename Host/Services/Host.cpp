@@ -318,6 +318,8 @@ void Host::openTerminalTab() {
         home = "/";
     }
     workspace_->openTab(std::string(TerminalTabs::type), TerminalTabs::state(home), TabPlacement::focusedPane);
+    // The panes are the stage's: shown, so the new terminal is in view from any page.
+    pages_->show(std::string(PagesID::stage));
 }
 
 void Host::startFront() {

@@ -64,6 +64,9 @@ std::shared_ptr<NativeView> CoreTerminal::view() {
         view_->setInputHandler([weak = weak_from_this()](const std::string& text) {
             if (auto self = weak.lock()) self->send(text);
         });
+        view_->setResizeHandler([weak = weak_from_this()](int rows, int cols) {
+            if (auto self = weak.lock()) self->resize(rows, cols);
+        });
     }
     return view_;
 }
@@ -115,6 +118,7 @@ void CoreTerminal::began(const base::Json& record) {
     followScreen();
     tableChanged();
     flush();
+    fit();
 }
 
 void CoreTerminal::followScreen() {
@@ -244,6 +248,40 @@ rt::Task<void> CoreTerminal::pump(std::shared_ptr<CoreTerminal> self) {
         }
     }
     self->writing_ = false;
+}
+
+void CoreTerminal::resize(int rows, int cols) {
+    size_ = std::pair(rows, cols);
+    fit();
+}
+
+void CoreTerminal::fit() {
+    if (phase_ != Phase::running || resizing_ || !size_ || size_ == applied_) return;
+    resizing_ = true;
+    rt::spawn(loop_, applySize(shared_from_this()));
+}
+
+rt::Task<void> CoreTerminal::applySize(std::shared_ptr<CoreTerminal> self) {
+    // One resize at a time, the latest size last.
+    while (self->phase_ == Phase::running && self->size_ && self->size_ != self->applied_) {
+        const auto [rows, cols] = *self->size_;
+        self->applied_ = self->size_;
+        base::Json params = forTerminal(self->address_, "rows", rows);
+        params.asObject()->push_back({"cols", cols});
+        rt::Task<base::Json> resizing = self->services_.core->run(CoreVerb::resize, std::move(params));
+        try {
+            co_await std::move(resizing);
+        } catch (const CoreError& error) {
+            if (!isGone(error)) self->services_.log("terminal.resize.failed", self->plan_.name + ": " + error.what());
+            continue;
+        } catch (const std::exception& error) {
+            self->services_.log("terminal.resize.failed", self->plan_.name + ": " + error.what());
+            continue;
+        }
+        // The core tells of output only: the new screen is asked for.
+        if (self->screenFeed_) self->screenFeed_->refresh();
+    }
+    self->resizing_ = false;
 }
 
 void CoreTerminal::close() {

@@ -16,7 +16,8 @@
 // when it is still starting); until then the terminal runs on in the core, also past the host's end.
 //
 // Its view (TerminalView) holds the terminal's screen, followed from the core (ScreenFeed) while
-// the terminal runs. Made through make() and held through std::shared_ptr; main thread, with the
+// the terminal runs; the size in cells the view is shown at becomes the screen's size in the core
+// (the latest size asked, once the terminal runs). Made through make() and held through std::shared_ptr; main thread, with the
 // core's verbs run off the main loop.
 
 #include "Host/CoreWatch.h"
@@ -32,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vexo::host {
 
@@ -74,6 +76,9 @@ private:
     static rt::Task<void> pump(std::shared_ptr<CoreTerminal> self);
     static rt::Task<void> confirm(std::shared_ptr<CoreTerminal> self);
     static rt::Task<void> remove(std::shared_ptr<CoreTerminal> self);
+    static rt::Task<void> applySize(std::shared_ptr<CoreTerminal> self);
+    void resize(int rows, int cols);
+    void fit();
     void began(const base::Json& record);
     void failed(const std::string& message);
     void tableChanged();
@@ -97,6 +102,9 @@ private:
     bool writing_ = false;
     bool confirming_ = false;
     bool removing_ = false;
+    bool resizing_ = false;
+    std::optional<std::pair<int, int>> size_;     // rows and columns the view is shown at
+    std::optional<std::pair<int, int>> applied_;  // the size the core was last given
     std::function<void(const TerminalEvent&)> handler_;
     bool directoryReported_ = false;
     std::shared_ptr<TerminalView> view_;

@@ -92,20 +92,23 @@ void ScreenFeed::apply(const std::string& line) {
     if (const base::Json* closed = params->find("closed"); closed && closed->asBool().value_or(false)) {
         // The last screen, then no more.
         ended_ = true;
-        if (asking_) {
-            again_ = true;
-            return;
-        }
-        asking_ = true;
-        request("terminal.screen");
+        ask();
         return;
     }
+    ask();
+}
+
+void ScreenFeed::ask() {
     if (asking_) {
         again_ = true;
         return;
     }
     asking_ = true;
     request("terminal.screen");
+}
+
+void ScreenFeed::refresh() {
+    if (child_ && !ended_) ask();
 }
 
 }  // namespace vexo::host

@@ -31,11 +31,15 @@ public:
     // Throws base::SpawnError when the relay cannot start.
     void start();
     void stop();
+    // Asks for the screen now: for changes that come without output, as a new size.
+    void refresh();
 
 private:
     void readable();
     void apply(const std::string& line);
     void request(const std::string& method);
+    // Asks for the screen, or once more after the answer on its way.
+    void ask();
 
     rt::MainLoop& loop_;
     base::ProcessCommand connect_;

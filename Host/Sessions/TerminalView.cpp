@@ -77,6 +77,13 @@ bool TerminalView::type(const std::string& text) {
     return true;
 }
 
+bool TerminalView::fitCells(int rows, int cols) {
+    if (!resizeHandler_ || rows < 1 || cols < 1 || rows > largestRows || cols > largestCols) return false;
+    auto handler = resizeHandler_;
+    handler(rows, cols);
+    return true;
+}
+
 void TerminalView::becameFirstResponder() {
     if (auto handler = focusHandler_) handler();
 }
@@ -100,6 +107,9 @@ std::string TerminalView::html(const ui::ColorTraits&) const {
             else out += "<span style=\"" + ui::escapeHTML(style) + "\">" + ui::escapeHTML(run.text) + "</span>";
         }
     }
+    // The cursor as a cell laid over the screen: the page's style places it by row and column.
+    out += "<span class=\"vx-cursor\" style=\"--row:" + std::to_string(screen_.cursorRow) + ";--col:" +
+           std::to_string(screen_.cursorCol) + "\"></span>";
     return out + "</pre>";
 }
 

@@ -62,6 +62,13 @@ public:
     void setInputHandler(std::function<void(const std::string&)> handler) { inputHandler_ = std::move(handler); }
     // Gives the terminal `text` as typed input; false when no terminal takes it.
     bool type(const std::string& text);
+    // Called with the screen size in cells the view is shown at.
+    void setResizeHandler(std::function<void(int rows, int cols)> handler) { resizeHandler_ = std::move(handler); }
+    // The view is shown `rows` by `cols` cells large: the terminal takes that size. False when no
+    // terminal takes it or the size is beyond what a terminal screen can be.
+    bool fitCells(int rows, int cols);
+    static constexpr int largestRows = 500;
+    static constexpr int largestCols = 1000;
     bool acceptsFirstResponder() const override { return true; }
     void becameFirstResponder() override;
 
@@ -72,6 +79,7 @@ private:
     rt::ObserverList<> changes_;
     std::function<void()> focusHandler_;
     std::function<void(const std::string&)> inputHandler_;
+    std::function<void(int, int)> resizeHandler_;
 };
 
 }  // namespace vexo::host

@@ -149,6 +149,15 @@ TEST_F(TerminalsTest, TheViewShowsTheScreenAndBellsFoldersAndFocusArriveAsEvents
     EXPECT_EQ(view->screen().rows, 40);
     EXPECT_EQ(view->screen().cols, 120);
 
+    // The size the view is shown at becomes the screen's, which the program sees; the new screen
+    // comes without any output. A size no screen has is refused.
+    EXPECT_FALSE(view->fitCells(0, 60));
+    EXPECT_FALSE(view->fitCells(12, 100000));
+    ASSERT_TRUE(view->fitCells(12, 60));
+    ASSERT_TRUE(waitFor([&] { return view->screen().rows == 12 && view->screen().cols == 60; }));
+    terminal->submit("stty size");
+    ASSERT_TRUE(viewShows("\n12 60\n"));
+
     terminal->submit("printf '\\a'");
     ASSERT_TRUE(waitFor([&] { return recorded->count<TerminalEvent::Bell>() == 1; }));
 

@@ -1,8 +1,10 @@
 // The web front end to end over a real socket: a window's page is drawn whole, then patched as its
 // views change; taps, typing, keys, drops and pastes from the page reach the views, the commands
-// and the pasteboard; a terminal's screens go out as they change and its typing reaches it; a
-// window mirror's frames go out as binary messages and it takes the size it is shown at; the pasteboard's text reaches the page; what the page sends that names
-// nothing shown, cannot be read or comes for a closed window is dropped with a log line.
+// and the pasteboard; a terminal's screens go out as they change, with its cursor, and its typing
+// and the size in cells it is shown at reach it; a window mirror's frames go out as binary
+// messages and it takes the size it is shown at; the pasteboard's text reaches the page; what the
+// page sends that names nothing shown, cannot be read or comes for a closed window is dropped with
+// a log line.
 
 #include "FrontClient.h"
 
@@ -10,6 +12,7 @@
 #include "Sessions/TerminalView.h"
 
 #include "Base/FileIO.h"
+#include "Images/Bitmap.h"
 #include "Kit/MainThread.h"
 #include "Kit/MirrorView.h"
 #include "Kit/URL.h"
@@ -190,12 +193,16 @@ TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReaches
     screen.rows = 1;
     screen.cols = 20;
     screen.lines = {{{.text = "$ echo <b>"}, {.text = "red", .foreground = "#ff0000"}}};
+    screen.cursorCol = 13;
     terminal->setScreen(screen);
     ASSERT_TRUE(sawMessage(client, "$ echo &lt;b&gt;"));
     const std::string patch = client.received().back();
     EXPECT_TRUE(patch.starts_with("{\"t\":\"patch\",\"ops\":[[\"s\",3,")) << patch;
     EXPECT_NE(patch.find("color:#ff0000;"), std::string::npos);
+    EXPECT_NE(patch.find("vx-cursor\\\" style=\\\"--row:0;--col:13\\\""), std::string::npos) << patch;
 
+    std::vector<std::pair<int, int>> sizes;
+    terminal->setResizeHandler([&sizes](int rows, int cols) { sizes.emplace_back(rows, cols); });
     client.send("{\"t\":\"input\",\"s\":3,\"v\":\"ls \\u00e9\\r\"}");
     ASSERT_TRUE(eventually(loop, [&] { return !typed.empty(); }));
     EXPECT_EQ(typed, std::vector<std::string>{"ls \u00e9\r"});
@@ -206,21 +213,40 @@ TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReaches
     client.send("{\"t\":\"input\",\"s\":3}");
     ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 2; }));
     EXPECT_EQ(typed.size(), 1u);
+
+    // The size in cells the page shows it at reaches the terminal; sizes no screen has, or for
+    // views that are no terminal, are dropped.
+    client.send("{\"t\":\"cells\",\"s\":3,\"rows\":24,\"cols\":80}");
+    ASSERT_TRUE(eventually(loop, [&] { return !sizes.empty(); }));
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{24, 80}}));
+    for (const char* bad : {"{\"t\":\"cells\",\"s\":3,\"rows\":0,\"cols\":80}", "{\"t\":\"cells\",\"s\":3,\"rows\":1e300,\"cols\":80}",
+                            "{\"t\":\"cells\",\"s\":1,\"rows\":24,\"cols\":80}"})
+        client.send(bad);
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 5; }));
+    EXPECT_EQ(sizes.size(), 1u);
 }
 
 TEST_F(WebFrontTest, AMirrorsFramesGoOutAsBinaryMessagesAndItTakesTheSizeItIsShownAt) {
     FrontClient client;
     open(client);
     EXPECT_NE(client.received()[0].find("vx-stream"), std::string::npos);
+    // A window's pixels (blue, green, red, unused), one flat colour.
     auto picture = std::make_shared<windows::CapturedFrame>();
-    picture->width = 2;
-    picture->height = 1;
-    picture->bgra = {1, 2, 3, 0, 4, 5, 6, 0};
+    picture->width = 64;
+    picture->height = 48;
+    for (int i = 0; i < 64 * 48; ++i) picture->bgra.insert(picture->bgra.end(), {30, 140, 220, 0});
     mirror->setPicture(picture);
     ASSERT_TRUE(eventually(loop, [&] { return !client.frames().empty(); }));
     const std::string frame = client.frames().back();
-    // Surface 4, RGBA, 2 by 1; then the pixels, red first.
-    EXPECT_EQ(frame, std::string("\x04\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\0\0", 16) + std::string("\x03\x02\x01\xff\x06\x05\x04\xff", 8));
+    // Surface 4, JPEG, 64 by 48; then the JPEG file, far smaller than the pixels, red first when read back.
+    EXPECT_EQ(frame.substr(0, 16), std::string("\x04\0\0\0\x01\0\0\0\x40\0\0\0\x30\0\0\0", 16));
+    EXPECT_LT(frame.size(), 16 + picture->bgra.size() / 4);
+    std::optional<images::Bitmap> shown = images::decode(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()) + 16, frame.size() - 16));
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width, 64);
+    EXPECT_NEAR(shown->rgba[0], 220, 12);
+    EXPECT_NEAR(shown->rgba[1], 140, 12);
+    EXPECT_NEAR(shown->rgba[2], 30, 12);
 
     client.send("{\"t\":\"size\",\"s\":4,\"w\":640,\"h\":480}");
     ASSERT_TRUE(eventually(loop, [&] { return mirror->frame().size == (ui::Size{640, 480}); }));

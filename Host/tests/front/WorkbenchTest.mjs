@@ -3,7 +3,8 @@
 // test sees the pages, sections, toolbar and status items and the threads list of the fixture's
 // CLAUDE_CONFIG_DIR; presses a command's key binding and sees its effect; answers an alert; drops
 // a file; pastes and copies through the browser's clipboard; searches; opens the settings and a
-// thread's tab; opens a terminal tab and types a command whose output appears; opens a plug-in's
+// thread's tab; sees a plug-in's web page and presses and types on it; opens a terminal tab, types
+// a command whose output appears and sees the screen take its place's size; opens a plug-in's
 // window on a page of its own. Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's;
 // playwright-core drives it over its debugging pipe, and nothing is downloaded.
 
@@ -167,21 +168,6 @@ try {
   assert.equal(copies.length, 1);
   assert.equal(fs.readFileSync(copies[0], 'utf8'), 'dropped contents');
 
-  // A terminal tab: a shell of the terminal core, its screen live on the page and taking typing.
-  // It opens in the pane of the rail's first page.
-  const firstPage = page.locator('[role="tab"]').first();
-  assert.notEqual(await firstPage.getAttribute('aria-label'), 'Board');
-  await firstPage.click();
-  await page.keyboard.press('Control+Alt+T');
-  const terminal = page.locator('.vx-terminal');
-  await terminal.waitFor({ timeout: 30000 });
-  await terminal.click();
-  await page.keyboard.type('echo vexo-$((6*7))');
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(() => [...document.querySelectorAll('.vx-terminal')].some((shown) => /^vexo-42\s*$/m.test(shown.textContent)),
-    null, { timeout: 30000 });
-  await shot(page, 'terminal');
-
   // A plug-in's window has a page of its own, linked from the main window's.
   await page.keyboard.press('Control+Shift+P');
   await page.locator('input[placeholder="Type a command"]').waitFor();
@@ -190,12 +176,78 @@ try {
   await page.keyboard.press('Enter');
   const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Scratchpad' });
   await link.waitFor();
-  const windowPage = await context.newPage();
+  // The person follows the link: the window's page opens beside the main window's.
+  const opening = context.waitForEvent('page');
+  await link.click();
+  const windowPage = await opening;
   windowPage.on('pageerror', (error) => problems.push(error.message));
-  await windowPage.goto(new URL(await link.getAttribute('href'), address).href);
   await windowPage.getByText('Scratchpad window').waitFor();
   assert.equal(await windowPage.title(), 'Scratchpad');
   await shot(windowPage, 'plugin-window');
+  await page.bringToFront();
+
+  // A web page of the plug-in's: its frames, painted at the size of its place, reach a canvas on
+  // the page; a press and typing on the canvas reach the web page.
+  await page.locator('[aria-label="Web"][role="tab"]').click();
+  const stream = page.locator('.vx-stream');
+  await stream.waitFor();
+  await page.waitForFunction(() => {
+    const shown = document.querySelector('.vx-stream'), canvas = shown && shown.querySelector('canvas.vx-frame');
+    return canvas && Number(canvas.dataset.frames || 0) > 0 && canvas.width === Math.round(shown.getBoundingClientRect().width) &&
+      canvas.height === Math.round(shown.getBoundingClientRect().height);
+  }, null, { timeout: 30000 });
+  await stream.click({ position: { x: 120, y: 60 } });
+  await page.getByText('Web: Pressed').waitFor({ timeout: 15000 });
+  await stream.click({ position: { x: 100, y: 160 } });
+  await page.keyboard.type('abc');
+  await page.getByText('Web: Typed abc').waitFor({ timeout: 15000 });
+  await shot(page, 'web');
+
+  // A terminal tab: a shell of the terminal core, its screen live on the page and taking typing.
+  // Its key binding, pressed on the web page, opens it in a pane of the stage, which is shown.
+  await page.keyboard.press('Control+Alt+T');
+  const terminal = page.locator('.vx-terminal');
+  await terminal.waitFor({ timeout: 30000 });
+  await terminal.click();
+  await page.keyboard.type('echo vexo-$((6*7))');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => [...document.querySelectorAll('.vx-terminal')].some((shown) => /^vexo-42\s*$/m.test(shown.textContent)),
+    null, { timeout: 30000 });
+  // The screen takes the size in cells of its place on the page, which the shell sees; the cursor
+  // is drawn where the core has it.
+  await page.keyboard.type('stty size');
+  await page.keyboard.press('Enter');
+  const sizeLine = await page.waitForFunction(() => {
+    const shown = document.querySelector('.vx-terminal');
+    // The size, and the prompt after it.
+    const found = shown && /^(\d+) (\d+)\n\S/m.exec(shown.textContent);
+    return found ? [Number(found[1]), Number(found[2])] : null;
+  }, null, { timeout: 30000 });
+  const [rows, cols] = await sizeLine.jsonValue();
+  // Measured as one step of the page's script, so no redraw comes between.
+  const seen = await page.evaluate(() => {
+    const shown = document.querySelector('.vx-terminal');
+    const probe = document.createElement('span');
+    probe.textContent = '0'.repeat(20);
+    probe.style.cssText = 'position:absolute;visibility:hidden';
+    shown.append(probe);
+    const cell = probe.getBoundingClientRect().width / 20;
+    probe.remove();
+    const lineHeight = parseFloat(getComputedStyle(shown).lineHeight);
+    const box = shown.getBoundingClientRect(), cursor = shown.querySelector('.vx-cursor').getBoundingClientRect();
+    return { rows: Math.floor((shown.parentElement.clientHeight - 12) / lineHeight),
+      cols: Math.floor((shown.parentElement.clientWidth - 16) / cell),
+      cursorRow: Math.round((cursor.top - box.top - 6) / lineHeight), cursorCol: Math.round((cursor.left - box.left - 8) / cell),
+      cursorWidth: cursor.width, lines: shown.textContent.trimEnd().split('\n') };
+  });
+  assert.deepEqual({ rows, cols }, { rows: seen.rows, cols: seen.cols });
+  // After the prompt on the last line (whose trailing blank the screen leaves out).
+  const prompt = seen.lines[seen.lines.length - 1];
+  assert.ok(seen.cursorWidth > 0);
+  assert.equal(seen.cursorRow, seen.lines.length - 1);
+  assert.ok(seen.cursorCol >= prompt.length && seen.cursorCol <= prompt.length + 1, prompt + ' ' + seen.cursorCol);
+  await shot(page, 'terminal');
+
   assert.deepEqual(problems, []);
   console.log('the workbench works in the browser; screenshots in ' + output);
 } catch (error) {

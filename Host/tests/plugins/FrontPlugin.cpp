@@ -2,7 +2,9 @@
 // them, a toolbar item, a status item that tells what happened last, a right-sidebar section of
 // notes with a count and an "Add Note" action, a command with a key binding that says hello, one
 // that asks about a draft in an alert, one that pastes the pasteboard's text as a note and one
-// that copies a greeting, one that opens a window of its own, a settings pane and a search provider.
+// that copies a greeting, one that opens a window of its own, a settings pane, a search provider,
+// and a rail page showing a web page (made when the page is first shown) whose title, which a
+// press of its button or typing in its field changes, the status item tells.
 
 #include "Kit/Dialogs.h"
 #include "Kit/PluginScope.h"
@@ -11,6 +13,7 @@
 #include "Kit/Sidebar.h"
 #include "Kit/URL.h"
 #include "Kit/VEXOPlugin.h"
+#include "Kit/WebSurface.h"
 
 #include "Runtime/Observable.h"
 #include "UI/Services/Pasteboard.h"
@@ -39,6 +42,14 @@ rt::Task<std::vector<SearchResult>> findFruit(std::string query) {
     co_return results;
 }
 
+// A button at 20,20 (200 by 80) and a field at 20,140 that retitle the page.
+constexpr const char* webPage =
+    "<!doctype html><title>Waiting</title><body style=\"margin:0;background:#fff8e0;font:24px sans-serif\">"
+    "<button id=\"press\" style=\"position:absolute;left:20px;top:20px;width:200px;height:80px;font-size:24px\">Press</button>"
+    "<input id=\"field\" style=\"position:absolute;left:20px;top:140px;width:300px;height:40px;font-size:24px\">"
+    "<script>press.onclick = () => { document.title = 'Pressed'; };"
+    "field.oninput = () => { document.title = 'Typed ' + field.value; };</script>";
+
 class FrontPlugin : public VEXOPlugin {
 public:
     void activate(std::shared_ptr<PluginScope> scope) override {
@@ -66,6 +77,17 @@ public:
                                            .id("zone"));
                         return ui::VStack({.alignment = ui::HAlign::leading, .spacing = 8}, std::move(rows)).padding(16);
                         });
+                    }));
+        scope->page("web", "Web", "globe", 6, PluginView::nativeView([board, weak]() -> std::shared_ptr<NativeView> {
+                        auto scope = weak.lock();
+                        if (!scope) return nullptr;
+                        std::shared_ptr<WebSurface> surface = scope->web(WebLinkPolicy::inPlace);
+                        surface->onEvent([board](const WebSurface::Event& event) {
+                            if (const auto* title = std::get_if<WebSurface::Event::Title>(&event.value))
+                                board->status.set("Web: " + title->title);
+                        });
+                        surface->load(std::string(webPage), std::nullopt);
+                        return surface->view();
                     }));
         scope->toolbarItem("greeting", "Greeting", ToolbarPlacement::leading, 0,
                            PluginView([] { return ui::Text("Front plug-in"); }));

@@ -1,4 +1,5 @@
-// Pictures through stb: PNG round trips, other formats to pixels, and what is refused.
+// Pictures through stb: PNG round trips, JPEG close to the pixels, other formats to pixels, and
+// what is refused.
 
 #include "Images/Bitmap.h"
 
@@ -27,6 +28,31 @@ TEST(ImageBitmap, WritesPNGThatReadsBackPixelForPixel) {
     EXPECT_EQ(back->width, 5);
     EXPECT_EQ(back->height, 3);
     EXPECT_EQ(back->rgba, original.rgba);
+}
+
+TEST(ImageBitmap, WritesJPEGThatReadsBackCloseToThePixels) {
+    // Two flat halves, orange and blue, half transparent: JPEG keeps the colours near and drops alpha.
+    Bitmap original{16, 8, {}};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            original.rgba.insert(original.rgba.end(), x < 8 ? std::initializer_list<std::uint8_t>{240, 140, 20, 128}
+                                                            : std::initializer_list<std::uint8_t>{20, 60, 230, 128});
+    std::optional<std::vector<std::uint8_t>> jpeg = encodeJPEG(original, 90);
+    ASSERT_TRUE(jpeg);
+    ASSERT_GE(jpeg->size(), 2u);
+    EXPECT_EQ((*jpeg)[0], 0xFF);
+    EXPECT_EQ((*jpeg)[1], 0xD8);
+    std::optional<Bitmap> back = decode(*jpeg);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->width, 16);
+    ASSERT_EQ(back->height, 8);
+    for (int x : {2, 13}) {
+        const std::size_t at = static_cast<std::size_t>(4 * (4 * 16 + x));
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(back->rgba[at + channel], original.rgba[at + channel], 12) << x << " " << channel;
+        EXPECT_EQ(back->rgba[at + 3], 255);
+    }
+    EXPECT_FALSE(encodeJPEG(Bitmap{2, 2, {1, 2, 3}}, 90));
 }
 
 TEST(ImageBitmap, DecodesOtherFormatsAndRefusesWhatIsNoPicture) {

@@ -45,6 +45,7 @@ inline const std::string kill = "kill";
 inline const std::string write = "write";
 inline const std::string keys = "keys";
 inline const std::string screen = "screen";
+inline const std::string resize = "resize";
 }  // namespace CoreVerb
 
 class TerminalCore {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Pictures as bytes: decoding the common picture formats (PNG, JPEG, GIF, BMP and the other
-// formats stb reads) into RGBA pixels, and writing pixels as PNG. The one image module of the
+// formats stb reads) into RGBA pixels, and writing pixels as PNG or JPEG. The one image module of the
 // system; pictures too large to decode safely are refused before their pixels are read. Pure
 // functions, any thread.
 
@@ -30,5 +30,9 @@ std::optional<Bitmap> decode(std::span<const std::uint8_t> bytes);
 
 // The pixels as a PNG file; nothing for an empty or inconsistent bitmap.
 std::optional<std::vector<std::uint8_t>> encodePNG(const Bitmap& bitmap);
+
+// The pixels as a baseline JPEG file of the quality (1 to 100), alpha left out; nothing for an
+// empty or inconsistent bitmap.
+std::optional<std::vector<std::uint8_t>> encodeJPEG(const Bitmap& bitmap, int quality);
 
 }  // namespace vexo::images
