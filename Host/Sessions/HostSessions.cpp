@@ -406,11 +406,13 @@ std::vector<URL> HostSessions::threadRoots() {
 }
 
 bool HostSessions::threadsChanged(const std::vector<std::string>& paths) {
+    // Every provider hears of the change: answering yes also drops what it has cached.
+    bool changed = false;
     for (const auto& entry : services_.registry->ofKind(ContributionKind::agentProviders))
         if (payload(entry).name != kClaudeAgent && payload(entry).threads && payload(entry).threads->relevant &&
             payload(entry).threads->relevant(paths))
-            return true;
-    return false;
+            changed = true;
+    return changed;
 }
 
 rt::Task<bool> HostSessions::rename(std::string agent, SessionID thread, std::string title) {

@@ -81,7 +81,8 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
     Host& host = startHost();
     std::vector<std::vector<AgentInfo>> heard;
     Off observing = host.sessions()->observeAgents([&](const std::vector<AgentInfo>& agents) { heard.push_back(agents); });
-    auto provider = [](std::string name, std::vector<std::pair<std::string, int>> threads) {
+    std::vector<std::string> asked;  // the providers asked about changed paths, in order
+    auto provider = [&asked](std::string name, std::vector<std::pair<std::string, int>> threads) {
         Contribution::AgentProvider payload;
         payload.id = "agents." + name;
         payload.name = name;
@@ -93,6 +94,10 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
                 list.push_back(AgentThread{SessionID(id), name == "copilot" ? "" : name, std::nullopt, std::nullopt,
                                            Date(std::chrono::seconds(seconds))});
             co_return list;
+        };
+        payload.threads->relevant = [&asked, name](const std::vector<std::string>& paths) {
+            asked.push_back(name);
+            return paths.front().starts_with("/" + name + "/");
         };
         return payload;
     };
@@ -109,6 +114,10 @@ TEST_F(HostServices, SessionsServeTheRegisteredProvidersButRunNothingWithoutTheE
     EXPECT_EQ(threads[0].agent, "codex");
     EXPECT_EQ(threads[1].agent, "copilot");  // listed without one: the provider's name
     EXPECT_FALSE(rt::runToCompletionForTesting(loop, host.sessions()->rename("codex", SessionID("c1"), "New")));
+    // Every provider hears of a change, also after one took it: answering drops its cached list.
+    EXPECT_TRUE(host.sessions()->threadsChanged({"/codex/state_5.sqlite"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"codex", "copilot"}));
+    EXPECT_FALSE(host.sessions()->threadsChanged({"/elsewhere"}));
 
     AgentStart start;
     start.agent = "codex";

@@ -8,6 +8,7 @@
 #include "Base/Json.h"
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
+#include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
 #include "Kit/Process.h"
 #include "Kit/URL.h"
@@ -266,7 +267,11 @@ std::optional<int> CodexStore::remove(std::string_view key, const std::optional<
     if (binary) {
         if (std::optional<std::string> id = thread(key)) {
             try {
-                StartedProcess started = startProcess({.executable = *binary, .arguments = {"archive", "--", *id}});
+                // The CLI archives in the home this store reads, also when it was given one.
+                base::Environment environment = base::inheritedEnvironment();
+                environment["CODEX_HOME"] = home_.string();
+                StartedProcess started = startProcess(
+                    {.executable = *binary, .arguments = {"archive", "--", *id}, .environment = std::move(environment)});
                 if (started.exit->wait(archiveWait)) {
                     if (std::optional<base::ExitStatus> exit = started.exit->status()) status = exit->code;
                 } else {

@@ -1,9 +1,12 @@
 #pragma once
 
-// The command line of the fake agent: the options of the agent program that sessions use, each
-// value kept as given, and at most one prompt.
+// The command lines of the fake agents: options that take a value ("--name value", "--name=value"),
+// flags, and plain words ("--" ends the options); each value kept as given. `parseOptions` reads
+// any agent's table of options; `parseArguments` is Claude Code's, with at most one prompt.
 
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -15,6 +18,26 @@ class ArgumentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// An agent's options: each name (aliases included) with the key its value or flag is kept under.
+struct OptionTable {
+    std::map<std::string, std::string, std::less<>> values;
+    std::map<std::string, std::string, std::less<>> flags;
+};
+
+struct ParsedOptions {
+    std::vector<std::string> all;                              // argv[1...] as given
+    std::map<std::string, std::vector<std::string>> values;  // by key, in the order given
+    std::set<std::string> flags;
+    std::vector<std::string> words;  // everything not an option, in order
+
+    // The last value given for the key.
+    std::optional<std::string> value(const std::string& key) const;
+    bool flag(const std::string& key) const { return flags.contains(key); }
+};
+
+// Throws ArgumentError with the text to print for an unknown option or a missing value.
+ParsedOptions parseOptions(std::span<char* const> arguments, const OptionTable& table);
 
 struct Arguments {
     std::vector<std::string> all;  // argv[1...] as given
@@ -30,8 +53,7 @@ struct Arguments {
     std::optional<std::string> prompt;
 };
 
-// Reads "--name value" and "--name=value"; "--" ends the options. Throws ArgumentError with the
-// text to print.
+// Claude Code's options and one prompt. Throws ArgumentError with the text to print.
 Arguments parseArguments(std::span<char* const> arguments);
 
 }  // namespace vexo::fakeagent

@@ -4,8 +4,6 @@
 // "/exit" or the end of the input ends it. Deterministic and offline.
 
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "Arguments.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
+#include "Conversation.h"
 #include "InputReader.h"
 #include "Invocation.h"
 #include "Registration.h"
@@ -28,38 +27,6 @@ namespace vexo::fakeagent {
 namespace {
 
 constexpr std::string_view kDefaultModel = "claude-fake-echo";
-
-class StartError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The working folder as the shell that started us names it ($PWD, when it is this folder), else
-// the resolved path, so a folder reached through a symbolic link keeps the name it was given.
-std::string workingFolder() {
-    std::error_code error;
-    std::filesystem::path here = std::filesystem::current_path(error);
-    if (error) throw StartError("error: cannot read the working folder");
-    const char* pwd = std::getenv("PWD");
-    struct stat a{}, b{};
-    if (pwd && pwd[0] == '/' && ::stat(pwd, &a) == 0 && ::stat(".", &b) == 0 && a.st_dev == b.st_dev &&
-        a.st_ino == b.st_ino)
-        return pwd;
-    return here.string();
-}
-
-int terminalWidth(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
-    return 80;
-}
-
-std::string trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 struct Session {
     std::string id;
@@ -124,20 +91,7 @@ int run(int argc, char** argv) {
         registration.setStatus("idle");
     };
 
-    screen.welcome(cwd);
-    if (arguments.prompt && !trimmed(*arguments.prompt).empty()) answer(trimmed(*arguments.prompt));
-    screen.showInputBox("");
-    while (std::optional<std::string> line = input.nextLine([&](const std::string& typed) { screen.updateInput(typed); })) {
-        std::string prompt = trimmed(*line);
-        if (prompt == "/exit") break;
-        if (prompt.empty()) {
-            screen.updateInput("");
-            continue;
-        }
-        answer(prompt);
-        screen.showInputBox("");
-    }
-    screen.farewell();
+    converse(screen, input, cwd, arguments.prompt, answer);
     return 0;
 }
 

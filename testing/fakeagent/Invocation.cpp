@@ -2,12 +2,9 @@
 
 #include "Invocation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string_view>
 
+#include "AppendFile.h"
 #include "Base/FileIO.h"
 #include "Base/Json.h"
 #include "Base/JsonWriter.h"
@@ -36,13 +33,17 @@ void addFileText(base::JsonObject& record, std::string_view key, const std::opti
 
 }  // namespace
 
+base::Json recordedEnvironment(const std::function<bool(std::string_view name)>& recorded) {
+    base::JsonObject environment;
+    for (const auto& [name, value] : base::inheritedEnvironment()) {
+        if (recorded(name)) environment.push_back({name, value});
+    }
+    return base::Json(std::move(environment));
+}
+
 void recordInvocation(const std::filesystem::path& home, const Arguments& arguments, const Invocation& invocation) {
     base::JsonArray all;
     for (const std::string& argument : arguments.all) all.emplace_back(argument);
-    base::JsonObject environment;
-    for (const auto& [name, value] : base::inheritedEnvironment()) {
-        if (recordedVariable(name)) environment.push_back({name, value});
-    }
 
     base::JsonObject record{{"pid", static_cast<std::int64_t>(invocation.pid)},
                             {"sessionId", invocation.sessionId},
@@ -57,22 +58,13 @@ void recordInvocation(const std::filesystem::path& home, const Arguments& argume
     addOptional(record, "permissionMode", arguments.permissionMode);
     addOptional(record, "appendSystemPrompt", arguments.appendSystemPrompt);
     addOptional(record, "prompt", arguments.prompt);
-    record.push_back({"environment", base::Json(std::move(environment))});
+    record.push_back({"environment", recordedEnvironment(recordedVariable)});
+    appendInvocation(home / "fake-claude" / "invocations.jsonl", std::move(record));
+}
 
-    std::filesystem::path folder = home / "fake-claude";
-    std::filesystem::create_directories(folder);
-    std::filesystem::path file = folder / "invocations.jsonl";
-    std::string line = *base::writeJson(base::Json(std::move(record)), {.slash = base::JsonSlash::plain}) + "\n";
-    int fd;
-    do fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw base::FileError("append to", file, errno);
-    ssize_t put;
-    do put = ::write(fd, line.data(), line.size());
-    while (put < 0 && errno == EINTR);
-    int error = put < 0 ? errno : 0;
-    ::close(fd);
-    if (error) throw base::FileError("append to", file, error);
+void appendInvocation(const std::filesystem::path& file, base::JsonObject record) {
+    std::filesystem::create_directories(file.parent_path());
+    appendToAgentFile(file, *base::writeJson(base::Json(std::move(record)), {.slash = base::JsonSlash::plain}) + "\n");
 }
 
 }  // namespace vexo::fakeagent

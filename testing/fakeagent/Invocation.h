@@ -1,6 +1,6 @@
 #pragma once
 
-// A record of how the fake agent was started, for tests to check what a session launched with:
+// A record of how a fake agent was started, for tests to check what a session launched with:
 // one JSON line per start, appended to "fake-claude/invocations.jsonl" in the configuration home.
 // Keys: "pid", "sessionId", "resumed", "cwd", "arguments" (argv[1...]), "mcpConfig", "settings",
 // "model", "permissionMode", "appendSystemPrompt", "prompt" (each when given), "mcpConfigText" and
@@ -11,9 +11,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "Arguments.h"
+#include "Base/Json.h"
 
 namespace vexo::fakeagent {
 
@@ -25,5 +28,12 @@ struct Invocation {
 };
 
 void recordInvocation(const std::filesystem::path& home, const Arguments& arguments, const Invocation& invocation);
+
+// The shared part of every fake agent's record: appends one compact JSON line to `file` (making
+// its folder). Throws base::FileError.
+void appendInvocation(const std::filesystem::path& file, base::JsonObject record);
+
+// The inherited variables whose names `recorded` accepts, as a JSON object.
+base::Json recordedEnvironment(const std::function<bool(std::string_view name)>& recorded);
 
 }  // namespace vexo::fakeagent

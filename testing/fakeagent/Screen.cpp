@@ -39,13 +39,14 @@ std::string block(std::string_view lead, const std::string& text) {
     return out + "\n";
 }
 
-Screen::Screen(int fd, bool terminal, int width) : fd_(fd), terminal_(terminal), width_(width) {
+Screen::Screen(int fd, bool terminal, int width, std::string name)
+    : fd_(fd), name_(std::move(name)), terminal_(terminal), width_(width) {
     // Pastes arrive wrapped in markers, so a pasted line break does not send the message.
     if (terminal_) write("\x1b[?2004h");
 }
 
 void Screen::welcome(const std::string& cwd) {
-    write("✻ Welcome to fake-claude, an echo agent for tests\n\n  cwd: " + cwd + "\n\n");
+    write("✻ Welcome to " + name_ + ", an echo agent for tests\n\n  cwd: " + cwd + "\n\n");
 }
 
 void Screen::showInputBox(const std::string& typed) {

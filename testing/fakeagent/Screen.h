@@ -1,6 +1,6 @@
 #pragma once
 
-// What the fake agent draws: a welcome line, the conversation ("❯ " before each prompt, "⏺ "
+// What a fake agent draws: a welcome line, the conversation ("❯ " before each prompt, "⏺ "
 // before each answer, continuation lines indented by two spaces) and the input box, a "❯ " line
 // between two full-width rules of "─", as the agent's screen readers expect. On a terminal the box
 // is redrawn in place and the typed text is echoed in it; on a pipe everything is plain lines.
@@ -12,8 +12,8 @@ namespace vexo::fakeagent {
 
 class Screen {
 public:
-    // Writes to `fd`, a terminal or not; `width` is the rule length.
-    Screen(int fd, bool terminal, int width);
+    // Writes to `fd`, a terminal or not; `width` is the rule length; `name` is the program's.
+    Screen(int fd, bool terminal, int width, std::string name = "fake-claude");
 
     void welcome(const std::string& cwd);
     // Draws the box below the conversation, holding `typed`.
@@ -30,6 +30,7 @@ private:
     void clearBox();
 
     int fd_;
+    std::string name_;
     bool terminal_;
     int width_;
     bool boxShown_ = false;

@@ -1,0 +1,29 @@
+#pragma once
+
+// Generated homes of the Codex CLI and of the Copilot CLI for the providers' benchmark: 300
+// threads each, their files written the way the CLIs write them, sizes spread from 100 KB to the
+// largest asked for, and host links for part of the Codex threads.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vexo::bench {
+
+struct ProviderHomes {
+    std::filesystem::path root;
+    std::filesystem::path codexHome;
+    std::filesystem::path codexLinks;
+    std::filesystem::path copilotHome;
+    std::filesystem::path copilotSupport;
+    std::vector<std::filesystem::path> rollouts;  // newest first
+    std::vector<std::filesystem::path> events;    // newest first
+    std::size_t totalBytes = 0;
+
+    // `threads` per provider, the largest file `largestMB`; made in a fresh temporary folder.
+    static ProviderHomes make(std::size_t threads, std::size_t largestMB);
+    void remove() const;
+};
+
+}  // namespace vexo::bench
