@@ -6,11 +6,15 @@
 #include "ThreadReference.h"
 
 #include "Kit/AppearanceCenter.h"
+#include "Kit/URL.h"
 
 #include "Base/UserFolders.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
+
+#include <algorithm>
+#include <set>
 
 namespace vexo::dossier {
 
@@ -56,9 +60,120 @@ View DetailsPanel::body() const {
     rows.push_back(row("Status", status));
     header.push_back(VStack({.alignment = HAlign::leading, .spacing = 3}, std::move(rows)));
 
-    return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionSpacing},
-                  {VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(header))})
+    std::vector<View> sections{
+        VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(header))};
+    if (const std::optional<Transcript>& detail = snapshot.detail) {
+        if (!detail->tasks.empty()) sections.push_back(tasks(*detail, a));
+        if (!detail->links.empty()) sections.push_back(links(*detail, a));
+        if (!detail->tools.empty()) sections.push_back(tools(*detail, a));
+    }
+    return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionSpacing}, std::move(sections))
         .frame({.maxWidth = infinity, .alignment = Alignment::leading()});
+}
+
+View DetailsPanel::section(const std::string& title, std::vector<View> content, const Appearance& a) const {
+    std::vector<View> items{Text(upperCased(title))
+                                .font(Font::system(a.sidebar.panelText.size, FontWeight::semibold))
+                                .foreground(a.colors.secondaryText)};
+    for (View& item : content) items.push_back(std::move(item));
+    return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(items));
+}
+
+View DetailsPanel::collapsible(const std::string& title, std::optional<std::size_t> count,
+                               std::function<View()> content, const Appearance& a) const {
+    const bool open = model->expanded().get().contains(title);
+    std::string label = upperCased(title);
+    if (count) label += " (" + std::to_string(*count) + ")";
+    auto toggle = [model = model, title] {
+        std::set<std::string> keys = model->expanded().peek();
+        if (!keys.erase(title)) keys.insert(title);
+        model->setExpanded(std::move(keys));
+    };
+    // The view layer turns no symbols: the chevron points down while open.
+    std::vector<View> items{
+        Button(std::move(toggle),
+               HStack({.spacing = 4}, {Text(std::move(label)),
+                                       Symbol(open ? "chevron.down" : "chevron.right").font(Font::system(8, FontWeight::bold))})
+                   .contentShape(Rectangle()))
+            .buttonStyle(ButtonStyle::plain())
+            .font(Font::system(a.sidebar.panelText.size, FontWeight::semibold))
+            .foreground(a.colors.secondaryText)
+            .accessibility({.value = open ? "expanded" : "collapsed"})};
+    if (open) items.push_back(content());
+    return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(items));
+}
+
+View DetailsPanel::tasks(const Transcript& detail, const Appearance& a) const {
+    std::vector<View> rows;
+    for (const Transcript::Task& task : detail.tasks) {
+        std::string symbol = "circle";
+        Color color = a.colors.secondaryText;
+        if (task.status == "completed") {
+            symbol = "checkmark.circle.fill";
+            color = a.colors.success;
+        } else if (task.status == "in_progress") {
+            symbol = "circle.lefthalf.filled";
+            color = a.colors.warning;
+        }
+        rows.push_back(HStack({.spacing = 4}, {Symbol(symbol).foreground(color),
+                                               Text(task.subject).lineLimit(2).foreground(a.colors.text)})
+                           .font(a.sidebar.panelText.font())
+                           .id(task.id));
+    }
+    return section("Tasks", std::move(rows), a);
+}
+
+View DetailsPanel::links(const Transcript& detail, const Appearance& a) const {
+    return collapsible("Links", detail.links.size(), [this, links = detail.links, &a] {
+        std::vector<View> buttons;
+        for (std::size_t index = 0; index < std::min<std::size_t>(links.size(), shownLinks); ++index) {
+            const Transcript::Link& link = links[index];
+            std::string label = link.label;
+            for (std::size_t at; (at = label.find("https://")) != std::string::npos;) label.erase(at, 8);
+            buttons.push_back(Button([model = model, url = link.url] { model->open(URL(url)); },
+                                     HStack({.spacing = 4}, {Symbol(linkSymbol(link.kind)),
+                                                             Text(std::move(label))
+                                                                 .lineLimit(1)
+                                                                 .truncationMode(TruncationMode::middle)}))
+                                  .buttonStyle(ButtonStyle::plain())
+                                  .foreground(a.colors.text)
+                                  .font(a.sidebar.panelText.font())
+                                  .help(link.url + "\nClick to open in a tab; \u2325-click to open in the browser")
+                                  .id(link.url));
+        }
+        return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(buttons));
+    }, a);
+}
+
+View DetailsPanel::tools(const Transcript& detail, const Appearance& a) const {
+    return collapsible("Tools", std::nullopt, [tools = detail.tools, &a] {
+        std::string line;
+        for (std::size_t index = 0; index < std::min<std::size_t>(tools.size(), shownTools); ++index) {
+            std::string name = tools[index].name;
+            for (std::size_t at; (at = name.find("mcp__")) != std::string::npos;) name.erase(at, 5);
+            if (index > 0) line += " \u00b7 ";
+            line += name + " " + std::to_string(tools[index].count);
+        }
+        return Text(std::move(line)).font(a.sidebar.panelText.font()).foreground(a.colors.secondaryText);
+    }, a);
+}
+
+std::string DetailsPanel::linkSymbol(Transcript::Link::Kind kind) {
+    switch (kind) {
+    case Transcript::Link::Kind::pr: return "arrow.triangle.pull";
+    case Transcript::Link::Kind::issue: return "smallcircle.filled.circle";
+    case Transcript::Link::Kind::artifact: return "sparkles.rectangle.stack";
+    case Transcript::Link::Kind::local: return "network";
+    case Transcript::Link::Kind::web: break;
+    }
+    return "link";
+}
+
+std::string DetailsPanel::upperCased(const std::string& title) {
+    std::string upper = title;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
 }
 
 }  // namespace vexo::dossier

@@ -30,6 +30,8 @@ public:
             self->model_->stop();
             self->model_.reset();
         });
+        // Everything registered holds the model weakly: the model holds the scope, which holds the
+        // host that keeps the registrations.
         std::weak_ptr<DetailsModel> weakModel = model_;
         sidebarSection(
             *scope, "details", "Thread", 0,
@@ -37,14 +39,20 @@ public:
                 auto model = weakModel.lock();
                 return model ? detailsState(*model) : std::nullopt;
             },
-            [model = model_] { return ui::View(DetailsPanel{model}); });
+            [weakModel] {
+                auto model = weakModel.lock();
+                return model ? ui::View(DetailsPanel{model}) : ui::View();
+            });
         sidebarSection(
             *scope, "changes", "Changes", 10,
             [weakModel]() -> std::optional<SidebarSectionState> {
                 auto model = weakModel.lock();
                 return model ? changesState(*model) : std::nullopt;
             },
-            [model = model_] { return ui::View(ChangesSection{model}); });
+            [weakModel] {
+                auto model = weakModel.lock();
+                return model ? ui::View(ChangesSection{model}) : ui::View();
+            });
         scope->onFocusedTabChange([weakModel](const std::optional<TabInfo>& tab) {
             if (auto model = weakModel.lock()) model->focus(tab);
         });

@@ -81,6 +81,7 @@ TEST(DossierPlugin, RegistersBothSectionsAndShowsTheThreadFocusedAtActivation) {
     scope->dispose();
     EXPECT_FALSE(host->registration("details.details"));
     EXPECT_FALSE(host->registration("details.changes"));
+    EXPECT_FALSE(details.section->state()) << "the model is gone with the scope";
 }
 
 struct SectionStates : ModelFixture {
