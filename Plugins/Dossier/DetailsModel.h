@@ -73,7 +73,7 @@ public:
     // Stores the set (sorted) under "expanded" on every call; observers hear only of a change.
     void setExpanded(std::set<std::string> keys);
 
-    PluginScope& pluginScope() const { return *scope_; }
+    const std::shared_ptr<PluginScope>& pluginScope() const { return scope_; }
     ThreadReader& reader() const { return *reader_; }
 
     // Shows the thread of the focused tab (nothing: no tab has focus), else the stage's thread.

@@ -6,10 +6,15 @@
 #include "ThreadReference.h"
 
 #include "Kit/AppearanceCenter.h"
+#include "Kit/MainThread.h"
+#include "Kit/ThreadMove.h"
 #include "Kit/URL.h"
 
+#include "Base/DateText.h"
+#include "Base/NumberText.h"
 #include "Base/UserFolders.h"
 #include "UI/ButtonStyle.h"
+#include "UI/Menus.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
 
@@ -49,26 +54,53 @@ View DetailsPanel::body() const {
                              .foreground(a.colors.accent)
                              .font(text)
                              .help("Reveal in Finder"));
-    auto row = [&](std::string label, std::string value) {
-        return HStack({.spacing = 10}, {Text(std::move(label)).foreground(a.colors.secondaryText),
-                                        Text(std::move(value)).foreground(a.colors.text)})
-            .font(text);
-    };
     std::vector<View> rows;
-    if (branch && *branch != "HEAD") rows.push_back(row("Branch", *branch));
-    if (snapshot.detail && snapshot.detail->model) rows.push_back(row("Model", *snapshot.detail->model));
-    rows.push_back(row("Status", status));
-    header.push_back(VStack({.alignment = HAlign::leading, .spacing = 3}, std::move(rows)));
+    if (branch && *branch != "HEAD") rows.push_back(row("Branch", *branch, a));
+    if (snapshot.detail && snapshot.detail->model) rows.push_back(row("Model", *snapshot.detail->model, a));
+    rows.push_back(row("Status", status, a));
+    header.push_back(VStack({.alignment = HAlign::leading, .spacing = 3}, std::move(rows)).font(text));
+    header.push_back(Menu("Move to Project\u2026",
+                          HStack({.spacing = 4}, {Symbol("arrowshape.turn.up.right"), Text("Move to Project\u2026")}),
+                          {View(MoveToProjectItems(model->pluginScope(), shown->thread, shown->title, folder))})
+                         .font(text)
+                         .foreground(a.colors.accent)
+                         .help("Move this thread to another project: it resumes there as the same thread"));
 
     std::vector<View> sections{
         VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(header))};
     if (const std::optional<Transcript>& detail = snapshot.detail) {
         if (!detail->tasks.empty()) sections.push_back(tasks(*detail, a));
         if (!detail->links.empty()) sections.push_back(links(*detail, a));
+        sections.push_back(section("Usage", {usage(*detail, a)}, a));
         if (!detail->tools.empty()) sections.push_back(tools(*detail, a));
     }
     return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionSpacing}, std::move(sections))
         .frame({.maxWidth = infinity, .alignment = Alignment::leading()});
+}
+
+View DetailsPanel::row(std::string label, std::string value, const Appearance& a) {
+    return HStack({.spacing = 10}, {Text(std::move(label)).foreground(a.colors.secondaryText),
+                                    Text(std::move(value))
+                                        .foreground(a.colors.text)
+                                        .lineLimit(1)
+                                        .truncationMode(TruncationMode::middle)});
+}
+
+View DetailsPanel::usage(const Transcript& detail, const Appearance& a) {
+    std::vector<View> rows{row("Prompts", std::to_string(detail.prompts), a),
+                           row("Tool calls", std::to_string(detail.toolCalls), a),
+                           row("Tokens in", base::compactNumber(detail.inputTokens), a),
+                           row("Cache read", base::compactNumber(detail.cacheReadTokens), a),
+                           row("Tokens out", base::compactNumber(detail.outputTokens), a)};
+    if (detail.costUSD && *detail.costUSD > 0) rows.push_back(row("Cost", base::dollars(*detail.costUSD), a));
+    // Summed wider than the totals, so two large ones cannot overflow.
+    if (detail.linesAdded && detail.linesRemoved &&
+        static_cast<__int128>(*detail.linesAdded) + *detail.linesRemoved > 0)
+        rows.push_back(row("Lines", "+" + std::to_string(*detail.linesAdded) + " \u2212" +
+                                        std::to_string(*detail.linesRemoved), a));
+    if (detail.updated)
+        rows.push_back(row("Last turn", base::relativeDate(*detail.updated, MainThread::loop().clock().wallNow()), a));
+    return VStack({.alignment = HAlign::leading, .spacing = 3}, std::move(rows)).font(a.sidebar.panelText.font());
 }
 
 View DetailsPanel::section(const std::string& title, std::vector<View> content, const Appearance& a) const {

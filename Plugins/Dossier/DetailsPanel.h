@@ -1,9 +1,9 @@
 #pragma once
 
 // The body of the "Thread" section: the shown thread's title, its folder (revealed on click), its
-// branch, model and live status; then what its transcript holds: its tasks, its links and the
-// tools it called (the last two collapsible, their open state kept by the model). Empty while no
-// thread is shown. Main thread.
+// branch, model and live status, and the menu that moves it to another project; then what its
+// transcript holds: its tasks, its links, its usage and the tools it called (links and tools
+// collapsible, their open state kept by the model). Empty while no thread is shown. Main thread.
 
 #include "Transcript.h"
 
@@ -43,6 +43,10 @@ private:
     ui::View collapsible(const std::string& title, std::optional<std::size_t> count, std::function<ui::View()> content,
                          const Appearance& a) const;
     ui::View tasks(const Transcript& detail, const Appearance& a) const;
+    // A label and its value, one line, shortened in the middle.
+    static ui::View row(std::string label, std::string value, const Appearance& a);
+    // Prompts, tool calls, tokens, and the cost, lines and last turn when known.
+    static ui::View usage(const Transcript& detail, const Appearance& a);
     ui::View links(const Transcript& detail, const Appearance& a) const;
     ui::View tools(const Transcript& detail, const Appearance& a) const;
     static std::string linkSymbol(Transcript::Link::Kind kind);

@@ -7,11 +7,14 @@
 
 #include "Kit/AppearanceCenter.h"
 
+#include "Base/DateText.h"
 #include "Base/UserFolders.h"
 #include "UI/Driver.h"
 #include "UI/RenderedTree.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace vexo::dossier {
 namespace {
@@ -37,6 +40,7 @@ TEST_F(ViewsFixture, PanelHeaderShowsTheThreadAndOnlyTheRowsItKnows) {
     EXPECT_TRUE(bare.find(byText("Not running")).exists());
     EXPECT_FALSE(bare.find(byText("Branch")).exists());
     EXPECT_FALSE(bare.find(byText("TASKS")).exists());
+    EXPECT_TRUE(bare.find(byText("Move to Project\u2026")).exists()) << "also before the transcript is read";
 
     DetailsModel::Snapshot snapshot;
     snapshot.detail = Transcript{};
@@ -85,6 +89,42 @@ TEST_F(ViewsFixture, TasksLinksAndToolsAsTheTranscriptHoldsThem) {
 
     open.find(byText("example.dev/3")).tap();
     EXPECT_EQ(workspace().openedURLs, std::vector<URL>{URL("https://example.dev/3")});
+}
+
+TEST_F(ViewsFixture, UsageRowsAsTheTotalsAreKnown) {
+    base::LocaleForTesting locale("en_US");
+    DetailsModel::Snapshot snapshot;
+    snapshot.detail = Transcript{};
+    snapshot.detail->prompts = 12345;
+    snapshot.detail->inputTokens = 12345;
+    show(snapshot);
+    Rendered fresh = panel();
+    EXPECT_TRUE(fresh.find(byText("USAGE")).exists());
+    EXPECT_TRUE(fresh.find(byText("12345")).exists()) << "prompts in plain digits";
+    EXPECT_TRUE(fresh.find(byText("12K")).exists());
+    EXPECT_FALSE(fresh.find(byText("Cost")).exists());
+    EXPECT_FALSE(fresh.find(byText("Lines")).exists());
+    EXPECT_FALSE(fresh.find(byText("Last turn")).exists());
+
+    snapshot.detail->costUSD = 1.234;
+    snapshot.detail->linesAdded = 5;
+    snapshot.detail->linesRemoved = 0;
+    snapshot.detail->updated = loop.clock->wallNow() - std::chrono::minutes(5);
+    model->reload();
+    answer(reader->reads.size() - 1, snapshot);
+    Rendered known = panel();
+    EXPECT_TRUE(known.find(byText("$1.23")).exists());
+    EXPECT_TRUE(known.find(byText("+5 \u22120")).exists());
+    EXPECT_TRUE(known.find(byText("5 minutes ago")).exists());
+
+    snapshot.detail->costUSD = 0;
+    snapshot.detail->linesAdded = std::numeric_limits<std::int64_t>::max();
+    snapshot.detail->linesRemoved = 1;
+    model->reload();
+    answer(reader->reads.size() - 1, snapshot);
+    Rendered large = panel();
+    EXPECT_FALSE(large.find(byText("Cost")).exists());
+    EXPECT_TRUE(large.find(byText("Lines")).exists()) << "a sum past the 64-bit limit still counts as lines";
 }
 
 TEST_F(ViewsFixture, ChangesListTheFirst30FilesBelowTheFolderAndTheGitSummary) {
