@@ -3,6 +3,7 @@
 #include "DetailsPanel.h"
 
 #include "DetailsModel.h"
+#include "SessionChip.h"
 #include "ThreadReference.h"
 
 #include "Kit/AppearanceCenter.h"
@@ -45,8 +46,10 @@ View DetailsPanel::body() const {
     const std::string status = snapshot.live ? std::string(Live::title(snapshot.live->activity)) : "Not running";
 
     std::vector<View> header{Text(shown->title).font(a.type.title.font()).foreground(a.colors.text)};
+    std::vector<View> where{View(SessionChip{model, shown->thread, snapshot.live ? snapshot.live->name : std::nullopt})
+                                .fixedSize()};
     if (folder)
-        header.push_back(Button([model = model, path = *folder] { model->revealFolder(path); },
+        where.push_back(Button([model = model, path = *folder] { model->revealFolder(path); },
                                 HStack({.spacing = 4}, {Symbol("folder"), Text(tilde(*folder, base::homeFolder().string()))
                                                                               .lineLimit(1)
                                                                               .truncationMode(TruncationMode::middle)}))
@@ -54,6 +57,7 @@ View DetailsPanel::body() const {
                              .foreground(a.colors.accent)
                              .font(text)
                              .help("Reveal in Finder"));
+    header.push_back(HStack({.spacing = 8}, std::move(where)));
     std::vector<View> rows;
     if (branch && *branch != "HEAD") rows.push_back(row("Branch", *branch, a));
     if (snapshot.detail && snapshot.detail->model) rows.push_back(row("Model", *snapshot.detail->model, a));

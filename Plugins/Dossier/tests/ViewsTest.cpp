@@ -3,6 +3,7 @@
 
 #include "ChangesSection.h"
 #include "DetailsPanel.h"
+#include "SessionChip.h"
 #include "ModelFixture.h"
 
 #include "Kit/AppearanceCenter.h"
@@ -11,6 +12,7 @@
 #include "Base/UserFolders.h"
 #include "UI/Driver.h"
 #include "UI/RenderedTree.h"
+#include "UI/Services/Pasteboard.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,33 @@ TEST_F(ViewsFixture, UsageRowsAsTheTotalsAreKnown) {
     Rendered large = panel();
     EXPECT_FALSE(large.find(byText("Cost")).exists());
     EXPECT_TRUE(large.find(byText("Lines")).exists()) << "a sum past the 64-bit limit still counts as lines";
+}
+
+TEST_F(ViewsFixture, TheSessionChipCopiesTheNameElseTheIdAndSaysSoForAMoment) {
+    show({}, R"({"thread":"0123456789abcdef"})");
+    Rendered bare = render([&] { return withVEXOAppearance(View(DetailsPanel{model})); });
+    ASSERT_TRUE(bare.find(byText("01234567")).tap());
+    EXPECT_EQ(Pasteboard::general().string(), "0123456789abcdef");
+    EXPECT_TRUE(bare.find(byText("Copied")).exists());
+    loop.loop.advance(SessionChip::copiedFor);
+    EXPECT_TRUE(bare.find(byText("01234567")).exists());
+    std::vector<Node> menus = bare.find(byText("01234567")).parent().contextMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    std::vector<std::string> items;
+    for (const Node& text : menus[0].findAll(byKind(NodeKind::text))) items.push_back(text.text());
+    EXPECT_EQ(items, (std::vector<std::string>{"Copy Session ID", "Copy Reference", "Copy Resume Command"}));
+    ASSERT_TRUE(menus[0].find(byText("Copy Resume Command")).tap());
+    EXPECT_EQ(Pasteboard::general().string(), "claude --resume 0123456789abcdef");
+
+    DetailsModel::Snapshot named;
+    named.live = Live{9, Live::Activity::working, "fixer"};
+    model->reload();
+    answer(reader->reads.size() - 1, named);
+    Rendered chip = panel();
+    ASSERT_TRUE(chip.find(byText("fixer")).tap());
+    EXPECT_EQ(Pasteboard::general().string(), "fixer");
+    ASSERT_TRUE(chip.find(byText("Copied")).parent().contextMenus()[0].find(byText("Copy Session ID")).tap());
+    EXPECT_EQ(Pasteboard::general().string(), "0123456789abcdef");
 }
 
 TEST_F(ViewsFixture, ChangesListTheFirst30FilesBelowTheFolderAndTheGitSummary) {
