@@ -35,6 +35,7 @@ bool FakeWorkspace::open(const URL& url, TabPlacement) {
 
 bool FakeWorkspace::revealTab(const UUID& id) {
     calls.push_back("revealTab(id:)");
+    revealedTabs.push_back(id);
     return std::ranges::any_of(tabs, [&](const OpenTab& tab) { return tab.info.id == id; });
 }
 

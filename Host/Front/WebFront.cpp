@@ -14,6 +14,7 @@
 #include "Base/SecureRandom.h"
 #include "Kit/URL.h"
 
+#include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
 #include "UI/WindowList.h"
 
@@ -313,6 +314,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         }
         return std::pair(view, *element);
     };
+    // Pointer events carry the modifier keys held, for the actions they start.
+    ui::HeldModifierKeys held(static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7));
     if (type == "tap") {
         if (auto t = target()) t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1);
     } else if (type == "press") {

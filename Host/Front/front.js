@@ -419,6 +419,12 @@
   // Pointer.
 
   let streamPressed = null;  // the stream the pointer went down on, which gets its release
+
+  // The modifier keys of a pointer event as the host counts them: 1 Command (Control or Meta),
+  // 2 Shift, 4 Option (Alt).
+  const modifierBits = (event) => ((event.ctrlKey || event.metaKey) ? 1 : 0) | (event.shiftKey ? 2 : 0) |
+    (event.altKey ? 4 : 0);
+
   document.addEventListener('pointerdown', (event) => {
     lastSurface = surfaceOf(event.target);
     const stream = streamOf(event.target);
@@ -450,7 +456,7 @@
     const held = pressing;
     pressing = null;
     const inside = held.node.contains(event.target);
-    send({t: 'release', s: held.s, e: held.e, inside});
+    send({t: 'release', s: held.s, e: held.e, inside, m: modifierBits(event)});
     if (inside && held.node.closest('.vx-menu-items, .vx-context-menu')) closeMenus(null);
   }, true);
 
@@ -458,12 +464,12 @@
     // A button pressed with the pointer acted on release; one activated from the keyboard acts now.
     const button = handlerOf(event.target, 'press');
     if (button) {
-      if (event.detail === 0) send({t: 'tap', s: surfaceOf(button), e: button.dataset.vx, n: 1});
+      if (event.detail === 0) send({t: 'tap', s: surfaceOf(button), e: button.dataset.vx, n: 1, m: modifierBits(event)});
       return;
     }
     const twice = event.detail === 2 ? handlerOf(event.target, 'doubletap') : null;
     const target = twice || handlerOf(event.target, 'tap');
-    if (target) send({t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1});
+    if (target) send({t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1, m: modifierBits(event)});
   });
 
   document.addEventListener('contextmenu', (event) => {

@@ -46,13 +46,13 @@ public:
     // $CLAUDE_CONFIG_DIR (else ~/.claude), and "VEXO/thread-details/pasted" in the cache folder.
     ThreadReader();
     // Waits for the read under way.
-    ~ThreadReader();
+    virtual ~ThreadReader();
     ThreadReader(const ThreadReader&) = delete;
     ThreadReader& operator=(const ThreadReader&) = delete;
 
     // Schedules one read and returns at once. `known` is the transcript an earlier read found.
-    void read(std::string id, std::optional<std::string> folder, std::optional<std::filesystem::path> known,
-              std::function<void(Snapshot)> done);
+    virtual void read(std::string id, std::optional<std::string> folder, std::optional<std::filesystem::path> known,
+                      std::function<void(Snapshot)> done);
 
     // The read itself, on the calling thread; used by `read` on the reader's queue.
     Snapshot readNow(std::string_view id, const std::optional<std::string>& folder,
@@ -60,7 +60,7 @@ public:
 
     // Schedules one git status run of the folder (GitStatus::read) on the reader's git queue, apart
     // from transcript reads; `done` is called there, once.
-    void git(std::string folder, std::function<void(std::optional<GitStatus>)> done);
+    virtual void git(std::string folder, std::function<void(std::optional<GitStatus>)> done);
 
     const std::filesystem::path& projects() const { return projects_; }
     const std::filesystem::path& registry() const { return registry_; }

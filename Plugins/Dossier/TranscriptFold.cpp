@@ -3,6 +3,7 @@
 #include "TranscriptFold.h"
 
 #include "Base/Base64.h"
+#include "Base/ContentHash.h"
 #include "Base/FileIO.h"
 #include "Base/JsonError.h"
 #include "Base/JsonParser.h"
@@ -58,6 +59,15 @@ Transcript::Link::Kind foldLinkKind(std::string_view url) {
     if (foldContains(url, "claude.ai/") && foldContains(url, "artifact")) return Kind::artifact;
     if (foldContains(url, "localhost") || foldContains(url, "127.0.0.1")) return Kind::local;
     return Kind::web;
+}
+
+// The name of a picture whose record has no usable id, in the form of one: made from the
+// picture's data, so every later fold finds the file saved and neither decodes nor writes it again.
+std::string foldPictureName(const Line::ImageSource& source) {
+    base::Uuid::Bytes bytes = base::contentHash(source.data.value_or(""));
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x80);  // version 8: made by this program
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // the standard variant
+    return base::Uuid(bytes).toString();
 }
 
 std::string_view foldTrimmed(std::string_view text) {
@@ -147,7 +157,7 @@ void TranscriptFold::user(Line& line) {
             if (!takesPictures || !block.source) continue;
             // The record's id names the file; only an id shaped like one may reach a path.
             const bool named = line.uuid && base::Uuid::fromString(*line.uuid);
-            const std::string name = (named ? *line.uuid : base::Uuid::random().toString()) + "-" + std::to_string(i);
+            const std::string name = (named ? *line.uuid : foldPictureName(*block.source)) + "-" + std::to_string(i);
             if (auto path = savePasted(*block.source, name); path && foldIsImagePath(path->string())) {
                 addImage(path->string());
             }

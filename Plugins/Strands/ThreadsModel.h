@@ -11,7 +11,7 @@
 
 #include "AgentThreadSource.h"
 #include "ClaudeTranscriptSource.h"
-#include "SessionTabState.h"
+#include "Kit/TabStates.h"
 #include "ThreadRecord.h"
 #include "TranscriptIndex.h"
 

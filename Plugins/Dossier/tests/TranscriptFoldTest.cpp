@@ -241,9 +241,15 @@ TEST(TranscriptFold, PicturesAreSavedOnceUnderSafeNames) {
         EXPECT_EQ(path.extension(), c.extension);
         EXPECT_TRUE(base::Uuid::fromString(path.stem().string().substr(0, 36))) << path;
     }
-    // Without a usable id, each fold saves the picture under a new name.
-    EXPECT_NE(foldLines({pictureLine("", "image/png", png)}, pasted).images,
-              foldLines({pictureLine("", "image/png", png)}, pasted).images);
+    // Without a usable id the picture's data names it: a later fold finds it saved and decodes
+    // nothing; other data gets another name.
+    const std::vector<std::string> unnamed = foldLines({pictureLine("", "image/png", png)}, pasted).images;
+    ASSERT_EQ(unnamed.size(), 1u);
+    std::filesystem::resize_file(unnamed[0], 3);
+    EXPECT_EQ(foldLines({pictureLine("", "image/png", png)}, pasted).images, unnamed);
+    EXPECT_EQ(std::filesystem::file_size(unnamed[0]), 3u);
+    const std::string other = base::base64Encode(std::string_view("\x89PNG-other"));
+    EXPECT_NE(foldLines({pictureLine("", "image/png", other)}, pasted).images, unnamed);
     for (const auto& entry : std::filesystem::directory_iterator(pasted)) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }

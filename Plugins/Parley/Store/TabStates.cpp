@@ -6,17 +6,6 @@
 
 namespace vexo::parley {
 
-base::Json toJSON(const ChatTabState& state) {
-    return JSONObjectWriter().field("thread", state.thread).optionalField("folder", state.folder).finish();
-}
-
-void fromJSON(const base::Json& json, ChatTabState& out) {
-    ChatTabState read;
-    read.thread = decodeField<std::string>(json, "thread");
-    read.folder = decodeOptionalField<std::string>(json, "folder");
-    out = std::move(read);
-}
-
 base::Json toJSON(const NewTabState& state) {
     return JSONObjectWriter().optionalField("folder", state.folder).optionalField("prompt", state.prompt).finish();
 }

@@ -1,22 +1,16 @@
 #pragma once
 
-// The states of the chat plug-in's two tab types, "chat.chat" (a thread) and "chat.new" (the form
-// that starts a thread), and the state it writes into the host's agent session tab; with the JSON
-// forms other plug-ins open these tabs with. Plain values, any thread.
+// The states of the chat plug-in's tab type "chat.new" (the form that starts a thread) and the
+// state it writes into the host's agent session tab, with their JSON forms; the "chat.chat" state,
+// which other plug-ins read too, is the kit's ChatTabState. Plain values, any thread.
 
 #include "Base/Json.h"
+#include "Kit/TabStates.h"
 
 #include <optional>
 #include <string>
 
 namespace vexo::parley {
-
-struct ChatTabState {
-    std::string thread;
-    std::optional<std::string> folder;
-
-    friend bool operator==(const ChatTabState&, const ChatTabState&) = default;
-};
 
 struct NewTabState {
     std::optional<std::string> folder;
@@ -39,8 +33,6 @@ struct SessionTabMirror {
     friend bool operator==(const SessionTabMirror&, const SessionTabMirror&) = default;
 };
 
-base::Json toJSON(const ChatTabState& state);
-void fromJSON(const base::Json& json, ChatTabState& out);
 base::Json toJSON(const NewTabState& state);
 void fromJSON(const base::Json& json, NewTabState& out);
 base::Json toJSON(const SessionTabMirror& mirror);

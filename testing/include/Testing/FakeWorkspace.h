@@ -31,6 +31,7 @@ public:
     std::vector<OpenTabCall> openTabCalls;
     std::vector<OpenThreadCall> openThreadCalls;
     std::vector<UUID> closedTabs;
+    std::vector<UUID> revealedTabs;                    // revealTab(id:), in order
     std::vector<URL> openedURLs;
 
     // Scripted answers.

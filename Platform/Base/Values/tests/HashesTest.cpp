@@ -1,15 +1,28 @@
-// Tests of SHA-256, FNV-1a and secure random bytes against known values.
+// Tests of SHA-256, FNV-1a, content fingerprints and secure random bytes against known values.
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "Base/ContentHash.h"
 #include "Base/Fnv1a.h"
 #include "Base/SecureRandom.h"
 #include "Base/Sha256.h"
 
 namespace vexo::base {
 namespace {
+
+TEST(ContentHash, SameBytesSameFingerprintAndEveryByteCounts) {
+    std::string large(512 * 1024, 'A');
+    const ContentHash whole = contentHash(large);
+    EXPECT_EQ(contentHash(std::string(large)), whole);
+    large.back() = 'B';
+    EXPECT_NE(contentHash(large), whole) << "the last byte of a large text";
+    large.back() = 'A';
+    large[large.size() / 2 + 3] = 'B';
+    EXPECT_NE(contentHash(large), whole) << "a byte in the middle";
+    EXPECT_NE(contentHash(""), contentHash(std::string_view("\0", 1)));
+}
 
 TEST(Sha256, MatchesKnownDigests) {
     struct Case {

@@ -1,0 +1,26 @@
+// Tests of compact counts and dollar amounts in two locales.
+
+#include "Base/DateText.h"
+#include "Base/NumberText.h"
+
+#include <gtest/gtest.h>
+
+namespace vexo::base {
+namespace {
+
+TEST(NumberText, CompactCountsAndDollarsFollowTheLocale) {
+    {
+        LocaleForTesting locale("en_US");
+        EXPECT_EQ(compactNumber(950), "950");
+        EXPECT_EQ(compactNumber(12345), "12K");
+        EXPECT_EQ(compactNumber(1'234'567), "1.2M");
+        EXPECT_EQ(dollars(1.234), "$1.23");
+        EXPECT_EQ(dollars(0.004), "$0.00");
+    }
+    LocaleForTesting locale("de_DE");
+    EXPECT_EQ(compactNumber(1'234'567), "1,2\u00a0Mio.");
+    EXPECT_EQ(dollars(1.5), "1,50\u00a0$");
+}
+
+}  // namespace
+}  // namespace vexo::base

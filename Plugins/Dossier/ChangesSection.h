@@ -1,0 +1,20 @@
+#pragma once
+
+// The body of the "Changes" section: the git summary of the thread's folder, then the files the
+// thread wrote or edited, newest first, each opening in a tab on click. Main thread.
+
+#include "UI/View.h"
+
+#include <memory>
+
+namespace vexo::dossier {
+
+class DetailsModel;
+
+struct ChangesSection {
+    std::shared_ptr<DetailsModel> model;
+
+    ui::View body() const;
+};
+
+}  // namespace vexo::dossier
