@@ -1,15 +1,22 @@
-// One HTTP request through libcurl: https to anywhere, plain http to this machine only.
+// One HTTP request through libcurl: https to anywhere, plain http to this machine or as a bare HEAD.
 
 #include "Kit/HTTP.h"
 
 #include "Runtime/Background.h"
 
+#include "Base/UniqueFd.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -59,7 +66,8 @@ std::string urlPart(CURLU* url, CURLUPart part) {
 }
 
 // The URL parsed exactly as libcurl will use it, after the scheme and host have been checked.
-std::unique_ptr<CURLU, CurlURLDeleter> parseSendable(const URL& url, bool& loopback) {
+// `bareHead`: the request is a HEAD without headers or body, which may go over http to any host.
+std::unique_ptr<CURLU, CurlURLDeleter> parseSendable(const URL& url, bool bareHead, bool& loopback) {
     std::unique_ptr<CURLU, CurlURLDeleter> parsed(curl_url());
     const std::string& text = url.string();
     bool wellFormed = std::none_of(text.begin(), text.end(), [](char c) {
@@ -70,18 +78,50 @@ std::unique_ptr<CURLU, CurlURLDeleter> parseSendable(const URL& url, bool& loopb
     std::string scheme = lowercase(urlPart(parsed.get(), CURLUPART_SCHEME));
     std::string host = urlPart(parsed.get(), CURLUPART_HOST);
     loopback = isLoopbackHost(host);
-    if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback)))
+    // A user or password in the address is a credential too.
+    bool carriesNothing = bareHead && urlPart(parsed.get(), CURLUPART_USER).empty() &&
+                          urlPart(parsed.get(), CURLUPART_PASSWORD).empty();
+    if (host.empty() || !(scheme == "https" || (scheme == "http" && (loopback || carriesNothing))))
         throw HTTPError(HTTPError::Kind::refused,
                         "Refusing to send to " + scheme + "://" + host +
                             ": only https is allowed, and plain http only to this machine.");
     return parsed;
 }
 
+bool isBareHead(const HTTPRequest& request) {
+    return request.method == "HEAD" && request.headers.empty() && !request.body && !request.bodyFile;
+}
+
+void checkMethod(const std::string& method) {
+    if (!isToken(method) ||
+        std::any_of(method.begin(), method.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }))
+        throw HTTPError(HTTPError::Kind::refused, "\"" + method + "\" isn't an HTTP method.");
+}
+
 struct Transfer {
     Data body;
     HTTPHeaders headers;
     std::shared_ptr<std::atomic<bool>> abort;
+    int bodyFile = -1;
 };
+
+std::size_t sendFromFile(char* buffer, std::size_t size, std::size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    for (;;) {
+        ssize_t got = ::read(transfer->bodyFile, buffer, size * count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return CURL_READFUNC_ABORT;
+    }
+}
+
+// The body file, open for reading, and its size; a file that isn't a readable regular file is refused.
+std::pair<base::UniqueFd, curl_off_t> openBodyFile(const std::string& path) {
+    base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat facts {};
+    if (!file || ::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        throw HTTPError(HTTPError::Kind::refused, "The body file \"" + path + "\" can't be read.");
+    return {std::move(file), static_cast<curl_off_t>(facts.st_size)};
+}
 
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
@@ -132,16 +172,23 @@ bool isLoopbackHost(std::string_view host) {
 
 void checkSendableURL(const URL& url) {
     bool loopback = false;
-    parseSendable(url, loopback);
+    parseSendable(url, false, loopback);
+}
+
+void checkSendableRequest(const HTTPRequest& request) {
+    checkMethod(request.method);
+    for (const auto& [name, value] : request.headers)
+        if (!isToken(name) || !isHeaderValue(value))
+            throw HTTPError(HTTPError::Kind::refused, "The header \"" + name + "\" can't be sent.");
+    bool loopback = false;
+    parseSendable(request.url, isBareHead(request), loopback);
 }
 
 HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::atomic<bool>> abort) {
     initializeCurl();
-    if (!isToken(request.method) ||
-        std::any_of(request.method.begin(), request.method.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); }))
-        throw HTTPError(HTTPError::Kind::refused, "\"" + request.method + "\" isn't an HTTP method.");
+    checkSendableRequest(request);
     bool loopback = false;
-    auto url = parseSendable(request.url, loopback);
+    auto url = parseSendable(request.url, isBareHead(request), loopback);
 
     std::unique_ptr<curl_slist, CurlListDeleter> headers;
     auto append = [&](const std::string& line) {
@@ -150,17 +197,16 @@ HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::ato
         (void)headers.release();
         headers.reset(grown);
     };
-    for (const auto& [name, value] : request.headers) {
-        if (!isToken(name) || !isHeaderValue(value))
-            throw HTTPError(HTTPError::Kind::refused, "The header \"" + name + "\" can't be sent.");
-        append(name + ": " + value);
-    }
+    for (const auto& [name, value] : request.headers) append(name + ": " + value);
     append("Expect:");
+    base::UniqueFd bodyFile;
+    curl_off_t bodyFileSize = 0;
+    if (request.bodyFile) std::tie(bodyFile, bodyFileSize) = openBodyFile(*request.bodyFile);
 
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) throw HTTPError(HTTPError::Kind::transport, "The HTTP client couldn't start.");
     CURL* curl = handle.get();
-    Transfer transfer{{}, {}, abort};
+    Transfer transfer{{}, {}, abort, bodyFile.get()};
     char errorText[CURL_ERROR_SIZE] = {};
     long timeoutMs = static_cast<long>(std::clamp(request.timeout, 0.001, 86400.0) * 1000);
 
@@ -169,7 +215,14 @@ HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::ato
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, loopback ? "*" : "127.0.0.1,localhost,::1");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    if (request.idleTimeout) {
+        // libcurl's low-speed limit: less than one byte a second for that long ends the transfer.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(std::clamp(std::ceil(*request.idleTimeout), 1.0, 86400.0)));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -182,9 +235,15 @@ HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::ato
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "VEXO");
 
-    bool sendsBody = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+    bool sendsBody = request.body || request.bodyFile || request.method == "POST" || request.method == "PUT" ||
+                     request.method == "PATCH";
     static const char empty[] = "";
-    if (sendsBody) {
+    if (bodyFile) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, bodyFileSize);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, sendFromFile);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+    } else if (sendsBody) {
         const char* data = request.body && !request.body->empty() ? reinterpret_cast<const char*>(request.body->data()) : empty;
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body ? request.body->size() : 0));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data);

@@ -1,6 +1,9 @@
 // The projects plug-in: its principal object, its activation and its entry function.
 
 #include "FileSearch.h"
+#include "Hosting/Hosting.h"
+#include "NewProject/HostingCatalogue.h"
+#include "NewProject/SetupSection.h"
 #include "ProjectIndexView.h"
 #include "ProjectPage/DocList.h"
 #include "ProjectPage/ProjectPageView.h"
@@ -25,12 +28,23 @@ class Workbench final : public VEXOPlugin, public std::enable_shared_from_this<W
 public:
     void activate(std::shared_ptr<PluginScope> scope) override {
         model_ = ProjectsModel::make(scope);
+        hosting_ = Hosting::make(scope);
         scope->onDispose([weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->model_.reset();
+            if (auto self = weak.lock()) {
+                self->model_.reset();
+                self->hosting_.reset();
+            }
         });
         // The registrations reach the model weakly: the plug-in holds it until its scope goes, and
         // a host that keeps a retired contribution keeps no model alive through it.
         std::weak_ptr<ProjectsModel> weak = model_;
+        hosting_->show = [weak](const std::string& path) {
+            if (auto model = weak.lock()) model->enter(path);
+        };
+        hosting_->gitChanged = [weak](const std::string& path) {
+            if (auto model = weak.lock()) model->gitChanged(path);
+        };
+        model_->setHosting(std::make_shared<HostingCatalogue>(weak, hosting_));
         auto routed = [weak](const std::optional<std::string>& route) {
             if (auto model = weak.lock()) model->routed(route);
         };
@@ -44,6 +58,18 @@ public:
                     PluginView(std::function<ui::View()>(view([](auto model) { return ProjectIndexView(model); }))));
         scope->page("project", "Project", "folder", 6, PagePlacement::hidden, routed,
                     PluginView(std::function<ui::View()>(view([](auto model) { return ProjectPageHost(model); }))));
+
+        std::weak_ptr<Hosting> weakHosting = hosting_;
+        scope->projectSection(
+            "setup", "Setup", 0, ProjectSection::Placement::main,
+            [weakHosting](const std::string& path) {
+                auto hosting = weakHosting.lock();
+                return hosting && SetupSection::shows(*hosting, path);
+            },
+            [weakHosting](const std::string& path) {
+                auto hosting = weakHosting.lock();
+                return hosting ? ui::View(SetupSection(hosting, path)) : ui::View();
+            });
 
         // A section of threads: shown while its list for the folder is not empty.
         using List = std::vector<ThreadSummary> (ProjectsModel::*)(const std::string&);
@@ -97,6 +123,7 @@ public:
 
 private:
     std::shared_ptr<ProjectsModel> model_;
+    std::shared_ptr<Hosting> hosting_;
     std::shared_ptr<FileSearch> files_;
     std::shared_ptr<MainCommits> commits_;
 };

@@ -249,7 +249,7 @@ RunResult runProcess(const RunRequest& request) {
     }
     SpawnOptions options{
         .input = request.input ? Stdio::pipe() : Stdio::nullDevice(),
-        .output = Stdio::pipe(),
+        .output = request.outputTo ? Stdio::descriptor(*request.outputTo) : Stdio::pipe(),
         .error = Stdio::pipe(),
     };
     std::optional<ChildProcess> child;

@@ -67,9 +67,16 @@ std::string Git::redacted(std::string text, const std::optional<std::string>& to
 }
 
 rt::Task<Data> Git::exec(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token) const {
+    rt::Task<Data> running = execTo(std::move(arguments), std::move(folder), std::move(token), std::nullopt);
+    co_return co_await std::move(running);
+}
+
+rt::Task<Data> Git::execTo(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token,
+                           std::optional<int> outputTo) const {
     base::RunRequest request;
     request.command = command(arguments, folder, token);
     request.timeout = limit_;
+    request.outputTo = outputTo;
     std::string name = arguments.empty() ? std::string() : arguments.front();
     auto runIt = [request = std::move(request)] { return base::runProcess(request); };
     base::RunResult result = co_await rt::background(std::move(runIt));
@@ -96,9 +103,9 @@ const std::vector<std::string>& Git::archiveArguments() {
     return list;
 }
 
-rt::Task<Data> Git::archive(std::string folder) const {
-    rt::Task<Data> bytes = exec(archiveArguments(), std::move(folder), std::nullopt);
-    co_return co_await std::move(bytes);
+rt::Task<void> Git::archive(std::string folder, int into) const {
+    rt::Task<Data> writing = execTo(archiveArguments(), std::move(folder), std::nullopt, into);
+    co_await std::move(writing);
 }
 
 }  // namespace vexo::workbench

@@ -47,8 +47,9 @@ public:
     // `exec` as UTF-8 text (invalid sequences replaced), trimmed at both ends.
     rt::Task<std::string> run(std::vector<std::string> arguments, std::string folder,
                               std::optional<std::string> token = std::nullopt) const;
-    // A gzip-compressed tar of the tree of HEAD in `folder`, without the top-level ".github".
-    rt::Task<Data> archive(std::string folder) const;
+    // A gzip-compressed tar of the tree of HEAD in `folder`, without the top-level ".github",
+    // written to the descriptor `into` (kept open by the caller until the task ends).
+    rt::Task<void> archive(std::string folder, int into) const;
     // The arguments of `archive` after the prefix.
     static const std::vector<std::string>& archiveArguments();
 
@@ -58,6 +59,9 @@ public:
     static std::string redacted(std::string text, const std::optional<std::string>& token);
 
 private:
+    rt::Task<Data> execTo(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token,
+                          std::optional<int> outputTo) const;
+
     std::string program_;
     std::chrono::milliseconds limit_;
 };

@@ -11,9 +11,17 @@
 #include "Kit/PluginScope.h"
 #include "Kit/PluginStorage.h"
 
+#include "Base/UniqueFd.h"
 #include "Runtime/Cancellation.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 
 namespace vexo::workbench {
 
@@ -35,6 +43,27 @@ std::string hostingOrigin(const URL& origin) {
     while (text.ends_with('/')) text.pop_back();
     return text;
 }
+
+// A file only this user can read, removed with this object: the archive on its way to the service.
+class HostingUploadFile {
+public:
+    HostingUploadFile() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexo-deploy-XXXXXX").string();
+        fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));  // made 0600
+        if (!fd_) throw HostingError("Couldn't make a temporary file for the upload: " + std::string(std::strerror(errno)));
+        path_ = std::move(pattern);
+    }
+    ~HostingUploadFile() { ::unlink(path_.c_str()); }
+    HostingUploadFile(const HostingUploadFile&) = delete;
+    HostingUploadFile& operator=(const HostingUploadFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
+
+private:
+    base::UniqueFd fd_;
+    std::string path_;
+};
 
 // Revokes the token, whatever comes of it.
 rt::Task<void> revokeHostingToken(PluginAccount account, AccountToken token) {
@@ -124,8 +153,10 @@ rt::Task<Hosting::Uploaded> Hosting::upload(std::string path, HostedProject proj
     std::vector<std::string> revParse{"rev-parse", "HEAD"};
     rt::Task<std::string> reading = git_.run(std::move(revParse), path);
     std::string commit = co_await std::move(reading);
-    rt::Task<Data> archiving = git_.archive(path);
-    Data archive = co_await std::move(archiving);
+    // The archive goes through a file, so a large site is never held in memory whole.
+    HostingUploadFile archive;
+    rt::Task<void> archiving = git_.archive(path, archive.fd());
+    co_await std::move(archiving);
 
     HTTPRequest request;
     request.method = "POST";
@@ -133,8 +164,9 @@ rt::Task<Hosting::Uploaded> Hosting::upload(std::string path, HostedProject proj
     request.headers = {{"Authorization", "Bearer " + token.secret},
                        {"Content-Type", "application/gzip"},
                        {"Accept", "application/json"}};
-    request.body = std::move(archive);
+    request.bodyFile = archive.path();
     request.timeout = uploadIdleTimeout;
+    request.idleTimeout = uploadIdleTimeout;
     auto started = std::chrono::steady_clock::now();
     rt::Task<HTTPAnswer> sending = sendHTTP(std::move(request));
     HTTPAnswer answer = co_await std::move(sending);

@@ -40,7 +40,8 @@ public:
     static constexpr std::string_view unreadableSuffix = ".unreadable";
     static constexpr std::string_view quitReason = "VEXO quit before this finished.";
     static constexpr double uploadIdleTimeout = 120;
-    static constexpr double liveTimeout = 10;
+    static constexpr std::string_view madeDescription = "Made with Claude Code";
+    static constexpr std::size_t longestName = 100;
 
     // One upload's outcome.
     struct Uploaded {
@@ -56,6 +57,8 @@ public:
     rt::Observable<std::map<std::string, bool>> live;
     rt::Observable<std::map<std::string, HostingSetup>> setups;
     rt::Observable<std::int64_t> accountRevision{0};
+    // Seconds a liveness check waits for the site's answer.
+    double liveTimeout = 10;
     std::function<void(const std::string&)> show = [](const std::string&) {};
     std::function<void(const std::string&)> gitChanged = [](const std::string&) {};
 
@@ -82,8 +85,33 @@ public:
     // Drops the project's hosting record, liveness and activity.
     void forget(const std::string& path);
 
+    // Whether the text may name a new project: 1 to 100 of A-Z, a-z, 0-9, ".", "_" and "-", but not
+    // "." or "..".
+    static bool valid(std::string_view name);
+    // The steps of a new set-up, all waiting: "folder" and "commit", then "project", "push" and
+    // "deploy" for a hosted project.
+    static std::vector<SetupStep> steps(bool hosting);
+    // Makes the project's folder with its starter files, shows it, records its set-up and starts the
+    // pipeline without waiting for it; the project's path. Throws HostingError when something is
+    // there already, or the starter files' error.
+    std::string make(const SetupRequest& request);
+    // Starts an idle set-up again from its first unfinished step.
+    void retry(const std::string& path);
+    // Drops an idle set-up.
+    void dismissSetup(const std::string& path);
+
 private:
+    struct PipelineRun;
+
     Hosting(std::shared_ptr<PluginScope> scope, Git git) : scope_(std::move(scope)), git_(std::move(git)) {}
+    // The pipeline: the set-up's steps in order, each stored as it changes; never throws.
+    rt::Task<void> run(std::string path);
+    rt::Task<void> runStep(PipelineRun& run, std::string id);
+    rt::Task<AccountToken> runToken(PipelineRun& run, HostedProject project);
+    void startRun(const std::string& path);
+    void setStep(const std::string& path, const std::string& id, SetupStep::State state,
+                 std::optional<std::string> detail = std::nullopt);
+    void listInPatterns(const std::string& path);
     void restore();
     template <class T>
     std::map<std::string, T> restoredMap(std::string_view key);

@@ -79,7 +79,7 @@ TEST_F(ForgelyGit, AMadeRepositoryTakesAPushWithAnIssuedTokenOnly) {
 
 TEST_F(ForgelyGit, AnUploadOfTheCommittedTreeIsAcceptedAndScriptedFailuresAnswer) {
     std::filesystem::path folder = sandbox.committed("site", {{"index.html", "<h1>x</h1>\n"}});
-    Data archive = tasks.finish(Git().archive(folder.string()));
+    Data archive = testing::archiveOf(tasks, Git(), folder.string(), scratch.path() / "site.tar.gz");
     std::string path = "/repos/ada/site/applications/site/deployments?target=production&commit=abc";
     HTTPAnswer answer = send("POST", path, signInToken, archive, "application/gzip");
     ASSERT_EQ(answer.response.statusCode, 201);

@@ -162,10 +162,8 @@ TEST_F(GitRuns, TheArchiveIsTheCommittedTreeWithoutGithub) {
                                                             {"docs/.github/keep", "kept\n"}});
     GitSandbox::write(repo, "README.md", "edited\n");
     GitSandbox::write(repo, "untracked.txt", "new\n");
-    Data archive = tasks.finish(Git().archive(repo.string()));
     std::filesystem::path file = scratch.path() / "site.tar.gz";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
-                                                static_cast<std::streamsize>(archive.size()));
+    testing::archiveOf(tasks, Git(), repo.string(), file);
 
     auto listing = runProgram({"/usr/bin/tar", "-tzf", file.string()}, scratch.path());
     ASSERT_EQ(listing.status, 0) << listing.error;

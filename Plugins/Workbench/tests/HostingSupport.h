@@ -2,18 +2,22 @@
 
 // What the hosting tests share: a main loop on a manual clock that runs one task to its end
 // (waiting in real time for the threads it uses), and a stand-in for git that logs its arguments
-// and the GIT_ entries of its environment before it runs git.
+// and the GIT_ entries of its environment before it runs git; the deploy archive of a folder.
 
+#include "Hosting/Git.h"
 #include "Testing/FakeHost.h"
+#include "Base/UniqueFd.h"
 
 #include "Runtime/Task.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +56,21 @@ inline std::string loggingGit(const std::filesystem::path& program, const std::s
     script.close();
     ::chmod(program.c_str(), 0755);
     return program.string();
+}
+
+// The deploy archive of `folder`, written by git into `file` and read back.
+inline Data archiveOf(TaskLoop& tasks, const Git& git, const std::string& folder, const std::filesystem::path& file) {
+    {
+        base::UniqueFd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (!out) throw std::runtime_error("cannot write " + file.string());
+        tasks.finish([](const Git& g, std::string f, int into) -> rt::Task<int> {
+            rt::Task<void> writing = g.archive(std::move(f), into);
+            co_await std::move(writing);
+            co_return 0;
+        }(git, folder, out.get()));
+    }
+    std::ifstream in(file, std::ios::binary);
+    return Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace vexo::workbench::testing

@@ -8,6 +8,8 @@
 #include "Testing/FakeAccount.h"
 #include "Testing/FakeForgely.h"
 #include "TestSupport/GitRepositories.h"
+#include "TestSupport/LoopbackSocket.h"
+#include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,21 @@ struct HostingModel : ::testing::Test {
     }
     void runLoop() {
         tasks.fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(300));
+    }
+    void deployNow(const std::shared_ptr<Hosting>& hosting, const std::string& path) {
+        tasks.finish([](std::shared_ptr<Hosting> h, std::string p) -> rt::Task<int> {
+            rt::Task<void> deploying = h->deploy(p);
+            co_await std::move(deploying);
+            co_return 0;
+        }(hosting, path));
+        runLoop();
+    }
+    void refreshNow(const std::shared_ptr<Hosting>& hosting, const std::string& path) {
+        tasks.finish([](std::shared_ptr<Hosting> h, std::string p) -> rt::Task<int> {
+            rt::Task<void> checking = h->refresh(p);
+            co_await std::move(checking);
+            co_return 0;
+        }(hosting, path));
     }
 };
 
@@ -183,6 +200,129 @@ TEST_F(HostingModel, LivenessFollowsTheStatusOfTheProductionSite) {
     hosting->forget(path);
     EXPECT_TRUE(hosting->hosted.peek().empty());
     EXPECT_FALSE(hosting->live.peek().contains(path));
+}
+
+TEST_F(HostingModel, TheDeployReplyDecidesWhatIsRecorded) {
+    signIn();
+    for (int n = 1; n <= 4; ++n) forgely.acceptToken("secret-" + std::to_string(n));
+    auto hosting = make();
+    auto [path, record] = project();
+    URL earlier(forgely.origin() + "/sites/earlier/");
+    HostedProject::Deploy before{"d0", URL(forgely.origin() + "/sites/d0/"), std::string("0000000"),
+                                 std::chrono::system_clock::time_point(std::chrono::seconds(1700000000))};
+    std::string reply = R"({"id":"d9","urls":{"deployment":")" + forgely.origin() + R"(/sites/d9/"}})";
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+        std::optional<std::string> failure;  // the start of the activity's text; none: a success
+    };
+    for (const Case& c : {
+             Case{"201 with a reply", [&] { forgely.failNext("POST", "/repos/", {201, reply}); }, std::nullopt},
+             Case{"300 with the same reply", [&] { forgely.failNext("POST", "/repos/", {300, reply}); },
+                  std::string("The server refused (300): ")},
+             Case{"no deployment address", [&] { forgely.omitDeploymentURL(true); },
+                  std::string("The deploy reply had no deployment URL.")},
+             Case{"no production address", [&] { forgely.omitProductionURL(true); }, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        HostedProject start = record;
+        start.production = earlier;
+        start.lastDeploy = before;
+        hosting->hosted.set({{path, start}});
+        c.script();
+        deployNow(hosting, path);
+        forgely.omitDeploymentURL(false);
+        forgely.omitProductionURL(false);
+
+        const HostedProject& now = hosting->hosted.peek().at(path);
+        EXPECT_EQ(now.production, earlier) << "no reply here names a production address";
+        if (c.failure) {
+            ASSERT_TRUE(hosting->activity.peek().contains(path));
+            EXPECT_EQ(hosting->activity.peek().at(path).kind, HostingActivity::Kind::failed);
+            EXPECT_TRUE(hosting->activity.peek().at(path).text.starts_with(*c.failure))
+                << hosting->activity.peek().at(path).text;
+            EXPECT_EQ(now.lastDeploy, before);
+        } else {
+            EXPECT_FALSE(hosting->activity.peek().contains(path));
+            ASSERT_TRUE(now.lastDeploy);
+            EXPECT_NE(now.lastDeploy->id, "d0");
+            EXPECT_EQ(now.lastDeploy->commit, sandbox.git(path, {"rev-parse", "HEAD"}).substr(0, 7));
+        }
+    }
+    EXPECT_EQ(account->revoked.size(), 4u) << "every deploy gives its token back";
+}
+
+TEST_F(HostingModel, TheArchiveGoesThroughAPrivateFileThatIsRemovedAfterwards) {
+    signIn();
+    forgely.acceptToken("secret-1");
+    std::filesystem::path temporary = scratch.path() / "tmp";
+    std::filesystem::create_directory(temporary);
+    vexo::testing::ScopedEnvironment tmpdir("TMPDIR", temporary.string());
+    // The last git run is the archive: its standard output is the upload's file.
+    std::string shim = testing::loggingGit(scratch.path() / "git-mode",
+                                           "m=$(stat -L -c '%a %F' /proc/$$/fd/1); echo \"$m\" > '" +
+                                               (scratch.path() / "git-mode.stdout").string() + "'");
+    scope = host->makeScope("projects");
+    auto hosting = Hosting::make(scope, Git(shim));
+    auto [path, record] = project();
+    hosting->hosted.set({{path, record}});
+    deployNow(hosting, path);
+
+    ASSERT_TRUE(hosting->hosted.peek().at(path).lastDeploy);
+    std::ifstream mode(scratch.path() / "git-mode.stdout");
+    std::string line;
+    std::getline(mode, line);
+    EXPECT_EQ(line, "600 regular empty file");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    ASSERT_EQ(forgely.uploads().size(), 1u);
+    EXPECT_TRUE(forgely.uploads()[0].starts_with("\x1f\x8b")) << "the fake also checks it is a readable gzip tar";
+}
+
+TEST_F(HostingModel, RefreshAllChecksOnlyHostedProjectsWhoseLivenessIsUnknown) {
+    auto hosting = make();
+    auto [path, record] = project();
+    HostedProject other = record;
+    other.name = "other";
+    record.production = URL(forgely.origin() + "/sites/a/");
+    other.production = URL(forgely.origin() + "/sites/b/");
+    hosting->hosted.set({{"/a", record}, {"/b", other}});
+    hosting->live.set({{"/b", false}});
+
+    hosting->refreshAll({"/a", "/b", "/not-hosted"});
+    ASSERT_TRUE(tasks.fixture.loop.runUntil([&] { return hosting->live.peek().contains("/a"); },
+                                            std::chrono::seconds(20)));
+    runLoop();
+    EXPECT_EQ(hosting->live.peek(), (std::map<std::string, bool>{{"/a", true}, {"/b", false}}));
+    std::vector<std::string> checked;
+    for (const auto& request : forgely.requests())
+        if (request.method == "HEAD") checked.push_back(request.path);
+    EXPECT_EQ(checked, std::vector<std::string>{"/sites/a/"});
+}
+
+TEST_F(HostingModel, AStalledOrUnreachableSiteIsNotLive) {
+    auto hosting = make();
+    hosting->liveTimeout = 1;
+    auto [path, record] = project();
+    record.production = URL(forgely.origin() + "/sites/site/");
+    hosting->hosted.set({{path, record}});
+    forgely.siteStatus(200, true);
+    refreshNow(hosting, path);
+    EXPECT_EQ(hosting->live.peek().at(path), false);
+
+    int closedPort;
+    {
+        vexo::testing::LoopbackListener gone = vexo::testing::listenOnLoopback(1, "no listener");
+        closedPort = gone.port;
+        ::close(gone.fd);
+    }
+    for (std::string address : {"http://127.0.0.1:" + std::to_string(closedPort) + "/", std::string("ftp://127.0.0.1/")}) {
+        SCOPED_TRACE(address);
+        hosting->live.set({{path, true}});
+        record.production = URL(address);
+        hosting->hosted.set({{path, record}});
+        refreshNow(hosting, path);
+        EXPECT_EQ(hosting->live.peek().at(path), false);
+    }
 }
 
 }  // namespace

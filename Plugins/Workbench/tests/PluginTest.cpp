@@ -48,7 +48,7 @@ TEST_F(Plugin, ActivationRegistersEverythingAndDisposalTakesItAway) {
 
     std::vector<std::string> sections;
     for (const ProjectSection& section : ProjectSections::shared()->all()) sections.push_back(section.id + ":" + section.title);
-    EXPECT_EQ(sections, (std::vector<std::string>{"projects.needs:Needs you", "projects.running:Running",
+    EXPECT_EQ(sections, (std::vector<std::string>{"projects.setup:Setup", "projects.needs:Needs you", "projects.running:Running",
                                                   "projects.recent:Recent threads", "projects.docs:Docs"}));
     // The model started and honoured the route that was current.
     EXPECT_EQ(pages->route(), std::nullopt);

@@ -1,6 +1,7 @@
 // The projects model on the fake host: the stored sort, entering projects and following routes and
 // the host's focus, the live sessions, the default parent folder, and reading documents.
 
+#include "GitShim.h"
 #include "WorkbenchFixture.h"
 
 #include "Kit/Pages.h"

@@ -9,6 +9,7 @@
 
 #include "UI/Driver.h"
 #include "UI/Services/Pasteboard.h"
+#include "UI/Views.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // A small HTTP client for the kit and the host, on libcurl: one request, the whole answer in
-// memory. Only https reaches other machines; plain http is allowed to loopback addresses alone
-// (127.0.0.0/8, ::1, "localhost"), and loopback never goes through a proxy. Redirects are not
-// followed. Anything else is refused before a connection is made. Nothing here logs, so the
-// credentials a request carries never reach a log.
+// memory, the body sent from memory or read from a file while it goes. Only https reaches other
+// machines; plain http is allowed to loopback addresses (127.0.0.0/8, ::1, "localhost"), and to
+// any host only for a HEAD that carries nothing (no header, no body, no user in the address), as a
+// check whether a site answers. Loopback never goes through a proxy. Redirects are not followed.
+// Anything else is refused before a connection is made. Nothing here logs, so the credentials a
+// request carries never reach a log.
 //
 // `sendHTTP` runs the transfer on the thread pool and resumes on the main loop; cancelling the task
 // aborts the transfer. `sendHTTPBlocking` may run on any thread but the main one.
@@ -34,7 +36,12 @@ struct HTTPRequest {
     URL url;
     HTTPHeaders headers;
     std::optional<Data> body;
-    double timeout = 60;  // seconds for the whole transfer
+    double timeout = 60;  // seconds for the whole transfer (for connecting only, with idleTimeout)
+    // Sent as the body instead of `body`: this file's bytes, read while they are sent.
+    std::optional<std::string> bodyFile;
+    // When set, the transfer has no overall limit: it is given up once no byte has moved either way
+    // for this many seconds (whole seconds, at least one).
+    std::optional<double> idleTimeout;
 };
 
 struct HTTPResponse {
@@ -72,6 +79,9 @@ private:
 VEXO_EXPORT bool isLoopbackHost(std::string_view host);
 // Throws HTTPError(refused) with the reason unless the URL is https, or http to a loopback host.
 VEXO_EXPORT void checkSendableURL(const URL& url);
+// The same for a whole request, which may also be a bare HEAD over http to any host; the method and
+// the headers are checked too.
+VEXO_EXPORT void checkSendableRequest(const HTTPRequest& request);
 
 // Sends the request and gives the answer whatever its status. `abort`, when given, is polled
 // during the transfer; setting it stops the transfer with HTTPError(cancelled).

@@ -2,7 +2,8 @@
 
 // A tiny HTTP/1.1 server on 127.0.0.1 for tests of HTTP clients: it answers each request with the
 // next scripted answer (200 with an empty body when none is left), closes the connection, and
-// records what it received. It stops when destroyed.
+// records what it received. An answer may trickle out a byte at a time or never come. It stops
+// when destroyed.
 
 #include "TestSupport/LoopbackSocket.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -38,6 +40,8 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
+        std::chrono::milliseconds pause{0};  // between the bytes of the body
+        bool stall = false;                  // no reply at all: the connection is held until the end
     };
 
     LoopbackServer() {
@@ -115,10 +119,19 @@ private:
                 answers_.pop_front();
             }
         }
-        std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\nContent-Type: " +
-                            answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + answer.body;
-        sendWhole(connection, reply);
+        if (answer.stall) {
+            while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\nContent-Type: " +
+                           answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                           "\r\nConnection: close\r\n\r\n";
+        if (answer.pause.count() == 0) return sendWhole(connection, head + answer.body);
+        sendWhole(connection, head);
+        for (char byte : answer.body) {
+            if (::send(connection, &byte, 1, MSG_NOSIGNAL) != 1) return;  // the client has gone
+            std::this_thread::sleep_for(answer.pause);
+        }
     }
 
     int listener_ = -1;

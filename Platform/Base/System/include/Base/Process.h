@@ -172,6 +172,9 @@ struct RunRequest {
     // Written to standard input, which is then closed (an empty value closes it at once);
     // absent: standard input is the null device.
     std::optional<std::vector<std::uint8_t>> input;
+    // Standard output goes straight to this descriptor (borrowed) instead of being captured, for
+    // output too large to hold; `stopWhen` is then never asked.
+    std::optional<int> outputTo;
     // Measured from the launch; when it passes, the group is ended and the result says timedOut.
     std::optional<std::chrono::milliseconds> timeout;
     std::chrono::milliseconds killGrace = defaultKillGrace;
