@@ -42,9 +42,10 @@ void fromJSON(const base::Json& json, Card::Status& out) { rawTextFromJSON(json,
 void fromJSON(const base::Json& json, Card::Source& out) { rawTextFromJSON(json, out); }
 
 std::size_t Card::lines(std::string_view text) {
+    // A carriage return and line feed pair is one character that is no line feed.
     std::size_t count = 1;
-    for (char c : text)
-        if (c == '\n') ++count;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++count;
     return count;
 }
 
