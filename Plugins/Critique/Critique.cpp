@@ -46,7 +46,11 @@ void Critique::activate(std::shared_ptr<PluginScope> scope) {
     scope->onSessionsChange([harvester = harvester_](const std::vector<SessionInfo>& sessions) {
         harvester->update(sessions);
     });
-    harvester_->update(scope->sessions()->all());
+    try {
+        harvester_->update(scope->sessions()->all());
+    } catch (const SessionError&) {
+        // no sessions while the engine is down: the list arrives with its first change
+    }
 
     // The deck views that draw the cards come with the review deck; until then the sections say
     // whether a project has cards and show nothing of them.

@@ -104,8 +104,13 @@ rt::Task<void> Harvester::loop(std::weak_ptr<Harvester> weak, SessionInfo sessio
         std::shared_ptr<SessionsAccess> sessions = self->store_->scope()->sessions();
         self.reset();
 
-        rt::Task<std::optional<std::string>> reading = sessions->screen(session.id);
-        std::optional<std::string> screen = co_await std::move(reading);
+        std::optional<std::string> screen;
+        try {
+            rt::Task<std::optional<std::string>> reading = sessions->screen(session.id);
+            screen = co_await std::move(reading);
+        } catch (const SessionError&) {
+            // a terminal that cannot be read now counts as no screen; the next pass reads again
+        }
         self = weak.lock();
         if (!self) co_return;
         if (token.isCancelled()) co_return;

@@ -29,8 +29,24 @@ namespace {
 
 std::string quotedTitle(const Card& card) { return "\"" + card.title + "\""; }
 
-bool isBlocked(const std::optional<SessionInfo>& session) {
-    return session && session->activity.state() == SessionActivity::State::blocked;
+// The session, or nothing when there is none; `unavailable` when the host cannot list sessions now.
+struct SessionLookup {
+    std::optional<SessionInfo> session;
+    bool unavailable = false;
+};
+
+SessionLookup lookUpSession(SessionsAccess& sessions, const std::string& thread) {
+    try {
+        return {sessions.session(SessionID(thread)), false};
+    } catch (const SessionError&) {
+        return {std::nullopt, true};
+    }
+}
+
+// Waits at a prompt of its own, or cannot be asked: either way the message waits.
+bool mustWait(const SessionLookup& lookup) {
+    return lookup.unavailable ||
+           (lookup.session && lookup.session->activity.state() == SessionActivity::State::blocked);
 }
 
 // Whether a process runs the program: some /proc/<pid>/exe is that file.
@@ -209,7 +225,7 @@ void CardStore::sessionsChanged() {
 void CardStore::send(const std::string& id) {
     auto found = undelivered_.find(id);
     if (found == undelivered_.end() || delivering_.contains(id)) return;
-    if (isBlocked(scope_->sessions()->session(SessionID(found->second.thread)))) return;
+    if (mustWait(lookUpSession(*scope_->sessions(), found->second.thread))) return;
     delivering_.insert(id);
     scope_->task([self = shared_from_this(), id, entry = found->second] { return deliver(self, id, entry); });
 }
@@ -245,7 +261,7 @@ rt::Task<void> CardStore::deliver(std::shared_ptr<CardStore> self, std::string i
         co_return;
     }
     // Refused because the session stopped at a prompt meanwhile: it waits for the next change.
-    if (isBlocked(sessions->session(thread))) co_return;
+    if (mustWait(lookUpSession(*sessions, entry.thread))) co_return;
 
     // A failure for good: the card is open again, so the answer is not lost behind "answered".
     self->undelivered_.erase(id);

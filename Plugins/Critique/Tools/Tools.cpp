@@ -162,7 +162,12 @@ std::string checkedFile(const std::string& given, Media media) {
 
 // The calling session, which must be an agent session the host runs.
 SessionInfo callingSession(CardStore& store, const MCPCall& call) {
-    std::optional<SessionInfo> session = store.scope()->sessions()->session(call.session());
+    std::optional<SessionInfo> session;
+    try {
+        session = store.scope()->sessions()->session(call.session());
+    } catch (const SessionError& error) {
+        throw MCPToolError(error.description());
+    }
     if (!session || !session->agent)
         throw MCPToolError("This session isn't an agent session that VEXO runs, so it can't post cards.");
     return *session;
