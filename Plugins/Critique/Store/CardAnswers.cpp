@@ -217,6 +217,7 @@ void CardStore::queue(const Card& card, std::string message, std::optional<std::
 }
 
 void CardStore::sessionsChanged() {
+    sessionsListed_ = true;
     std::vector<std::string> ids;
     for (const auto& [id, entry] : undelivered_) ids.push_back(id);
     for (const std::string& id : ids) send(id);

@@ -72,8 +72,10 @@ public:
     void openFile(const std::string& path);
     void openURL(const std::string& text);
     void open(const TryTarget& target);
-    // Retries every waiting message.
+    // Retries every waiting message; the first call also marks the host's session list as known.
     void sessionsChanged();
+    // Whether a session list has arrived since activation.
+    bool sessionsListed() const { return sessionsListed_; }
 
 private:
     // How a key answer chooses: an option's number, or the walk to the refusal and its text field.
@@ -109,6 +111,7 @@ private:
     std::set<std::string> pressing_;    // sessions whose keys are in flight
     std::map<std::string, std::string> notices_;
     bool restored_ = false;
+    bool sessionsListed_ = false;
 };
 
 base::Json toJSON(const CardStore::Undelivered& value);

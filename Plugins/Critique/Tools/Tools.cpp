@@ -19,6 +19,7 @@
 
 #include "Runtime/Background.h"
 #include "Runtime/MainLoop.h"
+#include "Runtime/Sleep.h"
 
 #include <cmath>
 #include <filesystem>
@@ -160,8 +161,18 @@ std::string checkedFile(const std::string& given, Media media) {
     return path;
 }
 
-// The calling session, which must be an agent session the host runs.
-SessionInfo callingSession(CardStore& store, const MCPCall& call) {
+SessionInfo listedSession(CardStore& store, const MCPCall& call);
+
+// The calling session, which must be an agent session the host runs. A call that arrives before
+// the host's first session list (one the engine kept while the application started) waits for
+// it, up to 10 seconds.
+rt::Task<SessionInfo> callingSession(std::shared_ptr<CardStore> store, std::shared_ptr<MCPCall> call) {
+    for (int waited = 0; !store->sessionsListed() && waited < 40; ++waited)
+        co_await rt::sleep(MainThread::loop(), std::chrono::milliseconds(250));
+    co_return listedSession(*store, *call);
+}
+
+SessionInfo listedSession(CardStore& store, const MCPCall& call) {
     std::optional<SessionInfo> session;
     try {
         session = store.scope()->sessions()->session(call.session());
@@ -206,7 +217,8 @@ void Tools::registerTools(PluginScope& scope, std::shared_ptr<CardStore> store) 
 
 rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std::shared_ptr<MCPCall> call,
                                           GitCommand git) {
-    SessionInfo session = callingSession(*store, *call);
+    rt::Task<SessionInfo> calling = callingSession(store, call);
+    SessionInfo session = co_await std::move(calling);
     const Arguments& arguments = call->arguments();
 
     std::optional<std::string> title = stringArgument(arguments, "title");
@@ -372,7 +384,8 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
 }
 
 rt::Task<std::string> Tools::ask(std::shared_ptr<CardStore> store, std::shared_ptr<MCPCall> call) {
-    SessionInfo session = callingSession(*store, *call);
+    rt::Task<SessionInfo> calling = callingSession(store, call);
+    SessionInfo session = co_await std::move(calling);
     const Arguments& arguments = call->arguments();
 
     std::string question = trimmed(stringArgument(arguments, "question").value_or(""));

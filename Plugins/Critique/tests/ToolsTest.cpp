@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 struct ToolsTest : ::testing::Test, testing::CritiqueFixture {
     ToolsTest() {
         sessions.setSessions({agentSession("t")});
-        make();
+        make().sessionsChanged();
     }
     std::shared_ptr<MCPCall> mcpCall(const std::string& json, std::string session = "t") {
         JSONValue value = decodeValue<JSONValue>(base::parseJson(json));
@@ -91,6 +91,22 @@ TEST_F(ToolsTest, AskMakesAChoiceCardAndRefusesWhatTheDeckCannotShow) {
         EXPECT_EQ(ask(c.json), "refused: " + c.refusal);
     }
     EXPECT_EQ(ask(R"({"question":")" + q120 + "\",\"options\":" + two + "}").substr(0, 5), "Asked");
+}
+
+TEST_F(ToolsTest, ACallBeforeTheFirstSessionListWaitsForIt) {
+    restart();
+    rt::Task<std::string> asking =
+        Tools::ask(store, mcpCall(R"({"question":"q?","options":[{"label":"a"},{"label":"b"}]})"));
+    auto result = std::make_shared<std::optional<std::string>>();
+    rt::spawn(loop.loop, [](rt::Task<std::string> task, std::shared_ptr<std::optional<std::string>> out) -> rt::Task<void> {
+        *out = co_await std::move(task);
+    }(std::move(asking), result));
+    loop.loop.advance(1s);
+    EXPECT_FALSE(*result);
+    store->sessionsChanged();
+    loop.loop.advance(250ms);
+    ASSERT_TRUE(*result);
+    EXPECT_TRUE((*result)->starts_with("Asked ("));
 }
 
 TEST_F(ToolsTest, OnlyAgentSessionsTheHostRunsMayPostCards) {
