@@ -5,6 +5,11 @@
 //   Pending     the pending question at the end of a 1 GB transcript (goal under 5 ms; counter
 //               `bytes` is what one read takes in, 512,000)
 //   Add         adding a card to a store of 500 cards of 2 KB (goal under 3 ms of store work)
+//
+// Figures on the shared development machine (Release, 8 cores under load from other builds):
+// ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 20 ms. Add misses its goal: each save
+// writes the whole list (about 1 MB) as JSON, and writing it through the storage coder is most of
+// the time (the value tree, the text, and its copy into bytes).
 
 #include "Harvest/PromptSignature.h"
 #include "Harvest/Transcript.h"

@@ -86,8 +86,7 @@ void CardStore::reopen(const std::string& id) {
     found->status = Card::Status::open;
     found->answeredAt.reset();
     found->answer.reset();
-    cards_.set(std::move(list));
-    save();
+    save(std::move(list));
 }
 
 void CardStore::pick(const Card& card, const Option& option, std::optional<std::string> text) {
@@ -293,8 +292,7 @@ void CardStore::markAllDone(const std::string& project) {
                 break;
             }
     if (!changed) return;
-    cards_.set(std::move(list));
-    save();
+    save(std::move(list));
 }
 
 void CardStore::openThread(const Card& card) {

@@ -94,15 +94,12 @@ void CardStore::load() {
             std::map<std::string, Undelivered>{});
 }
 
-void CardStore::save() {
-    std::vector<Card> open, closed;
-    for (const Card& card : cards_.peek()) (card.isOpen() ? open : closed).push_back(card);
-    std::stable_sort(closed.begin(), closed.end(),
-                     [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
-    if (closed.size() > keptClosed) closed.resize(keptClosed);
-    open.insert(open.end(), closed.begin(), closed.end());
-    cards_.set(open);
-    scope_->storage()->set(open, std::string(cardsKey));
+void CardStore::save(std::vector<Card> list) {
+    auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
+    std::stable_sort(closed, list.end(), [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
+    if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
+    scope_->storage()->set(list, std::string(cardsKey));
+    cards_.set(std::move(list));
     publish();
 }
 
@@ -166,8 +163,7 @@ void CardStore::add(Card card) {
     std::string line = std::string(toString(card.kind)) + " " + std::string(toString(card.shape)) + " " + card.id +
                        " thread " + card.thread;
     list.push_back(std::move(card));
-    cards_.set(std::move(list));
-    save();
+    save(std::move(list));
     scope_->log("review.add", line);
 }
 
@@ -180,8 +176,7 @@ void CardStore::setStatus(const std::string& id, Card::Status status, std::optio
         found->answeredAt = now();
         found->answer = std::move(answer);
     }
-    cards_.set(std::move(list));
-    save();
+    save(std::move(list));
 }
 
 void CardStore::staleScreenCards(const std::string& thread) {
@@ -193,8 +188,7 @@ void CardStore::staleScreenCards(const std::string& thread) {
             changed = true;
         }
     if (!changed) return;
-    cards_.set(std::move(list));
-    save();
+    save(std::move(list));
 }
 
 void CardStore::dismiss(const std::string& id) { setStatus(id, Card::Status::stale); }

@@ -86,7 +86,8 @@ private:
     };
 
     void load();
-    void save();
+    // Keeps the list under the retention rule, stores it, publishes.
+    void save(std::vector<Card> list);
     void saveUndelivered();
     void publish();
     void syncNotices();
