@@ -4,6 +4,8 @@
 
 #include "Kit/Notify.h"
 
+#include "Testing/FakeNotificationCenter.h"
+
 #include <gtest/gtest.h>
 
 namespace vexo::critique {
@@ -97,6 +99,27 @@ TEST_F(CardStoreTest, NoticesForProofsAndBlockingToolAsksOnly) {
     Inbox::shared()->remove("review.decision-nt1");
     restart();
     EXPECT_TRUE(noticed("decision-nt1"));
+}
+
+TEST_F(CardStoreTest, NoticesRestoredAtStartRaiseNoSystemNotification) {
+    auto center = std::make_shared<vexo::testing::FakeNotificationCenter>();
+    NotificationRelay::shared()->setCenter(center);
+    Card decision = card("ask-s", "st1");
+    decision.blocking = true;
+    make().add(decision);
+    loop.loop.runUntilIdle();
+    ASSERT_EQ(center->added.size(), 1u);
+    EXPECT_EQ(center->added[0].id, "review.decision-st1");
+    restart();
+    loop.loop.runUntilIdle();
+    EXPECT_TRUE(noticed("decision-st1"));
+    EXPECT_EQ(center->added.size(), 1u);
+    Card later = card("ask-l", "st2");
+    later.blocking = true;
+    store->add(later);
+    loop.loop.runUntilIdle();
+    EXPECT_EQ(center->added.size(), 2u);
+    NotificationRelay::shared()->setCenter(nullptr);
 }
 
 TEST_F(CardStoreTest, AnUnreadableCardIsKeptAsideAndTheOthersLoad) {

@@ -95,6 +95,23 @@ TEST_F(HarvesterTest, OneCardPerDistinctPromptAndStaleWhenTheSessionMovesOn) {
     EXPECT_EQ(harvester->pollCountForTesting(), 0u);
 }
 
+TEST_F(HarvesterTest, APermissionPromptForAnotherCommandIsANewPrompt) {
+    auto screen = [](const std::string& command) {
+        return "\n Bash command\n\n   " + command + "\n   Clean up\n\n Do you want to proceed?\n \u276F 1. Yes\n   2. No\n";
+    };
+    sessions.screens["t"] = screen("rm -rf build");
+    list({agentSession("t", SessionActivity::blocked("permission"), folder)});
+    ASSERT_EQ(open().size(), 1u);
+    EXPECT_EQ(open()[0].shape, Card::Shape::permission);
+    EXPECT_NE(open()[0].context->find("rm -rf build"), std::string::npos);
+    std::string first = open()[0].id;
+    sessions.screens["t"] = screen("rm -rf /");
+    loop.loop.advance(1s);
+    ASSERT_EQ(open().size(), 1u);
+    EXPECT_NE(open()[0].id, first);
+    EXPECT_NE(open()[0].context->find("rm -rf /"), std::string::npos);
+}
+
 TEST_F(HarvesterTest, TrustStartsNothingAndOtherAgentsGetOneTailCardInTheFourthPass) {
     sessions.screens["t"] = "$ codex\n\n Allow command?\n  yes / no\n";
     list({agentSession("t", SessionActivity::blocked("trust"), folder)});
