@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace vexo::critique {
 namespace {
 
@@ -27,12 +30,17 @@ struct CardStoreTest : ::testing::Test, testing::CritiqueFixture {
 };
 
 TEST_F(CardStoreTest, KeepsOpenCardsAndTheNewest200Closed) {
-    CardStore& cards = make();
+    std::vector<Card> answered;
     for (int i = 0; i < 250; ++i) {
-        cards.add(card("a" + std::to_string(i), "t" + std::to_string(i)));
-        loop.clock->advance(1s);
-        cards.setStatus("a" + std::to_string(i), Card::Status::answered, "Ship");
+        Card done = card("a" + std::to_string(i), "t" + std::to_string(i));
+        done.status = Card::Status::answered;
+        done.answeredAt = now() + std::chrono::seconds(i);
+        answered.push_back(done);
     }
+    std::shuffle(answered.begin(), answered.end(), std::mt19937(7));
+    host->storage[{"review", "cards"}] = encodeJSON(answered);
+    CardStore& cards = make();
+    EXPECT_EQ(cards.cards().peek().size(), 250u) << "loading applies no retention";
     for (int i = 0; i < 3; ++i) cards.add(card("open" + std::to_string(i), "u"));
     restart();
     const std::vector<Card>& kept = store->cards().peek();
