@@ -1,6 +1,7 @@
 // fake-claude: a stand-in for the Claude Code agent program in tests of sessions and threads. It
 // takes the agent's session options, registers its session, shows a prompt box, and answers every
 // line typed with "Echo: " and the line, writing both to its transcript in the agent's format.
+// "mcp: <tool> <JSON>" calls that tool of its MCP server and shows the tool's answer.
 // "/exit" or the end of the input ends it. Deterministic and offline.
 
 #include <signal.h>
@@ -14,11 +15,13 @@
 #include <string>
 
 #include "Arguments.h"
+#include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
 #include "Conversation.h"
 #include "InputReader.h"
 #include "Invocation.h"
+#include "McpPrompt.h"
 #include "Registration.h"
 #include "Screen.h"
 #include "TranscriptWriter.h"
@@ -83,6 +86,19 @@ int run(int argc, char** argv) {
         std::string reply = "Echo: " + prompt;
         try {
             transcript.appendUser(prompt);
+            if (std::optional<McpRequest> request = mcpRequest(prompt); request && arguments.mcpConfig) {
+                std::string callId = "toolu_" + base::Uuid::random().toLowercaseString().substr(0, 12);
+                base::Json input = base::Json::object();
+                try {
+                    input = base::parseJson(request->arguments);
+                } catch (const std::exception&) {
+                    // recorded as {}; the call itself answers that the arguments are no JSON
+                }
+                transcript.appendToolUse(callId, "mcp__vexo__" + request->tool, input);
+                McpAnswer answer = callTool(*arguments.mcpConfig, *request);
+                transcript.appendToolResult(callId, answer.text, answer.isError);
+                reply = answer.text;
+            }
             transcript.appendAssistant(reply);
             screen.showExchange(prompt, reply);
         } catch (const std::exception& error) {

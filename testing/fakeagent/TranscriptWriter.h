@@ -4,6 +4,8 @@
 // "assistant" record for each answer, compact JSON lines chained by "parentUuid", as the agent
 // writes them.
 
+#include "Base/Json.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,9 @@ public:
     // Each returns the new record's uuid. The file and its folder are made on the first record.
     std::string appendUser(const std::string& text);
     std::string appendAssistant(const std::string& text);
+    // An assistant record calling a tool, and the user record with the tool's result.
+    std::string appendToolUse(const std::string& callId, const std::string& name, const base::Json& input);
+    std::string appendToolResult(const std::string& callId, const std::string& text, bool isError);
 
 private:
     void append(const std::string& line);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Dates.h"
@@ -24,6 +25,7 @@
 #include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
+#include "TestSupport/LoopbackSocket.h"
 #include "TestSupport/ScratchFolder.h"
 
 namespace vexo::fakeagent {
@@ -269,6 +271,73 @@ TEST(FakeAgent, AnswersItsPromptArgumentAndPastesAndEndsWithItsInput) {
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(text(*records[0].find("message"), "content"), "-first prompt");
     EXPECT_EQ(text(*records[2].find("message"), "content"), "line one\nline two and more");
+}
+
+// One MCP server call on loopback: the request's body, and a fixed JSON-RPC answer.
+struct OneCallServer {
+    vexo::testing::LoopbackListener listener = vexo::testing::listenOnLoopback(1, "Cannot start the MCP server");
+    std::string body;
+    std::thread thread;
+
+    explicit OneCallServer(std::string answer) {
+        thread = std::thread([this, answer] {
+            int connection = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) return;
+            std::string data;
+            char buffer[4096];
+            std::size_t length = std::string::npos;
+            while (true) {
+                std::size_t end = data.find("\r\n\r\n");
+                if (end != std::string::npos && length == std::string::npos) {
+                    std::size_t at = data.find("Content-Length: ");
+                    length = at == std::string::npos ? 0 : std::stoul(data.substr(at + 16));
+                }
+                if (end != std::string::npos && data.size() >= end + 4 + length) {
+                    body = data.substr(end + 4, length);
+                    break;
+                }
+                ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                data.append(buffer, static_cast<std::size_t>(n));
+            }
+            vexo::testing::sendWhole(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                     std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" +
+                                                     answer);
+            ::close(connection);
+        });
+    }
+    ~OneCallServer() {
+        thread.join();
+        ::close(listener.fd);
+    }
+};
+
+TEST(FakeAgent, CallsAnMCPToolForItsMcpPrompt) {
+    Places places;
+    std::string id = newId();
+    OneCallServer server(R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Asked (ask-1)."}]}})");
+    fs::path config = places.scratch.path() / "mcp.json";
+    std::ofstream(config) << R"({"mcpServers":{"vexo":{"type":"http","url":"http://127.0.0.1:)" << server.listener.port
+                          << "/mcp/" << id << R"("}}})";
+    AgentRun agent(places, {"--session-id", id, "--mcp-config", config.string(), "--",
+                            R"(mcp: ask {"question":"Name?"})"});
+    ASSERT_TRUE(agent.readUntil("Asked (ask-1)."));
+    agent.closeInput();
+    EXPECT_EQ(agent.wait(), kSuccess);
+
+    Json call = base::parseJson(server.body);
+    EXPECT_EQ(*call.find("method")->asString(), "tools/call");
+    EXPECT_EQ(*call.find("params")->find("name")->asString(), "ask");
+    EXPECT_EQ(*call.find("params")->find("arguments")->find("question")->asString(), "Name?");
+    std::vector<Json> records = readLines(places.transcript(id));
+    ASSERT_EQ(records.size(), 4u);
+    const Json& use = (*records[1].find("message")->find("content")->asArray())[0];
+    const Json& result = (*records[2].find("message")->find("content")->asArray())[0];
+    EXPECT_EQ(*use.find("type")->asString(), "tool_use");
+    EXPECT_EQ(*use.find("name")->asString(), "mcp__vexo__ask");
+    EXPECT_EQ(*result.find("type")->asString(), "tool_result");
+    EXPECT_EQ(*result.find("tool_use_id")->asString(), *use.find("id")->asString());
+    EXPECT_EQ(*result.find("content")->asString(), "Asked (ask-1).");
 }
 
 TEST(FakeAgent, ResumesAConversationWhereItsChainEnded) {

@@ -1,0 +1,252 @@
+// The card store: loading and saving under the retention rule, adding and retiring cards, the deck
+// queries, the published thread set and the host notices.
+
+#include "Store/CardStore.h"
+
+#include "Kit/Host.h"
+#include "Kit/MainThread.h"
+#include "Kit/Pages.h"
+#include "Kit/PluginScope.h"
+#include "Kit/Projects.h"
+#include "Kit/Threads.h"
+#include "Kit/Workspace.h"
+
+#include "Runtime/MainLoop.h"
+
+#include <algorithm>
+
+namespace vexo::critique {
+
+namespace {
+
+constexpr std::string_view cardsKey = "cards";
+constexpr std::string_view unreadableKey = "cards.unreadable";
+constexpr std::string_view undeliveredKey = "undelivered";
+
+Date closingTime(const Card& card) { return card.answeredAt.value_or(card.created); }
+
+std::string lastFolderComponent(const std::string& path) {
+    std::string trimmedPath = path;
+    while (trimmedPath.size() > 1 && trimmedPath.back() == '/') trimmedPath.pop_back();
+    std::size_t slash = trimmedPath.rfind('/');
+    return slash == std::string::npos ? trimmedPath : trimmedPath.substr(slash + 1);
+}
+
+}  // namespace
+
+base::Json toJSON(const CardStore::Undelivered& value) {
+    return JSONObjectWriter()
+        .field("thread", value.thread)
+        .field("text", value.text)
+        .optionalField("reply", value.reply)
+        .finish();
+}
+
+void fromJSON(const base::Json& json, CardStore::Undelivered& out) {
+    out.thread = decodeField<std::string>(json, "thread");
+    out.text = decodeField<std::string>(json, "text");
+    out.reply = decodeOptionalField<std::string>(json, "reply");
+}
+
+std::shared_ptr<CardStore> CardStore::make(std::shared_ptr<PluginScope> scope) {
+    auto store = std::make_shared<CardStore>(std::move(scope));
+    store->load();
+    store->publish();
+    return store;
+}
+
+CardStore::CardStore(std::shared_ptr<PluginScope> scope) : scope_(std::move(scope)) {}
+
+Date CardStore::now() const { return MainThread::loop().clock().wallNow(); }
+
+void CardStore::load() {
+    // Card by card, so one unreadable card costs only itself; the stored value is copied aside
+    // first, so the next save does not erase what could not be read.
+    const std::string& plugin = scope_->pluginID();
+    std::optional<Data> bytes = scope_->host()->storedValue(plugin, std::string(cardsKey));
+    std::vector<Card> loaded;
+    if (bytes) {
+        bool lost = false;
+        try {
+            base::Json json = readJSONBytes(*bytes);
+            if (const base::JsonArray* array = json.asArray()) {
+                for (const base::Json& element : *array) {
+                    try {
+                        loaded.push_back(decodeValue<Card>(element));
+                    } catch (const DecodingError&) {
+                        lost = true;
+                    }
+                }
+            } else {
+                lost = true;
+            }
+        } catch (const DecodingError&) {
+            lost = true;
+        }
+        if (lost) {
+            scope_->host()->store(*bytes, plugin, std::string(unreadableKey));
+            scope_->log("review.load", "kept unreadable cards under " + std::string(unreadableKey));
+        }
+    }
+    cards_.set(std::move(loaded));
+    undelivered_ =
+        scope_->storage()->value<std::map<std::string, Undelivered>>(std::string(undeliveredKey)).value_or(
+            std::map<std::string, Undelivered>{});
+}
+
+void CardStore::save(std::vector<Card> list) {
+    auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
+    std::stable_sort(closed, list.end(), [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
+    if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
+    scope_->storage()->set(list, std::string(cardsKey));
+    cards_.set(std::move(list));
+    publish();
+}
+
+void CardStore::saveUndelivered() {
+    if (undelivered_.empty())
+        scope_->storage()->remove(std::string(undeliveredKey));
+    else
+        scope_->storage()->set(undelivered_, std::string(undeliveredKey));
+}
+
+void CardStore::publish() {
+    std::set<std::string> threads;
+    for (const Card& card : cards_.peek())
+        if (card.isOpen() && card.kind != Card::Kind::proof) threads.insert(card.thread);
+    scope_->publishThreadsWithCards(std::move(threads));
+    syncNotices();
+}
+
+void CardStore::syncNotices() {
+    std::map<std::string, const Card*> wanted;
+    for (const Card& card : cards_.peek()) {
+        if (!card.isOpen()) continue;
+        if (card.kind == Card::Kind::proof)
+            wanted["proof-" + card.thread] = &card;
+        else if (card.kind == Card::Kind::ask && card.source == Card::Source::tool && card.blocking)
+            wanted["decision-" + card.thread] = &card;
+    }
+    for (auto it = notices_.begin(); it != notices_.end();) {
+        if (wanted.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        scope_->withdraw(it->first);
+        it = notices_.erase(it);
+    }
+    for (const auto& [key, card] : wanted) {
+        auto known = notices_.find(key);
+        if (known != notices_.end() && known->second == card->id) continue;
+        notices_[key] = card->id;
+        bool ask = card->kind == Card::Kind::ask;
+        std::string body = threadTitle(card->thread).value_or(
+            card->folder ? lastFolderComponent(*card->folder) : std::string("A thread"));
+        scope_->notify(key, ask ? card->title : "Done: " + card->title, std::move(body), ask, card->thread,
+                       restored_, [weak = weak_from_this(), shown = *card] {
+                           if (auto self = weak.lock()) self->showProjectPage(shown);
+                       });
+    }
+    restored_ = true;
+}
+
+void CardStore::add(Card card) {
+    std::vector<Card> list = cards_.peek();
+    for (Card& existing : list) {
+        if (existing.thread != card.thread || !existing.isOpen()) continue;
+        if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
+            existing.status = Card::Status::superseded;
+        else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
+            existing.status = Card::Status::stale;
+    }
+    std::erase_if(list, [&](const Card& existing) { return existing.id == card.id; });
+    std::string line = std::string(toString(card.kind)) + " " + std::string(toString(card.shape)) + " " + card.id +
+                       " thread " + card.thread;
+    list.push_back(std::move(card));
+    save(std::move(list));
+    scope_->log("review.add", line);
+}
+
+void CardStore::setStatus(const std::string& id, Card::Status status, std::optional<std::string> answer) {
+    std::vector<Card> list = cards_.peek();
+    auto found = std::find_if(list.begin(), list.end(), [&](const Card& card) { return card.id == id; });
+    if (found == list.end()) return;
+    found->status = status;
+    if (status == Card::Status::answered) {
+        found->answeredAt = now();
+        found->answer = std::move(answer);
+    }
+    save(std::move(list));
+}
+
+void CardStore::staleScreenCards(const std::string& thread) {
+    std::vector<Card> list = cards_.peek();
+    bool changed = false;
+    for (Card& card : list)
+        if (card.thread == thread && card.source == Card::Source::screen && card.isOpen()) {
+            card.status = Card::Status::stale;
+            changed = true;
+        }
+    if (!changed) return;
+    save(std::move(list));
+}
+
+void CardStore::dismiss(const std::string& id) { setStatus(id, Card::Status::stale); }
+
+std::optional<Card> CardStore::card(const std::string& id) const {
+    for (const Card& card : cards_.peek())
+        if (card.id == id) return card;
+    return std::nullopt;
+}
+
+std::vector<Card> CardStore::openCards(const std::string& thread, Card::Source source) const {
+    std::vector<Card> found;
+    for (const Card& card : cards_.peek())
+        if (card.thread == thread && card.source == source && card.isOpen()) found.push_back(card);
+    return found;
+}
+
+std::vector<Card> CardStore::open(const std::string& project, bool proofs) const {
+    std::vector<Card> found;
+    for (const Card& card : cards_.get()) {
+        if (!card.isOpen() || (card.kind == Card::Kind::proof) != proofs) continue;
+        bool belongs = card.project ? *card.project == project
+                                    : card.folder && (*card.folder == project ||
+                                                      (card.folder->starts_with(project) &&
+                                                       card.folder->size() > project.size() &&
+                                                       (*card.folder)[project.size()] == '/'));
+        if (belongs) found.push_back(card);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Card& a, const Card& b) {
+        if (a.blocking != b.blocking) return a.blocking;
+        return a.created > b.created;
+    });
+    return found;
+}
+
+std::vector<Card> CardStore::waiting(const std::string& project) const { return open(project, false); }
+std::vector<Card> CardStore::finished(const std::string& project) const { return open(project, true); }
+
+std::optional<std::string> CardStore::projectPath(const std::optional<std::string>& folder) const {
+    if (!folder) return std::nullopt;
+    std::optional<Project> project = scope_->projects()->project(folder);
+    if (!project || project->isBase) return std::nullopt;
+    return project->path;
+}
+
+std::optional<std::string> CardStore::threadTitle(const std::string& thread) const {
+    for (const ThreadSummary& summary : scope_->threads()->all())
+        if (summary.id == thread) return summary.title;
+    return std::nullopt;
+}
+
+void CardStore::showProjectPage(const Card& card) {
+    if (card.project) {
+        scope_->pages()->show("projects.project", "project/" + *card.project);
+        return;
+    }
+    scope_->workspace()->openThread(card.thread, card.folder, threadTitle(card.thread), ThreadPlacement::automatic);
+    scope_->pages()->show(std::string(PagesID::stage));
+}
+
+}  // namespace vexo::critique

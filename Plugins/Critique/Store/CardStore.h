@@ -1,0 +1,121 @@
+#pragma once
+
+// The review plug-in's one store of cards: it keeps the list in the plug-in's storage under the
+// retention rule, retires what a new card replaces, answers the deck's queries, publishes the
+// threads that carry cards, keeps one host notice per thread and kind, and answers cards: messages
+// typed into the agent's thread (kept under "undelivered" until they arrive) or key presses in its
+// terminal after the prompt on screen is checked. Made once per activation and held through
+// std::shared_ptr; tasks hold it strongly while they run. Main thread.
+
+#include "Card.h"
+#include "Presentation.h"
+
+#include "Kit/Forward.h"
+
+#include "Runtime/Observable.h"
+#include "Runtime/Task.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vexo::critique {
+
+class CardStore : public std::enable_shared_from_this<CardStore> {
+public:
+    // A message for an agent's thread that waits to be delivered.
+    struct Undelivered {
+        std::string thread;
+        std::string text;
+        // A free reply's own text, put back in the card's draft when delivery fails for good.
+        std::optional<std::string> reply;
+
+        friend bool operator==(const Undelivered&, const Undelivered&) = default;
+    };
+    static constexpr std::string_view promptChanged = "The prompt changed. Open the thread to answer it.";
+
+    static constexpr std::size_t keptClosed = 200;
+
+    // Loads the stored cards and waiting messages, publishes and posts the restored notices
+    // without alerts.
+    static std::shared_ptr<CardStore> make(std::shared_ptr<PluginScope> scope);
+    explicit CardStore(std::shared_ptr<PluginScope> scope);
+
+    const rt::Observable<std::vector<Card>>& cards() const { return cards_; }
+    const rt::Observable<std::map<std::string, std::string>>& errors() const { return errors_; }
+    const std::map<std::string, Undelivered>& undelivered() const { return undelivered_; }
+    const std::shared_ptr<PluginScope>& scope() const { return scope_; }
+
+    void add(Card card);
+    void setStatus(const std::string& id, Card::Status status, std::optional<std::string> answer = std::nullopt);
+    void staleScreenCards(const std::string& thread);
+    void dismiss(const std::string& id);
+    std::optional<Card> card(const std::string& id) const;
+    std::vector<Card> openCards(const std::string& thread, Card::Source source) const;
+    std::vector<Card> waiting(const std::string& project) const;
+    std::vector<Card> finished(const std::string& project) const;
+    std::optional<std::string> projectPath(const std::optional<std::string>& folder) const;
+    std::optional<std::string> threadTitle(const std::string& thread) const;
+    void showProjectPage(const Card& card);
+
+    // Answers (CardAnswers.cpp).
+    void pick(const Card& card, const Option& option, std::optional<std::string> text = std::nullopt);
+    void reply(const Card& card, const std::string& text);
+    void markDone(const Card& card);
+    void markAllDone(const std::string& project);
+    void openThread(const Card& card);
+    // Only pictures and videos open; anything else is refused and logged.
+    void openFile(const std::string& path);
+    void openURL(const std::string& text);
+    void open(const TryTarget& target);
+    // Retries every waiting message; the first call also marks the host's session list as known.
+    void sessionsChanged();
+    // Whether a session list has arrived since activation.
+    bool sessionsListed() const { return sessionsListed_; }
+
+private:
+    // How a key answer chooses: an option's number, or the walk to the refusal and its text field.
+    struct Press {
+        std::optional<std::int64_t> option;
+        std::optional<std::string> then;
+        std::string answer;
+    };
+
+    void load();
+    // Keeps the list under the retention rule, stores it, publishes.
+    void save(std::vector<Card> list);
+    void saveUndelivered();
+    void publish();
+    void syncNotices();
+    std::vector<Card> open(const std::string& project, bool proofs) const;
+    void setError(const std::string& id, std::optional<std::string> text);
+    void queue(const Card& card, std::string message, std::optional<std::string> reply);
+    void send(const std::string& id);
+    void press(const Card& card, Press press);
+    void reopen(const std::string& id);
+    // Tasks take the store by value: it lives until they end.
+    static rt::Task<void> runPress(std::shared_ptr<CardStore> self, Card card, Press press);
+    static rt::Task<void> deliver(std::shared_ptr<CardStore> self, std::string id, Undelivered entry);
+    static rt::Task<void> typeReply(std::shared_ptr<CardStore> self, Card card, std::string text);
+    static rt::Task<void> launchInstance(std::shared_ptr<CardStore> self, std::string name);
+    Date now() const;
+
+    std::shared_ptr<PluginScope> scope_;
+    rt::Observable<std::vector<Card>> cards_;
+    rt::Observable<std::map<std::string, std::string>> errors_;
+    std::map<std::string, Undelivered> undelivered_;
+    std::set<std::string> delivering_;  // card ids whose message is in flight
+    std::set<std::string> pressing_;    // sessions whose keys are in flight
+    std::map<std::string, std::string> notices_;
+    bool restored_ = false;
+    bool sessionsListed_ = false;
+};
+
+base::Json toJSON(const CardStore::Undelivered& value);
+void fromJSON(const base::Json& json, CardStore::Undelivered& out);
+
+}  // namespace vexo::critique

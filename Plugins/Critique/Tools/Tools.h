@@ -1,0 +1,39 @@
+#pragma once
+
+// The agent tools `present_proof` and `ask`: each call is checked strictly, refused with a text that
+// says what to change, or made into one card for the store, answered with what happens next. Only
+// sessions the host runs as agent sessions may post cards. Main thread; git runs off it.
+
+#include "Kit/Forward.h"
+#include "Kit/GitCommand.h"
+
+#include "Runtime/Task.h"
+
+#include <memory>
+#include <string>
+
+namespace vexo::critique {
+
+class CardStore;
+
+struct Tools {
+    // How long one git command of the lane check may run.
+    static constexpr std::chrono::seconds laneLimit{10};
+
+    static const std::string& proofDescription();
+    static const std::string& askDescription();
+
+    // Registers present_proof, then ask.
+    static void registerTools(PluginScope& scope, std::shared_ptr<CardStore> store);
+
+    static rt::Task<std::string> presentProof(std::shared_ptr<CardStore> store, std::shared_ptr<MCPCall> call,
+                                              GitCommand git = GitCommand(std::string(GitCommand::defaultProgram),
+                                                                          laneLimit));
+    static rt::Task<std::string> ask(std::shared_ptr<CardStore> store, std::shared_ptr<MCPCall> call);
+};
+
+// Whether the lane's local branch has landed on the repository's main line. Blocks; any failure of
+// git counts as not merged.
+bool isMerged(const GitCommand& git, const std::string& lane, const std::string& folder);
+
+}  // namespace vexo::critique

@@ -1,0 +1,154 @@
+// The card store: retention, what a new card retires, the deck, notices, and reading what is stored.
+
+#include "CritiqueFixture.h"
+
+#include "Kit/Notify.h"
+
+#include "Testing/FakeNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace vexo::critique {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CardStoreTest : ::testing::Test, testing::CritiqueFixture {
+    std::vector<std::string> ids(const std::vector<Card>& cards) {
+        std::vector<std::string> list;
+        for (const Card& card : cards) list.push_back(card.id);
+        return list;
+    }
+    bool noticed(const std::string& id) {
+        for (const Inbox::Item& item : Inbox::shared()->items())
+            if (item.id == "review." + id) return true;
+        return false;
+    }
+};
+
+TEST_F(CardStoreTest, KeepsOpenCardsAndTheNewest200Closed) {
+    std::vector<Card> answered;
+    for (int i = 0; i < 250; ++i) {
+        Card done = card("a" + std::to_string(i), "t" + std::to_string(i));
+        done.status = Card::Status::answered;
+        done.answeredAt = now() + std::chrono::seconds(i);
+        answered.push_back(done);
+    }
+    std::shuffle(answered.begin(), answered.end(), std::mt19937(7));
+    host->storage[{"review", "cards"}] = encodeJSON(answered);
+    CardStore& cards = make();
+    EXPECT_EQ(cards.cards().peek().size(), 250u) << "loading applies no retention";
+    for (int i = 0; i < 3; ++i) cards.add(card("open" + std::to_string(i), "u"));
+    restart();
+    const std::vector<Card>& kept = store->cards().peek();
+    ASSERT_EQ(kept.size(), 203u);
+    EXPECT_EQ(kept[0].id, "open0");
+    EXPECT_EQ(kept[2].id, "open2");
+    EXPECT_EQ(kept[3].id, "a249");
+    EXPECT_EQ(kept.back().id, "a50");
+}
+
+TEST_F(CardStoreTest, ProofsSupersedeProofsAndScreenCardsStaleScreenCards) {
+    CardStore& cards = make();
+    cards.add(card("proof-1", "t", Card::Kind::proof));
+    cards.add(card("ask-1", "t"));
+    cards.add(card("screen-1", "t", Card::Kind::ask, Card::Source::screen));
+    cards.add(card("proof-2", "t", Card::Kind::proof));
+    cards.add(card("screen-2", "t", Card::Kind::ask, Card::Source::screen));
+    cards.add(card("screen-2", "t", Card::Kind::ask, Card::Source::screen));
+    EXPECT_EQ(cards.card("proof-1")->status, Card::Status::superseded);
+    EXPECT_EQ(cards.card("screen-1")->status, Card::Status::stale);
+    EXPECT_EQ(cards.card("ask-1")->status, Card::Status::open);
+    EXPECT_EQ(cards.card("screen-2")->status, Card::Status::open);
+    EXPECT_EQ(ids(cards.openCards("t", Card::Source::screen)), std::vector<std::string>{"screen-2"});
+    EXPECT_EQ(host->logLines.back().message, "ask choice screen-2 thread t");
+}
+
+TEST_F(CardStoreTest, DeckMembershipAndOrder) {
+    CardStore& cards = make();
+    Card early = card("early", "a");
+    early.blocking = true;
+    cards.add(early);
+    loop.clock->advance(1s);
+    cards.add(card("late", "b"));
+    Card sub = card("sub", "c");
+    sub.project.reset();
+    sub.folder = "/w/app/sub";
+    cards.add(sub);
+    Card near = card("near", "d");
+    near.project.reset();
+    near.folder = "/w/appx";
+    cards.add(near);
+    cards.add(card("proof", "e", Card::Kind::proof));
+    EXPECT_EQ(ids(cards.waiting("/w/app")), (std::vector<std::string>{"early", "late", "sub"}));
+    EXPECT_EQ(ids(cards.finished("/w/app")), std::vector<std::string>{"proof"});
+    cards.markAllDone("/w/app");
+    EXPECT_EQ(cards.card("proof")->answer, "Done");
+    EXPECT_TRUE(sessions.sent.empty());
+    EXPECT_EQ(scope->threadsWithCards(), (std::set<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(CardStoreTest, NoticesForProofsAndBlockingToolAsksOnly) {
+    CardStore& cards = make();
+    Card decision = card("ask-d", "nt1");
+    decision.blocking = true;
+    cards.add(decision);
+    cards.add(card("ask-n", "nt2"));
+    cards.add(card("proof-p", "nt3", Card::Kind::proof));
+    EXPECT_TRUE(noticed("decision-nt1"));
+    EXPECT_FALSE(noticed("decision-nt2"));
+    EXPECT_TRUE(noticed("proof-nt3"));
+    cards.markDone(*cards.card("proof-p"));
+    EXPECT_FALSE(noticed("proof-nt3"));
+    // A restart posts the still-wanted notice again.
+    Inbox::shared()->remove("review.decision-nt1");
+    restart();
+    EXPECT_TRUE(noticed("decision-nt1"));
+}
+
+TEST_F(CardStoreTest, NoticesRestoredAtStartRaiseNoSystemNotification) {
+    auto center = std::make_shared<vexo::testing::FakeNotificationCenter>();
+    NotificationRelay::shared()->setCenter(center);
+    Card decision = card("ask-s", "st1");
+    decision.blocking = true;
+    make().add(decision);
+    loop.loop.runUntilIdle();
+    ASSERT_EQ(center->added.size(), 1u);
+    EXPECT_EQ(center->added[0].id, "review.decision-st1");
+    restart();
+    loop.loop.runUntilIdle();
+    EXPECT_TRUE(noticed("decision-st1"));
+    EXPECT_EQ(center->added.size(), 1u);
+    Card later = card("ask-l", "st2");
+    later.blocking = true;
+    store->add(later);
+    loop.loop.runUntilIdle();
+    EXPECT_EQ(center->added.size(), 2u);
+    NotificationRelay::shared()->setCenter(nullptr);
+}
+
+TEST_F(CardStoreTest, AnUnreadableCardIsKeptAsideAndTheOthersLoad) {
+    Card good = card("good", "t");
+    Data bytes = encodeJSON(std::vector<Card>{good});
+    std::string text(bytes.begin(), bytes.end());
+    text.insert(text.size() - 1, ",{\"id\":\"bad\"}");
+    Data stored(text.begin(), text.end());
+    host->storage[{"review", "cards"}] = stored;
+    CardStore& cards = make();
+    EXPECT_EQ(ids(cards.cards().peek()), std::vector<std::string>{"good"});
+    EXPECT_EQ((host->storage[{"review", "cards.unreadable"}]), stored);
+}
+
+TEST_F(CardStoreTest, ProjectPathSkipsBaseFolders) {
+    projects->projects = {Project{"/w", true}, Project{"/w/app"}};
+    CardStore& cards = make();
+    EXPECT_EQ(cards.projectPath("/w/app/src"), "/w/app");
+    EXPECT_EQ(cards.projectPath("/w/other"), std::nullopt);
+    EXPECT_EQ(cards.projectPath(std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vexo::critique

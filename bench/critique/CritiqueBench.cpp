@@ -1,0 +1,115 @@
+// The review plug-in's work on the main thread.
+//
+//   ScreenPass  one pass over 20 blocked sessions' 50×200 screens: parse the prompt, its identity
+//               and the comparison with the last one (goal under 1 ms, as it runs every second)
+//   Pending     the pending question at the end of a 1 GB transcript (goal under 5 ms; counter
+//               `bytes` is what one read takes in, 512,000)
+//   Add         adding a card to a store of 500 cards of 2 KB (goal under 3 ms of store work)
+//
+// Figures on the shared development machine (Release, 8 cores under load from other builds):
+// ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 20 ms. Add misses its goal: each save
+// writes the whole list (about 1 MB) as JSON, and writing it through the storage coder is most of
+// the time (the value tree, the text, and its copy into bytes).
+
+#include "Harvest/PromptSignature.h"
+#include "Harvest/Transcript.h"
+#include "Store/CardStore.h"
+
+#include "Kit/PluginScope.h"
+
+#include "Base/TranscriptFolder.h"
+#include "Testing/FakeHost.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScratchFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace {
+
+using vexo::critique::Card;
+using vexo::critique::CardStore;
+using vexo::critique::Transcript;
+
+std::string blockedScreen(int session) {
+    std::string screen;
+    for (int line = 0; line < 40; ++line) screen += std::string(199, static_cast<char>('a' + (line + session) % 26)) + "\n";
+    screen += " Bash command\n\n   rm -rf build-" + std::to_string(session) +
+              "\n   Remove the build folder\n\n Do you want to proceed?\n \u276F 1. Yes\n"
+              "   2. Yes, and don't ask again for rm commands\n   3. No, and tell Claude what to do differently (esc)\n\n";
+    return screen;
+}
+
+void ScreenPass(benchmark::State& state) {
+    std::vector<std::string> screens;
+    for (int i = 0; i < 20; ++i) screens.push_back(blockedScreen(i));
+    std::vector<std::string> last(20);
+    for (auto _ : state) {
+        int changed = 0;
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            std::optional<vexo::critique::ScreenPrompt> prompt = vexo::critique::readPrompt(screens[i]);
+            std::string identity = prompt ? vexo::critique::promptIdentity(*prompt) : "tail";
+            if (identity != last[i]) ++changed;
+            last[i] = std::move(identity);
+        }
+        benchmark::DoNotOptimize(changed);
+    }
+}
+BENCHMARK(ScreenPass)->Unit(benchmark::kMicrosecond);
+
+void Pending(benchmark::State& state) {
+    vexo::testing::ScratchFolder scratch;
+    vexo::testing::ScopedEnvironment claude{"CLAUDE_CONFIG_DIR", scratch.path().string()};
+    std::string folder = "/w/app";
+    std::filesystem::path file = *vexo::base::transcriptPath("t", folder, scratch.path());
+    std::filesystem::create_directories(file.parent_path());
+    // A sparse gigabyte, then 600 KB of records ending in an unanswered question.
+    {
+        std::ofstream out(file, std::ios::binary);
+    }
+    std::filesystem::resize_file(file, 1'000'000'000);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        std::string line = "\n{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"" +
+                           std::string(400, 'x') + "\"}]}}";
+        for (int i = 0; i < 1500; ++i) out << line;
+        out << "\n{\"message\":{\"content\":[{\"type\":\"tool_use\",\"id\":\"q\",\"name\":\"AskUserQuestion\","
+               "\"input\":{\"questions\":[{\"question\":\"Which?\",\"options\":[{\"label\":\"A\"}]}]}}]}}\n";
+    }
+    for (auto _ : state) {
+        std::optional<Transcript::Pending> pending = Transcript::pending("t", folder);
+        if (!pending) state.SkipWithError("nothing pending");
+        benchmark::DoNotOptimize(pending);
+    }
+    state.counters["bytes"] = static_cast<double>(Transcript::window);
+}
+BENCHMARK(Pending)->Unit(benchmark::kMillisecond);
+
+void Add(benchmark::State& state) {
+    vexo::testing::FakeHost::Fixture loop;
+    auto host = vexo::testing::FakeHost::make();
+    auto scope = host->makeScope("review");
+    auto store = CardStore::make(scope);
+    auto card = [&](std::string id, int thread) {
+        Card made;
+        made.id = std::move(id);
+        made.thread = "t" + std::to_string(thread);
+        made.agent = "claude";
+        made.project = "/w/app";
+        made.title = "Which one?";
+        made.body.text = std::string(2000, 'x');
+        made.created = loop.clock->wallNow();
+        return made;
+    };
+    for (int i = 0; i < 500; ++i) store->add(card("c" + std::to_string(i), i));
+    for (auto _ : state) store->add(card("new", 1000));
+    scope->dispose();
+}
+BENCHMARK(Add)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
