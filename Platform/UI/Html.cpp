@@ -380,6 +380,9 @@ private:
         } else if (auto* scale = std::get_if<mod::Scale>(&modifier)) {
             wrap("transform:scale(" + number(scale->x) + "," + number(scale->y) + ");transform-origin:" +
                  number(scale->anchor.x * 100) + "% " + number(scale->anchor.y * 100) + "%;");
+        } else if (auto* rotation = std::get_if<mod::Rotation>(&modifier)) {
+            wrap("transform:rotate(" + number(rotation->degrees) + "deg);transform-origin:" +
+                 number(rotation->anchor.x * 100) + "% " + number(rotation->anchor.y * 100) + "%;");
         } else if (auto* blur = std::get_if<mod::Blur>(&modifier)) {
             wrap("filter:blur(" + px(blur->radius) + ");");
         } else if (auto* shadow = std::get_if<mod::Shadow>(&modifier)) {

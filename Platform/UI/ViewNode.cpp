@@ -65,6 +65,8 @@ bool sameLook(const Modifier& a, const Modifier& b) {
                                std::is_same_v<M, mod::Mask>)
                 return left.alignment == right.alignment;
             else if constexpr (std::is_same_v<M, mod::Opacity>) return left.value == right.value;
+            else if constexpr (std::is_same_v<M, mod::Rotation>)
+                return left.degrees == right.degrees && left.anchor == right.anchor;
             else if constexpr (std::is_same_v<M, mod::Scale>)
                 return left.x == right.x && left.y == right.y && left.anchor == right.anchor;
             else if constexpr (std::is_same_v<M, mod::Blur>)

@@ -62,6 +62,14 @@ TEST(Html, DrawsStacksFontsColoursAndSymbols) {
     EXPECT_TRUE(has(page, "opacity:0.5"));
 }
 
+TEST(Html, TurnsRotatedViewsAboutTheirAnchor) {
+    auto tree = render(HStack({Symbol("chevron.right").rotationEffect(90), Text("x").rotationEffect(-45, UnitPoint::topLeading())}));
+    EXPECT_TRUE(has(tree.html(), "transform:rotate(90deg);transform-origin:50% 50%;"));
+    EXPECT_TRUE(has(tree.html(), "transform:rotate(-45deg);transform-origin:0% 0%;"));
+    EXPECT_EQ(tree.find(bySymbol("chevron.right")).rotation(), 90);
+    EXPECT_EQ(tree.find(byText("x")).rotation(), -45);
+}
+
 // The page's parser ends a <button> at a <button> inside it: a button in a button's label is a
 // span in the button's role, which still takes taps and can be turned off.
 TEST(Html, AButtonInAButtonsLabelStaysInside) {

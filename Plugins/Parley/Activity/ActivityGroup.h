@@ -2,11 +2,15 @@
 
 // One run of an agent's thinking and tool calls between two messages, told as one English line
 // ("Ran 2 commands, read 3 files, 1 failed") while the agent is done with it, or as the call it is
-// still waiting on ("Reading notes.md"). `doing` is the present-tense line of the call running
-// now, which the working row shows; `isDenied` tells a call the user refused. Values rebuilt at
-// every draw, main thread.
+// still waiting on ("Reading notes.md"), with a chevron that opens the group to a row per
+// thinking block and tool call. `doing` is the present-tense line of the call running now, which
+// the working row shows; `isDenied` tells a call the user refused. Views rebuilt at every draw;
+// open and hover live as long as the group's identity on the page. Main thread.
 
 #include "Home/Row.h"
+
+#include "UI/State.h"
+#include "UI/View.h"
 
 #include <optional>
 #include <set>
@@ -20,6 +24,10 @@ struct ActivityGroup {
     std::optional<std::string> cwd;
     std::set<std::string> stopped;  // ids of calls the user stopped
     bool live = false;              // the thread's last row while the agent works
+    ui::State<bool> open{false};
+    ui::State<bool> hover{false};
+
+    ui::View body() const;
 
     // Every entry but the calls still without a result.
     std::vector<SharedEntry> done() const;
@@ -33,6 +41,14 @@ struct ActivityGroup {
     // Ends in "…"; backticks mark a code span, for the working row reads it as markdown.
     static std::string doing(const transcripts::Tool& tool);
     static bool isDenied(const transcripts::Tool& tool);
+};
+
+// One block of thinking in an open group: "Thinking", opening to the text.
+struct ThinkingRow {
+    std::string text;
+    ui::State<bool> open{false};
+
+    ui::View body() const;
 };
 
 }  // namespace vexo::parley

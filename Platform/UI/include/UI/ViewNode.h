@@ -141,6 +141,7 @@ struct Overlay { View view; Alignment alignment; };
 struct Mask { View view; Alignment alignment; };
 struct Opacity { double value; };
 struct Scale { double x; double y; UnitPoint anchor; };
+struct Rotation { double degrees; UnitPoint anchor; };
 struct Blur { double radius; bool opaque; };
 struct Shadow { Color color; double radius; double x; double y; };
 struct Clip { Shape shape; };
@@ -177,7 +178,7 @@ struct ContextMenu { View menu; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
-                              mod::Mask, mod::Opacity, mod::Scale, mod::Blur, mod::Shadow, mod::Clip, mod::Blend,
+                              mod::Mask, mod::Opacity, mod::Scale, mod::Rotation, mod::Blur, mod::Shadow, mod::Clip, mod::Blend,
                               mod::CompositingGroup, mod::FontValue, mod::Foreground, mod::Tint, mod::LineLimit,
                               mod::TextAlign, mod::Disabled, mod::Environment, mod::HitTesting, mod::ContentShape,
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
