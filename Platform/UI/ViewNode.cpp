@@ -106,7 +106,11 @@ bool ViewNode::sameLook(const ViewNode& other) const {
     for (std::size_t i = 0; i < modifiers.size(); ++i)
         if (!ui::sameLook(modifiers[i], other.modifiers[i])) return false;
     switch (kind) {
-    case NodeKind::text: return std::get<TextContent>(content).text == std::get<TextContent>(other.content).text;
+    case NodeKind::text: {
+        const auto& a = std::get<TextContent>(content);
+        const auto& b = std::get<TextContent>(other.content);
+        return a.text == b.text && a.runs == b.runs && a.lineSpacing == b.lineSpacing;
+    }
     case NodeKind::symbol:
         return std::get<SymbolContent>(content).name == std::get<SymbolContent>(other.content).name;
     case NodeKind::shape: {

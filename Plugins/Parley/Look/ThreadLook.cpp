@@ -5,6 +5,8 @@
 #include "Kit/AppearanceCenter.h"
 #include "Kit/Controls.h"
 
+#include "Markdown/InlineText.h"
+
 #include "UI/Environment.h"
 
 namespace vexo::parley {
@@ -34,6 +36,19 @@ Font ThreadLook::toolOutputFont(const Appearance& a) {
 }
 
 Color ThreadLook::composerFill(const Appearance& a) { return a.thread.composerFill.value_or(a.colors.card); }
+
+std::vector<TextRun> ThreadLook::inlineText(const Appearance& a, std::string_view text) {
+    std::vector<TextRun> runs;
+    for (markdown::InlineRun& run : markdown::readInline(text)) {
+        runs.push_back(TextRun{.text = std::move(run.text),
+                               .emphasis = run.emphasis,
+                               .strong = run.strong,
+                               .code = run.code,
+                               .background = run.code ? a.thread.inlineCodeFill : std::nullopt,
+                               .link = std::move(run.link)});
+    }
+    return runs;
+}
 
 View Shimmer::body() const {
     if (!active || env().accessibilityReduceMotion) return content;

@@ -9,6 +9,10 @@
 #include "UI/Color.h"
 #include "UI/Font.h"
 #include "UI/View.h"
+#include "UI/ViewNode.h"
+
+#include <string_view>
+#include <vector>
 
 namespace vexo::parley {
 
@@ -21,6 +25,8 @@ struct ThreadLook {
     static ui::Font codeFont(const Appearance& appearance);
     static ui::Font toolOutputFont(const Appearance& appearance);
     static ui::Color composerFill(const Appearance& appearance);
+    // Inline markdown as styled runs; code runs take the theme's inline code fill when it is set.
+    static std::vector<ui::TextRun> inlineText(const Appearance& appearance, std::string_view text);
 };
 
 // The view with a band of the theme's text colour swept over what it draws, while `active` and

@@ -31,8 +31,22 @@ enum class Axis : std::uint8_t { horizontal, vertical, depth };
 struct EmptyContent {};
 struct GroupContent {};
 
-struct TextContent {
+// One run of a styled text: emphasis, strong, code (monospaced, with an optional background) and
+// a link target, which the text shows underlined in the accent colour.
+struct TextRun {
     std::string text;
+    bool emphasis = false;
+    bool strong = false;
+    bool code = false;
+    std::optional<Color> background;
+    std::optional<std::string> link;
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+struct TextContent {
+    std::string text;           // a styled text's runs joined
+    std::vector<TextRun> runs;  // empty for plain text
+    double lineSpacing = 0;     // extra points between lines
 };
 
 struct SymbolContent {
