@@ -12,6 +12,7 @@
 #include "UI/Controls.h"
 #include "UI/Menus.h"
 #include "UI/Shape.h"
+#include "UI/ViewNode.h"
 #include "UI/Views.h"
 
 namespace vexo::parley {
@@ -100,7 +101,7 @@ View ThinkingRow::body() const {
                    .contentShape(Rectangle()))
             .buttonStyle(ButtonStyle::plain())};
     if (isOpen)
-        parts.push_back(Text(text)
+        parts.push_back(StyledText({TextRun{.text = text}}, rowsLook ? a.thread.bodyLineSpacing : 0)
                             .font(rowsLook ? ThreadLook::threadBody(a) : Font::system(a.type.body.size))
                             .foreground(a.colors.secondaryText)
                             .fixedSize(false, true)

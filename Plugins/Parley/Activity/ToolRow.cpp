@@ -12,6 +12,7 @@
 #include "UI/Scrolling.h"
 #include "UI/Shape.h"
 #include "UI/Truncation.h"
+#include "UI/ViewNode.h"
 #include "UI/Views.h"
 
 namespace vexo::parley {
@@ -143,7 +144,8 @@ std::vector<View> ToolRow::expanded(const Appearance& a, bool compact) const {
 }
 
 View ToolRow::section(const Appearance& a, bool compact, const std::string& label, const std::string& text) {
-    View shown = Text(text)
+    // The compact layout sets its lines 4 points apart.
+    View shown = StyledText({TextRun{.text = text}}, compact ? 4 : 0)
                      .font(ThreadLook::toolOutputFont(a))
                      .foreground(label == "Error" ? a.colors.error : a.colors.text)
                      .fixedSize()
