@@ -291,6 +291,12 @@ Point Node::offset() const {
     return total;
 }
 
+double Node::rotation() const {
+    double degrees = 0;
+    for (auto* turn : element().modifiersOf<mod::Rotation>()) degrees += turn->degrees;
+    return degrees;
+}
+
 std::vector<mod::Scale> Node::scales() const {
     std::vector<mod::Scale> scales;
     for (auto* scale : element().modifiersOf<mod::Scale>()) scales.push_back(*scale);

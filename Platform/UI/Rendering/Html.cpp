@@ -380,6 +380,9 @@ private:
         } else if (auto* scale = std::get_if<mod::Scale>(&modifier)) {
             wrap("transform:scale(" + number(scale->x) + "," + number(scale->y) + ");transform-origin:" +
                  number(scale->anchor.x * 100) + "% " + number(scale->anchor.y * 100) + "%;");
+        } else if (auto* rotation = std::get_if<mod::Rotation>(&modifier)) {
+            wrap("transform:rotate(" + number(rotation->degrees) + "deg);transform-origin:" +
+                 number(rotation->anchor.x * 100) + "% " + number(rotation->anchor.y * 100) + "%;");
         } else if (auto* blur = std::get_if<mod::Blur>(&modifier)) {
             wrap("filter:blur(" + px(blur->radius) + ");");
         } else if (auto* shadow = std::get_if<mod::Shadow>(&modifier)) {
@@ -726,6 +729,20 @@ private:
         return false;
     }
 
+    // Every run's text is escaped; a link keeps its target only as an attribute the front reads.
+    void textRun(const TextRun& run) {
+        std::string style;
+        if (run.emphasis) style += "font-style:italic;";
+        if (run.strong) style += "font-weight:600;";
+        if (run.code) style += "font-family:ui-monospace,monospace;font-size:0.92em;";
+        if (run.background) style += "background:" + cssColor(run.background->resolve(traits_)) + ";border-radius:3px;";
+        if (run.link) style += "text-decoration:underline;color:" + cssColor(Color::system(SystemColor::link).resolve(traits_)) + ";";
+        out += "<span class=\"vx-run\"";
+        if (run.link) out += " data-href=\"" + escapeHTML(*run.link) + "\"";
+        if (!style.empty()) out += " style=\"" + escapeHTML(style) + "\"";
+        out += ">" + escapeHTML(run.text) + "</span>";
+    }
+
     // A one-line text cut at its head shows its end: the line runs right to left, and the marks
     // around the text keep its own characters in order. One cut in its middle is two halves, the
     // first cut at its tail and the second at its head. More lines are cut at the tail.
@@ -753,8 +770,15 @@ private:
                    "</span><span class=\"vx-half vx-end\">\u200e" + escapeHTML(second) + "\u200e</span></span>";
             return;
         }
+        const TextContent& styled = std::get<TextContent>(e.node().content);
+        if (styled.lineSpacing > 0) style += "line-height:calc(1.2em + " + px(styled.lineSpacing) + ");";
+        if (!styled.runs.empty()) style += "white-space:pre-wrap;";
         open("span", "vx-text", outer + style);
-        out += escapeHTML(content);
+        if (styled.runs.empty()) {
+            out += escapeHTML(content);
+        } else {
+            for (const TextRun& run : styled.runs) textRun(run);
+        }
         out += "</span>";
     }
 

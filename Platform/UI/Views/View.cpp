@@ -113,6 +113,12 @@ View View::scaleEffect(double scale, UnitPoint anchor) const& { return View(*thi
 View View::scaleEffect(double scale, UnitPoint anchor) && {
     return std::move(*this).adding(mod::Scale{scale, scale, anchor});
 }
+View View::rotationEffect(double degrees, UnitPoint anchor) const& {
+    return View(*this).rotationEffect(degrees, anchor);
+}
+View View::rotationEffect(double degrees, UnitPoint anchor) && {
+    return std::move(*this).adding(mod::Rotation{degrees, anchor});
+}
 View View::blur(double radius, bool opaque) const& { return View(*this).blur(radius, opaque); }
 View View::blur(double radius, bool opaque) && { return std::move(*this).adding(mod::Blur{radius, opaque}); }
 View View::shadow(Color color, double radius, double x, double y) const& {

@@ -65,6 +65,8 @@ bool sameLook(const Modifier& a, const Modifier& b) {
                                std::is_same_v<M, mod::Mask>)
                 return left.alignment == right.alignment;
             else if constexpr (std::is_same_v<M, mod::Opacity>) return left.value == right.value;
+            else if constexpr (std::is_same_v<M, mod::Rotation>)
+                return left.degrees == right.degrees && left.anchor == right.anchor;
             else if constexpr (std::is_same_v<M, mod::Scale>)
                 return left.x == right.x && left.y == right.y && left.anchor == right.anchor;
             else if constexpr (std::is_same_v<M, mod::Blur>)
@@ -104,7 +106,11 @@ bool ViewNode::sameLook(const ViewNode& other) const {
     for (std::size_t i = 0; i < modifiers.size(); ++i)
         if (!ui::sameLook(modifiers[i], other.modifiers[i])) return false;
     switch (kind) {
-    case NodeKind::text: return std::get<TextContent>(content).text == std::get<TextContent>(other.content).text;
+    case NodeKind::text: {
+        const auto& a = std::get<TextContent>(content);
+        const auto& b = std::get<TextContent>(other.content);
+        return a.text == b.text && a.runs == b.runs && a.lineSpacing == b.lineSpacing;
+    }
     case NodeKind::symbol:
         return std::get<SymbolContent>(content).name == std::get<SymbolContent>(other.content).name;
     case NodeKind::shape: {

@@ -23,7 +23,13 @@ struct LazyBody {
 
 }  // namespace
 
-View Text(std::string text) { return make(NodeKind::text, TextContent{std::move(text)}); }
+View Text(std::string text) { return make(NodeKind::text, TextContent{std::move(text), {}, 0}); }
+
+View StyledText(std::vector<TextRun> runs, double lineSpacing) {
+    std::string text;
+    for (const TextRun& run : runs) text += run.text;
+    return make(NodeKind::text, TextContent{std::move(text), std::move(runs), lineSpacing});
+}
 
 View Symbol(std::string name) { return make(NodeKind::symbol, SymbolContent{std::move(name)}); }
 

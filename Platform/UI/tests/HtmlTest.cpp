@@ -62,6 +62,31 @@ TEST(Html, DrawsStacksFontsColoursAndSymbols) {
     EXPECT_TRUE(has(page, "opacity:0.5"));
 }
 
+TEST(Html, TurnsRotatedViewsAboutTheirAnchor) {
+    auto tree = render(HStack({Symbol("chevron.right").rotationEffect(90), Text("x").rotationEffect(-45, UnitPoint::topLeading())}));
+    EXPECT_TRUE(has(tree.html(), "transform:rotate(90deg);transform-origin:50% 50%;"));
+    EXPECT_TRUE(has(tree.html(), "transform:rotate(-45deg);transform-origin:0% 0%;"));
+    EXPECT_EQ(tree.find(bySymbol("chevron.right")).rotation(), 90);
+    EXPECT_EQ(tree.find(byText("x")).rotation(), -45);
+}
+
+TEST(Html, DrawsStyledRunsEscaped) {
+    auto tree = render(StyledText({TextRun{.text = "a <b>\n  "},
+                                   TextRun{.text = "bold", .strong = true},
+                                   TextRun{.text = "x&y", .code = true, .background = Color::white(0.5)},
+                                   TextRun{.text = "site", .link = "https://e.x/?a=1&b=\"2\""}},
+                                  3));
+    const std::string page = tree.html();
+    EXPECT_TRUE(has(page, "white-space:pre-wrap;"));
+    EXPECT_TRUE(has(page, "line-height:calc(1.2em + 3px);"));
+    EXPECT_TRUE(has(page, ">a &lt;b&gt;\n  </span>"));
+    EXPECT_TRUE(has(page, "font-weight:600;\">bold</span>"));
+    EXPECT_TRUE(has(page, ">x&amp;y</span>"));
+    EXPECT_TRUE(has(page, "data-href=\"https://e.x/?a=1&amp;b=&quot;2&quot;\""));
+    EXPECT_FALSE(has(page, "<b>"));
+    EXPECT_TRUE(tree.find(byText("a <b>\n  boldx&ysite")).exists());
+}
+
 // The page's parser ends a <button> at a <button> inside it: a button in a button's label is a
 // span in the button's role, which still takes taps and can be turned off.
 TEST(Html, AButtonInAButtonsLabelStaysInside) {

@@ -63,6 +63,8 @@ public:
     bool empty() const { return size_ == 0; }
     const Entry& operator[](std::size_t index) const { return *(*chunks_[index / chunkSize])[index % chunkSize]; }
     const Entry& back() const { return (*this)[size_ - 1]; }
+    // The entry at `index` as shared: views keep it without copying its texts.
+    std::shared_ptr<const Entry> share(std::size_t index) const { return (*chunks_[index / chunkSize])[index % chunkSize]; }
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, size_); }
 

@@ -94,6 +94,8 @@ public:
     Point offset() const;
     // The element's scale modifiers (x, y and anchor), innermost first.
     std::vector<mod::Scale> scales() const;
+    // The sum of the element's rotation modifiers, in degrees clockwise.
+    double rotation() const;
     std::vector<mod::Shadow> shadows() const;
     std::optional<std::size_t> lineLimit() const;
     TruncationMode truncationMode() const;

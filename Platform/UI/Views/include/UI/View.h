@@ -197,6 +197,9 @@ public:
     View opacity(double value) &&;
     View scaleEffect(double scale, UnitPoint anchor = UnitPoint::center()) const&;
     View scaleEffect(double scale, UnitPoint anchor = UnitPoint::center()) &&;
+    // Turns the drawing clockwise by `degrees` about `anchor`; the layout keeps the unturned frame.
+    View rotationEffect(double degrees, UnitPoint anchor = UnitPoint::center()) const&;
+    View rotationEffect(double degrees, UnitPoint anchor = UnitPoint::center()) &&;
     View blur(double radius, bool opaque = false) const&;
     View blur(double radius, bool opaque = false) &&;
     View shadow(Color color, double radius, double x = 0, double y = 0) const&;

@@ -31,8 +31,22 @@ enum class Axis : std::uint8_t { horizontal, vertical, depth };
 struct EmptyContent {};
 struct GroupContent {};
 
-struct TextContent {
+// One run of a styled text: emphasis, strong, code (monospaced, with an optional background) and
+// a link target, which the text shows underlined in the accent colour.
+struct TextRun {
     std::string text;
+    bool emphasis = false;
+    bool strong = false;
+    bool code = false;
+    std::optional<Color> background;
+    std::optional<std::string> link;
+    friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+struct TextContent {
+    std::string text;           // a styled text's runs joined
+    std::vector<TextRun> runs;  // empty for plain text
+    double lineSpacing = 0;     // extra points between lines
 };
 
 struct SymbolContent {
@@ -141,6 +155,7 @@ struct Overlay { View view; Alignment alignment; };
 struct Mask { View view; Alignment alignment; };
 struct Opacity { double value; };
 struct Scale { double x; double y; UnitPoint anchor; };
+struct Rotation { double degrees; UnitPoint anchor; };
 struct Blur { double radius; bool opaque; };
 struct Shadow { Color color; double radius; double x; double y; };
 struct Clip { Shape shape; };
@@ -177,7 +192,7 @@ struct ContextMenu { View menu; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
-                              mod::Mask, mod::Opacity, mod::Scale, mod::Blur, mod::Shadow, mod::Clip, mod::Blend,
+                              mod::Mask, mod::Opacity, mod::Scale, mod::Rotation, mod::Blur, mod::Shadow, mod::Clip, mod::Blend,
                               mod::CompositingGroup, mod::FontValue, mod::Foreground, mod::Tint, mod::LineLimit,
                               mod::TextAlign, mod::Disabled, mod::Environment, mod::HitTesting, mod::ContentShape,
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,

@@ -17,8 +17,13 @@
 
 namespace vexo::ui {
 
+struct TextRun;
+
 // Text shown verbatim, in the environment's font and foreground colour.
 View Text(std::string text);
+// Text from styled runs (ViewNode.h), `lineSpacing` extra points between its lines; every line
+// feed and run of spaces shows as it is.
+View StyledText(std::vector<TextRun> runs, double lineSpacing = 0);
 // A symbol image of the platform's symbol set, named by text ("xmark"), sized by the font.
 View Symbol(std::string name);
 // Flexible space along its stack's axis, at least `minLength` (absent: the standard 8).
