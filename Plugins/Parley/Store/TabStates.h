@@ -4,6 +4,8 @@
 // that starts a thread), and the state it writes into the host's agent session tab; with the JSON
 // forms other plug-ins open these tabs with. Plain values, any thread.
 
+#include "Kit/Coding.h"
+
 #include "Base/Json.h"
 
 #include <optional>
@@ -45,5 +47,16 @@ base::Json toJSON(const NewTabState& state);
 void fromJSON(const base::Json& json, NewTabState& out);
 base::Json toJSON(const SessionTabMirror& mirror);
 void fromJSON(const base::Json& json, SessionTabMirror& out);
+
+// A tab's saved state in its form; nothing when absent or unreadable.
+template <class T>
+std::optional<T> decodeTabState(const std::optional<Data>& state) {
+    if (!state) return std::nullopt;
+    try {
+        return decodeJSON<T>(*state);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace vexo::parley
