@@ -276,7 +276,15 @@ rt::Task<void> HostSessions::type(SessionID id, std::string words) {
     co_await core(CoreVerb::keys, std::move(enter));
 }
 
-rt::Task<void> HostSessions::send(SessionID id, std::string text) { return type(std::move(id), std::move(text)); }
+rt::Task<void> HostSessions::send(SessionID id, std::string text) {
+    // Typed into an open prompt, the text would answer it: only `sendForcing` may.
+    if (const CoreWatch::Terminal* terminal = services_.watch->find(id.rawValue);
+        terminal && activityOf(*terminal).state() == SessionActivity::State::blocked)
+        throw SessionError::failed("The agent is waiting on a prompt; answer it first.");
+    auto self = shared_from_this();
+    rt::Task<void> typing = type(std::move(id), std::move(text));
+    co_await std::move(typing);
+}
 
 rt::Task<void> HostSessions::sendForcing(SessionID id, std::string text) {
     return type(std::move(id), std::move(text));

@@ -1,7 +1,9 @@
 // fake-claude: a stand-in for the Claude Code agent program in tests of sessions and threads. It
 // takes the agent's session options, registers its session, shows a prompt box, and answers every
-// line typed with "Echo: " and the line, writing both to its transcript in the agent's format.
-// "/exit" or the end of the input ends it. Deterministic and offline.
+// line typed with "Echo: " and the line, writing both to its transcript in the agent's format;
+// "run: <command>" asks permission to run the command first (ToolPrompt.h). The hooks of its
+// --settings file run when a prompt is submitted and when the turn ends. "/exit" or the end of the
+// input ends it. Deterministic and offline.
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,10 +20,12 @@
 #include "Arguments.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
+#include "Hooks.h"
 #include "InputReader.h"
 #include "Invocation.h"
 #include "Registration.h"
 #include "Screen.h"
+#include "ToolPrompt.h"
 #include "TranscriptWriter.h"
 
 namespace vexo::fakeagent {
@@ -109,19 +113,34 @@ int run(int argc, char** argv) {
     Registration registration(home / "sessions", pid, session.id, cwd, startedAt);
     TranscriptWriter transcript(session.transcript,
                                 {session.id, cwd, arguments.model.value_or(std::string(kDefaultModel))});
+
     Screen screen(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1, terminalWidth(STDOUT_FILENO));
 
+    const Hooks hooks = Hooks::load(arguments.settings);
+    const std::string model = arguments.model.value_or(std::string(kDefaultModel));
+    // False when the input ended during the turn.
     auto answer = [&](const std::string& prompt) {
         registration.setStatus("busy");
-        std::string reply = "Echo: " + prompt;
+        hooks.run("UserPromptSubmit", std::nullopt,
+                  base::Json::object({{"session_id", session.id}, {"cwd", cwd}, {"prompt", prompt}}));
+        bool going = true;
         try {
             transcript.appendUser(prompt);
-            transcript.appendAssistant(reply);
-            screen.showExchange(prompt, reply);
+            if (std::string command = commandToRun(prompt); !command.empty()) {
+                screen.draw(block("❯ ", prompt) + "\n");
+                ToolTurn turn{input, screen, transcript, hooks, session.id, cwd, model, terminalWidth(STDOUT_FILENO)};
+                going = runCommandTurn(turn, command);
+            } else {
+                std::string reply = "Echo: " + prompt;
+                transcript.appendAssistant(reply);
+                screen.showExchange(prompt, reply);
+            }
         } catch (const std::exception& error) {
             screen.error(error.what());
         }
         registration.setStatus("idle");
+        hooks.run("Stop", std::nullopt, base::Json::object({{"session_id", session.id}, {"cwd", cwd}}));
+        return going;
     };
 
     screen.welcome(cwd);
@@ -134,7 +153,7 @@ int run(int argc, char** argv) {
             screen.updateInput("");
             continue;
         }
-        answer(prompt);
+        if (!answer(prompt)) break;
         screen.showInputBox("");
     }
     screen.farewell();

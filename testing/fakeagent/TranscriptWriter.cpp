@@ -85,6 +85,18 @@ std::string TranscriptWriter::appendAssistant(const std::string& text) {
     return uuid;
 }
 
+std::string TranscriptWriter::appendMessage(const std::string& type, base::Json message) {
+    std::string uuid = base::Uuid::random().toLowercaseString();
+    base::JsonObject record = head(last_, context_);
+    record.push_back({"type", type});
+    record.push_back({"message", std::move(message)});
+    record.push_back({"uuid", uuid});
+    record.push_back({"timestamp", now()});
+    append(compact(record));
+    last_ = uuid;
+    return uuid;
+}
+
 void TranscriptWriter::append(const std::string& line) {
     std::filesystem::create_directories(file_.parent_path());
     int fd;

@@ -4,6 +4,8 @@
 // "assistant" record for each answer, compact JSON lines chained by "parentUuid", as the agent
 // writes them.
 
+#include "Base/Json.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ public:
     // Each returns the new record's uuid. The file and its folder are made on the first record.
     std::string appendUser(const std::string& text);
     std::string appendAssistant(const std::string& text);
+    // A record of the type with the message as given.
+    std::string appendMessage(const std::string& type, base::Json message);
 
 private:
     void append(const std::string& line);
