@@ -226,10 +226,11 @@ SessionLaunch HostSessions::shell(const std::optional<std::string>& folder, cons
 rt::Task<SessionID> HostSessions::start(AgentStart start) {
     auto self = shared_from_this();
     LaunchPlan plan = planLaunch(start, *services_.registry, services_.context());
-    co_return co_await startPlanned(std::move(plan));
+    rt::Task<SessionID> starting = startPlanned(std::move(plan), start.prompt);
+    co_return co_await std::move(starting);
 }
 
-rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan) {
+rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan, std::optional<std::string> prompt) {
     auto self = shared_from_this();
     const SessionLaunch& launch = plan.launch;
     const SessionID id = launch.id;
@@ -253,6 +254,12 @@ rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan) {
     if (!started.adopted)
         services_.log("session.start", id.rawValue + " (" + *launch.agent + ") in " +
                                            launch.workingDirectory.value_or("the core's home folder"));
+    // The session was already running (started meanwhile, say by opening its thread): its command
+    // line never carried this prompt, so it goes in as typed text.
+    if (started.adopted && prompt && !prompt->empty()) {
+        rt::Task<void> sending = send(id, std::move(*prompt));
+        co_await std::move(sending);
+    }
     co_return id;
 }
 

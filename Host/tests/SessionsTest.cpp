@@ -147,6 +147,18 @@ TEST_F(SessionsTest, StatusHooksReportAPromptAndSendWaitsItOut) {
     screenWith(host, id, "Echo: hello");
 }
 
+// A start for a session that already runs keeps its terminal and types the start's prompt into it.
+TEST_F(SessionsTest, AStartOfARunningSessionTypesItsPrompt) {
+    Host& host = startCoreHost();
+    std::shared_ptr<SessionsAccess> sessions = host.sessions();
+    SessionID id = await(sessions->start(AgentStart{.agent = "claude", .folder = project().string()}));
+    screenWith(host, id, "? for shortcuts");
+    AgentStart again{.agent = "claude", .thread = id, .folder = project().string(), .prompt = "once more"};
+    EXPECT_EQ(await(sessions->start(again)), id);
+    EXPECT_NE(screenWith(host, id, "Echo: once more").find("Echo: once more"), std::string::npos);
+    EXPECT_EQ(log("session.start").size(), 1u);
+}
+
 // The core's table as events tell it: what each session's activity is, and the inbox's
 // `finished` item when a working session comes to rest.
 TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) {
