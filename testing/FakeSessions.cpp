@@ -28,6 +28,19 @@ std::optional<SessionInfo> FakeSessions::session(const SessionID& id) {
     return std::nullopt;
 }
 
+void FakeSessions::failNext(const std::string& requirement, SessionError error) {
+    nextFailures_[requirement].push_back(std::move(error));
+}
+
+void FakeSessions::throwIfFailing(const std::string& requirement) {
+    if (auto queued = nextFailures_.find(requirement); queued != nextFailures_.end() && !queued->second.empty()) {
+        SessionError error = std::move(queued->second.front());
+        queued->second.pop_front();
+        throw error;
+    }
+    if (failure) throw *failure;
+}
+
 Off FakeSessions::observe(std::function<void(const std::vector<SessionInfo>&)> handler) {
     calls.push_back("observe");
     return observers_.add(std::move(handler));
@@ -36,7 +49,7 @@ Off FakeSessions::observe(std::function<void(const std::vector<SessionInfo>&)> h
 SessionLaunch FakeSessions::launch(const AgentStart& start) {
     calls.push_back("launch");
     launched.push_back(start);
-    if (failure) throw *failure;
+    throwIfFailing("launch");
     SessionID id = start.thread.value_or(SessionID::newThread());
     return SessionLaunch{id, start.agent + " " + id.rawValue, start.folder, {}, start.agent};
 }
@@ -49,7 +62,7 @@ SessionLaunch FakeSessions::shell(const std::optional<std::string>& folder, cons
 rt::Task<SessionID> FakeSessions::start(AgentStart start) {
     calls.push_back("start");
     started.push_back(start);
-    if (failure) throw *failure;
+    throwIfFailing("start");
     SessionID id = start.thread.value_or(SessionID::newThread());
     std::vector<SessionInfo> list = sessions;
     list.push_back(SessionInfo{id, start.agent, start.folder, start.title, SessionActivity::working()});
@@ -60,7 +73,7 @@ rt::Task<SessionID> FakeSessions::start(AgentStart start) {
 rt::Task<void> FakeSessions::send(SessionID id, std::string text) {
     calls.push_back("send");
     sent.emplace_back(id, text);
-    if (failure) throw *failure;
+    throwIfFailing("send");
     co_return;
 }
 
@@ -141,6 +154,11 @@ rt::Task<bool> FakeSessions::remove(std::string agent, SessionID thread) {
 rt::Task<std::optional<std::string>> FakeSessions::screen(SessionID id) {
     calls.push_back("screen");
     if (!terminalAccess) co_return co_await SessionsAccess::screen(id);
+    if (auto sequence = screenSequences.find(id.rawValue); sequence != screenSequences.end() && !sequence->second.empty()) {
+        std::string next = sequence->second.front();
+        if (sequence->second.size() > 1) sequence->second.pop_front();
+        co_return next;
+    }
     auto found = screens.find(id.rawValue);
     co_return found == screens.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
@@ -149,21 +167,21 @@ rt::Task<void> FakeSessions::keys(SessionID id, std::vector<std::string> keys) {
     calls.push_back("keys");
     if (!terminalAccess) co_return co_await SessionsAccess::keys(id, keys);
     pressed.emplace_back(id, keys);
-    if (failure) throw *failure;
+    throwIfFailing("keys");
 }
 
 rt::Task<void> FakeSessions::sendForcing(SessionID id, std::string text) {
     calls.push_back("sendForcing");
     if (!terminalAccess) co_return co_await SessionsAccess::sendForcing(id, text);
     forced.emplace_back(id, text);
-    if (failure) throw *failure;
+    throwIfFailing("sendForcing");
 }
 
 rt::Task<void> FakeSessions::interrupt(SessionID id) {
     calls.push_back("interrupt");
     if (!terminalAccess) co_return co_await SessionsAccess::interrupt(id);
     interrupted.push_back(id);
-    if (failure) throw *failure;
+    throwIfFailing("interrupt");
 }
 
 }  // namespace vexo::testing

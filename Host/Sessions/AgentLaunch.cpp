@@ -123,7 +123,7 @@ LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& regis
     if (claude) {
         const std::filesystem::path mcpConfig = context.agentFiles / (id.rawValue + ".mcp.json");
         const std::filesystem::path settings = context.agentFiles / "hook-settings.json";
-        plan.files = {{mcpConfig, claudeMCPConfig(endpoint)}, {settings, claudeHookSettings(hook)}};
+        plan.files = {{mcpConfig, claudeMCPConfig(endpoint)}, {settings, claudeHookSettings(hook, context.coreProgram)}};
         std::optional<std::filesystem::path> transcript = base::transcriptPath(id.rawValue, folder, context.claudeHome());
         std::error_code error;
         const bool resume = start.thread && transcript && std::filesystem::exists(*transcript, error);
@@ -161,12 +161,40 @@ std::string claudeMCPConfig(const std::string& endpoint) {
     return *base::writeJson(config, {.layout = base::JsonLayout::pretty, .slash = base::JsonSlash::plain}) + "\n";
 }
 
-std::string claudeHookSettings(const std::string& hookURL) {
-    base::Json hook = base::Json::object({{"type", "command"}, {"command", "curl -sf -m 2 " + hookURL}, {"timeout", 5}});
-    base::Json settings = base::Json::object(
-        {{"hooks", base::Json::object({{"PreToolUse", base::Json::array({base::Json::object(
-                                                          {{"matcher", "Agent|Task|Workflow"},
-                                                           {"hooks", base::Json::array({hook})}})})}})}});
+std::string statusHookCommand(const std::filesystem::path& coreProgram, const std::string& status) {
+    // The terminal's name comes from the environment, checked before it goes into the JSON; the
+    // shell never parses it. The hook's own input is not the core's: the parameters are piped.
+    return "case \"$VEXO_SESSION\" in ''|*[!A-Za-z0-9_-]*) exit 0;; esac; printf '{\"terminal\":\"%s\",\"status\":" +
+           status + "}' \"$VEXO_SESSION\" | " + shellQuote(coreProgram.string()) + " set - >/dev/null 2>&1; exit 0";
+}
+
+std::string claudeHookSettings(const std::string& hookURL, const std::optional<std::filesystem::path>& coreProgram) {
+    auto command = [](std::string line) {
+        return base::Json::object({{"type", "command"}, {"command", std::move(line)}, {"timeout", 5}});
+    };
+    auto group = [](std::optional<std::string> matcher, base::Json hook) {
+        base::JsonObject entry;
+        if (matcher) entry.push_back({"matcher", *matcher});
+        entry.push_back({"hooks", base::Json::array({std::move(hook)})});
+        return base::Json(std::move(entry));
+    };
+    base::JsonArray preToolUse{group("Agent|Task|Workflow", command("curl -sf -m 2 " + hookURL))};
+    base::JsonObject hooks;
+    if (coreProgram) {
+        auto status = [&](const std::string& value) { return command(statusHookCommand(*coreProgram, value)); };
+        const std::string working = R"({"state":"working"})";
+        preToolUse.push_back(group("*", status(working)));
+        hooks.push_back({"UserPromptSubmit", base::Json::array({group(std::nullopt, status(working))})});
+        hooks.push_back({"PostToolUse", base::Json::array({group("*", status(working))})});
+        hooks.push_back(
+            {"Notification",
+             base::Json::array({group("permission_prompt", status(R"({"state":"blocked","kind":"permission"})")),
+                                group("elicitation_dialog", status(R"({"state":"blocked","kind":"question"})")),
+                                group("trust_prompt", status(R"({"state":"blocked","kind":"trust"})"))})});
+        hooks.push_back({"Stop", base::Json::array({group(std::nullopt, status(R"({"state":"idle"})"))})});
+    }
+    hooks.insert(hooks.begin(), {"PreToolUse", base::Json(std::move(preToolUse))});
+    base::Json settings = base::Json::object({{"hooks", base::Json(std::move(hooks))}});
     return *base::writeJson(settings, {.layout = base::JsonLayout::pretty, .slash = base::JsonSlash::plain}) + "\n";
 }
 

@@ -230,10 +230,11 @@ SessionLaunch HostSessions::shell(const std::optional<std::string>& folder, cons
 rt::Task<SessionID> HostSessions::start(AgentStart start) {
     auto self = shared_from_this();
     LaunchPlan plan = planLaunch(start, *services_.registry, services_.context());
-    co_return co_await startPlanned(std::move(plan));
+    rt::Task<SessionID> starting = startPlanned(std::move(plan), start.prompt);
+    co_return co_await std::move(starting);
 }
 
-rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan) {
+rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan, std::optional<std::string> prompt) {
     auto self = shared_from_this();
     const SessionLaunch& launch = plan.launch;
     const SessionID id = launch.id;
@@ -257,6 +258,12 @@ rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan) {
     if (!started.adopted)
         services_.log("session.start", id.rawValue + " (" + *launch.agent + ") in " +
                                            launch.workingDirectory.value_or("the core's home folder"));
+    // The session was already running (started meanwhile, say by opening its thread): its command
+    // line never carried this prompt, so it goes in as typed text.
+    if (started.adopted && prompt && !prompt->empty()) {
+        rt::Task<void> sending = send(id, std::move(*prompt));
+        co_await std::move(sending);
+    }
     co_return id;
 }
 
@@ -280,7 +287,15 @@ rt::Task<void> HostSessions::type(SessionID id, std::string words) {
     co_await core(CoreVerb::keys, std::move(enter));
 }
 
-rt::Task<void> HostSessions::send(SessionID id, std::string text) { return type(std::move(id), std::move(text)); }
+rt::Task<void> HostSessions::send(SessionID id, std::string text) {
+    // Typed into an open prompt, the text would answer it: only `sendForcing` may.
+    if (const CoreWatch::Terminal* terminal = services_.watch->find(id.rawValue);
+        terminal && activityOf(*terminal).state() == SessionActivity::State::blocked)
+        throw SessionError::failed("The agent is waiting on a prompt; answer it first.");
+    auto self = shared_from_this();
+    rt::Task<void> typing = type(std::move(id), std::move(text));
+    co_await std::move(typing);
+}
 
 rt::Task<void> HostSessions::sendForcing(SessionID id, std::string text) {
     return type(std::move(id), std::move(text));

@@ -91,7 +91,8 @@ private:
     void refresh();
     // The earliest registered provider of that name; null when none.
     ContributionRegistry::EntryRef provider(const std::string& name) const;
-    rt::Task<SessionID> startPlanned(LaunchPlan plan);
+    // A terminal of the session that already runs is kept; the start's prompt is then typed into it.
+    rt::Task<SessionID> startPlanned(LaunchPlan plan, std::optional<std::string> prompt);
     rt::Task<void> type(SessionID id, std::string text);
     rt::Task<void> core(std::string verb, base::Json params);
     // Runs a verb for a caller that does not wait, logging a failure.

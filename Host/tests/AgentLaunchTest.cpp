@@ -5,6 +5,7 @@
 
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
+#include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
 #include "HostFixture.h"
 #include "Kit/Process.h"
@@ -68,6 +69,64 @@ TEST_F(AgentLaunchTest, ClaudeRunsDirectlyWithItsFilesAndTheContributorsAddition
     EXPECT_EQ(*entry.find("matcher")->asString(), "Agent|Task|Workflow");
     EXPECT_EQ(*(*entry.find("hooks")->asArray())[0].find("command")->asString(),
               "curl -sf -m 2 http://127.0.0.1:4321/load/hook");
+}
+
+// Each status hook runs the core program's `set` on the terminal the hook's environment names, and
+// on nothing when that name could reach beyond the JSON text it goes into.
+TEST_F(AgentLaunchTest, StatusHooksSetTheStatusOfTheTerminalTheirEnvironmentNames) {
+    const std::filesystem::path asked = temporary.path() / "asked";
+    const std::filesystem::path core = temporary.file("core", "#!/bin/sh\necho \"$@\" >> '" + asked.string() +
+                                                                  "'\ncat >> '" + asked.string() + "'\necho >> '" +
+                                                                  asked.string() + "'\n");
+    std::filesystem::permissions(core, std::filesystem::perms::owner_all);
+    LaunchContext withCore = context();
+    withCore.coreProgram = core;
+    AgentStart start{.agent = "claude", .thread = id, .folder = "/work/app"};
+    base::Json settings = base::parseJson(planLaunch(start, registry, withCore).files[1].second);
+    const base::Json& hooks = *settings.find("hooks");
+    auto commandOf = [&](const std::string& event, std::size_t group) {
+        const base::Json& entry = (*hooks.find(event)->asArray())[group];
+        return *(*entry.find("hooks")->asArray())[0].find("command")->asString();
+    };
+    struct Case {
+        std::string event;
+        std::size_t group;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"UserPromptSubmit", 0, R"({"state":"working"})"},
+        {"PreToolUse", 1, R"({"state":"working"})"},
+        {"PostToolUse", 0, R"({"state":"working"})"},
+        {"Notification", 0, R"({"state":"blocked","kind":"permission"})"},
+        {"Notification", 1, R"({"state":"blocked","kind":"question"})"},
+        {"Notification", 2, R"({"state":"blocked","kind":"trust"})"},
+        {"Stop", 0, R"({"state":"idle"})"},
+    };
+    auto runHook = [&](const std::string& command, const std::string& session) {
+        base::RunRequest request;
+        request.command = {"/bin/sh", {"-c", command}, temporary.path().string(),
+                           base::Environment{{"VEXO_SESSION", session}}};
+        request.input = std::vector<std::uint8_t>{'{', '}'};
+        request.timeout = std::chrono::seconds(10);
+        return base::runProcess(request);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        std::filesystem::remove(asked);
+        EXPECT_EQ(runHook(commandOf(c.event, c.group), id).status, 0);
+        EXPECT_EQ(base::readTextFile(asked), "set -\n{\"terminal\":\"" + id + "\",\"status\":" + c.status + "}\n");
+    }
+    EXPECT_EQ(*(*hooks.find("Notification")->asArray())[2].find("matcher")->asString(), "trust_prompt");
+    std::filesystem::remove(asked);
+    for (const char* session : {"", "x\",\"status\":\"idle", "$(touch pwned)", "a b"})
+        EXPECT_EQ(runHook(commandOf("Stop", 0), session).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(asked));
+    EXPECT_FALSE(std::filesystem::exists(temporary.path() / "pwned"));
+
+    // Without a core program only the engine's hook is there.
+    base::Json plain = base::parseJson(planLaunch(start, registry, context()).files[1].second);
+    EXPECT_EQ(plain.find("hooks")->asObject()->size(), 1u);
+    EXPECT_EQ(plain.find("hooks")->find("PreToolUse")->asArray()->size(), 1u);
 }
 
 TEST_F(AgentLaunchTest, AThreadWithATranscriptIsResumed) {

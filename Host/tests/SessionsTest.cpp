@@ -115,6 +115,50 @@ TEST_F(SessionsTest, FailuresOfTheCoreAreSessionErrors) {
     }
 }
 
+// The agent's hooks set its terminal's status: a permission question blocks the session, and
+// `send` then refuses to type into it while `keys` answers it.
+TEST_F(SessionsTest, StatusHooksReportAPromptAndSendWaitsItOut) {
+    Host& host = startCoreHost();
+    std::shared_ptr<SessionsAccess> sessions = host.sessions();
+    SessionID id = await(sessions->start(AgentStart{.agent = "claude", .folder = project().string()}));
+    screenWith(host, id, "? for shortcuts");
+    auto activity = [&] {
+        std::optional<SessionInfo> session = sessions->session(id);
+        return session ? std::optional(session->activity) : std::nullopt;
+    };
+    auto becomes = [&](SessionActivity wanted) {
+        return poll(activity, [&](const std::optional<SessionActivity>& now) { return now == wanted; });
+    };
+
+    await(sessions->send(id, "run: echo hi"));
+    EXPECT_EQ(becomes(SessionActivity::blocked("permission")), SessionActivity::blocked("permission"));
+    try {
+        await(sessions->send(id, "hello"));
+        ADD_FAILURE() << "typed into the open question";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error.kind(), SessionError::Kind::failed);
+        EXPECT_NE(std::string(error.what()).find("waiting on a prompt"), std::string::npos) << error.what();
+    }
+    await(sessions->keys(id, {"1"}));
+    EXPECT_EQ(becomes(SessionActivity::idle()), SessionActivity::idle());
+    EXPECT_NE(screenWith(host, id, "Ran: echo hi").find("Ran: echo hi"), std::string::npos);
+    EXPECT_EQ(screen(host, id).find("hello"), std::string::npos);
+    await(sessions->send(id, "hello"));
+    screenWith(host, id, "Echo: hello");
+}
+
+// A start for a session that already runs keeps its terminal and types the start's prompt into it.
+TEST_F(SessionsTest, AStartOfARunningSessionTypesItsPrompt) {
+    Host& host = startCoreHost();
+    std::shared_ptr<SessionsAccess> sessions = host.sessions();
+    SessionID id = await(sessions->start(AgentStart{.agent = "claude", .folder = project().string()}));
+    screenWith(host, id, "? for shortcuts");
+    AgentStart again{.agent = "claude", .thread = id, .folder = project().string(), .prompt = "once more"};
+    EXPECT_EQ(await(sessions->start(again)), id);
+    EXPECT_NE(screenWith(host, id, "Echo: once more").find("Echo: once more"), std::string::npos);
+    EXPECT_EQ(log("session.start").size(), 1u);
+}
+
 // The core's table as events tell it: what each session's activity is, and the inbox's
 // `finished` item when a working session comes to rest.
 TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) {

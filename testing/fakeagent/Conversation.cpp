@@ -39,9 +39,12 @@ std::string trimmed(const std::string& text) {
 }
 
 void converse(Screen& screen, InputReader& input, const std::string& cwd, const std::optional<std::string>& opening,
-              const std::function<void(const std::string& prompt)>& answer) {
+              const std::function<bool(const std::string& prompt)>& answer) {
     screen.welcome(cwd);
-    if (opening && !trimmed(*opening).empty()) answer(trimmed(*opening));
+    if (opening && !trimmed(*opening).empty() && !answer(trimmed(*opening))) {
+        screen.farewell();
+        return;
+    }
     screen.showInputBox("");
     while (std::optional<std::string> line = input.nextLine([&](const std::string& typed) { screen.updateInput(typed); })) {
         std::string prompt = trimmed(*line);
@@ -50,7 +53,7 @@ void converse(Screen& screen, InputReader& input, const std::string& cwd, const 
             screen.updateInput("");
             continue;
         }
-        answer(prompt);
+        if (!answer(prompt)) break;
         screen.showInputBox("");
     }
     screen.farewell();

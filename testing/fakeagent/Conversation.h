@@ -29,8 +29,9 @@ int terminalWidth(int fd);
 std::string trimmed(const std::string& text);
 
 // Answers the opening prompt when it is not blank, then every typed line; `answer` shows the
-// exchange on the screen. Returns when the input ends or "/exit" is typed.
+// exchange on the screen and returns false when the input ended during its turn. Returns when the
+// input ends or "/exit" is typed.
 void converse(Screen& screen, InputReader& input, const std::string& cwd, const std::optional<std::string>& opening,
-              const std::function<void(const std::string& prompt)>& answer);
+              const std::function<bool(const std::string& prompt)>& answer);
 
 }  // namespace vexo::fakeagent

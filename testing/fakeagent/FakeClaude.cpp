@@ -1,8 +1,10 @@
 // fake-claude: a stand-in for the Claude Code agent program in tests of sessions and threads. It
 // takes the agent's session options, registers its session, shows a prompt box, and answers every
-// line typed with "Echo: " and the line, writing both to its transcript in the agent's format.
-// "mcp: <tool> <JSON>" calls that tool of its MCP server and shows the tool's answer.
-// "/exit" or the end of the input ends it. Deterministic and offline.
+// line typed with "Echo: " and the line, writing both to its transcript in the agent's format;
+// "run: <command>" asks permission to run the command first (ToolPrompt.h). The hooks of its
+// --settings file run when a prompt is submitted and when the turn ends. "mcp: <tool> <JSON>" calls
+// that tool of its MCP server and shows the tool's answer. "/exit" or the end of the input ends
+// it. Deterministic and offline.
 
 #include <signal.h>
 #include <unistd.h>
@@ -19,11 +21,13 @@
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
 #include "Conversation.h"
+#include "Hooks.h"
 #include "InputReader.h"
 #include "Invocation.h"
 #include "McpPrompt.h"
 #include "Registration.h"
 #include "Screen.h"
+#include "ToolPrompt.h"
 #include "TranscriptWriter.h"
 
 namespace vexo::fakeagent {
@@ -79,32 +83,47 @@ int run(int argc, char** argv) {
     Registration registration(home / "sessions", pid, session.id, cwd, startedAt);
     TranscriptWriter transcript(session.transcript,
                                 {session.id, cwd, arguments.model.value_or(std::string(kDefaultModel))});
+
     Screen screen(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1, terminalWidth(STDOUT_FILENO));
 
+    const Hooks hooks = Hooks::load(arguments.settings);
+    const std::string model = arguments.model.value_or(std::string(kDefaultModel));
+    // False when the input ended during the turn.
     auto answer = [&](const std::string& prompt) {
         registration.setStatus("busy");
-        std::string reply = "Echo: " + prompt;
+        hooks.run("UserPromptSubmit", std::nullopt,
+                  base::Json::object({{"session_id", session.id}, {"cwd", cwd}, {"prompt", prompt}}));
+        bool going = true;
         try {
             transcript.appendUser(prompt);
             if (std::optional<McpRequest> request = mcpRequest(prompt); request && arguments.mcpConfig) {
                 std::string callId = "toolu_" + base::Uuid::random().toLowercaseString().substr(0, 12);
-                base::Json input = base::Json::object();
+                base::Json toolInput = base::Json::object();
                 try {
-                    input = base::parseJson(request->arguments);
+                    toolInput = base::parseJson(request->arguments);
                 } catch (const std::exception&) {
                     // recorded as {}; the call itself answers that the arguments are no JSON
                 }
-                transcript.appendToolUse(callId, "mcp__vexo__" + request->tool, input);
+                transcript.appendToolUse(callId, "mcp__vexo__" + request->tool, toolInput);
                 McpAnswer answer = callTool(*arguments.mcpConfig, *request);
                 transcript.appendToolResult(callId, answer.text, answer.isError);
-                reply = answer.text;
+                transcript.appendAssistant(answer.text);
+                screen.showExchange(prompt, answer.text);
+            } else if (std::string command = commandToRun(prompt); !command.empty()) {
+                screen.draw(block("❯ ", prompt) + "\n");
+                ToolTurn turn{input, screen, transcript, hooks, session.id, cwd, model, terminalWidth(STDOUT_FILENO)};
+                going = runCommandTurn(turn, command);
+            } else {
+                std::string reply = "Echo: " + prompt;
+                transcript.appendAssistant(reply);
+                screen.showExchange(prompt, reply);
             }
-            transcript.appendAssistant(reply);
-            screen.showExchange(prompt, reply);
         } catch (const std::exception& error) {
             screen.error(error.what());
         }
         registration.setStatus("idle");
+        hooks.run("Stop", std::nullopt, base::Json::object({{"session_id", session.id}, {"cwd", cwd}}));
+        return going;
     };
 
     converse(screen, input, cwd, arguments.prompt, answer);

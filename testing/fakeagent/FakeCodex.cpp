@@ -157,6 +157,7 @@ int run(int argc, char** argv) {
         } catch (const std::exception& error) {
             screen.error(error.what());
         }
+        return true;
     };
     converse(screen, input, cwd, opening, answer);
     return 0;

@@ -200,6 +200,7 @@ int run(int argc, char** argv) {
         } catch (const std::exception& error) {
             screen.error(error.what());
         }
+        return true;
     };
     converse(screen, input, cwd, options.value("interactive"), answer);
     events.append("session.shutdown");

@@ -57,6 +57,38 @@ InputReader::~InputReader() {
     if (terminal_) ::tcsetattr(fd_, TCSANOW, &saved_);
 }
 
+bool InputReader::fill(int timeoutMs) {
+    for (;;) {
+        if (ended_) return false;
+        pollfd watch[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
+                           {.fd = signalPipe[0], .events = POLLIN, .revents = 0}};
+        int ready = ::poll(watch, signalPipe[0] >= 0 ? 2 : 1, timeoutMs);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            ended_ = true;
+            return false;
+        }
+        if (ready == 0) return false;
+        if (signalPipe[0] >= 0 && (watch[1].revents & POLLIN)) {
+            // A signal: stop at once, whatever was typed ahead.
+            ready_.clear();
+            unread_.clear();
+            signalled_ = true;
+            ended_ = true;
+            return false;
+        }
+        unsigned char buffer[4096];
+        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            ended_ = true;
+            return false;
+        }
+        unread_.insert(unread_.end(), buffer, buffer + got);
+        return true;
+    }
+}
+
 std::optional<std::string> InputReader::nextLine(const std::function<void(const std::string&)>& onEdit) {
     for (;;) {
         if (!ready_.empty()) {
@@ -64,37 +96,67 @@ std::optional<std::string> InputReader::nextLine(const std::function<void(const 
             ready_.pop_front();
             return line;
         }
-        if (ended_) return std::nullopt;
-
-        pollfd watch[2] = {{.fd = fd_, .events = POLLIN, .revents = 0},
-                           {.fd = signalPipe[0], .events = POLLIN, .revents = 0}};
-        if (::poll(watch, signalPipe[0] >= 0 ? 2 : 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            ended_ = true;
-            continue;
-        }
-        if (signalPipe[0] >= 0 && (watch[1].revents & POLLIN)) {
-            // A signal: stop at once, whatever was typed ahead.
-            ready_.clear();
-            ended_ = true;
-            continue;
-        }
-        unsigned char buffer[4096];
-        ssize_t got = ::read(fd_, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) {
+        if (unread_.empty() && !fill(-1)) {
             // The end of the input still sends what was typed without a line end.
-            ended_ = true;
-            if (!line_.empty()) ready_.push_back(std::exchange(line_, {}));
-            continue;
+            if (!line_.empty() && !signalled_) {
+                ready_.push_back(std::exchange(line_, {}));
+                continue;
+            }
+            return std::nullopt;
         }
         std::string before = line_;
-        for (ssize_t i = 0; i < got && !ended_; ++i) {
-            Step step = feed(buffer[i]);
+        // Up to the first line end: what follows may be keys for a question the line opens.
+        while (!unread_.empty() && ready_.empty() && !ended_) {
+            unsigned char byte = unread_.front();
+            unread_.pop_front();
+            Step step = feed(byte);
             if (step == Step::line) ready_.push_back(std::exchange(line_, {}));
             if (step == Step::end) ended_ = true;
         }
         if (ready_.empty() && line_ != before) onEdit(line_);
+        if (ended_ && ready_.empty()) return std::nullopt;
+    }
+}
+
+std::optional<unsigned char> InputReader::nextByte(int timeoutMs) {
+    if (unread_.empty() && !fill(timeoutMs)) return std::nullopt;
+    unsigned char byte = unread_.front();
+    unread_.pop_front();
+    return byte;
+}
+
+std::optional<InputReader::Key> InputReader::nextKey() {
+    using Kind = Key::Kind;
+    for (;;) {
+        std::optional<unsigned char> byte = nextByte(-1);
+        if (!byte) return std::nullopt;
+        switch (*byte) {
+        case '\r':
+        case '\n':
+            return Key{Kind::enter, {}};
+        case '\t':
+            return Key{Kind::tab, {}};
+        case 0x7F:
+        case 0x08:
+            return Key{Kind::backspace, {}};
+        case 0x1B: {
+            // A lone Escape is one that nothing follows at once.
+            std::optional<unsigned char> next = nextByte(50);
+            if (!next) {
+                if (ended_) return std::nullopt;
+                return Key{Kind::escape, {}};
+            }
+            if (*next != '[' && *next != 'O') continue;
+            std::optional<unsigned char> final;
+            while ((final = nextByte(50)) && !(*final >= 0x40 && *final <= 0x7E)) {
+            }
+            if (final == 'A') return Key{Kind::up, {}};
+            if (final == 'B') return Key{Kind::down, {}};
+            continue;
+        }
+        default:
+            if (*byte >= 0x20) return Key{Kind::character, std::string(1, static_cast<char>(*byte))};
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 // the input. On a terminal, echo and line editing are switched off while the reader lives, so the
 // box shows the text (`onEdit`). SIGINT, SIGTERM and SIGHUP end the input too, so the agent can
 // clean up before it exits.
+//
+// While a question is open the agent reads single keys instead (`nextKey`): characters, Enter,
+// Tab, the arrows, Backspace and a lone Escape; bytes read past a line wait for the next call.
 
 #include <termios.h>
 
@@ -30,11 +33,23 @@ public:
     // after each change.
     std::optional<std::string> nextLine(const std::function<void(const std::string&)>& onEdit);
 
+    struct Key {
+        enum class Kind { character, enter, tab, up, down, escape, backspace };
+        Kind kind;
+        std::string text;  // the character's bytes
+    };
+    // The next key; nothing at the end of the input or on a signal.
+    std::optional<Key> nextKey();
+
 private:
     enum class State { text, escape, csi, ss3 };
     enum class Step { more, line, end };
 
     Step feed(unsigned char byte);
+    // Reads what is there into `unread_`, waiting at most `timeoutMs` (-1: for ever); false at the
+    // end of the input, on a signal or when nothing came in time.
+    bool fill(int timeoutMs);
+    std::optional<unsigned char> nextByte(int timeoutMs);
 
     int fd_;
     bool terminal_ = false;
@@ -46,6 +61,8 @@ private:
     std::string line_;
     std::deque<std::string> ready_;  // lines typed ahead
     bool ended_ = false;
+    bool signalled_ = false;
+    std::deque<unsigned char> unread_;
 };
 
 }  // namespace vexo::fakeagent

@@ -10,12 +10,6 @@ namespace vexo::fakeagent {
 
 namespace {
 
-std::string rule(int width) {
-    std::string out;
-    for (int i = 0; i < width; ++i) out += "─";
-    return out;
-}
-
 std::size_t codePoints(const std::string& text) {
     std::size_t count = 0;
     for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
@@ -29,6 +23,12 @@ std::string lastLine(const std::string& typed) {
 }
 
 }  // namespace
+
+std::string rule(int width) {
+    std::string out;
+    for (int i = 0; i < width; ++i) out += "─";
+    return out;
+}
 
 std::string block(std::string_view lead, const std::string& text) {
     std::string out(lead);
@@ -79,6 +79,11 @@ void Screen::showExchange(const std::string& prompt, const std::string& answer) 
 void Screen::error(const std::string& text) {
     clearBox();
     write(block("⏺ ", "Error: " + text) + "\n");
+}
+
+void Screen::draw(std::string_view text) {
+    clearBox();
+    write(text);
 }
 
 void Screen::farewell() {

@@ -24,6 +24,8 @@ public:
     void showExchange(const std::string& prompt, const std::string& answer);
     void error(const std::string& text);
     void farewell();
+    // Takes the box away and writes the text as it is (a question drawn over the conversation).
+    void draw(std::string_view text);
 
 private:
     void write(std::string_view text);
@@ -36,6 +38,8 @@ private:
     bool boxShown_ = false;
 };
 
+// A box rule of `width` "─".
+std::string rule(int width);
 // The text shown as `lead` + the first line and two spaces + each further line.
 std::string block(std::string_view lead, const std::string& text);
 

@@ -87,31 +87,27 @@ std::string TranscriptWriter::appendAssistant(const std::string& text) {
 
 std::string TranscriptWriter::appendToolUse(const std::string& callId, const std::string& name,
                                             const base::Json& input) {
-    std::string uuid = base::Uuid::random().toLowercaseString();
-    base::JsonObject record = head(last_, context_);
     base::Json use = base::Json::object({{"type", "tool_use"}, {"id", callId}, {"name", name}, {"input", input}});
-    record.push_back({"message", base::Json::object({{"id", "msg_" + base::hexLower(base::secureRandomBytes(12))},
-                                                     {"type", "message"},
-                                                     {"role", "assistant"},
-                                                     {"model", context_.model},
-                                                     {"content", base::Json::array({use})},
-                                                     {"stop_reason", "tool_use"},
-                                                     {"stop_sequence", nullptr}})});
-    record.push_back({"type", "assistant"});
-    record.push_back({"uuid", uuid});
-    record.push_back({"timestamp", now()});
-    append(compact(record));
-    last_ = uuid;
-    return uuid;
+    return appendMessage("assistant", base::Json::object({{"id", "msg_" + base::hexLower(base::secureRandomBytes(12))},
+                                                          {"type", "message"},
+                                                          {"role", "assistant"},
+                                                          {"model", context_.model},
+                                                          {"content", base::Json::array({use})},
+                                                          {"stop_reason", "tool_use"},
+                                                          {"stop_sequence", nullptr}}));
 }
 
 std::string TranscriptWriter::appendToolResult(const std::string& callId, const std::string& text, bool isError) {
-    std::string uuid = base::Uuid::random().toLowercaseString();
-    base::JsonObject record = head(last_, context_);
     base::Json result = base::Json::object(
         {{"type", "tool_result"}, {"tool_use_id", callId}, {"content", text}, {"is_error", isError}});
-    record.push_back({"type", "user"});
-    record.push_back({"message", base::Json::object({{"role", "user"}, {"content", base::Json::array({result})}})});
+    return appendMessage("user", base::Json::object({{"role", "user"}, {"content", base::Json::array({result})}}));
+}
+
+std::string TranscriptWriter::appendMessage(const std::string& type, base::Json message) {
+    std::string uuid = base::Uuid::random().toLowercaseString();
+    base::JsonObject record = head(last_, context_);
+    record.push_back({"type", type});
+    record.push_back({"message", std::move(message)});
     record.push_back({"uuid", uuid});
     record.push_back({"timestamp", now()});
     append(compact(record));

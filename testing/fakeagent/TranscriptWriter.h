@@ -29,6 +29,8 @@ public:
     // An assistant record calling a tool, and the user record with the tool's result.
     std::string appendToolUse(const std::string& callId, const std::string& name, const base::Json& input);
     std::string appendToolResult(const std::string& callId, const std::string& text, bool isError);
+    // A record of the type with the message as given.
+    std::string appendMessage(const std::string& type, base::Json message);
 
 private:
     void append(const std::string& line);

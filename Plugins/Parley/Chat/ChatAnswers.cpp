@@ -52,8 +52,11 @@ void chatSpawnAnswer(rt::Task<void> task) {
 
 void Chat::answer(const ScreenPrompt& prompt, const ScreenPrompt::Option& option, std::optional<std::string> text) {
     if (store_.expired()) return;
-    if (!option.keys) waiting.set(std::nullopt);
-    chatSpawnAnswer(answering(weak_from_this(), prompt, option, std::move(text)));
+    // Copies first: the card's prompt may be the one `waiting` holds.
+    ScreenPrompt card = prompt;
+    ScreenPrompt::Option chosen = option;
+    if (!chosen.keys) waiting.set(std::nullopt);
+    chatSpawnAnswer(answering(weak_from_this(), std::move(card), std::move(chosen), std::move(text)));
 }
 
 rt::Task<void> Chat::answering(std::weak_ptr<Chat> weak, ScreenPrompt prompt, ScreenPrompt::Option option,
@@ -113,8 +116,9 @@ rt::Task<void> Chat::answering(std::weak_ptr<Chat> weak, ScreenPrompt prompt, Sc
 
 void Chat::deny(const ScreenPrompt& prompt, std::string text) {
     if (store_.expired() || prompt.options.empty()) return;
+    ScreenPrompt card = prompt;  // the card's prompt may be the one `waiting` holds
     waiting.set(std::nullopt);
-    chatSpawnAnswer(denying(weak_from_this(), prompt, std::move(text)));
+    chatSpawnAnswer(denying(weak_from_this(), std::move(card), std::move(text)));
 }
 
 rt::Task<void> Chat::denying(std::weak_ptr<Chat> weak, ScreenPrompt prompt, std::string text) {

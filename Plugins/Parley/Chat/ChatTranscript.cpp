@@ -12,15 +12,25 @@
 #include "Base/TextCase.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vexo::parley {
 namespace {
 
+// The user entries' texts reduced for matching, each made once per pass over the pending messages.
+using ChatEntryWords = std::unordered_map<std::size_t, std::string>;
+
 // The first entry after the message's baseline that it matches and no earlier message took.
-bool chatFindsMatch(const Pending& message, const transcripts::Entries& entries, std::set<std::string>& used) {
+bool chatFindsMatch(const Pending& message, const transcripts::Entries& entries, std::set<std::string>& used,
+                    ChatEntryWords& words) {
+    const std::string mine = Pending::words(message.text);
     for (std::size_t index = message.baseline; index < entries.size(); ++index) {
         const transcripts::Entry& entry = entries[index];
-        if (used.contains(entry.id) || !message.matches(entry)) continue;
+        const auto* user = entry.user();
+        if (!user || used.contains(entry.id)) continue;
+        auto known = words.find(index);
+        if (known == words.end()) known = words.emplace(index, Pending::words(user->text)).first;
+        if (!Pending::wordsMatch(mine, known->second, !user->images.empty())) continue;
         used.insert(entry.id);
         return true;
     }
@@ -31,8 +41,9 @@ bool chatFindsMatch(const Pending& message, const transcripts::Entries& entries,
 
 void Chat::reconcile() {
     if (pending.peek().empty()) return;
-    const transcripts::Entries entries = feed.entries.peek();
+    const transcripts::Entries& entries = feed.entries.peek();
     std::set<std::string> used;
+    ChatEntryWords words;
     const bool idle = activity.peek() && activity.peek()->state() == SessionActivity::State::idle;
     const base::Date current = now();
     std::vector<Pending> staying;
@@ -41,7 +52,7 @@ void Chat::reconcile() {
             staying.push_back(message);
             continue;
         }
-        if (chatFindsMatch(message, entries, used)) continue;
+        if (chatFindsMatch(message, entries, used, words)) continue;
         // The agent answered and is idle: the message was read though its text did not match.
         if (idle && entries.size() >= message.baseline + 2 && current - message.sent > readAfter) continue;
         staying.push_back(message);
@@ -52,8 +63,9 @@ void Chat::reconcile() {
 std::vector<Pending> Chat::unsent(const transcripts::Entries& entries) const {
     std::vector<Pending> result;
     std::set<std::string> used;
+    ChatEntryWords words;
     for (const Pending& message : pending.get()) {
-        if (message.held || message.failed || !chatFindsMatch(message, entries, used)) result.push_back(message);
+        if (message.held || message.failed || !chatFindsMatch(message, entries, used, words)) result.push_back(message);
     }
     return result;
 }

@@ -44,12 +44,14 @@ std::string Pending::words(std::string_view text) {
 bool Pending::matches(const transcripts::Entry& entry) const {
     const auto* user = entry.user();
     if (!user) return false;
-    std::string mine = words(text);
-    std::string theirs = words(user->text);
-    if (mine.empty()) return theirs.empty() && !user->images.empty();
+    return wordsMatch(words(text), words(user->text), !user->images.empty());
+}
+
+bool Pending::wordsMatch(std::string_view mine, std::string_view theirs, bool pictures) {
+    if (mine.empty()) return theirs.empty() && pictures;
     if (theirs.empty()) return false;
     if (mine == theirs) return true;
-    return std::string_view(theirs).starts_with(base::graphemePrefix(mine, prefixLength));
+    return theirs.starts_with(base::graphemePrefix(mine, prefixLength));
 }
 
 std::vector<std::string> Pending::imageFiles() const {

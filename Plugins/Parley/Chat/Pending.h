@@ -43,6 +43,9 @@ struct Pending {
     static std::string words(std::string_view text);
     // Whether the entry is this message as the transcript recorded it.
     bool matches(const transcripts::Entry& entry) const;
+    // The same rule on texts already reduced by `words`: the message's, and the entry's with
+    // whether it carried pictures.
+    static bool wordsMatch(std::string_view mine, std::string_view theirs, bool pictures);
     // The picture files mentioned, in order: quotes dropped, "~" expanded.
     std::vector<std::string> imageFiles() const;
     // The text for the pending bubble: picture mentions removed, trimmed.

@@ -3,6 +3,8 @@
 
 #include "Store/ChatStore.h"
 
+#include "Chat/Chat.h"
+
 #include "Store/MetaTable.h"
 #include "Store/TabStates.h"
 
@@ -33,23 +35,12 @@ constexpr std::string_view permissionModeSetting = "vexo.chat.permissionMode";
 constexpr std::string_view modelSetting = "vexo.chat.model";
 constexpr std::string_view effortSetting = "vexo.chat.effort";
 constexpr std::string_view chatSettingPrefix = "vexo.chat.";
-constexpr std::string_view sessionTab = "vexo.session";
-
-template <class T>
-std::optional<T> decodeTabState(const std::optional<Data>& state) {
-    if (!state) return std::nullopt;
-    try {
-        return decodeJSON<T>(*state);
-    } catch (const DecodingError&) {
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
 std::shared_ptr<ChatStore> ChatStore::make(std::shared_ptr<PluginScope> scope) {
     auto store = std::make_shared<ChatStore>(Key{}, std::move(scope));
-    store->start();
+    store->startObserving();
     return store;
 }
 
@@ -78,12 +69,15 @@ void ChatStore::loadMeta() {
     meta.set(std::move(table.records));
 }
 
-void ChatStore::start() {
+void ChatStore::startObserving() {
     std::weak_ptr<ChatStore> weak = weak_from_this();
     scope_->onSessionsChange([weak](const std::vector<SessionInfo>& list) {
         if (auto self = weak.lock()) {
             self->setSessions(list);
             self->rebuild();
+            // A copy: a model's merge may start or end other work that changes the table.
+            std::map<std::string, std::shared_ptr<Chat>> live = self->chats;
+            for (const auto& [id, model] : live) model->sessionsChanged();
         }
     });
     scope_->onThreadsChange([weak] {
@@ -205,6 +199,7 @@ void ChatStore::focusedTabChanged(const std::optional<TabInfo>& tab) {
         }
     }
     route.set(std::move(next));
+    if (std::optional<std::string> thread = route.peek().threadID()) chat(*thread)->pollIfNeeded();
 }
 
 void ChatStore::projectsChanged() {
@@ -228,6 +223,7 @@ void ChatStore::pageChanged() {
     pageShown.set(page == PagesID::stage);
     currentPage.set(page);
     focusedTabChanged(scope_->workspace()->focusedTab());
+    if (std::shared_ptr<Chat> shown = current()) shown->pollIfNeeded();
 }
 
 void ChatStore::applyCoreDefaults(const std::optional<std::string>& key) {
@@ -255,6 +251,7 @@ void ChatStore::moved(const std::string& thread, const std::string& folder) {
         meta.update([&](std::map<std::string, ChatMeta>& records) { records.at(thread).folder = folder; });
         saveMeta();
     }
+    if (auto model = chats.find(thread); model != chats.end()) model->second->moved(folder);
     rebuild();
 }
 

@@ -6,6 +6,10 @@
 // step with the application's core settings and stored under "settings". Every observed field tells
 // its observers only of real changes.
 //
+// The store also owns the live thread models (at most 12 by last use, never the shown or a busy
+// one) and runs the operations on single threads: opening, starting, renaming, deleting, stored
+// records, and swapping a thread tab with its terminal.
+//
 // Main thread only. Host observers hold the store weakly and end with the plug-in's scope.
 
 #include "Store/ChatItem.h"
@@ -15,6 +19,7 @@
 
 #include "Kit/Projects.h"
 #include "Kit/Sessions.h"
+#include "Kit/TabInfo.h"
 
 #include "Base/Json.h"
 
@@ -37,15 +42,21 @@ struct TabInfo;
 
 namespace vexo::parley {
 
+class Chat;
+
 class ChatStore : public std::enable_shared_from_this<ChatStore> {
     struct Key {};
 
 public:
     static constexpr std::string_view chatTab = "chat.chat";
     static constexpr std::string_view newTab = "chat.new";
+    // The host's terminal tab of an agent session.
+    static constexpr std::string_view sessionTab = "vexo.session";
     static constexpr std::string_view projectPageID = "projects.project";
     // A thread the plug-in started stays listed this long before the host publishes it.
     static constexpr std::chrono::seconds freshWindow{600};
+    // Live models kept beyond the shown and the busy ones.
+    static constexpr std::size_t liveLimit = 12;
 
     // Makes and starts the store: stored values read, host observers registered, projects, the
     // thread list and the route made current.
@@ -69,6 +80,10 @@ public:
     rt::Observable<std::int64_t> focusComposer;
     rt::Observable<std::optional<std::string>> newThreadFolder;
     rt::Observable<std::int64_t> titles;
+
+    // The live models by thread id, and their ids by last use, oldest first.
+    std::map<std::string, std::shared_ptr<Chat>> chats;
+    std::vector<std::string> recent;
 
     const std::shared_ptr<PluginScope>& scope() const { return scope_; }
 
@@ -96,6 +111,40 @@ public:
     // Writes "meta", keeping the newest 400 records and every stored record that did not decode.
     void saveMeta();
 
+    // The thread's live model, made on first use; the least recently used model beyond the limit
+    // that is neither shown nor busy is stopped (its agent keeps running).
+    std::shared_ptr<Chat> chat(const std::string& id);
+    // The live model of the shown thread; never makes one.
+    std::shared_ptr<Chat> current() const;
+    // Shows a thread, or the new-thread form for a folder, on the stage page.
+    void open(const ChatRoute& route, ThreadPlacement placement = ThreadPlacement::automatic);
+    std::optional<std::string> folder(const std::string& id) const;
+    std::optional<std::string> title(const std::string& id) const;
+    std::optional<std::string> agent(const std::string& id) const;
+    // Whether the thread's live model waits on a prompt.
+    bool isWaiting(const std::string& id) const;
+    // The new-thread form for the folder, else for the focused project.
+    void newChat(const std::optional<std::string>& folder);
+    // A new dated folder for a thread without project, made with its parents.
+    std::string newChatFolder();
+    // Starts a Claude Code thread in the folder (else a new dated one) with the message; the thread
+    // is listed and shown at once, and a focused new-thread tab gives way to it.
+    void start(const std::string& text, const std::optional<std::string>& folder,
+               const std::vector<std::string>& attachments);
+    // Stops every live model and lets them go.
+    void stopAll();
+    void showTerminal(const std::string& id);
+    // Swaps the focused thread tab in place with the host's terminal tab of the same thread.
+    void toggleTerminal();
+    bool canToggleTerminal() const;
+    static void copy(const std::string& text);
+    // Names the thread: its stored title, a title record at the end of its transcript and its
+    // host session's title.
+    void rename(const std::string& id, const std::string& title);
+    // Stops the thread's session, moves its transcript and side folder to the Trash, forgets it and
+    // tells the other plug-ins.
+    void remove(const std::string& id);
+
     // The thread list less lead threads, within the focused project.
     std::vector<ChatItem> scopedItems() const;
     std::optional<ChatItem> item(const std::string& id) const;
@@ -105,7 +154,7 @@ public:
     static bool drawn(const std::optional<std::string>& agent);
 
 private:
-    void start();
+    void startObserving();
     void setSessions(const std::vector<SessionInfo>& list);
     void loadMeta();
 

@@ -4,6 +4,8 @@
 // state it writes into the host's agent session tab, with their JSON forms; the "chat.chat" state,
 // which other plug-ins read too, is the kit's ChatTabState. Plain values, any thread.
 
+#include "Kit/Coding.h"
+
 #include "Base/Json.h"
 #include "Kit/TabStates.h"
 
@@ -37,5 +39,16 @@ base::Json toJSON(const NewTabState& state);
 void fromJSON(const base::Json& json, NewTabState& out);
 base::Json toJSON(const SessionTabMirror& mirror);
 void fromJSON(const base::Json& json, SessionTabMirror& out);
+
+// A tab's saved state in its form; nothing when absent or unreadable.
+template <class T>
+std::optional<T> decodeTabState(const std::optional<Data>& state) {
+    if (!state) return std::nullopt;
+    try {
+        return decodeJSON<T>(*state);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace vexo::parley

@@ -415,6 +415,51 @@ TEST_F(ChatHost, SendsIntoTheSessionOrHoldsBehindAPrompt) {
     EXPECT_EQ(std::count(sessions.calls.begin(), sessions.calls.end(), "send"), sends + 1);
 }
 
+TEST_F(ChatHost, ARefusedSendIsHeldAndAFailedOneRetried) {
+    auto& sessions = *host->fakeSessions;
+    session(SessionActivity::idle());
+    // The agent opened a question before the session list said so: the host refuses to type.
+    sessions.failNext("send", SessionError::failed("The agent is waiting on a prompt; answer it first."));
+    chat->send("first");
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(chat->pending.peek().size(), 1u);
+    EXPECT_TRUE(chat->pending.peek()[0].held);
+    EXPECT_FALSE(chat->pending.peek()[0].failed);
+    session(SessionActivity::blocked("permission"));
+    session(SessionActivity::working());
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(chat->pending.peek()[0].delivered);
+    ASSERT_EQ(sessions.sent.size(), 2u);
+    EXPECT_EQ(sessions.sent[1].second, "first");
+
+    sessions.failNext("send", SessionError::failed("The terminal is gone."));
+    chat->send("second");
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(chat->pending.peek().back().failed, "The terminal is gone.");
+    chat->retry(chat->pending.peek().back().id);
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(chat->pending.peek().back().delivered);
+    EXPECT_EQ(sessions.sent.back().second, "second");
+}
+
+TEST_F(ChatHost, PollingFollowsTheReplyAsItScrolls) {
+    std::string rule;
+    for (int index = 0; index < 30; ++index) rule += "\u2500";
+    auto screenOf = [&](const std::string& body) { return body + "\n" + rule + "\n\u276F \n" + rule + "\n"; };
+    host->fakeSessions->screenSequences["t1"] = {
+        screenOf("\u23FA One\n  two\n  three\n\n\u273B Thinking\u2026"),
+        screenOf("  two\n  three\n  four\n\n\u273B Thinking\u2026"),
+        screenOf("  four\n  five\n\n\u273B Thinking\u2026"),
+    };
+    store->pageShown.set(true);
+    store->route.set(ChatRoute::thread("t1"));
+    session(SessionActivity::working());
+    advance(std::chrono::seconds(2));
+    ASSERT_TRUE(chat->live.peek());
+    EXPECT_EQ(chat->live.peek()->text, "One\ntwo\nthree\nfour\nfive");
+    EXPECT_EQ(host->fakeSessions->screenSequences["t1"].size(), 1u);
+}
+
 TEST_F(ChatHost, FailedMessagesCanBeRetriedOrDiscarded) {
     auto bare = Chat::make("t9", std::nullopt, std::nullopt, store);
     bare->send("hello");

@@ -22,6 +22,7 @@
 #include "Base/Json.h"
 #include "Base/JsonLines.h"
 #include "Base/JsonParser.h"
+#include "Base/JsonWriter.h"
 #include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
@@ -450,6 +451,65 @@ TEST(FakeAgent, RunsOnATerminal) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(text(*records[0].find("message"), "content"), "hi");
     EXPECT_TRUE(registrations(places).empty());
+}
+
+TEST(FakeAgent, AsksBeforeRunningACommandAndRunsItsHooks) {
+    Places places;
+    const fs::path log = places.scratch.path() / "hooks.log";
+    auto hook = [&](const std::string& word) {
+        return Json::object({{"type", "command"}, {"command", "echo " + word + " >> '" + log.string() + "'"}});
+    };
+    auto group = [&](std::optional<std::string> matcher, const std::string& word) {
+        Json entry = Json::object({{"hooks", Json::array({hook(word)})}});
+        if (matcher) entry.asObject()->push_back({"matcher", *matcher});
+        return entry;
+    };
+    Json settings = Json::object(
+        {{"hooks", Json::object({{"UserPromptSubmit", Json::array({group(std::nullopt, "submit")})},
+                                 {"PreToolUse", Json::array({group("Agent|Task", "never"), group("Bash", "pre")})},
+                                 {"Notification", Json::array({group("permission_prompt", "blocked")})},
+                                 {"PostToolUse", Json::array({group("*", "post")})},
+                                 {"Stop", Json::array({group(std::nullopt, "stop")})}})}});
+    const fs::path settingsFile = places.scratch.file("settings.json", *base::writeJson(settings));
+
+    std::string id = newId();
+    AgentRun agent(places, {"--session-id", id, "--settings", settingsFile.string()});
+    ASSERT_TRUE(agent.readUntil(kBox));
+    agent.type("run: echo hi\n");
+    ASSERT_TRUE(agent.readUntil("Bash command"));
+    ASSERT_TRUE(agent.readUntil("Do you want to proceed?\n ❯ 1. Yes\n   2. Yes, and don't ask again for echo commands in "));
+    ASSERT_TRUE(agent.readUntil("   3. No\n"));
+    ASSERT_TRUE(agent.readUntil(" Esc to cancel · Tab to amend\n"));
+    agent.type("1");
+    ASSERT_TRUE(agent.readUntil("⏺ Ran: echo hi"));
+    ASSERT_TRUE(agent.readUntil(kBox));
+
+    // Down to "No", Tab to amend, and the instruction.
+    agent.type("run: rm -r /\n");
+    ASSERT_TRUE(agent.readUntil("Tab to amend"));
+    agent.type("\x1b[B\x1b[B\t");
+    ASSERT_TRUE(agent.readUntil(" ❯ 3. No"));
+    agent.type("use printf\r");
+    ASSERT_TRUE(agent.readUntil("⏺ Understood: use printf"));
+    ASSERT_TRUE(agent.readUntil(kBox));
+    agent.closeInput();
+    EXPECT_EQ(agent.wait(), kSuccess);
+
+    std::vector<Json> records = readLines(places.transcript(id));
+    ASSERT_EQ(records.size(), 8u);
+    auto block = [&](std::size_t record) { return (*records[record].find("message")->find("content")->asArray())[0]; };
+    EXPECT_EQ(text(block(1), "type"), "tool_use");
+    EXPECT_EQ(text(block(1), "name"), "Bash");
+    EXPECT_EQ(text(*block(1).find("input"), "command"), "echo hi");
+    EXPECT_EQ(text(block(2), "type"), "tool_result");
+    EXPECT_EQ(text(block(2), "tool_use_id"), text(block(1), "id"));
+    EXPECT_EQ(text(block(2), "content"), "hi");
+    EXPECT_EQ(*block(2).find("is_error"), Json(false));
+    EXPECT_EQ(*block(6).find("is_error"), Json(true));
+    const std::string refusal = text(block(6), "content");
+    EXPECT_NE(refusal.find("The user doesn't want to proceed with this tool use."), std::string::npos);
+    EXPECT_TRUE(refusal.ends_with("the user said:\nuse printf")) << refusal;
+    EXPECT_EQ(base::readTextFile(log), "submit\npre\nblocked\npost\nstop\nsubmit\npre\nblocked\nstop\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Kit/Sessions.h"
 #include "Runtime/ObserverList.h"
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ public:
     std::vector<std::string> relevantPaths;                // threadsChanged is true for any of these
     std::map<std::string, std::string> replies;            // lastReply by thread id
     std::map<std::string, std::string> screens;            // screen by session id
+    // Screens by session id handed out one per `screen` call, before `screens` answers; the last
+    // one stays.
+    std::map<std::string, std::deque<std::string>> screenSequences;
     std::optional<SessionError> failure;                   // thrown by launch, start, send and the terminal calls
     bool showAnswer = true;                                // show(_:)
     bool renameAnswer = true, removeAnswer = true;
@@ -42,6 +46,10 @@ public:
     std::vector<std::pair<std::string, SessionID>> titles;
     std::vector<std::pair<std::string, SessionID>> renamed, removed;  // agent and thread
     std::vector<std::pair<Date, std::int64_t>> threadQueries;
+
+    // The next call of the requirement ("send", "keys", "sendForcing", "interrupt", "start",
+    // "launch") throws the error; queued errors go one per call, before `failure`.
+    void failNext(const std::string& requirement, SessionError error);
 
     // Replace the lists and tell the observers.
     void setSessions(std::vector<SessionInfo> list);
@@ -78,6 +86,9 @@ public:
     rt::Task<void> interrupt(SessionID id) override;
 
 private:
+    void throwIfFailing(const std::string& requirement);
+
+    std::map<std::string, std::deque<SessionError>> nextFailures_;
     rt::ObserverList<const std::vector<SessionInfo>&> observers_;
     rt::ObserverList<const std::vector<AgentInfo>&> agentObservers_;
 };

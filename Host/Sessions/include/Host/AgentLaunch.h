@@ -4,7 +4,8 @@
 // environment and configuration files. The Claude Code agent ("claude") is the host's own: its
 // program (the host setting "vexo.agents.claude", default "claude") runs directly with the
 // session id, an --mcp-config file naming the engine's MCP endpoint for the session and a
-// --settings file holding the pre-tool-use hook that asks the engine. Other agents come from the
+// --settings file holding the pre-tool-use hook that asks the engine and the status hooks that set
+// the session's terminal status in the core. Other agents come from the
 // providers plug-ins registered: the provider turns an AgentRequest into a shell command line,
 // which runs in the user's login shell. Before either, every launch contributor adds to the
 // launch, in ascending order: instructions are joined by blank lines, environment entries and
@@ -35,6 +36,7 @@ struct LaunchContext {
     std::string claudeProgram = "claude";
     std::optional<std::uint16_t> enginePort;  // nothing while the engine is not known to run
     std::filesystem::path agentFiles;         // where the agents' configuration files go
+    std::optional<std::filesystem::path> coreProgram;  // the terminal core program; no status hooks without
     base::Environment environment;            // the host's own
 
     // Claude Code's configuration home in that environment: CLAUDE_CONFIG_DIR when set and not
@@ -66,7 +68,13 @@ std::vector<std::string> inLoginShell(const std::string& command);
 // The MCP configuration of a Claude Code session: the engine's endpoint as the server "vexo".
 std::string claudeMCPConfig(const std::string& endpoint);
 // The settings that install the pre-tool-use hook asking the engine before subagents, tasks and
-// workflows start.
-std::string claudeHookSettings(const std::string& hookURL);
+// workflows start, and, with a core program, the status hooks: a submitted prompt and every tool
+// use set the session's terminal status "working"; a permission, question or folder-trust
+// notification "blocked" with the kind "permission", "question" or "trust"; the end of a turn
+// "idle". Each runs the core program's `set` on the terminal named by VEXO_SESSION in the hook's
+// environment (a name of letters, digits, "-" and "_" only), so one file serves every session.
+std::string claudeHookSettings(const std::string& hookURL, const std::optional<std::filesystem::path>& coreProgram);
+// The shell command of one status hook: `status` is the status as the core stores it.
+std::string statusHookCommand(const std::filesystem::path& coreProgram, const std::string& status);
 
 }  // namespace vexo::host

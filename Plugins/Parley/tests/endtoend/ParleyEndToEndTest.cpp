@@ -1,0 +1,119 @@
+// The chat plug-in driving a real agent: the host with a private terminal core runs the fake agent,
+// the plug-in lives in process on a scope of that host, and a thread goes from its first message
+// through a permission question answered, a message held behind it, and one denied with an
+// instruction.
+
+#include "CoreFixture.h"
+
+#include "Chat/Chat.h"
+#include "Plugin/Activation.h"
+#include "Store/ChatStore.h"
+
+#include "Kit/PluginScope.h"
+
+#include "TestSupport/ScopedEnvironment.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace vexo::parley {
+namespace {
+
+using namespace std::chrono_literals;
+using host::testing::CoreFixture;
+
+class ParleyEndToEnd : public CoreFixture {
+protected:
+    // The plug-in reads the agent's transcripts where the host's agents write them.
+    vexo::testing::ScopedEnvironment claudeConfig{"CLAUDE_CONFIG_DIR", claudeHome().string()};
+
+    // Runs the loop with its clock going as the real one would, until `done` holds (at most 20 s).
+    template <class P>
+    bool until(P done) {
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+            loop.advance(50ms);
+            loop.runUntilIdle();
+        }
+        return true;
+    }
+
+    static bool hasReply(const Chat& chat, const std::string& text) {
+        const auto& entries = chat.feed.entries.peek();
+        return std::any_of(entries.begin(), entries.end(), [&](const transcripts::Entry& entry) {
+            return entry.assistant() && entry.assistant()->text == text;
+        });
+    }
+    static const ScreenPrompt* prompt(const Chat& chat) {
+        const auto& waiting = chat.waiting.peek();
+        return waiting ? std::get_if<ScreenPrompt>(&waiting->value) : nullptr;
+    }
+    static std::optional<transcripts::Tool> lastTool(const Chat& chat) {
+        std::optional<transcripts::Tool> found;
+        for (const transcripts::Entry& entry : chat.feed.entries.peek())
+            if (entry.tool()) found = *entry.tool();
+        return found;
+    }
+};
+
+TEST_F(ParleyEndToEnd, AThreadStartsAnswersItsAgentsQuestionsAndHoldsMessagesMeanwhile) {
+    host::Host& host = startCoreHost();
+    std::shared_ptr<PluginScope> scope = PluginScope::make("chat", host.shared_from_this(), std::nullopt);
+    std::shared_ptr<ChatStore> store = activateChat(scope);
+
+    store->start("hello", project().string(), {});
+    ASSERT_EQ(store->chats.size(), 1u);
+    std::shared_ptr<Chat> chat = store->chats.begin()->second;
+    ASSERT_TRUE(until([&] { return hasReply(*chat, "Echo: hello"); }));
+    const auto& entries = chat->feed.entries.peek();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const transcripts::Entry& entry) {
+        return entry.user() && entry.user()->text == "hello";
+    }));
+    ASSERT_TRUE(until([&] { return chat->pending.peek().empty() && !chat->isBusy(); }));
+
+    // A command the agent asks about: the question waits, and a message meanwhile is held.
+    chat->send("run: echo hi");
+    ASSERT_TRUE(until([&] { return prompt(*chat) != nullptr; }));
+    ScreenPrompt question = *prompt(*chat);
+    EXPECT_EQ(question.kind, ScreenPrompt::Kind::permission);
+    EXPECT_EQ(question.title, "Bash command");
+    ASSERT_EQ(question.options.size(), 3u);
+    EXPECT_TRUE(question.amendable);
+    chat->send("meanwhile");
+    until([&] { return !chat->pending.peek().empty() && chat->pending.peek().back().held; });
+    ASSERT_TRUE(chat->pending.peek().back().held);
+    loop.advance(1s);
+    loop.runUntilIdle();
+    std::optional<std::string> screen = await(host.sessions()->screen(SessionID(chat->id)));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->find("meanwhile"), std::string::npos) << *screen;
+
+    // Yes: the tool runs, then the held message goes and is answered.
+    chat->answer(question, question.options[0], std::nullopt);
+    ASSERT_TRUE(until([&] { return hasReply(*chat, "Echo: meanwhile"); }));
+    std::optional<transcripts::Tool> tool = lastTool(*chat);
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->command, "echo hi");
+    EXPECT_EQ(tool->result, "hi");
+    EXPECT_FALSE(tool->failed);
+    ASSERT_TRUE(until([&] { return chat->pending.peek().empty() && !chat->waiting.peek(); }));
+
+    // No, with an instruction: the agent gets it as the typed text of its refusal.
+    chat->send("run: rm -r build");
+    ASSERT_TRUE(until([&] { return prompt(*chat) != nullptr; }));
+    chat->deny(*prompt(*chat), "use printf");
+    ASSERT_TRUE(until([&] { return hasReply(*chat, "Understood: use printf"); }));
+    tool = lastTool(*chat);
+    ASSERT_TRUE(tool && tool->result);
+    EXPECT_TRUE(tool->failed);
+    EXPECT_NE(tool->result->find("use printf"), std::string::npos) << *tool->result;
+    EXPECT_FALSE(chat->error.peek());
+
+    scope->dispose();
+    EXPECT_TRUE(chat->feed.isStopped());
+}
+
+}  // namespace
+}  // namespace vexo::parley
