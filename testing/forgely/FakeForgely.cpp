@@ -49,6 +49,7 @@ struct FakeForgely::State {
     bool noDeployment = false;
     int siteStatus = 200;
     bool siteStalls = false;
+    bool keepBodies = true;
     int counter = 0;
     std::vector<Request> requests;
     std::vector<std::string> uploads;
@@ -238,7 +239,7 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
         bool readable = forgelyRunsCleanly({"/usr/bin/tar", "-tzf", "-"}, request.body, &listing);
         lock.lock();
         if (!readable) return forgelyRefusal(400, "the upload is not a gzip tar");
-        state.uploads.push_back(request.body);
+        if (state.keepBodies) state.uploads.push_back(request.body);
         std::string id = "d" + std::to_string(++state.counter);
         base::JsonObject urls;
         if (!state.noDeployment) urls.push_back({"deployment", state.origin() + "/sites/" + id + "/"});
@@ -272,6 +273,7 @@ void serveForgelyConnection(const std::shared_ptr<FakeForgely::State>& state, tc
         {
             std::lock_guard lock(state->mutex);
             state->requests.push_back(request);
+            if (!state->keepBodies) state->requests.back().body.clear();
         }
         Reply reply = forgelyAnswer(*state, request);
         reply.keep_alive(message.keep_alive());
@@ -372,6 +374,11 @@ void FakeForgely::omitProductionURL(bool omit) {
 void FakeForgely::omitDeploymentURL(bool omit) {
     std::lock_guard lock(state_->mutex);
     state_->noDeployment = omit;
+}
+
+void FakeForgely::keepBodies(bool keep) {
+    std::lock_guard lock(state_->mutex);
+    state_->keepBodies = keep;
 }
 
 void FakeForgely::siteStatus(int status, bool stall) {

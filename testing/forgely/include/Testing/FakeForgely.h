@@ -52,6 +52,9 @@ public:
     // Deployments answer without a "production" address (or without a "deployment" one).
     void omitProductionURL(bool omit);
     void omitDeploymentURL(bool omit);
+    // Whether recorded requests and uploads keep their bodies (on by default); off, large uploads
+    // are checked and answered but not held.
+    void keepBodies(bool keep);
     // HEAD on a path under "/sites/" answers this status; `stall` holds the answer until the end.
     void siteStatus(int status, bool stall = false);
 
