@@ -115,6 +115,14 @@ TEST_F(BubbleHost, PendingNotesDimmingAndFailedActions) {
     ASSERT_TRUE(first.find(byText("Discard")).tap());
     ASSERT_EQ(chat->pending.peek().size(), 1u);
     EXPECT_EQ(chat->pending.peek()[0].text, "second");
+
+    const base::Uuid failedId = chat->pending.peek()[0].id;
+    auto second = render(View(PendingBubble{chat, chat->pending.peek()[0], {}}), lookOf(Appearance::system()));
+    ASSERT_TRUE(second.find(byText("Retry")).tap());
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(chat->pending.peek().size(), 1u);
+    EXPECT_NE(chat->pending.peek()[0].id, failedId);
+    EXPECT_EQ(chat->pending.peek()[0].shownText(), "second");
 }
 
 TEST_F(BubbleHost, ReplyActionsCopyTheReplyAndTheSessionId) {
