@@ -4,15 +4,7 @@
 #include "Bubbles/ReplyActions.h"
 #include "Bubbles/UserBubble.h"
 #include "Bubbles/WorkingRow.h"
-#include "Chat/Chat.h"
-#include "Store/ChatStore.h"
-
-#include "TestSupport/ScopedEnvironment.h"
-#include "TestSupport/ScratchFolder.h"
-#include "Testing/FakeHost.h"
-
-#include "Kit/Appearance.h"
-#include "Kit/AppearanceCenter.h"
+#include "ChatViewHost.h"
 
 #include "UI/Driver.h"
 #include "UI/Services/Pasteboard.h"
@@ -25,27 +17,7 @@ namespace {
 using namespace ui;
 using namespace std::chrono_literals;
 
-EnvironmentValues lookOf(const Appearance& appearance) {
-    EnvironmentValues values;
-    values.set(vexoAppearance, appearance);
-    return values;
-}
-
-struct BubbleHost : ::testing::Test {
-    vexo::testing::ScratchFolder home;
-    vexo::testing::ScopedEnvironment homeVariable{"HOME", home.path().string()};
-    vexo::testing::ScopedEnvironment claude{"CLAUDE_CONFIG_DIR", (home.path() / "claude").string()};
-    testing::FakeHost::Fixture fixture;
-    std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
-    std::shared_ptr<PluginScope> scope = host->makeScope("chat");
-    std::shared_ptr<ChatStore> store = ChatStore::make(scope);
-    std::shared_ptr<Chat> chat = Chat::make("t1", "/work/app", "claude", store);
-
-    ~BubbleHost() override {
-        chat->stop();
-        scope->dispose();
-    }
-    base::Date now() const { return fixture.clock->wallNow(); }
+struct BubbleHost : ChatViewHost {
     Pending pendingOf(std::string text, bool queued, bool held, bool failed, bool delivered) const {
         return Pending(std::move(text), queued, held, failed ? std::optional<std::string>("refused") : std::nullopt, delivered,
                        0, now());
