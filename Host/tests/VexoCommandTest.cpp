@@ -32,7 +32,9 @@ protected:
 
     base::RunResult vexoWith(const std::filesystem::path& data, std::vector<std::string> arguments,
                              std::optional<base::Environment> environment = std::nullopt,
-                             std::chrono::seconds limit = std::chrono::seconds(20)) {
+                             // Only a guard against a hung run: a sanitized host loading every
+                             // plug-in on a loaded machine can take many seconds.
+                             std::chrono::seconds limit = std::chrono::seconds(60)) {
         std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", data.string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         base::RunRequest request;

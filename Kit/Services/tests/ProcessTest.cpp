@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 namespace vexo {
@@ -152,18 +153,22 @@ TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgramAndStillGivesTheResul
     std::exception_ptr outcome;
     std::optional<ProcessResult> received;
     bool done = false;
+    testing::ScratchFolder scratch;
+    std::filesystem::path marker = scratch.path() / "printed";
     auto started = std::chrono::steady_clock::now();
-    auto caller = [](std::shared_ptr<PluginScope> scope, std::optional<ProcessResult>* out) -> rt::Task<void> {
-        rt::Task<ProcessResult> running = scope->run(sh("echo started; exec sleep 30"));
+    auto caller = [](std::shared_ptr<PluginScope> scope, std::optional<ProcessResult>* out,
+                     std::string marker) -> rt::Task<void> {
+        rt::Task<ProcessResult> running = scope->run(sh("echo started; : > '" + marker + "'; exec sleep 30"));
         *out = co_await std::move(running);
         co_await rt::cancellationPoint();
         ADD_FAILURE() << "went on past a cancelled await";
     };
-    rt::spawn(fixture.loop, caller(scope, &received), source.token(), [&](std::exception_ptr error) {
+    rt::spawn(fixture.loop, caller(scope, &received, marker.string()), source.token(), [&](std::exception_ptr error) {
         outcome = error;
         done = true;
     });
-    fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Cancelled once the program has printed, however slowly it started.
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
     source.cancel();
     ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

@@ -61,9 +61,9 @@ protected:
     }
     template <class E>
     bool waitForEvent(std::size_t surface = 0) {
-        return loop.runUntil([&] { return !eventsOf<E>(surface).empty(); }, std::chrono::seconds(20));
+        return loop.runUntil([&] { return !eventsOf<E>(surface).empty(); }, std::chrono::seconds(60));
     }
-    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(20)); }
+    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(60)); }
     // Waits for the load's own end: a load still finishing before it must not count.
     bool loadAndWait(WebSurface& surface, const std::string& url, std::size_t index = 0) {
         surface.load(URL(url));

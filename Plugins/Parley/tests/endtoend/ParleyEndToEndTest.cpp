@@ -27,10 +27,10 @@ protected:
     // The plug-in reads the agent's transcripts where the host's agents write them.
     vexo::testing::ScopedEnvironment claudeConfig{"CLAUDE_CONFIG_DIR", claudeHome().string()};
 
-    // Runs the loop with its clock going as the real one would, until `done` holds (at most 20 s).
+    // Runs the loop with its clock going as the real one would, until `done` holds (at most a minute).
     template <class P>
     bool until(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(20ms);
