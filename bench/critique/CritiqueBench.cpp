@@ -6,10 +6,11 @@
 //               `bytes` is what one read takes in, 512,000)
 //   Add         adding a card to a store of 500 cards of 2 KB (goal under 3 ms of store work)
 //
-// Figures on the shared development machine (Release, 8 cores under load from other builds):
-// ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 20 ms. Add misses its goal: each save
-// writes the whole list (about 1 MB) as JSON, and writing it through the storage coder is most of
-// the time (the value tree, the text, and its copy into bytes).
+// Figures on the shared development machine (Release, 8 cores under load from other builds, load
+// average near 27 during the Add runs): ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add
+// 0.79–1.2 ms (0.77–0.84 ms CPU). Add encodes only the cards that changed since the last save and
+// reuses the stored text of the others; encoding the whole list (about 1 MB) on every save took
+// 15 ms (2.9 ms CPU) on the same machine.
 
 #include "Harvest/PromptSignature.h"
 #include "Harvest/Transcript.h"
@@ -105,7 +106,16 @@ void Add(benchmark::State& state) {
         return made;
     };
     for (int i = 0; i < 500; ++i) store->add(card("c" + std::to_string(i), i));
-    for (auto _ : state) store->add(card("new", 1000));
+    for (auto _ : state) {
+        store->add(card("new", 1000));
+        // The fake host keeps a record of every call and stored value; that record is no work of
+        // the store's, and left to grow it would take fresh memory on every pass.
+        state.PauseTiming();
+        host->calls.clear();
+        host->stores.clear();
+        host->logLines.clear();
+        state.ResumeTiming();
+    }
     scope->dispose();
 }
 BENCHMARK(Add)->Unit(benchmark::kMillisecond);
