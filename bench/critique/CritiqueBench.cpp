@@ -6,11 +6,13 @@
 //               `bytes` is what one read takes in, 512,000)
 //   Add         adding a card to a store of 500 cards of 2 KB (goal under 3 ms of store work)
 //
-// Figures on the shared development machine (Release, 8 cores under load from other builds, load
-// average near 27 during the Add runs): ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add
-// 0.79–1.2 ms (0.77–0.84 ms CPU). Add encodes only the cards that changed since the last save and
-// reuses the stored text of the others; encoding the whole list (about 1 MB) on every save took
-// 15 ms (2.9 ms CPU) on the same machine.
+// Figures on the shared development machine (Release, 8 cores under load from other builds):
+// ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 0.79–1.2 ms at a load average near 27
+// (CPU 0.77–0.84 ms); at a load average near 45 wall times are several times the CPU times
+// (ScreenPass 0.58–0.67 ms CPU, Pending 0.13 ms CPU, Add 1.1–1.3 ms CPU, 2.5–6.3 ms wall).
+// Add encodes only the cards that changed since the last save and reuses the stored text of the
+// others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
+// average near 27.
 
 #include "Harvest/PromptSignature.h"
 #include "Harvest/Transcript.h"
