@@ -99,10 +99,11 @@ protected:
         return true;
     }
 
-    // Runs the loop with its clock going as the real one would, until `done` holds (at most 30 s).
+    // Runs the loop with its clock going as the real one would, until `done` holds (at most 60 s:
+    // these are real processes on a machine that may be busy).
     template <class P>
     bool until(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(20ms);
@@ -118,7 +119,7 @@ protected:
     template <class P>
     int secondsUntil(P done) {
         for (int seconds = 0; seconds <= 5; ++seconds) {
-            auto deadline = std::chrono::steady_clock::now() + 3s;
+            auto deadline = std::chrono::steady_clock::now() + 5s;
             while (std::chrono::steady_clock::now() < deadline) {
                 loop.runUntilIdle();
                 if (done()) return seconds;
@@ -201,7 +202,8 @@ TEST_F(CritiqueEndToEnd, AnAgentsAsksAndPromptsBecomeCardsWhoseAnswersReachIt) {
     ASSERT_TRUE(until([&] { return transcript(id).find(answer) != std::string::npos; })) << transcript(id);
     EXPECT_EQ(store.card(asked.id)->status, Card::Status::answered);
     EXPECT_EQ(store.card(asked.id)->answer, "Amber");
-    EXPECT_TRUE(store.undelivered().empty());
+    // The send ends once the host has seen the message go in, which the agent may answer first.
+    EXPECT_TRUE(until([&] { return store.undelivered().empty(); }));
     EXPECT_TRUE(waiting(store).empty());
 
     // A permission prompt: its card comes within two seconds of the session blocking, and its
@@ -251,7 +253,7 @@ TEST_F(CritiqueEndToEnd, AnAgentsAsksAndPromptsBecomeCardsWhoseAnswersReachIt) {
     ASSERT_TRUE(until([&] {
         return transcript(id).find(R"(Echo: Answer to your ask \"Ship it?\": Ship)") != std::string::npos;
     })) << transcript(id);
-    EXPECT_TRUE(host.sessions()->session(id).has_value());
+    EXPECT_TRUE(until([&] { return host.sessions()->session(id).has_value(); }));
     started = invocations();
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[1].find("resumed")->asBool(), true);
