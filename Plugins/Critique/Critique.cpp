@@ -70,7 +70,3 @@ void Critique::activate(std::shared_ptr<PluginScope> scope) {
 }
 
 }  // namespace vexo::critique
-
-extern "C" VEXO_EXPORT void* vexo_plugin_create() {
-    return vexo::PluginEntry::exportFactory([] { return std::make_shared<vexo::critique::Critique>(); });
-}

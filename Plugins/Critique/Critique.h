@@ -19,6 +19,8 @@ public:
     static const std::string& instructions();
 
     void activate(std::shared_ptr<PluginScope> scope) override;
+    // The store made by the activation; nothing before it and after disposal.
+    const std::shared_ptr<CardStore>& store() const { return store_; }
 
 private:
     std::shared_ptr<CardStore> store_;

@@ -7,9 +7,12 @@
 //   Add         adding a card to a store of 500 cards of 2 KB (goal under 3 ms of store work)
 //
 // Figures on the shared development machine (Release, 8 cores under load from other builds):
-// ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 20 ms. Add misses its goal: each save
-// writes the whole list (about 1 MB) as JSON, and writing it through the storage coder is most of
-// the time (the value tree, the text, and its copy into bytes).
+// ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 0.79–1.2 ms at a load average near 27
+// (CPU 0.77–0.84 ms); at a load average near 45 wall times are several times the CPU times
+// (ScreenPass 0.58–0.67 ms CPU, Pending 0.13 ms CPU, Add 1.1–1.3 ms CPU, 2.5–6.3 ms wall).
+// Add encodes only the cards that changed since the last save and reuses the stored text of the
+// others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
+// average near 27.
 
 #include "Harvest/PromptSignature.h"
 #include "Harvest/Transcript.h"
@@ -105,7 +108,16 @@ void Add(benchmark::State& state) {
         return made;
     };
     for (int i = 0; i < 500; ++i) store->add(card("c" + std::to_string(i), i));
-    for (auto _ : state) store->add(card("new", 1000));
+    for (auto _ : state) {
+        store->add(card("new", 1000));
+        // The fake host keeps a record of every call and stored value; that record is no work of
+        // the store's, and left to grow it would take fresh memory on every pass.
+        state.PauseTiming();
+        host->calls.clear();
+        host->stores.clear();
+        host->logLines.clear();
+        state.ResumeTiming();
+    }
     scope->dispose();
 }
 BENCHMARK(Add)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,8 @@
 #include "Kit/Threads.h"
 #include "Kit/Workspace.h"
 
+#include "Base/JsonWriter.h"
+
 #include "Runtime/MainLoop.h"
 
 #include <algorithm>
@@ -98,9 +100,57 @@ void CardStore::save(std::vector<Card> list) {
     auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
     std::stable_sort(closed, list.end(), [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
     if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
-    scope_->storage()->set(list, std::string(cardsKey));
+    if (std::optional<Data> bytes = encode(list))
+        scope_->host()->store(std::move(*bytes), scope_->pluginID(), std::string(cardsKey));
     cards_.set(std::move(list));
     publish();
+}
+
+std::optional<Data> CardStore::encode(const std::vector<Card>& list) {
+    // Every save writes the whole list, but between two saves few cards change: the text of a card
+    // equal to the one stored under its id last time is taken as it was.
+    std::map<std::string_view, const Card*> stored;
+    for (const Card& card : cards_.peek()) stored.emplace(card.id, &card);
+    base::JsonWriteOptions options;
+    options.keys = base::JsonKeyOrder::stored;
+    std::vector<std::string> texts;
+    texts.reserve(list.size());
+    std::set<std::string_view> taken;
+    try {
+        for (const Card& card : list) {
+            auto before = stored.find(card.id);
+            auto cached = encoded_.find(card.id);
+            if (before != stored.end() && cached != encoded_.end() && !taken.contains(card.id) &&
+                *before->second == card) {
+                texts.push_back(std::move(cached->second));
+            } else {
+                std::optional<std::string> written = base::writeJson(toJSON(card), options);
+                if (!written) throw EncodingError("a number that is not finite cannot be written as JSON");
+                texts.push_back(std::move(*written));
+            }
+            taken.insert(card.id);
+        }
+    } catch (const EncodingError& error) {
+        encoded_.clear();
+        scope_->log("storage.encode.failed", "Kept the stored value of " + std::string(cardsKey) + ": " + error.what());
+        return std::nullopt;
+    }
+
+    std::size_t size = 2 + (texts.empty() ? 0 : texts.size() - 1);
+    for (const std::string& text : texts) size += text.size();
+    Data bytes;
+    bytes.reserve(size);
+    bytes.push_back('[');
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) bytes.push_back(',');
+        const auto* text = reinterpret_cast<const std::uint8_t*>(texts[i].data());
+        bytes.insert(bytes.end(), text, text + texts[i].size());
+    }
+    bytes.push_back(']');
+
+    encoded_.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) encoded_.try_emplace(list[i].id, std::move(texts[i]));
+    return bytes;
 }
 
 void CardStore::saveUndelivered() {

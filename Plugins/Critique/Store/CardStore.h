@@ -88,6 +88,9 @@ private:
     void load();
     // Keeps the list under the retention rule, stores it, publishes.
     void save(std::vector<Card> list);
+    // The list as the JSON array the storage coder writes; only cards that are new or changed since
+    // the last save are encoded again. Nothing when a card cannot be written (logged).
+    std::optional<Data> encode(const std::vector<Card>& list);
     void saveUndelivered();
     void publish();
     void syncNotices();
@@ -111,6 +114,8 @@ private:
     std::set<std::string> delivering_;  // card ids whose message is in flight
     std::set<std::string> pressing_;    // sessions whose keys are in flight
     std::map<std::string, std::string> notices_;
+    // The JSON text of each card of `cards_` as last stored, by card id.
+    std::map<std::string, std::string> encoded_;
     bool restored_ = false;
     bool sessionsListed_ = false;
 };

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <random>
 
 namespace vexo::critique {
@@ -140,6 +142,49 @@ TEST_F(CardStoreTest, AnUnreadableCardIsKeptAsideAndTheOthersLoad) {
     CardStore& cards = make();
     EXPECT_EQ(ids(cards.cards().peek()), std::vector<std::string>{"good"});
     EXPECT_EQ((host->storage[{"review", "cards.unreadable"}]), stored);
+}
+
+// Saves write again only the cards that changed; what is stored must still be the whole list as
+// the storage coder writes it, after every kind of change and after a card that cannot be written.
+TEST_F(CardStoreTest, WhatIsStoredIsTheWholeListAfterEveryChange) {
+    host->storage[{"review", "cards"}] = encodeJSON(std::vector<Card>{card("kept", "k")});
+    CardStore& cards = make();
+    auto storedIsList = [&] {
+        const std::vector<Card>& list = cards.cards().peek();
+        return host->storage[{"review", "cards"}] == encodeJSON(list) &&
+               decodeJSON<std::vector<Card>>(host->storage[{"review", "cards"}]) == list;
+    };
+    Card proof = card("proof", "t", Card::Kind::proof);
+    proof.body.text = "a \"quoted\" line/\n\u00e9";
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"add", [&] { cards.add(card("a", "t")); }},
+        {"add a proof", [&] { cards.add(proof); }},
+        {"supersede", [&] { cards.add(card("proof-2", "t", Card::Kind::proof)); }},
+        {"answer", [&] { cards.setStatus("a", Card::Status::answered, "Yes"); }},
+        {"same id again", [&] { cards.add(card("a", "t")); }},
+        {"stale screen cards", [&] {
+             cards.add(card("screen", "s", Card::Kind::ask, Card::Source::screen));
+             cards.staleScreenCards("s");
+         }},
+        {"dismiss", [&] { cards.dismiss("kept"); }},
+        {"all done", [&] { cards.markAllDone("/w/app"); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_TRUE(storedIsList());
+    }
+
+    Card broken = card("broken", "b", Card::Kind::proof);
+    broken.evidence.recording = Recording{"/w/r.mp4", {{std::numeric_limits<double>::quiet_NaN(), "start"}}};
+    Data before = host->storage[{"review", "cards"}];
+    cards.add(broken);
+    EXPECT_EQ((host->storage[{"review", "cards"}]), before);
+    EXPECT_TRUE(std::any_of(host->logLines.begin(), host->logLines.end(),
+                            [](const auto& line) { return line.event == "storage.encode.failed"; }));
+    broken.evidence.recording->chapters[0].at = 0;
+    cards.add(broken);
+    EXPECT_TRUE(storedIsList());
 }
 
 TEST_F(CardStoreTest, ProjectPathSkipsBaseFolders) {
