@@ -41,7 +41,7 @@ std::string textOf(const base::Json& record, std::string_view key) {
     return value && value->asString() ? *value->asString() : "";
 }
 
-TEST_F(EndToEnd, CodexAndCopilotThreadsAreListedThroughTheEngineBesideEachOther) {
+TEST_F(EndToEnd, CodexAndCopilotThreadsAreListedResumedAndDeletedThroughTheEngine) {
     const std::filesystem::path project = temporary.path() / "app";
     std::filesystem::create_directories(project / ".git");
     const std::filesystem::path bin = vexo::testing::linkFakeAgents(temporary.path() / "bin");
