@@ -29,14 +29,22 @@ SessionError sessionErrorOf(const CoreError& error, const SessionID& id) {
     return SessionError::failed(error.what());
 }
 
+// The session a terminal stands for: one labelled as an agent session, live or not.
+std::optional<SessionInfo> sessionOf(const CoreWatch::Terminal& terminal) {
+    auto id = terminal.labels.find("vexo");
+    auto agent = terminal.labels.find("vexo-agent");
+    if (id == terminal.labels.end() || agent == terminal.labels.end()) return std::nullopt;
+    return SessionInfo{id->second, agent->second, terminal.cwd, terminal.title, activityOf(terminal)};
+}
+
+// The running sessions. A terminal whose program ended stays in the core until its name is started
+// again, but runs nothing: counted as its thread's session, it would take messages meant to resume
+// the thread and keep the thread from being started again.
 std::vector<SessionInfo> sessionsOf(const std::vector<CoreWatch::Terminal>& terminals) {
     std::vector<SessionInfo> sessions;
-    for (const CoreWatch::Terminal& terminal : terminals) {
-        auto id = terminal.labels.find("vexo");
-        auto agent = terminal.labels.find("vexo-agent");
-        if (id == terminal.labels.end() || agent == terminal.labels.end()) continue;
-        sessions.push_back(SessionInfo{id->second, agent->second, terminal.cwd, terminal.title, activityOf(terminal)});
-    }
+    for (const CoreWatch::Terminal& terminal : terminals)
+        if (terminal.state == "live")
+            if (std::optional<SessionInfo> session = sessionOf(terminal)) sessions.push_back(std::move(*session));
     return sessions;
 }
 
@@ -192,12 +200,16 @@ void HostSessions::refresh() {
     std::vector<SessionInfo> sessions = sessionsOf(services_.watch->terminals());
     if (sessions == sessions_) return;
     std::vector<SessionInfo> before = std::exchange(sessions_, sessions);
-    for (const SessionInfo& now : sessions) {
-        auto was = std::ranges::find_if(before, [&](const SessionInfo& s) { return s.id == now.id; });
+    // A working session comes to rest when its agent goes idle or its terminal ends; a removed
+    // terminal was stopped on purpose.
+    for (const CoreWatch::Terminal& terminal : services_.watch->terminals()) {
+        std::optional<SessionInfo> now = sessionOf(terminal);
+        if (!now) continue;
+        auto was = std::ranges::find_if(before, [&](const SessionInfo& s) { return s.id == now->id; });
         const bool wasWorking = was != before.end() && was->activity.state() == SessionActivity::State::working;
         const bool rests =
-            now.activity.state() == SessionActivity::State::idle || now.activity.state() == SessionActivity::State::ended;
-        if (wasWorking && rests && services_.finished) services_.finished(now);
+            now->activity.state() == SessionActivity::State::idle || now->activity.state() == SessionActivity::State::ended;
+        if (wasWorking && rests && services_.finished) services_.finished(*now);
     }
     observers_.fire(sessions_);
 }

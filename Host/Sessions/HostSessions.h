@@ -4,10 +4,12 @@
 // session id (which is its thread id) and labelled "vexo" (the id) and "vexo-agent" (the agent).
 // Starting plans the launch (AgentLaunch.h), writes the agent's configuration files and asks the
 // core to start the terminal; the session list and each session's activity come from the core's
-// table (CoreWatch): a finished terminal is `ended`, otherwise its status says `working`,
-// `blocked` (with its kind) or `idle`, and no status reads as idle. Screens, keys, typed text,
-// interrupts, titles and stops go through the core's verbs, off the main loop. A session that goes
-// from working to idle or ended is reported to `finished` once.
+// table (CoreWatch): the sessions are the live terminals, whose status says `working`, `blocked`
+// (with its kind), `idle` or `ended`, and no status reads as idle; a terminal whose program ended
+// is no session any more, so its thread is started again rather than typed to. Screens, keys,
+// typed text, interrupts, titles and stops go through the core's verbs, off the main loop. A
+// session that goes from working to idle, or whose terminal ends while it works, is reported to
+// `finished` once.
 //
 // Agents the host offers: its own Claude Code agent ("claude") and every provider plug-ins
 // registered (a provider called "claude" is not offered: the host's own answers that name).

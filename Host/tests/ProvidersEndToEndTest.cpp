@@ -1,7 +1,7 @@
 // Codex and Copilot CLI threads beside Claude Code's, end to end: the engine, the host with the
-// threads plug-in and both provider plug-ins, and the fake CLIs installed where a person's own
-// would be ($HOME/.local/bin). Sessions are started, listed and sent to through the engine's MCP
-// tools, as an agent would.
+// threads plug-in and both provider plug-ins, and the fake CLIs as "codex" and "copilot" in a
+// folder at the head of PATH, as `scripts/run` finds a person's own. Sessions are started, listed,
+// sent to, resumed and deleted through the engine's MCP tools, as an agent would.
 
 #include "EndToEndFixture.h"
 
@@ -41,12 +41,13 @@ std::string textOf(const base::Json& record, std::string_view key) {
     return value && value->asString() ? *value->asString() : "";
 }
 
-TEST_F(EndToEnd, CodexAndCopilotThreadsAreListedThroughTheEngineBesideEachOther) {
+TEST_F(EndToEnd, CodexAndCopilotThreadsAreListedResumedAndDeletedThroughTheEngine) {
     const std::filesystem::path project = temporary.path() / "app";
     std::filesystem::create_directories(project / ".git");
-    const std::filesystem::path user = temporary.path() / "user";
-    vexo::testing::linkFakeAgents(user / ".local/bin");
-    environment["HOME"] = user.string();
+    const std::filesystem::path bin = vexo::testing::linkFakeAgents(temporary.path() / "bin");
+    environment["PATH"] = bin.string() + ":" + environment["PATH"];
+    environment["HOME"] = (temporary.path() / "user").string();
+    std::filesystem::create_directories(temporary.path() / "user");
     environment["CODEX_HOME"] = (temporary.path() / "codex").string();
     environment["COPILOT_HOME"] = (temporary.path() / "copilot").string();
     environment["SHELL"] = "/bin/sh";
@@ -56,6 +57,7 @@ TEST_F(EndToEnd, CodexAndCopilotThreadsAreListedThroughTheEngineBesideEachOther)
     link("libStrands.so");
     link("libQuillbridge.so");
     link("libWingman.so");
+    link("libKeeperTestPlugin.so");
     std::uint16_t port = startSystem("list_threads");
     ASSERT_NE(port, 0) << log();
 
@@ -92,6 +94,44 @@ TEST_F(EndToEnd, CodexAndCopilotThreadsAreListedThroughTheEngineBesideEachOther)
     std::vector<base::Json> starts = fakeRecords(codexRecords);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(textOf(starts[0], "command"), "new");
+    const std::string codexThread = textOf(starts[0], "threadId");
+
+    // The thread's line in the listing, from its id to the line's end.
+    auto line = [&](const std::string& id) {
+        std::string all = listed();
+        std::size_t at = all.find(id.substr(0, 8) + "\t");
+        return at == std::string::npos ? std::string() : all.substr(at, all.find('\n', at) - at);
+    };
+    auto stopped = [&](const std::string& id) { return line(id).find("\tstopped\t") != std::string::npos; };
+    auto send = [&](const std::string& thread, const std::string& text) {
+        return resultText(post(port, "/mcp/s1", call("send_to_thread", R"({"thread":")" + thread + R"(","text":")" + text + "\"}")));
+    };
+
+    // Once the agent quits, its ended terminal is no running session: the thread reads as stopped,
+    // and a message resumes it in a new session, under the same id, with the Codex thread resumed.
+    EXPECT_TRUE(send(codex, "/exit").starts_with("Sent"));
+    ASSERT_TRUE(eventually([&] { return stopped(codex); })) << line(codex) << "\n" << log();
+    sent = send(codex, "back again");
+    EXPECT_TRUE(sent.starts_with("Resumed")) << sent << "\n" << log();
+    EXPECT_TRUE(eventually([&] { return line(codex).find("\tidle\t") != std::string::npos; })) << line(codex);
+    EXPECT_TRUE(eventually([&] { return listed().find("last asked: back again") != std::string::npos; })) << listed();
+    starts = fakeRecords(codexRecords);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(textOf(starts[1], "command"), "resume");
+    EXPECT_EQ(textOf(starts[1], "threadId"), codexThread);
+    EXPECT_EQ(count(listed(), "[codex]"), 1u) << listed();
+
+    // Deleting the thread, as the threads list does once its session ended, archives it off the list.
+    EXPECT_TRUE(send(codex, "/exit").starts_with("Sent"));
+    ASSERT_TRUE(eventually([&] { return stopped(codex); })) << line(codex);
+    EXPECT_EQ(resultText(post(port, "/mcp/s1", call("delete_thread", R"({"agent":"codex","thread":")" + codex + "\"}"))),
+              "deleted");
+    starts = fakeRecords(codexRecords);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(textOf(starts[2], "command"), "archive");
+    EXPECT_EQ(textOf(starts[2], "threadId"), codexThread);
+    EXPECT_TRUE(eventually([&] { return listed().find("[codex]") == std::string::npos; })) << listed();
+    EXPECT_NE(listed().find("write the docs\t[copilot]"), std::string::npos) << listed();
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) 
                           Case{"status", R"({"status":{"state":"working"}})", SessionActivity::working()},
                           Case{"status", R"({"status":"idle"})", SessionActivity::idle()},
                           Case{"title", R"({"title":"Renamed"})", SessionActivity::idle()},
-                          Case{"finished", R"({"state":"finished","exit":0})", SessionActivity::ended()}}) {
+                          Case{"status", R"({"status":"ended"})", SessionActivity::ended()}}) {
         SCOPED_TRACE(c.data);
         std::optional<SessionInfo> session = event(c.type, c.data);
         ASSERT_TRUE(session);
@@ -201,9 +201,40 @@ TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) 
     EXPECT_EQ(item.thread, "t1");
     EXPECT_EQ(item.title, "One");
 
+    // The agent quits mid-turn: its ended terminal is no running session, and the turn's end is told.
+    Inbox::shared()->clear();
+    event("status", R"({"status":"working"})");
+    EXPECT_FALSE(event("finished", R"({"state":"finished","exit":0})"));
+    EXPECT_TRUE(host.sessions()->all().empty());
+    EXPECT_TRUE(heard.back().empty());
+    ASSERT_EQ(Inbox::shared()->items().size(), 1u);
+    EXPECT_EQ(Inbox::shared()->items()[0].body, "The session ended.");
+
     watch->applyLineForTesting(R"({"jsonrpc":"2.0","method":"event","params":{"type":"removed","terminal":"@1"}})");
     EXPECT_TRUE(host.sessions()->all().empty());
+    EXPECT_EQ(Inbox::shared()->items().size(), 1u);
     observation();
+}
+
+// An agent that quit leaves its terminal in the core, ended: nothing can be typed to it, and a start
+// of its thread makes a new terminal in its place.
+TEST_F(SessionsTest, AnEndedAgentIsNoSessionAndItsThreadStartsAgain) {
+    Host& host = startCoreHost();
+    std::shared_ptr<SessionsAccess> sessions = host.sessions();
+    SessionID id = await(sessions->start(AgentStart{.agent = "claude", .folder = project().string()}));
+    screenWith(host, id, "? for shortcuts");
+    await(sessions->send(id, "/exit"));
+    EXPECT_FALSE(poll([&] { return sessions->session(id).has_value(); }, [](bool running) { return !running; }));
+    ASSERT_TRUE(coreTerminal(host, id.rawValue));
+    EXPECT_EQ(field(*coreTerminal(host, id.rawValue), "state"), "finished");
+    EXPECT_THROW(await(sessions->send(id, "hello")), SessionError);
+
+    AgentStart again{.agent = "claude", .thread = id, .folder = project().string(), .prompt = "once more"};
+    EXPECT_EQ(await(sessions->start(again)), id);
+    EXPECT_NE(screenWith(host, id, "Echo: once more").find("Echo: once more"), std::string::npos);
+    EXPECT_TRUE(poll([&] { return sessions->session(id).has_value(); }, [](bool running) { return running; }));
+    EXPECT_EQ(field(*coreTerminal(host, id.rawValue), "state"), "live");
+    EXPECT_EQ(log("session.start").size(), 2u);
 }
 
 TEST_F(SessionsTest, ShowingASessionBringsItsStageForwardAndClearsItsFinishedItem) {

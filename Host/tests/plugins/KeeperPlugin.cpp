@@ -1,12 +1,14 @@
 // A plug-in built only for tests: it keeps values in its storage through MCP tools, reads a
 // setting, counts its activations in storage, hands off a text to its next instance, registers
-// a tab type, keeps composer drafts, counts the machine-load samples it hears of and relaunches the
-// application on request, so a test sees through the real executable what the host keeps across
-// runs, what it relays and how it starts again.
+// a tab type, keeps composer drafts, counts the machine-load samples it hears of, deletes a thread
+// through the host's sessions as the threads list's Delete does, and relaunches the application on
+// request, so a test sees through the real executable what the host keeps across runs, what it
+// relays and how it starts again.
 
 #include "Kit/Drafts.h"
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
+#include "Kit/Sessions.h"
 #include "Kit/VEXOPlugin.h"
 #include "Kit/WindowMirrors.h"
 #include "Runtime/Sleep.h"
@@ -94,6 +96,14 @@ public:
                        [weak](std::shared_ptr<MCPCall>) -> rt::Task<std::string> {
                            if (auto scope = weak.lock()) scope->task(relaunchSoon);
                            co_return "relaunching";
+                       });
+        scope->mcpTool("delete_thread", "Deletes an agent's thread through its provider.", schema,
+                       [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
+                           auto scope = weak.lock();
+                           if (!scope) throw MCPToolError("the keeper is gone");
+                           std::shared_ptr<SessionsAccess> sessions = scope->sessions();
+                           rt::Task<bool> removing = sessions->remove(text(*call, "agent"), SessionID(text(*call, "thread")));
+                           co_return co_await std::move(removing) ? "deleted" : "not deleted";
                        });
         auto samples = samples_;
         scope->onMachineLoad([samples](const MachineLoadSample& sample) {
