@@ -168,7 +168,10 @@ TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgramAndStillGivesTheResul
         done = true;
     });
     // Cancelled once the program has printed, however slowly it started.
-    ASSERT_TRUE(fixture.loop.runUntil([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(10)));
+    // The loop tests its condition only when it wakes, so it runs in short turns.
+    for (int turn = 0; turn < 500 && !std::filesystem::exists(marker); ++turn)
+        fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(marker));
     source.cancel();
     ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
