@@ -1,6 +1,7 @@
-// The automations plug-in's entry function: the plug-in with the run engine as its runner maker.
+// The automations plug-in's entry function: the plug-in with the run engine and the feed poller.
 
 #include "Clockwork.h"
+#include "Feeds/FeedPoller.h"
 #include "Runner/RunEngine.h"
 
 #include "Kit/Export.h"
@@ -9,6 +10,7 @@
 extern "C" VEXO_EXPORT void* vexo_plugin_create() {
     return vexo::PluginEntry::exportFactory([] {
         return std::make_shared<vexo::clockwork::Clockwork>(
-            vexo::clockwork::AutomationStore::Makers{vexo::clockwork::RunEngine::maker(), {}});
+            vexo::clockwork::AutomationStore::Makers{vexo::clockwork::RunEngine::maker(),
+                                                    vexo::clockwork::FeedPoller::maker()});
     });
 }
