@@ -9,11 +9,30 @@
 
 #include "Runtime/Background.h"
 
+#include <mutex>
+
 namespace vexo {
+
+namespace {
+
+std::mutex folderMutex;
+std::optional<std::filesystem::path> chosenFolder;
+
+std::filesystem::path dataFolder() {
+    std::lock_guard lock(folderMutex);
+    return chosenFolder.value_or(keychain::Keychain::defaultDataFolder());
+}
+
+}  // namespace
+
+void Keychain::useDataFolder(std::filesystem::path folder) {
+    std::lock_guard lock(folderMutex);
+    chosenFolder = std::move(folder);
+}
 
 std::optional<std::string> Keychain::passwordBlocking(const std::string& service) {
     try {
-        std::optional<keychain::KeychainItem> item = keychain::Keychain().findAny(service);
+        std::optional<keychain::KeychainItem> item = keychain::Keychain(dataFolder()).findAny(service);
         if (!item) return std::nullopt;
         std::string text(item->secret.begin(), item->secret.end());
         if (base::repairUtf8(text) != text) return std::nullopt;

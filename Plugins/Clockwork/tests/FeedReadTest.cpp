@@ -10,7 +10,10 @@
 
 #include "Base/UserFolders.h"
 
+#include "TestSupport/BuildFolders.h"
 #include "TestSupport/LoopbackServer.h"
+
+#include <fstream>
 
 namespace vexo::clockwork {
 namespace {
@@ -279,6 +282,61 @@ TEST_F(URLFeedTest, ARedirectToAnotherOriginDropsTheCredential) {
     feed(server.origin() + "/feed", "keychain");
     EXPECT_EQ(server.received().back().target, "/same");
     EXPECT_EQ(authorization(server.received().size() - 1), "Bearer secret");
+}
+
+// gh itself: the fake gh first on the PATH that the login shell of a temporary home sets, answering
+// from a loopback service.
+class GhThroughTheLoginShell : public FeedReadTest {
+protected:
+    vexo::testing::LoopbackServer service;
+    vexo::testing::ScopedEnvironment shellProgram{"SHELL", "/bin/bash"};
+    vexo::testing::ScopedEnvironment serviceOrigin{"FAKE_GH_SERVICE", service.origin()};
+    vexo::testing::ScopedEnvironment token{"FAKE_GH_TOKEN", "gho_fake"};
+
+    GhThroughTheLoginShell() {
+        std::filesystem::path bin = scratch.folder("gh-bin");
+        std::filesystem::create_symlink(vexo::testing::outputFolder() / "fake-gh", bin / "gh");
+        std::ofstream(homeFolder / ".bash_profile") << "export PATH=\"" << bin.string() << ":$PATH\"\n";
+    }
+    ProcessRunner shell() {
+        return [scope = scope](ProcessRequest request) -> rt::Task<ProcessResult> {
+            ProcessResult result = co_await scope->run(std::move(request));
+            co_return result;
+        };
+    }
+    FeedRead read(GitHubEvent event, std::optional<std::string> after) {
+        return FeedReadTest::read(GitHubFeed{"o/r", event, ""}.read(std::move(after), shell(), limits));
+    }
+};
+
+TEST_F(GhThroughTheLoginShell, ReadsTheEventsListAndTellsItsFailuresApart) {
+    service.answer({200, R"([{"number":42},{"number":41}])"});
+    FeedRead first = read(GitHubEvent::pullOpened, std::nullopt);
+    ASSERT_EQ(service.received().size(), 1u) << message(first);
+    EXPECT_EQ(service.received()[0].target, "/repos/o/r/pulls?state=all&sort=created&direction=desc&per_page=100&page=1");
+    EXPECT_EQ(cursor(first), zeros(18) + "42");
+
+    service.answer({200, R"([{"number":44,"title":"New"},{"number":43},{"number":42}])"});
+    FeedRead later = read(GitHubEvent::pullOpened, zeros(18) + "42");
+    ASSERT_EQ(payload(later).size(), 2u);
+    EXPECT_NE(payload(later)[1].find("\"title\":\"New\""), std::string::npos);
+
+    service.answer({404, R"({"message":"Not Found"})"});
+    EXPECT_EQ(message(read(GitHubEvent::pullOpened, std::nullopt)), "refused: no repo o/r, or gh can't see it");
+
+    std::filesystem::remove(scratch / "gh-bin" / "gh");
+    EXPECT_EQ(message(read(GitHubEvent::pullOpened, std::nullopt)), "failed: gh isn't installed");
+}
+
+TEST_F(GhThroughTheLoginShell, GitHubSignInSendsGhsTokenToTheApiHostOnly) {
+    limits.githubHost = "127.0.0.1";
+    service.answer({200, R"({"items":[]})"});
+    FeedRead page = FeedReadTest::read(FeedSource::feed(URL(service.origin() + "/feed"), "github", std::nullopt, shell(), limits));
+    EXPECT_EQ(message(page), "page");
+    EXPECT_TRUE(service.received().at(0).hasHeader("Authorization: Bearer gho_fake"));
+    vexo::testing::ScopedEnvironment signedOut{"FAKE_GH_TOKEN", std::nullopt};
+    EXPECT_EQ(message(FeedReadTest::read(FeedSource::feed(URL(service.origin() + "/feed"), "github", std::nullopt, shell(), limits))),
+              "refused: gh isn't signed in");
 }
 
 }  // namespace

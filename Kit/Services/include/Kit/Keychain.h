@@ -8,12 +8,17 @@
 
 #include "Runtime/Task.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace vexo {
 
 struct VEXO_EXPORT Keychain {
+    // The data folder whose Keychain items are read; the host sets its own before plug-ins load
+    // (default: the application's data folder).
+    static void useDataFolder(std::filesystem::path folder);
+
     // The secret of an item of the service, whatever its account, trimmed of white space and line
     // breaks; nothing when there is none, it cannot be read, is not UTF-8 or is blank.
     static rt::Task<std::optional<std::string>> password(std::string service);
