@@ -369,7 +369,8 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
                 err << "vexo: no plug-in opens " << file.string() << '\n';
             runUntilSignalled(*host, loop, commandAgain(command, programFolder));
             break;
-        case CommandLine::Verb::paths: break;
+        case CommandLine::Verb::paths:
+        case CommandLine::Verb::keychainSet: break;  // answered before the host is made
         }
     } catch (const std::exception& error) {
         err << "vexo: " << error.what() << '\n';
