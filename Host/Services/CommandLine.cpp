@@ -11,6 +11,8 @@
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/TemporaryFiles.h"
+#include "Keychain/Keychain.h"
+#include "Kit/Keychain.h"
 #include "Kit/MainThread.h"
 #include "Kit/Process.h"
 #include "Runtime/ThreadPool.h"
@@ -25,6 +27,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <iterator>
 #include <ostream>
 #include <system_error>
 
@@ -32,7 +35,8 @@ namespace vexo::host {
 
 const char* const kUsage =
     "usage: vexo [--plugins DIR] [--data DIR] [--port N] [--open] [FILE...]\n"
-    "       vexo [--plugins DIR] [--data DIR] [paths | plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n";
+    "       vexo [--plugins DIR] [--data DIR] [paths | plugins | call TOOL --session SESSION [--args JSON] | sign-in]\n"
+    "       vexo [--data DIR] keychain set SERVICE\n";
 
 namespace {
 
@@ -210,7 +214,8 @@ int besideApplication(const DataFolderLock::Holder& holder, const std::filesyste
             << (command.verb == CommandLine::Verb::plugins ? "plugins" : "sign-in")
             << "` can't run beside it. Quit it first.\n";
         break;
-    case CommandLine::Verb::paths: return 0;  // answered before the lock is sought
+    case CommandLine::Verb::paths:
+    case CommandLine::Verb::keychainSet: return 0;  // answered before the lock is sought
     }
     return runningElsewhereStatus;
 }
@@ -242,6 +247,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         command.verb = CommandLine::Verb::plugins;
     } else if (words[0] == "sign-in" && words.size() == 1) {
         command.verb = CommandLine::Verb::signIn;
+    } else if (words[0] == "keychain" && words.size() == 3 && words[1] == "set" && !words[2].empty()) {
+        command.verb = CommandLine::Verb::keychainSet;
+        command.service = words[2];
     } else if (words[0] == "call" && words.size() == 2) {
         command.verb = CommandLine::Verb::call;
         command.tool = words[1];
@@ -274,6 +282,24 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
             return 1;
         }
     }
+    if (command.verb == CommandLine::Verb::keychainSet) {
+        // The Keychain locks its own files, so this also works beside a running application.
+        try {
+            HostFolders folders = HostFolders::standard(programFolder, command.plugins, command.data, environment);
+            std::string secret((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+            if (secret.empty()) {
+                err << "vexo: no password on standard input\n";
+                return 2;
+            }
+            keychain::Keychain(folders.data).save(command.service, "vexo", secret);
+            out << "Kept a password for " << command.service << ".\n";
+            return 0;
+        } catch (const std::exception& error) {
+            err << "vexo: " << error.what() << '\n';
+            return 1;
+        }
+    }
     const bool application = command.verb == CommandLine::Verb::run;
     // One writer of a data folder at a time: this process holds its lock until its very end,
     // after the host has written all it keeps.
@@ -294,6 +320,8 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         err << "vexo: " << error.what() << '\n';
         return 1;
     }
+    // Plug-ins read the Keychain items of this data folder, as the host's own account does.
+    Keychain::useDataFolder(folders->data);
     if (application) {
         // Blocked before any thread starts, so every thread of the process leaves them to the signalfd.
         sigset_t signals;
@@ -341,7 +369,8 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
                 err << "vexo: no plug-in opens " << file.string() << '\n';
             runUntilSignalled(*host, loop, commandAgain(command, programFolder));
             break;
-        case CommandLine::Verb::paths: break;
+        case CommandLine::Verb::paths:
+        case CommandLine::Verb::keychainSet: break;  // answered before the host is made
         }
     } catch (const std::exception& error) {
         err << "vexo: " << error.what() << '\n';

@@ -2,6 +2,8 @@
 
 #include "HostFixture.h"
 
+#include "Keychain/Keychain.h"
+
 #include "Base/FileIO.h"
 #include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
@@ -127,6 +129,24 @@ TEST_F(VexoCommand, CallPrintsTheToolsTextOrItsErrorWithAFailingStatus) {
         EXPECT_EQ(result.outputText(), c.out);
         EXPECT_TRUE(result.errorText().starts_with(c.err)) << result.errorText();
     }
+}
+
+TEST_F(VexoCommand, KeychainSetKeepsThePasswordReadFromStandardInput) {
+    auto keep = [&](std::string input) {
+        std::vector<std::string> all{"--data", folders().data.string(), "keychain", "set", "feeds.example"};
+        base::RunRequest request;
+        request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt, environment()};
+        request.input = std::vector<std::uint8_t>(input.begin(), input.end());
+        request.timeout = std::chrono::seconds(20);
+        return base::runProcess(request);
+    };
+    base::RunResult kept = keep("s3cret\n");
+    EXPECT_EQ(kept.status, 0) << kept.errorText();
+    EXPECT_EQ(kept.outputText(), "Kept a password for feeds.example.\n");
+    std::optional<keychain::KeychainItem> item = keychain::Keychain(folders().data).findAny("feeds.example");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(std::string(item->secret.begin(), item->secret.end()), "s3cret");
+    EXPECT_EQ(keep("").status, 2);
 }
 
 TEST_F(VexoCommand, WhatOneRunStoresTheNextRunReads) {

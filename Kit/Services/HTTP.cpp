@@ -1,4 +1,5 @@
-// One HTTP request through libcurl: https to anywhere, plain http to this machine or as a bare HEAD.
+// One HTTP request through libcurl: https to anywhere, plain http to this machine or as a GET or
+// HEAD that carries nothing; redirects followed hop by hop when asked.
 
 #include "Kit/HTTP.h"
 
@@ -66,7 +67,7 @@ std::string urlPart(CURLU* url, CURLUPart part) {
 }
 
 // The URL parsed exactly as libcurl will use it, after the scheme and host have been checked.
-// `bareHead`: the request is a HEAD without headers or body, which may go over http to any host.
+// `bareHead`: the request is a GET or HEAD without headers or body, which may go over http to any host.
 std::unique_ptr<CURLU, CurlURLDeleter> parseSendable(const URL& url, bool bareHead, bool& loopback) {
     std::unique_ptr<CURLU, CurlURLDeleter> parsed(curl_url());
     const std::string& text = url.string();
@@ -89,7 +90,41 @@ std::unique_ptr<CURLU, CurlURLDeleter> parseSendable(const URL& url, bool bareHe
 }
 
 bool isBareHead(const HTTPRequest& request) {
-    return request.method == "HEAD" && request.headers.empty() && !request.body && !request.bodyFile;
+    return (request.method == "HEAD" || request.method == "GET") && request.headers.empty() && !request.body &&
+           !request.bodyFile;
+}
+
+bool isRedirect(std::int64_t status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Scheme, host and port of a URL as libcurl reads it, lower-cased, the port filled in.
+std::string originOf(const URL& url) {
+    std::unique_ptr<CURLU, CurlURLDeleter> parsed(curl_url());
+    if (curl_url_set(parsed.get(), CURLUPART_URL, url.string().c_str(), 0) != CURLUE_OK) return {};
+    char* port = nullptr;
+    std::string portText;
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
+        portText = port;
+        curl_free(port);
+    }
+    return lowercase(urlPart(parsed.get(), CURLUPART_SCHEME)) + "://" + lowercase(urlPart(parsed.get(), CURLUPART_HOST)) +
+           ":" + portText;
+}
+
+// The redirect's target, a relative one taken against the address it came from.
+std::optional<URL> redirectTarget(const URL& from, const std::string& location) {
+    std::unique_ptr<CURLU, CurlURLDeleter> parsed(curl_url());
+    if (curl_url_set(parsed.get(), CURLUPART_URL, from.string().c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_set(parsed.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    std::string target = urlPart(parsed.get(), CURLUPART_URL);
+    if (target.empty()) return std::nullopt;
+    return URL(target);
+}
+
+bool isCredential(const std::string& header) {
+    std::string name = lowercase(header);
+    return name == "authorization" || name == "cookie" || name == "proxy-authorization";
 }
 
 void checkMethod(const std::string& method) {
@@ -103,6 +138,8 @@ struct Transfer {
     HTTPHeaders headers;
     std::shared_ptr<std::atomic<bool>> abort;
     int bodyFile = -1;
+    std::optional<std::size_t> maxBody;
+    bool tooLarge = false;
 };
 
 std::size_t sendFromFile(char* buffer, std::size_t size, std::size_t count, void* context) {
@@ -125,6 +162,10 @@ std::pair<base::UniqueFd, curl_off_t> openBodyFile(const std::string& path) {
 
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
+    if (transfer->maxBody && transfer->body.size() + size * count > *transfer->maxBody) {
+        transfer->tooLarge = true;
+        return 0;  // ends the transfer
+    }
     transfer->body.insert(transfer->body.end(), data, data + size * count);
     return size * count;
 }
@@ -184,8 +225,9 @@ void checkSendableRequest(const HTTPRequest& request) {
     parseSendable(request.url, isBareHead(request), loopback);
 }
 
-HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::atomic<bool>> abort) {
-    initializeCurl();
+namespace {
+
+HTTPAnswer sendOnce(const HTTPRequest& request, const std::shared_ptr<std::atomic<bool>>& abort) {
     checkSendableRequest(request);
     bool loopback = false;
     auto url = parseSendable(request.url, isBareHead(request), loopback);
@@ -206,7 +248,7 @@ HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::ato
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) throw HTTPError(HTTPError::Kind::transport, "The HTTP client couldn't start.");
     CURL* curl = handle.get();
-    Transfer transfer{{}, {}, abort, bodyFile.get()};
+    Transfer transfer{{}, {}, abort, bodyFile.get(), request.maxBody};
     char errorText[CURL_ERROR_SIZE] = {};
     long timeoutMs = static_cast<long>(std::clamp(request.timeout, 0.001, 86400.0) * 1000);
 
@@ -253,12 +295,38 @@ HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::ato
 
     CURLcode result = curl_easy_perform(curl);
     if (result == CURLE_ABORTED_BY_CALLBACK) throw HTTPError(HTTPError::Kind::cancelled, "The request was cancelled.");
+    if (transfer.tooLarge) throw HTTPError(HTTPError::Kind::tooLarge, "answer too large");
     if (result != CURLE_OK)
         throw HTTPError(HTTPError::Kind::transport, errorText[0] ? errorText : curl_easy_strerror(result));
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return HTTPAnswer{std::move(transfer.body), HTTPResponse{request.url, status, std::move(transfer.headers)}};
+}
+
+}  // namespace
+
+HTTPAnswer sendHTTPBlocking(const HTTPRequest& request, std::shared_ptr<std::atomic<bool>> abort) {
+    initializeCurl();
+    HTTPRequest hop = request;
+    for (int followed = 0;; ++followed) {
+        HTTPAnswer answer = sendOnce(hop, abort);
+        std::optional<std::string> location = answer.response.header("Location");
+        if (followed >= request.redirects || !isRedirect(answer.response.statusCode) || !location) return answer;
+        std::optional<URL> next = redirectTarget(hop.url, *location);
+        if (!next) return answer;
+        std::string from = originOf(hop.url);
+        std::string to = originOf(*next);
+        if (from != to)
+            std::erase_if(hop.headers, [](const auto& header) { return isCredential(header.first); });
+        std::int64_t status = answer.response.statusCode;
+        if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+            hop.method = "GET";
+            hop.body.reset();
+            hop.bodyFile.reset();
+        }
+        hop.url = std::move(*next);
+    }
 }
 
 rt::Task<HTTPAnswer> sendHTTP(HTTPRequest request) {

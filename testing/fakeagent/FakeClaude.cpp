@@ -1,10 +1,12 @@
 // fake-claude: a stand-in for the Claude Code agent program in tests of sessions and threads. It
 // takes the agent's session options, registers its session, shows a prompt box, and answers every
 // line typed with "Echo: " and the line, writing both to its transcript in the agent's format;
-// "run: <command>" asks permission to run the command first (ToolPrompt.h). The hooks of its
-// --settings file run when a prompt is submitted and when the turn ends. "mcp: <tool> <JSON>" calls
-// that tool of its MCP server and shows the tool's answer. "/exit" or the end of the input ends
-// it. Deterministic and offline.
+// "run: <command>" asks permission to run the command first (ToolPrompt.h); a prompt whose first
+// line is "unsure: <reason>" stops with a reply whose last line is "UNSURE: <reason>". The hooks of
+// its --settings file run when a prompt is submitted and when the turn ends. "mcp: <tool> <JSON>"
+// calls that tool of its MCP server and shows the tool's answer. A home that lists trusted folders
+// asks first whether to trust any other (TrustPrompt.h). "/exit" or the end of the input ends it.
+// Deterministic and offline.
 
 #include <signal.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "Screen.h"
 #include "ToolPrompt.h"
 #include "TranscriptWriter.h"
+#include "TrustPrompt.h"
 
 namespace vexo::fakeagent {
 namespace {
@@ -113,6 +116,12 @@ int run(int argc, char** argv) {
                 screen.draw(block("❯ ", prompt) + "\n");
                 ToolTurn turn{input, screen, transcript, hooks, session.id, cwd, model, terminalWidth(STDOUT_FILENO)};
                 going = runCommandTurn(turn, command);
+            } else if (prompt.starts_with("unsure: ")) {
+                std::string reason = prompt.substr(8, prompt.find('\n') == std::string::npos ? std::string::npos
+                                                                                            : prompt.find('\n') - 8);
+                std::string reply = "I stopped here.\nUNSURE: " + reason;
+                transcript.appendAssistant(reply);
+                screen.showExchange(prompt, reply);
             } else {
                 std::string reply = "Echo: " + prompt;
                 transcript.appendAssistant(reply);
@@ -126,6 +135,7 @@ int run(int argc, char** argv) {
         return going;
     };
 
+    if (!askTrust(screen, input, hooks, session.id, cwd, home)) return 0;
     converse(screen, input, cwd, arguments.prompt, answer);
     return 0;
 }

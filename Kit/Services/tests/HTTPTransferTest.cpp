@@ -78,7 +78,7 @@ TEST(HTTPTransfer, TheIdleLimitLetsASlowSteadyAnswerFinishAndEndsAStalledOne) {
     }
 }
 
-TEST(HTTPTransfer, OnlyABareHeadGoesOverPlainHttpToAnotherHost) {
+TEST(HTTPTransfer, OnlyAGetOrHeadThatCarriesNothingGoesOverPlainHttpToAnotherHost) {
     struct Case {
         HTTPRequest request;
         bool sendable;
@@ -91,7 +91,9 @@ TEST(HTTPTransfer, OnlyABareHeadGoesOverPlainHttpToAnotherHost) {
     HTTPRequest withFile = head("http://site.test/");
     withFile.bodyFile = "/dev/null";
     for (const Case& c : {Case{head("http://site.test/"), true}, Case{head("http://203.0.113.9:8080/a?b"), true},
-                          Case{head("https://site.test/"), true}, Case{HTTPRequest{"GET", URL("http://site.test/")}, false},
+                          Case{head("https://site.test/"), true}, Case{HTTPRequest{"GET", URL("http://site.test/")}, true},
+                          Case{HTTPRequest{"POST", URL("http://site.test/")}, false},
+                          Case{HTTPRequest{"GET", URL("http://site.test/"), {{"Cookie", "a=b"}}}, false},
                           Case{withHeader, false}, Case{withBody, false}, Case{withFile, false},
                           Case{head("http://user:pw@site.test/"), false}, Case{head("http://user@site.test/"), false},
                           Case{head("ftp://site.test/"), false}, Case{head("file:///etc/passwd"), false}}) {

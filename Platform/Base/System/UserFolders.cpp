@@ -1,4 +1,4 @@
-// The home folder and the XDG data, state and cache folders.
+// The home folder, the XDG data, state and cache folders, and paths written with a tilde.
 
 #include "Base/UserFolders.h"
 
@@ -39,5 +39,17 @@ std::filesystem::path dataHome() { return fromVariable("XDG_DATA_HOME", ".local/
 std::filesystem::path stateHome() { return fromVariable("XDG_STATE_HOME", ".local/state"); }
 
 std::filesystem::path cacheHome() { return fromVariable("XDG_CACHE_HOME", ".cache"); }
+
+std::string expandingTilde(const std::string& path) {
+    if (path == "~" || path.starts_with("~/")) return homeFolder().string() + path.substr(1);
+    return path;
+}
+
+std::string abbreviatingHome(const std::string& path) {
+    std::string home = homeFolder().string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.size() > 1 && (path == home || path.starts_with(home + "/"))) return "~" + path.substr(home.size());
+    return path;
+}
 
 }  // namespace vexo::base

@@ -4,7 +4,7 @@
 
 #include "Store/AutomationStore.h"
 
-#include "Store/AgentSessions.h"
+#include "Sessions/AgentSessions.h"
 
 #include "Kit/PluginScope.h"
 #include "Kit/Sessions.h"

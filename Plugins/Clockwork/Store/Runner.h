@@ -26,6 +26,7 @@ public:
         std::string session;
         std::string agent;
         std::string folder;
+        friend bool operator==(const Started&, const Started&) = default;
     };
 
     virtual ~Runner();

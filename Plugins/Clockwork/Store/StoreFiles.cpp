@@ -6,7 +6,7 @@
 
 #include "Model/RecordCoding.h"
 #include "Store/FileWriter.h"
-#include "Store/Housekeeping.h"
+#include "Housekeeping.h"
 
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"

@@ -513,4 +513,43 @@ TEST(FakeAgent, AsksBeforeRunningACommandAndRunsItsHooks) {
 }
 
 }  // namespace
+TEST(FakeAgent, AsksToTrustAFolderItsHomeDoesNotListAndStopsUnsureWhenAsked) {
+    Places places;
+    const fs::path log = places.scratch.path() / "hooks.log";
+    Json hook = Json::object({{"type", "command"}, {"command", "echo trust >> '" + log.string() + "'"}});
+    Json settings = Json::object(
+        {{"hooks", Json::object({{"Notification", Json::array({Json::object({{"matcher", "trust_prompt"},
+                                                                             {"hooks", Json::array({hook})}})})}})}});
+    const fs::path settingsFile = places.scratch.file("settings.json", *base::writeJson(settings));
+    places.scratch.file("claude home/fake-trust", "");
+
+    {
+        AgentRun agent(places, {"--session-id", newId(), "--settings", settingsFile.string()});
+        ASSERT_TRUE(agent.readUntil("Is this a project you created or one you trust?"));
+        ASSERT_TRUE(agent.readUntil("\u276F 1. Yes, I trust this folder\n   2. No, exit\n"));
+        agent.type("\r");
+        ASSERT_TRUE(agent.readUntil(kBox));
+        agent.type("unsure: needs a person\n");
+        ASSERT_TRUE(agent.readUntil("UNSURE: needs a person"));
+        agent.closeInput();
+        EXPECT_EQ(agent.wait(), kSuccess);
+    }
+    EXPECT_EQ(base::readTextFile(places.home / "fake-trust"), places.work.string() + "\n");
+    EXPECT_EQ(base::readTextFile(log), "trust\n");
+
+    // Trusted now: no question. Elsewhere, choosing to exit ends the agent.
+    {
+        AgentRun agent(places, {"--session-id", newId()});
+        ASSERT_TRUE(agent.readUntil(kBox));
+        agent.closeInput();
+        EXPECT_EQ(agent.wait(), kSuccess);
+    }
+    fs::remove(places.home / "fake-trust");
+    std::ofstream(places.home / "fake-trust") << "/elsewhere\n";
+    AgentRun agent(places, {"--session-id", newId()});
+    ASSERT_TRUE(agent.readUntil("2. No, exit"));
+    agent.type("2");
+    EXPECT_EQ(agent.wait(), kSuccess);
+}
+
 }  // namespace vexo::fakeagent

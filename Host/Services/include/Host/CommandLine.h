@@ -21,6 +21,9 @@
 //                                                             runs an MCP tool and prints its result
 //     vexo [--data DIR] sign-in                               keeps the Forgely token read from
 //                                                             standard input and checks it
+//     vexo [--data DIR] keychain set SERVICE                  keeps the password read from standard
+//                                                             input as the Keychain item of the
+//                                                             service (a feed's host name)
 //
 // One process at a time writes a data folder: while the application runs on it, `call` goes
 // through the running application (over its engine) and the other verbs are refused; a one-shot
@@ -51,7 +54,7 @@ public:
 };
 
 struct CommandLine {
-    enum class Verb { run, plugins, call, signIn, paths };
+    enum class Verb { run, plugins, call, signIn, paths, keychainSet };
 
     Verb verb = Verb::run;
     std::optional<std::filesystem::path> plugins;
@@ -60,6 +63,7 @@ struct CommandLine {
     bool open = false;                  // the workbench in the browser
     std::string tool;
     std::string session;
+    std::string service;  // of `keychain set`
     std::map<std::string, JSONValue> arguments;  // the call's arguments object
     std::vector<std::filesystem::path> files;    // to open as documents when running
 };

@@ -3,10 +3,12 @@
 // A small HTTP client for the kit and the host, on libcurl: one request, the whole answer in
 // memory, the body sent from memory or read from a file while it goes. Only https reaches other
 // machines; plain http is allowed to loopback addresses (127.0.0.0/8, ::1, "localhost"), and to
-// any host only for a HEAD that carries nothing (no header, no body, no user in the address), as a
-// check whether a site answers. Loopback never goes through a proxy. Redirects are not followed.
-// Anything else is refused before a connection is made. Nothing here logs, so the credentials a
-// request carries never reach a log.
+// any host only for a GET or HEAD that carries nothing (no header, no body, no user in the
+// address), as a read of a public page. Loopback never goes through a proxy. Redirects are
+// followed only when the request asks, each hop checked as a request of its own, and the
+// credentials a request carries (Authorization, Cookie) are dropped on a hop to another origin or
+// from https down to http. Anything else is refused before a connection is made. Nothing here
+// logs, so the credentials a request carries never reach a log.
 //
 // `sendHTTP` runs the transfer on the thread pool and resumes on the main loop; cancelling the task
 // aborts the transfer. `sendHTTPBlocking` may run on any thread but the main one.
@@ -42,6 +44,10 @@ struct HTTPRequest {
     // When set, the transfer has no overall limit: it is given up once no byte has moved either way
     // for this many seconds (whole seconds, at least one).
     std::optional<double> idleTimeout;
+    // How many redirects (301, 302, 303, 307, 308) to follow; 0 gives the redirect as the answer.
+    int redirects = 0;
+    // The most bytes of body to take; a longer answer fails with HTTPError(tooLarge).
+    std::optional<std::size_t> maxBody;
 };
 
 struct HTTPResponse {
@@ -64,6 +70,7 @@ public:
         refused,    // not sent: the URL, method or a header is not allowed
         transport,  // sent or tried, but no answer came (connection, TLS, time-out)
         cancelled,  // the caller gave up
+        tooLarge,   // the answer's body was longer than the request allowed ("answer too large")
     };
 
     HTTPError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
@@ -79,8 +86,8 @@ private:
 VEXO_EXPORT bool isLoopbackHost(std::string_view host);
 // Throws HTTPError(refused) with the reason unless the URL is https, or http to a loopback host.
 VEXO_EXPORT void checkSendableURL(const URL& url);
-// The same for a whole request, which may also be a bare HEAD over http to any host; the method and
-// the headers are checked too.
+// The same for a whole request, which may also be a GET or HEAD that carries nothing over http to
+// any host; the method and the headers are checked too.
 VEXO_EXPORT void checkSendableRequest(const HTTPRequest& request);
 
 // Sends the request and gives the answer whatever its status. `abort`, when given, is polled

@@ -44,5 +44,16 @@ TEST(UserFolders, HomeComesFromThePasswordEntryWithoutHome) {
     EXPECT_TRUE(homeFolder().is_absolute());
 }
 
+TEST(UserFolders, TildeStandsForTheHomeFolderOnlyAsAWholeFirstComponent) {
+    ScopedEnvironment home("HOME", "/home/tester");
+    EXPECT_EQ(expandingTilde("~"), "/home/tester");
+    EXPECT_EQ(expandingTilde("~/src"), "/home/tester/src");
+    EXPECT_EQ(expandingTilde("~other/src"), "~other/src");
+    EXPECT_EQ(expandingTilde("/srv/~"), "/srv/~");
+    EXPECT_EQ(abbreviatingHome("/home/tester"), "~");
+    EXPECT_EQ(abbreviatingHome("/home/tester/src/app"), "~/src/app");
+    EXPECT_EQ(abbreviatingHome("/home/testers/app"), "/home/testers/app");
+}
+
 }  // namespace
 }  // namespace vexo::base

@@ -22,5 +22,19 @@ TEST(NumberText, CompactCountsAndDollarsFollowTheLocale) {
     EXPECT_EQ(dollars(1.5), "1,50\u00a0$");
 }
 
+TEST(NumberText, FileSizesUseDecimalUnitsWithMoreDigitsForLargerOnes) {
+    LocaleForTesting locale("en_US");
+    struct Case {
+        std::int64_t bytes;
+        std::string_view text;
+    };
+    for (const Case& c : {Case{0, "Zero KB"}, Case{-5, "Zero KB"}, Case{1, "1 byte"}, Case{532, "532 bytes"},
+                          Case{12'345, "12 KB"}, Case{999'999, "1,000 KB"}, Case{1'234'567, "1.2 MB"},
+                          Case{2'000'000, "2 MB"}, Case{1'234'567'890, "1.23 GB"}}) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(byteCount(c.bytes), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace vexo::base

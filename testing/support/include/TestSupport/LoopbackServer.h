@@ -42,6 +42,7 @@ public:
         std::string contentType = "application/json";
         std::chrono::milliseconds pause{0};  // between the bytes of the body
         bool stall = false;                  // no reply at all: the connection is held until the end
+        std::vector<std::string> headers;    // further "Name: value" lines, such as a Location
     };
 
     LoopbackServer() {
@@ -125,7 +126,9 @@ private:
         }
         std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\nContent-Type: " +
                            answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                           "\r\nConnection: close\r\n\r\n";
+                           "\r\nConnection: close\r\n";
+        for (const std::string& line : answer.headers) head += line + "\r\n";
+        head += "\r\n";
         if (answer.pause.count() == 0) return sendWhole(connection, head + answer.body);
         sendWhole(connection, head);
         for (char byte : answer.body) {
