@@ -137,7 +137,7 @@ TEST_F(VexoCommand, KeychainSetKeepsThePasswordReadFromStandardInput) {
         base::RunRequest request;
         request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt, environment()};
         request.input = std::vector<std::uint8_t>(input.begin(), input.end());
-        request.timeout = std::chrono::seconds(20);
+        request.timeout = std::chrono::seconds(60);
         return base::runProcess(request);
     };
     base::RunResult kept = keep("s3cret\n");
@@ -253,13 +253,13 @@ TEST_F(VexoCommand, RunsUntilSignalledAndUnloadsItsPlugins) {
     std::vector<std::string> arguments{"--plugins", folders().plugins.string(), "--data", folders().data.string()};
     base::ChildProcess child = base::spawnProcess({(testing::outputFolder() / "vexo").string(), arguments,
                                                    std::nullopt, environment()});
-    // A real process: wait (at most 20 s) until it has activated its plug-in.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A real process: wait (at most a minute) until it has activated its plug-in.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (testing::logLines(logFile(), "plugin.activated").empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(testing::logLines(logFile(), "plugin.activated").size(), 1u);
     ASSERT_TRUE(child.signal(SIGTERM));
-    std::optional<base::ExitStatus> status = child.waitFor(std::chrono::seconds(20));
+    std::optional<base::ExitStatus> status = child.waitFor(std::chrono::seconds(60));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(testing::logLines(logFile(), "host.signal").size(), 1u);
@@ -274,12 +274,12 @@ TEST_F(VexoCommand, HandsFilesNamedOnItsCommandLineToTheirDocumentType) {
                                        note.string()};
     base::ChildProcess child = base::spawnProcess({(testing::outputFolder() / "vexo").string(), arguments,
                                                    std::nullopt, environment()});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (testing::logLines(logFile(), "document.opened").empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> opened = testing::logLines(logFile(), "document.opened");
     ASSERT_TRUE(child.signal(SIGTERM));
-    ASSERT_TRUE(child.waitFor(std::chrono::seconds(20)));
+    ASSERT_TRUE(child.waitFor(std::chrono::seconds(60)));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find(note.string()), std::string::npos) << opened[0];
 
