@@ -26,11 +26,6 @@ int todaysWeekday(Date now) { return base::LocalZone().at(now).weekday; }
 
 std::int64_t positiveModulo(std::int64_t value, std::int64_t by) { return ((value % by) + by) % by; }
 
-std::string expandTilde(std::string_view path) {
-    if (path == "~" || path.starts_with("~/")) return base::homeFolder().string() + std::string(path.substr(1));
-    return std::string(path);
-}
-
 }  // namespace
 
 SimpleAutomation SimpleAutomation::make(Date now) {
@@ -154,7 +149,7 @@ void SimpleAutomation::apply(Automation& automation, Date now) const {
         std::string current = folderStep.text("path");
         path = isOwn(current) ? current : ownFolder(title(), automation.id);
         std::error_code ignored;  // the path is written whether or not the folder could be made
-        std::filesystem::create_directories(expandTilde(path), ignored);
+        std::filesystem::create_directories(base::expandingTilde(std::string(path)), ignored);
     }
     folderStep.values.insert_or_assign("path", V::text(path));
 
@@ -175,7 +170,7 @@ std::string SimpleAutomation::ownRoot() { return (base::homeFolder() / "VEXO" / 
 std::string SimpleAutomation::scheduledRoot() { return (base::homeFolder() / "VEXO" / "Scheduled").string(); }
 
 bool SimpleAutomation::isOwn(std::string_view path) {
-    std::string expanded = expandTilde(path);
+    std::string expanded = base::expandingTilde(std::string(path));
     return expanded.starts_with(ownRoot() + "/") || expanded.starts_with(scheduledRoot() + "/");
 }
 
