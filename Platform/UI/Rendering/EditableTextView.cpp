@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vexo::ui {
@@ -392,8 +393,16 @@ double EditableTextView::usedHeight() const {
     return static_cast<double>(lines) * lineHeight();
 }
 
-std::string EditableTextView::html(const ColorTraits&) const {
-    return "<div class=\"vx-native vx-textview vx-editable\">" + escapeHTML(string()) + "</div>";
+std::string EditableTextView::html(const ColorTraits& traits) const {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.4gpx", font.value_or(Font::system(13)).size);
+    char padding[64];
+    std::snprintf(padding, sizeof padding, "padding:%.4gpx %.4gpx;", textContainerInset.height,
+                  textContainerInset.width + lineFragmentPadding);
+    std::string style = "white-space:pre-wrap;overflow-wrap:anywhere;font-size:" + std::string(size) + ";" + padding;
+    if (textColor) style += "color:" + cssColor(textColor->resolve(traits)) + ";";
+    if (insertionPointColor) style += "caret-color:" + cssColor(insertionPointColor->resolve(traits)) + ";";
+    return "<div class=\"vx-native vx-textview vx-editable\" style=\"" + style + "\">" + escapeHTML(string()) + "</div>";
 }
 
 void EditableTextView::viewDidMoveToWindow() {

@@ -127,6 +127,35 @@ TEST_F(Editing, UsesOneLineWhenEmptyAndWrapsToItsWidth) {
     EXPECT_GT(view->usedHeight(), wide);
 }
 
+TEST(KeyEvent, BrowserKeysBecomeKeyCodesAndModifierFlags) {
+    struct Case {
+        BrowserKey browser;
+        std::uint16_t code;
+        std::uint32_t flags;
+        std::string characters;
+    };
+    const std::uint32_t arrow = ModifierFlag::numericPad | ModifierFlag::function;
+    const Case cases[] = {
+        {{.key = "Enter", .code = "Enter"}, KeyCode::returnKey, 0, "\r"},
+        {{.key = "Enter", .code = "Enter", .shift = true}, KeyCode::returnKey, ModifierFlag::shift, "\r"},
+        {{.key = "Enter", .code = "NumpadEnter"}, KeyCode::keypadEnter, ModifierFlag::numericPad, "\r"},
+        {{.key = "ArrowUp", .code = "ArrowUp"}, KeyCode::upArrow, arrow, ""},
+        {{.key = "ArrowUp", .code = "ArrowUp", .meta = true}, KeyCode::upArrow, arrow | ModifierFlag::command, ""},
+        {{.key = "Escape", .code = "Escape"}, KeyCode::escape, 0, ""},
+        {{.key = "Backspace", .code = "Backspace"}, KeyCode::deleteBackward, 0, ""},
+        {{.key = "é", .code = "KeyE", .alt = true}, 0, ModifierFlag::option, "é"},
+        {{.key = "v", .code = "KeyV", .control = true}, 0, ModifierFlag::control, "v"},
+        {{.key = "Shift", .code = "ShiftLeft", .shift = true}, 0, ModifierFlag::shift, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.browser.key + " " + c.browser.code);
+        const KeyEvent event = keyEventFromBrowser(c.browser);
+        EXPECT_EQ(event.keyCode, c.code);
+        EXPECT_EQ(event.modifierFlags, c.flags);
+        EXPECT_EQ(event.characters, c.characters);
+    }
+}
+
 struct WindowWatcher : EditableTextView {
     std::vector<std::pair<bool, bool>> moves;  // (from a window, into a window)
     void windowChanged(const std::shared_ptr<NativeWindow>& from, const std::shared_ptr<NativeWindow>& to) override {

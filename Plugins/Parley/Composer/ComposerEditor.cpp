@@ -24,6 +24,12 @@ class EditorScrollView : public ui::NativeScrollView {
 public:
     std::shared_ptr<ComposerEditor::Coordinator> coordinator;
 
+    // The front draws the text view inside.
+    std::string html(const ui::ColorTraits& traits) const override {
+        auto text = documentView();
+        return "<div class=\"vx-native vx-scroll\">" + (text ? text->html(traits) : std::string()) + "</div>";
+    }
+
 protected:
     void layout() override {
         NativeScrollView::layout();

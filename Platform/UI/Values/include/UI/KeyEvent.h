@@ -46,4 +46,18 @@ struct KeyEvent {
     bool holds(std::uint32_t flag) const { return (modifierFlags & flag) != 0; }
 };
 
+// What the browser reports of a key (its `key` and `code` values and the four modifier flags)
+// as the platform's key event: the virtual key code of the keys views decide on (0 for others),
+// the modifier flags (arrows and keypad Enter carry the numeric pad flag, arrows also the function
+// flag), and the characters a printable key types (Return types "\r").
+struct BrowserKey {
+    std::string key;
+    std::string code;
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool meta = false;
+};
+KeyEvent keyEventFromBrowser(const BrowserKey& browser);
+
 }  // namespace vexo::ui
