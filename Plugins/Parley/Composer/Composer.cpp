@@ -6,7 +6,6 @@
 #include "Chat/Chat.h"
 #include "Composer/AttachmentCards.h"
 #include "Composer/ComposerEditor.h"
-#include "Look/ThreadLook.h"
 #include "Store/ChatStore.h"
 
 #include "Kit/AppearanceCenter.h"
