@@ -21,6 +21,14 @@
 
 namespace vexo::ui {
 
+std::string cssColor(const RGBA& rgba) {
+    auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3g)", channel(rgba.red), channel(rgba.green),
+                  channel(rgba.blue), std::clamp(rgba.alpha, 0.0, 1.0));
+    return buffer;
+}
+
 namespace {
 
 std::string number(double value) {
@@ -30,14 +38,6 @@ std::string number(double value) {
 }
 
 std::string px(double value) { return number(value) + "px"; }
-
-std::string cssColor(const RGBA& rgba) {
-    auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3g)", channel(rgba.red), channel(rgba.green),
-                  channel(rgba.blue), std::clamp(rgba.alpha, 0.0, 1.0));
-    return buffer;
-}
 
 // A CSS string literal: quotes and backslashes escaped, control characters dropped.
 std::string cssString(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include "Chat/Chat.h"
 #include "Look/ThreadLook.h"
+#include "Pictures/PictureGrid.h"
 #include "Store/ChatStore.h"
 
 #include "Kit/AppearanceCenter.h"
@@ -48,6 +49,7 @@ View UserBubble::body() const {
                           .padding(Edges::bottom, 8));
     }
     std::vector<View> column;
+    if (!images.empty()) column.push_back(PictureGrid{images});
     if (!text.empty()) {
         // One radius for every corner: the layer's shapes have no separate corner radii yet.
         column.push_back(StyledText({TextRun{.text = text}}, t.bodyLineSpacing)

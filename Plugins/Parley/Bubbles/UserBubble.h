@@ -8,12 +8,15 @@
 #include "Chat/Pending.h"
 #include "Home/BubbleJoin.h"
 
+#include "Transcripts/Entry.h"
+
 #include "UI/State.h"
 #include "UI/View.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexo::parley {
 
@@ -21,6 +24,8 @@ class Chat;
 
 struct UserBubble {
     std::string text;
+    // The pictures the message carried, shown as a grid above its text.
+    std::vector<transcripts::Picture> images;
     std::optional<std::string> note;
     BubbleJoin join;
     ui::State<bool> hover{false};

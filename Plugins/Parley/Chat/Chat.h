@@ -100,10 +100,11 @@ public:
     std::vector<std::string> outputs() const;
     std::vector<std::string> attachments() const;
 
-    // Records the message and, unless a prompt holds it, hands it to the agent: into the running
-    // session, through a restart when the settings changed while the agent is idle, or by starting
-    // a session that resumes the thread.
-    void send(std::string_view text);
+    // Records the message (the trimmed text, then after a blank line the mentions of the attached
+    // files, which the thread's record keeps) and, unless a prompt holds it, hands it to the agent:
+    // into the running session, through a restart when the settings changed while the agent is
+    // idle, or by starting a session that resumes the thread.
+    void send(std::string_view text, const std::vector<std::string>& attachments = {});
     // Sends a recorded message again as a new one.
     void retry(const base::Uuid& id);
     void discard(const base::Uuid& id);

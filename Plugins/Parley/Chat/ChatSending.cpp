@@ -3,6 +3,7 @@
 
 #include "Chat/Chat.h"
 
+#include "Composer/Composer.h"
 #include "Store/ChatStore.h"
 
 #include "Kit/MainThread.h"
@@ -48,9 +49,26 @@ void chatSpawnDelivery(rt::Task<void> task) {
 
 }  // namespace
 
-void Chat::send(std::string_view text) {
+void Chat::send(std::string_view text, const std::vector<std::string>& attachments) {
     std::string message(base::trimWhitespace(text));
-    if (message.empty()) return;
+    if (message.empty() && attachments.empty()) return;
+    if (!attachments.empty()) {
+        std::string mentions;
+        for (const std::string& path : attachments) {
+            if (!mentions.empty()) mentions += ' ';
+            mentions += Composer::mention(path);
+        }
+        if (!message.empty()) message += "\n\n";
+        message += mentions;
+        if (auto store = store_.lock()) {
+            store->setMeta(id, [&](ChatMeta& meta) {
+                for (const std::string& path : attachments) {
+                    if (std::find(meta.attachments.begin(), meta.attachments.end(), path) == meta.attachments.end())
+                        meta.attachments.push_back(path);
+                }
+            });
+        }
+    }
     error.set(std::nullopt);
     const auto& current = activity.peek();
     const bool held = waiting.peek() || (current && current->state() == SessionActivity::State::blocked);

@@ -171,7 +171,7 @@ void ChatStore::start(const std::string& text, const std::optional<std::string>&
     if (std::optional<TabInfo> tab = scope_->workspace()->focusedTab(); tab && tab->type == newTab) form = tab->id;
     open(ChatRoute::thread(id));
     if (form) scope_->workspace()->closeTab(*form);
-    model->send(text);
+    model->send(text, attachments);
 }
 
 void ChatStore::stopAll() {

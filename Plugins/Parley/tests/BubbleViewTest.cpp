@@ -61,6 +61,13 @@ TEST_F(BubbleHost, JoinedBubblesStandTheGroupSpacingApartOnlyWhenTheThemeGroups)
     EXPECT_EQ(bare.findAll(byKind(NodeKind::shape)).size(), 0u);
 }
 
+TEST_F(BubbleHost, UserBubbleShowsItsPicturesAboveTheText) {
+    auto tree = render(View(UserBubble{.text = "look", .images = {transcripts::Picture(), transcripts::Picture()}}),
+                       lookOf(Appearance::system()));
+    EXPECT_EQ(tree.findAll(bySymbol("photo")).size(), 2u);
+    EXPECT_TRUE(tree.find(byText("look")).exists());
+}
+
 TEST_F(BubbleHost, PendingNotesDimmingAndFailedActions) {
     struct NoteCase {
         bool queued, held, failed, delivered;

@@ -415,6 +415,28 @@ TEST_F(ChatHost, SendsIntoTheSessionOrHoldsBehindAPrompt) {
     EXPECT_EQ(std::count(sessions.calls.begin(), sessions.calls.end(), "send"), sends + 1);
 }
 
+TEST_F(ChatHost, SendsAttachmentsAsMentionsAfterTheText) {
+    session(SessionActivity::idle());
+    store->ensureMeta("t1", "/work/app", std::nullopt);
+    store->setMeta("t1", [](ChatMeta& meta) { meta.attachments = {"/tmp/old.png"}; });
+
+    chat->send("  look at these \n", {"/tmp/a.png", "/tmp/my shot.png", "/tmp/old.png"});
+    // Blank text with an attachment still sends: the mention alone.
+    chat->send(" \n\t", {"/tmp/a.png"});
+    chat->send("\n", {});
+    fixture.loop.runUntilIdle();
+
+    EXPECT_EQ(pendingTexts(), (std::vector<std::string>{
+                                  "look at these\n\n@/tmp/a.png @\"/tmp/my shot.png\" @/tmp/old.png", "@/tmp/a.png"}));
+    const auto& sent = host->fakeSessions->sent;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].second, "@/tmp/a.png");
+    // The record lists each path once, old ones first, new ones in the order they came.
+    EXPECT_EQ(store->meta.peek().at("t1").attachments,
+              (std::vector<std::string>{"/tmp/old.png", "/tmp/a.png", "/tmp/my shot.png"}));
+    EXPECT_EQ(chat->attachments(), store->meta.peek().at("t1").attachments);
+}
+
 TEST_F(ChatHost, ARefusedSendIsHeldAndAFailedOneRetried) {
     auto& sessions = *host->fakeSessions;
     session(SessionActivity::idle());

@@ -214,7 +214,9 @@ TEST_F(ThreadsHost, StartsInADatedFolderAndTakesThePlaceOfTheForm) {
         EXPECT_EQ(host->fakeWorkspace->closedTabs.back(), form.id);
         ASSERT_TRUE(fixture.loop.runUntil([&] { return host->fakeSessions->started.size() == before + 1; }));
         EXPECT_EQ(host->fakeSessions->started.back().thread, SessionID(id));
-        EXPECT_EQ(store->chats.at(id)->pending.peek().size(), 1u);
+        ASSERT_EQ(store->chats.at(id)->pending.peek().size(), 1u);
+        EXPECT_EQ(store->chats.at(id)->pending.peek()[0].text, "Fix the login\nand the tests\n\n@/tmp/a.png");
+        EXPECT_EQ(store->meta.peek().at(id).attachments, std::vector<std::string>{"/tmp/a.png"});
         fixture.loop.advance(std::chrono::seconds(1));  // the next start gets its own folder name
     }
 }

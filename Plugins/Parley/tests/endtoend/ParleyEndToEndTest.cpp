@@ -6,10 +6,21 @@
 #include "CoreFixture.h"
 
 #include "Chat/Chat.h"
+#include "Composer/Composer.h"
+#include "Composer/SubmittingTextView.h"
 #include "Plugin/Activation.h"
 #include "Store/ChatStore.h"
 
+#include "Kit/AppearanceCenter.h"
+#include "Kit/Drafts.h"
+#include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
+
+#include "Images/Bitmap.h"
+
+#include "UI/Driver.h"
+#include "UI/NativeScrollView.h"
+#include "UI/Services/Pasteboard.h"
 
 #include "TestSupport/ScopedEnvironment.h"
 
@@ -113,6 +124,71 @@ TEST_F(ParleyEndToEnd, AThreadStartsAnswersItsAgentsQuestionsAndHoldsMessagesMea
 
     scope->dispose();
     EXPECT_TRUE(chat->feed.isStopped());
+}
+
+// The composer's text view inside a rendered composer.
+std::shared_ptr<SubmittingTextView> composerText(const ui::Rendered& tree) {
+    auto scroll = std::dynamic_pointer_cast<ui::NativeScrollView>(
+        tree.find(ui::byKind(ui::NodeKind::native)).element().nativeView());
+    return scroll ? std::dynamic_pointer_cast<SubmittingTextView>(scroll->documentView()) : nullptr;
+}
+
+TEST_F(ParleyEndToEnd, TheComposerStartsAThreadAndSendsAPastedPicture) {
+    host::Host& host = startCoreHost();
+    std::shared_ptr<PluginScope> scope = PluginScope::make("chat", host.shared_from_this(), std::nullopt);
+    std::shared_ptr<ChatStore> store = activateChat(scope);
+    PastedImages::setFolder(project() / ".pasted");
+    ui::EnvironmentValues look;
+    look.set(vexoAppearance, Appearance::system());
+
+    // The new-thread form with the project chosen: Return starts the thread there.
+    std::optional<std::string> folder = project().string();
+    ui::Rendered form = ui::render(
+        [&] {
+            return ui::View(Composer{.store = store,
+                                     .folder = ui::Binding<std::optional<std::string>>(
+                                         [&] { return folder; }, [&](std::optional<std::string> value) { folder = value; }),
+                                     .placeholder = "Do anything"});
+        },
+        look);
+    loop.runUntilIdle();
+    std::shared_ptr<SubmittingTextView> typing = composerText(form);
+    ASSERT_TRUE(typing);
+    typing->insertText("hello there");
+    loop.runUntilIdle();
+    typing->keyDown(ui::KeyEvent{ui::KeyCode::returnKey, 0, "\r"});
+    ASSERT_EQ(store->chats.size(), 1u);
+    std::shared_ptr<Chat> chat = store->chats.begin()->second;
+    EXPECT_EQ(chat->folder.peek(), project().string());
+    ASSERT_TRUE(until([&] { return hasReply(*chat, "Echo: hello there"); }));
+    ASSERT_TRUE(until([&] { return chat->pending.peek().empty() && !chat->isBusy(); }));
+
+    // On the thread's page a pasted picture becomes an attachment and goes as its mention.
+    ui::Rendered page = ui::render([&] { return ui::View(Composer{.store = store, .chat = chat, .placeholder = "Reply"}); },
+                                   look);
+    loop.runUntilIdle();
+    page.tree();
+    typing = composerText(page);
+    ASSERT_TRUE(typing);
+    images::Bitmap pixel{2, 2, std::vector<std::uint8_t>(16, 90)};
+    ui::Pasteboard::general().clearContents();
+    ui::Pasteboard::general().setData(*images::encodePNG(pixel), ui::Pasteboard::png);
+    typing->paste();
+    loop.runUntilIdle();
+    page.tree();
+    const std::vector<std::string> attached = (*Drafts::shared())[Drafts::thread(chat->id)].attachments;
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(attached[0]).parent_path(), project() / ".pasted");
+    typing->insertText("see");
+    loop.runUntilIdle();
+    typing->keyDown(ui::KeyEvent{ui::KeyCode::returnKey, 0, "\r"});
+    const std::string message = "see\n\n@" + attached[0];
+    ASSERT_TRUE(until([&] { return hasReply(*chat, "Echo: " + message); }));
+    EXPECT_TRUE(chat->error.peek() == std::nullopt);
+    EXPECT_EQ(store->meta.peek().at(chat->id).attachments, attached);
+
+    ui::Pasteboard::general().clearContents();
+    scope->dispose();
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ std::string htmlElementID(std::string_view prefix, std::uint64_t identity);
 std::string htmlContainerID(std::string_view prefix, std::uint64_t identity);
 // The style sheet the fragments rely on.
 std::string_view htmlStyleSheet();
+// A resolved colour as CSS ("rgba(r,g,b,a)").
+std::string cssColor(const RGBA& rgba);
 // Text with &, <, >, " and ' escaped.
 std::string escapeHTML(std::string_view text);
 // A complete page around `body`, titled `title` (escaped).

@@ -1,0 +1,74 @@
+// Decoding pictures from outside under a pixel limit, turning them upright and scaling them down.
+
+#include "Images/Thumbnail.h"
+
+#include "Images/ImageHeader.h"
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace vexo::images {
+
+Bitmap upright(const Bitmap& bitmap, int orientation) {
+    if (orientation < 2 || orientation > 8) return bitmap;
+    const int w = bitmap.width;
+    const int h = bitmap.height;
+    const bool swaps = orientation >= 5;
+    Bitmap turned{swaps ? h : w, swaps ? w : h, {}};
+    turned.rgba.resize(bitmap.rgba.size());
+    for (int y = 0; y < turned.height; ++y) {
+        for (int x = 0; x < turned.width; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y; sy = x; break;
+            default: break;
+            }
+            const auto from = (static_cast<std::size_t>(sy) * w + sx) * 4;
+            const auto to = (static_cast<std::size_t>(y) * turned.width + x) * 4;
+            std::copy_n(bitmap.rgba.begin() + static_cast<std::ptrdiff_t>(from), 4,
+                        turned.rgba.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    return turned;
+}
+
+std::optional<Bitmap> decodeUpright(std::span<const std::uint8_t> bytes, std::int64_t limit) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    int width = 0, height = 0, channels = 0;
+    // The header first: nothing is allocated for a picture above the limit.
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
+                               &height, &channels))
+        return std::nullopt;
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > limit) return std::nullopt;
+    std::optional<Bitmap> decoded = decode(bytes);
+    if (!decoded) return std::nullopt;
+    const std::optional<ImageHeader> header = readImageHeader(bytes);
+    return upright(*decoded, header ? header->orientation : 1);
+}
+
+std::optional<Bitmap> thumbnail(std::span<const std::uint8_t> bytes, int maxSide, std::int64_t limit) {
+    std::optional<Bitmap> picture = decodeUpright(bytes, limit);
+    if (!picture || maxSide <= 0) return std::nullopt;
+    const int longer = std::max(picture->width, picture->height);
+    if (longer <= maxSide) return picture;
+    const double scale = static_cast<double>(maxSide) / longer;
+    Bitmap small{std::max(1, static_cast<int>(std::lround(picture->width * scale))),
+                 std::max(1, static_cast<int>(std::lround(picture->height * scale))), {}};
+    small.rgba.resize(static_cast<std::size_t>(small.width) * small.height * 4);
+    if (!stbir_resize_uint8(picture->rgba.data(), picture->width, picture->height, 0, small.rgba.data(), small.width,
+                            small.height, 0, 4))
+        return std::nullopt;
+    return small;
+}
+
+}  // namespace vexo::images

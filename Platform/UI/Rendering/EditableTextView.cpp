@@ -1,0 +1,417 @@
+// The editable plain-text view: text, selection, marked text, undo, keys, pasteboard and layout.
+
+#include "UI/EditableTextView.h"
+
+#include "UI/Html.h"
+#include "UI/Services/Pasteboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace vexo::ui {
+
+namespace {
+
+// The bounding box of a font is about this many times its size, as the platform's system font
+// measures it.
+constexpr double boundingScale = 1.2;
+// An average glyph of running text is about half its font's size wide.
+constexpr double averageGlyphScale = 0.5;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a file URL's text, percent escapes decoded.
+std::string pathOfFileURL(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.starts_with(scheme)) url.remove_prefix(scheme.size());
+    std::string path;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && hexDigit(url[i + 1]) >= 0 && hexDigit(url[i + 2]) >= 0) {
+            path += static_cast<char>(hexDigit(url[i + 1]) * 16 + hexDigit(url[i + 2]));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::u16string utf16(std::string_view utf8) {
+    std::u16string units;
+    units.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        char32_t code = 0xFFFD;
+        std::size_t size = 1;
+        const std::size_t need = lead < 0x80                ? 0
+                                 : (lead & 0xE0) == 0xC0 ? 1
+                                 : (lead & 0xF0) == 0xE0 ? 2
+                                 : (lead & 0xF8) == 0xF0 ? 3
+                                                         : 4;
+        if (need == 0) {
+            code = lead;
+        } else if (need <= 3 && i + need < utf8.size()) {
+            char32_t value = lead & (0x3F >> need);
+            bool ok = true;
+            for (std::size_t k = 1; ok && k <= need; ++k) {
+                const auto next = static_cast<unsigned char>(utf8[i + k]);
+                if ((next & 0xC0) != 0x80) ok = false;
+                else value = (value << 6) | (next & 0x3F);
+            }
+            const char32_t least = need == 1 ? 0x80 : need == 2 ? 0x800 : 0x10000;
+            if (ok && value >= least && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+                code = value;
+                size = need + 1;
+            }
+        }
+        i += size;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units += static_cast<char16_t>(0xD800 + (code >> 10));
+            units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(code);
+        }
+    }
+    return units;
+}
+
+std::string utf8(std::u16string_view units) {
+    std::string text;
+    text.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += static_cast<char>(0xE0 | (code >> 12));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (code >> 18));
+            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return text;
+}
+
+TextViewDelegate::~TextViewDelegate() = default;
+
+EditableTextView::EditableTextView() = default;
+
+EditableTextView::~EditableTextView() = default;
+
+std::string EditableTextView::string() const { return utf8(text_); }
+
+void EditableTextView::setString(std::string_view text) {
+    text_ = utf16(text);
+    marked_.reset();
+    select({length(), 0});
+    setNeedsDisplay();
+}
+
+void EditableTextView::didChangeText() {
+    if (auto observer = delegate.lock()) observer->textDidChange(*this);
+}
+
+TextRange EditableTextView::clamped(TextRange range) const {
+    const std::int64_t location = std::clamp<std::int64_t>(range.location, 0, length());
+    return {location, std::clamp<std::int64_t>(range.length, 0, length() - location)};
+}
+
+void EditableTextView::setSelectedRange(TextRange range) { select(clamped(range)); }
+
+void EditableTextView::select(TextRange range) {
+    if (range == selection_) return;
+    selection_ = range;
+    setNeedsDisplay();
+    if (auto observer = delegate.lock()) observer->textViewDidChangeSelection(*this);
+}
+
+void EditableTextView::remember() {
+    if (!allowsUndo) return;
+    undo_.push_back({text_, selection_});
+    redo_.clear();
+}
+
+void EditableTextView::replace(TextRange range, const std::u16string& with, bool rememberIt) {
+    range = clamped(range);
+    if (rememberIt) remember();
+    text_.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), with);
+    setNeedsDisplay();
+}
+
+void EditableTextView::insertText(std::string_view text, std::optional<TextRange> replacementRange) {
+    const TextRange range = replacementRange ? *replacementRange : marked_ ? *marked_ : selection_;
+    const std::u16string units = utf16(text);
+    replace(range, units, true);
+    marked_.reset();
+    select(clamped({clamped(range).location + static_cast<std::int64_t>(units.size()), 0}));
+    didChangeText();
+}
+
+void EditableTextView::insertNewline() { insertNewlineIgnoringFieldEditor(); }
+
+void EditableTextView::insertNewlineIgnoringFieldEditor() {
+    // A composition is kept as it stands; the line break follows it.
+    unmarkText();
+    insertText("\n");
+}
+
+void EditableTextView::deleteBackward() {
+    TextRange range = selection_;
+    if (range.length == 0) {
+        if (range.location == 0) return;
+        std::int64_t start = range.location - 1;
+        // A surrogate pair goes as one character.
+        if (start > 0 && text_[start] >= 0xDC00 && text_[start] <= 0xDFFF && text_[start - 1] >= 0xD800 &&
+            text_[start - 1] <= 0xDBFF)
+            --start;
+        range = {start, range.location - start};
+    }
+    replace(range, u"", true);
+    marked_.reset();
+    select({range.location, 0});
+    didChangeText();
+}
+
+void EditableTextView::moveLeft() {
+    if (selection_.length > 0) select({selection_.location, 0});
+    else if (selection_.location > 0) select({selection_.location - 1, 0});
+}
+
+void EditableTextView::moveRight() {
+    if (selection_.length > 0) select({selection_.end(), 0});
+    else if (selection_.location < length()) select({selection_.location + 1, 0});
+}
+
+void EditableTextView::moveUp() {
+    const std::int64_t caret = selection_.location;
+    const std::size_t lineStart = caret == 0 ? std::u16string::npos : text_.rfind(u'\n', caret - 1);
+    if (lineStart == std::u16string::npos) {
+        select({0, 0});
+        return;
+    }
+    const std::int64_t column = caret - static_cast<std::int64_t>(lineStart) - 1;
+    const std::size_t previous = lineStart == 0 ? std::u16string::npos : text_.rfind(u'\n', lineStart - 1);
+    const std::int64_t previousStart = previous == std::u16string::npos ? 0 : static_cast<std::int64_t>(previous) + 1;
+    select({std::min(previousStart + column, static_cast<std::int64_t>(lineStart)), 0});
+}
+
+void EditableTextView::moveDown() {
+    const std::int64_t caret = selection_.end();
+    const std::size_t lineEnd = text_.find(u'\n', caret);
+    if (lineEnd == std::u16string::npos) {
+        select({length(), 0});
+        return;
+    }
+    const std::size_t lineStart = caret == 0 ? std::u16string::npos : text_.rfind(u'\n', caret - 1);
+    const std::int64_t column = caret - (lineStart == std::u16string::npos ? 0 : static_cast<std::int64_t>(lineStart) + 1);
+    const std::size_t nextEnd = text_.find(u'\n', lineEnd + 1);
+    const std::int64_t limit = nextEnd == std::u16string::npos ? length() : static_cast<std::int64_t>(nextEnd);
+    select({std::min(static_cast<std::int64_t>(lineEnd) + 1 + column, limit), 0});
+}
+
+void EditableTextView::selectAll() { select({0, length()}); }
+
+void EditableTextView::copy() const {
+    if (selection_.length == 0) return;
+    Pasteboard& board = Pasteboard::general();
+    board.clearContents();
+    board.setString(utf8(std::u16string_view(text_).substr(selection_.location, selection_.length)));
+}
+
+void EditableTextView::cut() {
+    if (selection_.length == 0) return;
+    copy();
+    deleteBackward();
+}
+
+void EditableTextView::setMarkedText(std::string_view text, TextRange selectedRange,
+                                     std::optional<TextRange> replacementRange) {
+    const TextRange range = clamped(replacementRange ? *replacementRange : marked_ ? *marked_ : selection_);
+    const std::u16string units = utf16(text);
+    replace(range, units, false);
+    const auto size = static_cast<std::int64_t>(units.size());
+    if (size == 0) marked_.reset();
+    else marked_ = TextRange{range.location, size};
+    const std::int64_t inner = std::clamp<std::int64_t>(selectedRange.location, 0, size);
+    select({range.location + inner, std::clamp<std::int64_t>(selectedRange.length, 0, size - inner)});
+    didChangeText();
+}
+
+void EditableTextView::unmarkText() {
+    if (!marked_) return;
+    const TextRange committed = *marked_;
+    marked_.reset();
+    if (allowsUndo) {
+        // The composition is undone as one typed piece.
+        std::u16string before = text_;
+        before.erase(static_cast<std::size_t>(committed.location), static_cast<std::size_t>(committed.length));
+        undo_.push_back({std::move(before), {committed.location, 0}});
+        redo_.clear();
+    }
+    select({committed.end(), 0});
+}
+
+void EditableTextView::undo() {
+    if (undo_.empty()) return;
+    redo_.push_back({text_, selection_});
+    Snapshot back = std::move(undo_.back());
+    undo_.pop_back();
+    text_ = std::move(back.text);
+    marked_.reset();
+    setNeedsDisplay();
+    select(clamped(back.selection));
+    didChangeText();
+}
+
+void EditableTextView::redo() {
+    if (redo_.empty()) return;
+    undo_.push_back({text_, selection_});
+    Snapshot again = std::move(redo_.back());
+    redo_.pop_back();
+    text_ = std::move(again.text);
+    marked_.reset();
+    setNeedsDisplay();
+    select(clamped(again.selection));
+    didChangeText();
+}
+
+void EditableTextView::keyDown(const KeyEvent& event) {
+    const bool command = event.holds(ModifierFlag::command);
+    switch (event.keyCode) {
+    case KeyCode::returnKey:
+    case KeyCode::keypadEnter:
+        if (hasMarkedText()) unmarkText();
+        else insertNewline();
+        return;
+    case KeyCode::deleteBackward: deleteBackward(); return;
+    case KeyCode::leftArrow: moveLeft(); return;
+    case KeyCode::rightArrow: moveRight(); return;
+    case KeyCode::upArrow: moveUp(); return;
+    case KeyCode::downArrow: moveDown(); return;
+    case KeyCode::escape: cancelOperation(); return;
+    default: break;
+    }
+    if (command) {
+        const std::string key = event.characters;
+        if (key == "z" && event.holds(ModifierFlag::shift)) redo();
+        else if (key == "z") undo();
+        else if (key == "Z") redo();
+        else if (key == "a") selectAll();
+        else if (key == "c") copy();
+        else if (key == "x") cut();
+        else if (key == "v") paste();
+        return;
+    }
+    if (event.holds(ModifierFlag::control) || event.characters.empty()) return;
+    insertText(event.characters);
+}
+
+void EditableTextView::cancelOperation() {}
+
+std::vector<std::string> EditableTextView::readablePasteboardTypes() const {
+    return {std::string(Pasteboard::fileURL), std::string(Pasteboard::plainText)};
+}
+
+bool EditableTextView::readSelection(const Pasteboard& pasteboard, std::string_view type) {
+    if (type == Pasteboard::fileURL) {
+        std::string paths;
+        for (const Pasteboard::Item& item : pasteboard.items()) {
+            auto url = item.find(Pasteboard::fileURL);
+            if (url == item.end()) continue;
+            if (!paths.empty()) paths += ' ';
+            paths += pathOfFileURL(std::string_view(reinterpret_cast<const char*>(url->second.data()), url->second.size()));
+        }
+        if (paths.empty()) return false;
+        insertText(paths);
+        return true;
+    }
+    if (type == Pasteboard::plainText) {
+        std::optional<std::string> text = pasteboard.string();
+        if (!text || text->empty()) return false;
+        insertText(*text);
+        return true;
+    }
+    return false;
+}
+
+void EditableTextView::paste() {
+    const Pasteboard& board = Pasteboard::general();
+    for (const std::string& type : readablePasteboardTypes())
+        if (board.data(type) && readSelection(board, type)) return;
+}
+
+bool EditableTextView::performDragOperation(const Pasteboard& dragged) {
+    for (const std::string& type : readablePasteboardTypes())
+        if (dragged.data(type) && readSelection(dragged, type)) return true;
+    return false;
+}
+
+void EditableTextView::setFrameSize(Size size) { setFrame({frame().origin, size}); }
+
+double EditableTextView::lineHeight() const { return font.value_or(Font::system(13)).size * boundingScale; }
+
+double EditableTextView::usedHeight() const {
+    const double size = font.value_or(Font::system(13)).size;
+    const double width = frame().size.width - 2 * textContainerInset.width - 2 * lineFragmentPadding;
+    // A view not laid out yet has no width to wrap in.
+    const auto perLine = frame().size.width <= 0
+                             ? std::numeric_limits<std::int64_t>::max()
+                             : static_cast<std::int64_t>(std::max(1.0, std::floor(width / (size * averageGlyphScale))));
+    std::int64_t lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text_.find(u'\n', start);
+        const auto count = static_cast<std::int64_t>((end == std::u16string::npos ? text_.size() : end) - start);
+        lines += count == 0 ? 1 : 1 + (count - 1) / perLine;
+        if (end == std::u16string::npos) break;
+        start = end + 1;
+    }
+    return static_cast<double>(lines) * lineHeight();
+}
+
+std::string EditableTextView::html(const ColorTraits& traits) const {
+    char size[32];
+    std::snprintf(size, sizeof size, "%.4gpx", font.value_or(Font::system(13)).size);
+    char padding[64];
+    std::snprintf(padding, sizeof padding, "padding:%.4gpx %.4gpx;", textContainerInset.height,
+                  textContainerInset.width + lineFragmentPadding);
+    std::string style = "white-space:pre-wrap;overflow-wrap:anywhere;font-size:" + std::string(size) + ";" + padding;
+    if (textColor) style += "color:" + cssColor(textColor->resolve(traits)) + ";";
+    if (insertionPointColor) style += "caret-color:" + cssColor(insertionPointColor->resolve(traits)) + ";";
+    return "<div class=\"vx-native vx-textview vx-editable\" style=\"" + style + "\">" + escapeHTML(string()) + "</div>";
+}
+
+void EditableTextView::viewDidMoveToWindow() {
+    std::shared_ptr<NativeWindow> from = window_.lock();
+    std::shared_ptr<NativeWindow> to = window();
+    window_ = to;
+    windowChanged(from, to);
+}
+
+void EditableTextView::windowChanged(const std::shared_ptr<NativeWindow>&, const std::shared_ptr<NativeWindow>&) {}
+
+}  // namespace vexo::ui

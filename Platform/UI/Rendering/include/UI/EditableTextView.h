@@ -1,0 +1,161 @@
+#pragma once
+
+// The editable plain-text view: the stand-in for the platform's text view that editors host. It
+// holds its text as UTF-16 code units, as the platform counts them, with a selected range, text an
+// input method is still composing (marked text), undo, the platform's default handling of key
+// events, copy and paste through the general pasteboard and drops through a drag's pasteboard. It
+// takes the keyboard focus and lays its text out in lines of its width, from which it reports the
+// height its text uses. Subclasses decide on keys, pastes and drops before the default handling.
+//
+// The person's edits are announced to the delegate after they are done (`textDidChange`); so is
+// `didChangeText`. Setting the text from code announces nothing. Every change of the selection,
+// the program's own included, is told to the delegate. Main thread.
+
+#include "UI/Export.h"
+#include "UI/Font.h"
+#include "UI/Geometry.h"
+#include "UI/KeyEvent.h"
+#include "UI/NativeView.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexo::ui {
+
+class EditableTextView;
+class Pasteboard;
+
+// A range of UTF-16 code units.
+struct TextRange {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    std::int64_t end() const { return location + length; }
+    friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+class VEXO_UI_EXPORT TextViewDelegate {
+public:
+    virtual ~TextViewDelegate();
+    virtual void textDidChange(EditableTextView&) {}
+    virtual void textViewDidChangeSelection(EditableTextView&) {}
+};
+
+class VEXO_UI_EXPORT EditableTextView : public NativeView {
+public:
+    EditableTextView();
+    ~EditableTextView() override;
+
+    std::weak_ptr<TextViewDelegate> delegate;
+    // Absent: the system font of 13 points.
+    std::optional<Font> font;
+    std::optional<Color> textColor;
+    std::optional<Color> insertionPointColor;
+    bool drawsBackground = true;
+    bool allowsUndo = false;
+    // Space around the text container (width on the left and right, height above and below), and
+    // inside each line on the left and right.
+    Size textContainerInset;
+    double lineFragmentPadding = 5;
+
+    // The text as UTF-8, and as the code units ranges count.
+    std::string string() const;
+    const std::u16string& units() const { return text_; }
+    std::int64_t length() const { return static_cast<std::int64_t>(text_.size()); }
+    // Replaces the whole text from code: marked text ends, the caret goes to the end, nothing is
+    // announced as a text change.
+    void setString(std::string_view utf8);
+    // Announces a change of the text to the delegate.
+    void didChangeText();
+
+    TextRange selectedRange() const { return selection_; }
+    // Selects the range, kept inside the text.
+    void setSelectedRange(TextRange range);
+
+    // The person's edits.
+    void insertText(std::string_view utf8, std::optional<TextRange> replacementRange = std::nullopt);
+    void insertNewline();
+    void insertNewlineIgnoringFieldEditor();
+    void deleteBackward();
+    void moveLeft();
+    void moveRight();
+    void moveUp();
+    void moveDown();
+    void selectAll();
+    void copy() const;
+    void cut();
+
+    // Input methods: the composition shown in the text until committed or abandoned.
+    bool hasMarkedText() const { return marked_.has_value(); }
+    TextRange markedRange() const { return marked_.value_or(TextRange{selection_.location, 0}); }
+    // Replaces the marked text (else the replacement range, else the selection) with `utf8`, which
+    // stays marked; `selectedRange` is relative to it.
+    virtual void setMarkedText(std::string_view utf8, TextRange selectedRange,
+                               std::optional<TextRange> replacementRange = std::nullopt);
+    // Commits the composition as it stands.
+    virtual void unmarkText();
+
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    void undo();
+    void redo();
+
+    // The default handling of a key: Return and keypad Enter break the line (or commit a
+    // composition), Delete deletes backwards, the arrows move the caret, Escape is the cancel
+    // operation, Command with Z, Shift-Z, A, C, X or V undoes, redoes, selects all, copies, cuts or
+    // pastes, and any other key without Command or Control types its characters.
+    virtual void keyDown(const KeyEvent& event);
+    // Escape; does nothing by default.
+    virtual void cancelOperation();
+    // Reads the general pasteboard, in the order of the readable types.
+    virtual void paste();
+    // Reads a drop's pasteboard the same way; whether something was taken.
+    virtual bool performDragOperation(const Pasteboard& dragged);
+    // File URLs, then plain text.
+    virtual std::vector<std::string> readablePasteboardTypes() const;
+    // File URLs insert their paths separated by spaces; plain text inserts itself.
+    virtual bool readSelection(const Pasteboard& pasteboard, std::string_view type);
+
+    bool acceptsFirstResponder() const override { return true; }
+    // Resizes the view in place.
+    virtual void setFrameSize(Size size);
+
+    // The height of one line: the bounding box of the font.
+    double lineHeight() const;
+    // The height of the text laid out in lines as wide as the view less its insets and padding (a
+    // view without a width does not wrap); an empty text uses one line.
+    double usedHeight() const;
+
+    std::string html(const ColorTraits& traits) const override;
+
+protected:
+    void viewDidMoveToWindow() override;
+    // The view was taken out of `from` (null: it was in none) and put into `to` (null: none).
+    virtual void windowChanged(const std::shared_ptr<NativeWindow>& from, const std::shared_ptr<NativeWindow>& to);
+
+private:
+    struct Snapshot {
+        std::u16string text;
+        TextRange selection;
+    };
+    void replace(TextRange range, const std::u16string& with, bool remember);
+    void select(TextRange range);
+    void remember();
+    TextRange clamped(TextRange range) const;
+
+    std::u16string text_;
+    TextRange selection_;
+    std::optional<TextRange> marked_;
+    std::vector<Snapshot> undo_;
+    std::vector<Snapshot> redo_;
+    std::weak_ptr<NativeWindow> window_;
+};
+
+// UTF-8 and UTF-16 text; ill-formed input becomes U+FFFD.
+VEXO_UI_EXPORT std::u16string utf16(std::string_view utf8);
+VEXO_UI_EXPORT std::string utf8(std::u16string_view units);
+
+}  // namespace vexo::ui

@@ -1,0 +1,179 @@
+// The editable text view: ranges in UTF-16 units, input-method compositions, undo, the default
+// handling of keys, pastes and drops, window moves and the height its text uses.
+
+#include "UI/EditableTextView.h"
+
+#include "UI/Services/Pasteboard.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vexo::ui;
+
+namespace {
+
+struct Recorder : TextViewDelegate {
+    std::vector<std::string> texts;
+    std::vector<TextRange> selections;
+    void textDidChange(EditableTextView& view) override { texts.push_back(view.string()); }
+    void textViewDidChangeSelection(EditableTextView& view) override { selections.push_back(view.selectedRange()); }
+};
+
+struct Editing : ::testing::Test {
+    std::shared_ptr<EditableTextView> view = std::make_shared<EditableTextView>();
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    bool wired = [this] {
+        view->delegate = recorder;
+        view->allowsUndo = true;
+        return true;
+    }();
+    void key(std::uint16_t code, std::string characters = {}, std::uint32_t flags = 0) {
+        view->keyDown(KeyEvent{code, flags, std::move(characters)});
+    }
+};
+
+TEST_F(Editing, CountsInUTF16UnitsAndClampsSelections) {
+    view->setString("a😀b");
+    EXPECT_EQ(view->length(), 4);
+    EXPECT_EQ(view->selectedRange(), (TextRange{4, 0}));
+    EXPECT_TRUE(recorder->texts.empty());  // code's own text is not announced
+
+    struct Case {
+        TextRange asked, kept;
+    };
+    for (const Case& c : {Case{{1, 2}, {1, 2}}, Case{{9, 3}, {4, 0}}, Case{{-2, -1}, {0, 0}}, Case{{3, 9}, {3, 1}}}) {
+        view->setSelectedRange(c.asked);
+        EXPECT_EQ(view->selectedRange(), c.kept);
+    }
+    // The emoji goes as one character.
+    view->setSelectedRange({3, 0});
+    view->deleteBackward();
+    EXPECT_EQ(view->string(), "ab");
+    EXPECT_EQ(recorder->texts.back(), "ab");
+}
+
+TEST_F(Editing, TypingReturnDeleteAndUndo) {
+    key(0, "h");
+    key(0, "é");
+    key(KeyCode::returnKey, "\r");
+    key(0, "x");
+    key(KeyCode::deleteBackward);
+    key(0, "k", ModifierFlag::control);  // types nothing
+    EXPECT_EQ(view->string(), "hé\n");
+    key(0, "z", ModifierFlag::command);
+    EXPECT_EQ(view->string(), "hé\nx");
+    key(0, "z", ModifierFlag::command | ModifierFlag::shift);
+    EXPECT_EQ(view->string(), "hé\n");
+    EXPECT_EQ(recorder->texts.back(), "hé\n");
+    // Up goes to the same column of the line above, then to the start.
+    key(0, "ab");
+    key(KeyCode::upArrow);
+    EXPECT_EQ(view->selectedRange(), (TextRange{2, 0}));
+    key(KeyCode::upArrow);
+    EXPECT_EQ(view->selectedRange(), (TextRange{0, 0}));
+    key(KeyCode::downArrow);
+    EXPECT_EQ(view->selectedRange(), (TextRange{3, 0}));
+}
+
+TEST_F(Editing, ACompositionIsReplacedUntilCommitted) {
+    view->setString("go ");
+    view->setMarkedText("k", {1, 0});
+    view->setMarkedText("ka", {2, 0});
+    EXPECT_TRUE(view->hasMarkedText());
+    EXPECT_EQ(view->markedRange(), (TextRange{3, 2}));
+    EXPECT_EQ(view->string(), "go ka");
+    // Return commits the composition instead of breaking the line.
+    key(KeyCode::returnKey);
+    EXPECT_FALSE(view->hasMarkedText());
+    EXPECT_EQ(view->string(), "go ka");
+    EXPECT_EQ(view->selectedRange(), (TextRange{5, 0}));
+    // Undo takes the committed piece away whole.
+    view->undo();
+    EXPECT_EQ(view->string(), "go ");
+}
+
+TEST_F(Editing, PastesAndDropsFilesAsPathsAndTextAsItself) {
+    Pasteboard& board = Pasteboard::general();
+    const std::string first = "file:///tmp/a%20b.txt";
+    const std::string second = "file:///tmp/c.png";
+    board.clearContents();
+    board.writeItems({PasteboardItem{{std::string(Pasteboard::fileURL), {first.begin(), first.end()}}},
+                      PasteboardItem{{std::string(Pasteboard::fileURL), {second.begin(), second.end()}}}});
+    key(0, "v", ModifierFlag::command);
+    EXPECT_EQ(view->string(), "/tmp/a b.txt /tmp/c.png");
+
+    Pasteboard dragged;
+    dragged.setString("dropped");
+    view->setSelectedRange({0, view->length()});
+    EXPECT_TRUE(view->performDragOperation(dragged));
+    EXPECT_EQ(view->string(), "dropped");
+    Pasteboard empty;
+    EXPECT_FALSE(view->performDragOperation(empty));
+}
+
+TEST_F(Editing, UsesOneLineWhenEmptyAndWrapsToItsWidth) {
+    view->font = Font::system(14);
+    view->setFrameSize({200, 30});
+    EXPECT_DOUBLE_EQ(view->lineHeight(), 14 * 1.2);
+    EXPECT_DOUBLE_EQ(view->usedHeight(), view->lineHeight());
+    view->setString("one\ntwo\n");
+    EXPECT_DOUBLE_EQ(view->usedHeight(), 3 * view->lineHeight());
+    view->setString(std::string(200, 'w'));
+    const double wide = view->usedHeight();
+    view->setFrameSize({100, 30});
+    EXPECT_GT(view->usedHeight(), wide);
+}
+
+TEST(KeyEvent, BrowserKeysBecomeKeyCodesAndModifierFlags) {
+    struct Case {
+        BrowserKey browser;
+        std::uint16_t code;
+        std::uint32_t flags;
+        std::string characters;
+    };
+    const std::uint32_t arrow = ModifierFlag::numericPad | ModifierFlag::function;
+    const Case cases[] = {
+        {{.key = "Enter", .code = "Enter"}, KeyCode::returnKey, 0, "\r"},
+        {{.key = "Enter", .code = "Enter", .shift = true}, KeyCode::returnKey, ModifierFlag::shift, "\r"},
+        {{.key = "Enter", .code = "NumpadEnter"}, KeyCode::keypadEnter, ModifierFlag::numericPad, "\r"},
+        {{.key = "ArrowUp", .code = "ArrowUp"}, KeyCode::upArrow, arrow, ""},
+        {{.key = "ArrowUp", .code = "ArrowUp", .meta = true}, KeyCode::upArrow, arrow | ModifierFlag::command, ""},
+        {{.key = "Escape", .code = "Escape"}, KeyCode::escape, 0, ""},
+        {{.key = "Backspace", .code = "Backspace"}, KeyCode::deleteBackward, 0, ""},
+        {{.key = "é", .code = "KeyE", .alt = true}, 0, ModifierFlag::option, "é"},
+        {{.key = "v", .code = "KeyV", .control = true}, 0, ModifierFlag::control, "v"},
+        {{.key = "Shift", .code = "ShiftLeft", .shift = true}, 0, ModifierFlag::shift, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.browser.key + " " + c.browser.code);
+        const KeyEvent event = keyEventFromBrowser(c.browser);
+        EXPECT_EQ(event.keyCode, c.code);
+        EXPECT_EQ(event.modifierFlags, c.flags);
+        EXPECT_EQ(event.characters, c.characters);
+    }
+}
+
+struct WindowWatcher : EditableTextView {
+    std::vector<std::pair<bool, bool>> moves;  // (from a window, into a window)
+    void windowChanged(const std::shared_ptr<NativeWindow>& from, const std::shared_ptr<NativeWindow>& to) override {
+        moves.emplace_back(from != nullptr, to != nullptr);
+    }
+};
+
+TEST(EditableTextView, TellsWhichWindowItLeftAndEntered) {
+    auto window = NativeWindow::make();
+    auto holder = std::make_shared<NativeView>();
+    window->setContentView(holder);
+    auto view = std::make_shared<WindowWatcher>();
+    holder->addSubview(view);
+    view->removeFromSuperview();
+    EXPECT_EQ(view->moves, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}}));
+    holder->addSubview(view);
+    EXPECT_TRUE(window->makeFirstResponder(view.get()));
+    EXPECT_EQ(window->firstResponder(), view.get());
+}
+
+}  // namespace
