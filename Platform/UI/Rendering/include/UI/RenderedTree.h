@@ -189,6 +189,8 @@ public:
     bool anyHas() const {
         return (modifierKinds_ >> Element::modifierKind<M>()) & 1;
     }
+    // How many component bodies ran to build this tree (equatable ones skipped while equal do not).
+    std::size_t bodiesEvaluated() const { return bodies_; }
     // The component values evaluated into this tree.
     const std::vector<detail::ComponentHolderBase*>& holders() const { return holders_; }
     // What the evaluation leaves to run once the tree is in place (scroll offset reports); taken
@@ -210,6 +212,7 @@ private:
     std::vector<detail::ComponentHolderBase*> holders_;
     std::vector<std::function<void()>> actions_;
     std::uint64_t modifierKinds_ = 0;
+    std::size_t bodies_ = 0;
     const Element* root_ = nullptr;
     mutable std::unordered_map<std::uint64_t, const Element*> index_;
 };
