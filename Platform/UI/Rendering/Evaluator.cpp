@@ -407,7 +407,7 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
         holder = cache->holder;
         body = cache->body;
     } else {
-        ++tree_->bodies_;
+        tree_->bodies_.push_back(&holder->type());
     }
     holder->pass = pass_;
     holder->identity = componentIdentity;
