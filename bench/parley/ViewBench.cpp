@@ -109,17 +109,22 @@ void AppendReply(benchmark::State& state, bool allRows) {
     Page page(allRows);
     std::uint64_t parses = 0;
     std::size_t rows = 0;
-    std::size_t updates = 0;
+    std::size_t appends = 0;
+    // Every evaluation an append causes (the update, then the pin it asks for) counts.
+    vexo::rt::Off counting = page.tree->host().onUpdate([&] { rows += rowsEvaluated(*page.tree->host().currentTree()); });
+    const std::uint64_t evaluations = page.tree->host().evaluationCount();
     for (auto _ : state) {
         const std::uint64_t before = markdown::MarkdownBlock::parsesForTesting();
         page.appendReply();
-        const ui::RenderedTree& tree = page.tree->tree();
+        benchmark::DoNotOptimize(page.tree->tree().size());
         parses += markdown::MarkdownBlock::parsesForTesting() - before;
-        rows += rowsEvaluated(tree);
-        ++updates;
+        ++appends;
     }
-    state.counters["parses"] = benchmark::Counter(static_cast<double>(parses) / static_cast<double>(updates));
-    state.counters["rows"] = benchmark::Counter(static_cast<double>(rows) / static_cast<double>(updates));
+    counting();
+    const double count = static_cast<double>(appends);
+    state.counters["parses"] = static_cast<double>(parses) / count;
+    state.counters["rows"] = static_cast<double>(rows) / count;
+    state.counters["evaluations"] = static_cast<double>(page.tree->host().evaluationCount() - evaluations) / count;
     state.counters["elements"] = static_cast<double>(page.tree->tree().size());
 }
 BENCHMARK_CAPTURE(AppendReply, Window, false)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -133,11 +138,16 @@ void StreamReply(benchmark::State& state) {
     reply.resize(20 * 1024);
     static_cast<void>(page.tree->tree());
     std::size_t length = 0;
+    const std::uint64_t evaluations = page.tree->host().evaluationCount();
+    std::size_t updates = 0;
     for (auto _ : state) {
+        ++updates;
         length = length + 50 > reply.size() ? 50 : length + 50;
         page.chat->live.set(LiveTurn{.text = reply.substr(0, length), .base = page.chat->replies(), .thinking = false});
         benchmark::DoNotOptimize(page.tree->tree().size());
     }
+    state.counters["evaluations"] =
+        static_cast<double>(page.tree->host().evaluationCount() - evaluations) / static_cast<double>(updates);
 }
 BENCHMARK(StreamReply)->Unit(benchmark::kMillisecond)->Iterations(410);
 
