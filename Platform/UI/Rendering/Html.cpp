@@ -713,7 +713,8 @@ private:
                                      "\" data-on=\"type submit focus\"";
             if (const auto& focus = values[focusBindingKey].isFocused; focus && focus->get()) attributes += " autofocus data-focused";
             if (!values.isEnabled) attributes += " disabled";
-            open("input", "vx-field", outer + fontCSS(values.effectiveFont()), attributes);
+            open("input", "vx-field", outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";",
+                 attributes);
             break;
         }
         case NodeKind::native:
