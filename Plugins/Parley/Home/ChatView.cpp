@@ -37,8 +37,9 @@ constexpr double infinite = std::numeric_limits<double>::infinity();
 // At most 720 points wide, `margin` on either side, centred across the full width.
 View column(View content, double margin) {
     return std::move(content)
-        .frame({.maxWidth = columnWidth})
+        .frame({.maxWidth = infinite, .alignment = Alignment::leading()})
         .padding(Edges::horizontal, margin)
+        .frame({.maxWidth = columnWidth + 2 * margin})
         .frame({.maxWidth = infinite});
 }
 
