@@ -335,6 +335,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->setText(t->second, *value->asString());
     } else if (type == "submit") {
         if (auto t = target()) t->first->submit(t->second);
+    } else if (type == "dismiss") {
+        if (auto t = target()) t->first->dismissSheet(t->second);
     } else if (type == "scroll") {
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "key") {

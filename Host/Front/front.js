@@ -437,6 +437,11 @@
       return;
     }
     closeMenus(event.target);
+    // A popover closes by itself when the pointer goes down outside it and its anchor.
+    for (const popover of document.querySelectorAll('.vx-popover[data-vx]')) {
+      const anchor = popover.closest('.vx-layered');
+      if (!(anchor && anchor.contains(event.target))) send({t: 'dismiss', s: surfaceOf(popover), e: popover.dataset.vx});
+    }
     if (event.button !== 0) return;
     const button = handlerOf(event.target, 'press');
     if (!button || button.disabled || button.getAttribute('aria-disabled') === 'true') return;

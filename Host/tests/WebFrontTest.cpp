@@ -21,6 +21,7 @@
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
 #include "UI/HostingView.h"
+#include "UI/Presentations.h"
 #include "UI/Services/Pasteboard.h"
 #include "UI/Views.h"
 #include "UI/WindowList.h"
@@ -42,6 +43,7 @@ struct Counter {
     rt::Observable<int> count{0};
     rt::Observable<std::string> name;
     rt::Observable<std::string> inner{"inner 0"};
+    rt::Observable<bool> listed{false};
     std::vector<std::string> dropped;
 };
 
@@ -67,6 +69,7 @@ protected:
                                                          model->dropped.push_back(type + " " + std::string(bytes.begin(), bytes.end()));
                                                  return true;
                                              }),
+                ui::popover(ui::Text("Files"), ui::binding(model->listed), [] { return ui::Text("In the popover"); }),
                 ui::Native<ui::HostingView>([inner](const ui::EnvironmentValues&) { return inner; }),
                 ui::Native<TerminalView>([terminal](const ui::EnvironmentValues&) { return terminal; }),
                 ui::Native<MirrorView>([mirror](const ui::EnvironmentValues&) { return mirror; }),
@@ -182,6 +185,18 @@ TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(WebFrontTest, APopoverClosedByThePageWritesItsFlag) {
+    FrontClient client;
+    open(client);
+    model->listed.set(true);
+    ASSERT_TRUE(sawMessage(client, "In the popover"));
+    client.send("{\"t\":\"dismiss\",\"s\":1,\"e\":\"" + hex(identityOf("In the popover")) + "\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return !model->listed.peek(); }));
+    // An element the page does not show is dropped with a line.
+    client.send("{\"t\":\"dismiss\",\"s\":1,\"e\":\"00000000000000ff\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() == 1; }));
 }
 
 TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReachesIt) {

@@ -23,7 +23,7 @@ rt::MainLoop& MainThread::loop() {
 
 bool MainThread::isBound() { return boundLoop != nullptr; }
 
-MainThread::Binding::Binding(rt::MainLoop& loop) : previous_(boundLoop) { boundLoop = &loop; }
+MainThread::Binding::Binding(rt::MainLoop& loop) : previous_(boundLoop), views_(loop) { boundLoop = &loop; }
 
 MainThread::Binding::~Binding() { boundLoop = previous_; }
 

@@ -196,9 +196,17 @@ std::unordered_map<std::string, std::shared_ptr<const std::vector<Block>>>& bloc
 
 std::vector<MarkdownBlock> MarkdownBlock::parse(std::string_view text) { return BlockReader(text).read(); }
 
+namespace {
+std::uint64_t& cacheParses() {
+    static std::uint64_t parses = 0;
+    return parses;
+}
+}  // namespace
+
 std::shared_ptr<const std::vector<MarkdownBlock>> MarkdownBlock::cached(const std::string& text) {
     auto& cache = blockCache();
     if (auto found = cache.find(text); found != cache.end()) return found->second;
+    ++cacheParses();
     auto blocks = std::make_shared<const std::vector<MarkdownBlock>>(parse(text));
     if (cache.size() > cacheLimit) cache.clear();
     cache.emplace(text, blocks);
@@ -206,5 +214,7 @@ std::shared_ptr<const std::vector<MarkdownBlock>> MarkdownBlock::cached(const st
 }
 
 std::size_t MarkdownBlock::cacheSizeForTesting() { return blockCache().size(); }
+
+std::uint64_t MarkdownBlock::parsesForTesting() { return cacheParses(); }
 
 }  // namespace vexo::markdown

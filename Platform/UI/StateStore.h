@@ -8,6 +8,8 @@
 #include "UI/State.h"
 #include "UI/View.h"
 
+#include "Runtime/Off.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,11 +19,29 @@
 
 namespace vexo::ui::detail {
 
+// What an equatable component built last: its value, the environment of its body and the body,
+// with the observations of what the body read. `stale` once any of it changed.
+struct BodyCache {
+    std::shared_ptr<ComponentHolderBase> holder;
+    EnvironmentValues environment;
+    View body;
+    std::vector<rt::Off> observations;
+    bool stale = false;
+
+    BodyCache() = default;
+    BodyCache(const BodyCache&) = delete;
+    BodyCache& operator=(const BodyCache&) = delete;
+    ~BodyCache() {
+        for (auto& off : observations) off();
+    }
+};
+
 struct ComponentStates {
     std::vector<std::pair<std::size_t, std::shared_ptr<StateCellBase>>> cells;
     std::uint64_t pass = 0;
-    // What the cells made here call after each change.
+    // What the cells made here call after each change: marks the body stale, then tells the store.
     std::shared_ptr<const std::function<void()>> changed;
+    std::unique_ptr<BodyCache> body;
 };
 
 class StateStore {

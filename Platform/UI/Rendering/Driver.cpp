@@ -354,6 +354,7 @@ Size Node::viewportSize() const {
 }
 
 bool Node::scroll(Point offset) const { return host_->scroll(identity_, offset); }
+bool Node::scrollPhase(ScrollPhase phase) const { return host_->setScrollPhase(identity_, phase); }
 
 bool Node::isEnabled() const { return element().environment().isEnabled; }
 

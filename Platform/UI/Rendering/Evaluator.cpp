@@ -8,6 +8,9 @@
 #include "UI/Grid.h"
 #include "UI/Layout.h"
 #include "UI/Scrolling.h"
+#include "UI/ViewLoop.h"
+
+#include "Runtime/Observable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,25 @@ bool needsContentEnvironment(NodeKind kind) {
 }
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+// Observes what an equatable component's body reads, once each: a change marks the body stale
+// and updates the view (through the component's `changed`).
+class BodyReads final : public rt::ReadTracker {
+public:
+    BodyReads(std::shared_ptr<const std::function<void()>> changed, std::vector<rt::Off>& observations)
+        : changed_(std::move(changed)), observations_(observations) {}
+
+    void didRead(rt::ObservableBase& observable) override {
+        if (std::find(seen_.begin(), seen_.end(), &observable) != seen_.end()) return;
+        seen_.push_back(&observable);
+        observations_.push_back(observable.onChange([changed = changed_] { (*changed)(); }));
+    }
+
+private:
+    std::shared_ptr<const std::function<void()>> changed_;
+    std::vector<rt::Off>& observations_;
+    std::vector<const rt::ObservableBase*> seen_;
+};
 
 // The element with the id among `element` and what it holds, or null.
 const Element* elementWithID(const Element& element, std::string_view key) {
@@ -67,6 +89,7 @@ RenderedTree Evaluator::evaluate(const View& root, std::shared_ptr<const Environ
     RenderedTree tree;
     if (previous) tree.reserveLike(*previous);
     tree_ = &tree;
+    detail::AfterUpdateScope afterwards(tree.actions_);
     offer_ = offered;
     scrolls_.clear();
     tree.keepAlive_.push_back(root);
@@ -160,11 +183,27 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) 
     auto& cell = store_.cell<detail::ScrollState>(detail::mixIdentity(element.identity_, detail::scrollPart), pass_,
                                                   detail::ScrollState{});
     detail::ScrollState state = cell.value.peek();
+    if (!state.placed) {
+        state.placed = true;
+        if (const auto& anchor = content[scrollAnchorKey])
+            state.offset = {(element.contentSize_.width - element.viewportSize_.width) * anchor->x,
+                            (element.contentSize_.height - element.viewportSize_.height) * anchor->y};
+    }
     if (const auto& position = content[scrollBindingKey].position) {
         ScrollPosition asked = position->get();
         if (asked.request != state.applied) {
             state.applied = asked.request;
-            if (asked.point) {
+            if (asked.edge) {
+                const Size end{element.contentSize_.width - element.viewportSize_.width,
+                               element.contentSize_.height - element.viewportSize_.height};
+                switch (*asked.edge) {
+                case ScrollEdge::top: state.offset.y = 0; break;
+                case ScrollEdge::bottom: state.offset.y = end.height; break;
+                case ScrollEdge::leading: state.offset.x = 0; break;
+                case ScrollEdge::trailing: state.offset.x = end.width; break;
+                }
+                state.animation = asked.animation;
+            } else if (asked.point) {
                 state.offset = *asked.point;
                 state.animation = asked.animation;
             } else if (asked.target && !element.children_.empty()) {
@@ -186,6 +225,18 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) 
         state.reported = state.offset;
         if (const auto& watch = content[scrollWatchKey].action)
             tree_->actions_.push_back([watch, offset = state.offset] { (*watch)(offset); });
+    }
+    const ScrollMetrics metrics{state.offset.y, element.contentSize_.height, element.viewportSize_.height};
+    if (state.metrics != metrics) {
+        std::optional<ScrollMetrics> before = std::exchange(state.metrics, metrics);
+        if (const auto& watch = content[scrollGeometryKey].action; watch && before)
+            tree_->actions_.push_back([watch, old = *before, metrics] { (*watch)(old, metrics); });
+    }
+    if (state.interactionEnds) {
+        state.interactionEnds = false;
+        ScrollPhase before = std::exchange(state.phase, ScrollPhase::idle);
+        if (const auto& watch = content[scrollPhaseKey].action; watch && before != ScrollPhase::idle)
+            tree_->actions_.push_back([watch, before] { (*watch)(before, ScrollPhase::idle); });
     }
     element.scrollOffset_ = state.offset;
     element.scrollAnimation_ = state.animation;
@@ -342,17 +393,46 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
         tree_->keepAlive_.push_back(View(std::make_shared<const ViewNode>(ViewNode{
             NodeKind::component, ComponentContent{holder}, {}, {}, std::nullopt, {}})));
     }
-    holder->pass = pass_;
-    holder->identity = componentIdentity;
-    holder->states = store_.component(componentIdentity, pass_);
-    tree_->holders_.push_back(holder.get());
-
+    // A copy: visiting the body adds places, which may move the store's own.
+    const std::shared_ptr<detail::ComponentStates> states = store_.component(componentIdentity, pass_);
     const EnvironmentValues* bodyEnvironment = inside(node, wrappers, environment);
     View body;
-    {
-        detail::CurrentEnvironment current(bodyEnvironment);
-        detail::ComponentScope running(*holder);
-        body = holder->type().body(*holder);
+    const detail::BodyCache* cache = holder->skipsEqual ? states->body.get() : nullptr;
+    const bool reused =
+        cache && !cache->stale && cache->holder->type().hash == holder->type().hash &&
+        (cache->holder == holder || (holder->type().equal && holder->type().equal(*cache->holder, *holder))) &&
+        cache->environment == *bodyEnvironment;
+    if (reused) {
+        // The value shown last stays: the body it built may hold its address.
+        holder = cache->holder;
+        body = cache->body;
+    } else {
+        tree_->bodies_.push_back(&holder->type());
+    }
+    holder->pass = pass_;
+    holder->identity = componentIdentity;
+    holder->states = states;
+    tree_->holders_.push_back(holder.get());
+
+    if (!reused) {
+        if (holder->skipsEqual) {
+            auto fresh = std::make_unique<detail::BodyCache>();
+            BodyReads reads(states->changed, fresh->observations);
+            {
+                rt::TrackReads tracking(reads);
+                detail::CurrentEnvironment current(bodyEnvironment);
+                detail::ComponentScope running(*holder);
+                body = holder->type().body(*holder);
+            }
+            fresh->holder = holder;
+            fresh->environment = *bodyEnvironment;
+            fresh->body = body;
+            states->body = std::move(fresh);
+        } else {
+            detail::CurrentEnvironment current(bodyEnvironment);
+            detail::ComponentScope running(*holder);
+            body = holder->type().body(*holder);
+        }
     }
     tree_->keepAlive_.push_back(body);
 

@@ -5,6 +5,7 @@
 
 #include "StateStore.h"
 #include "UI/RenderedTree.h"
+#include "UI/Scrolling.h"
 
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,10 @@ struct ScrollState {
     Point reported;             // the offset its watchers last heard of (they do not hear the start)
     std::uint64_t applied = 0;  // the last position request it carried out
     std::optional<Animation> animation;  // how the front moves to the offset of that request
+    bool placed = false;                 // laid out once: its default anchor no longer applies
+    std::optional<ScrollMetrics> metrics;  // the geometry its watchers last heard of
+    ScrollPhase phase = ScrollPhase::idle;
+    bool interactionEnds = false;  // a person's scroll: back to idle once evaluated at its offset
     friend bool operator==(const ScrollState&, const ScrollState&) = default;
 };
 }  // namespace detail

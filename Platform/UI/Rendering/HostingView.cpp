@@ -311,10 +311,28 @@ bool HostingView::scroll(std::uint64_t identity, Point offset) {
     auto* cell = store_->existingCell<detail::ScrollState>(detail::mixIdentity(target->identity(), detail::scrollPart));
     if (!cell) return false;
     const auto& axes = std::get<ScrollContent>(target->node().content);
+    if (!isUserScrolling(cell->value.peek().phase)) setScrollPhase(target->identity(), ScrollPhase::interacting);
     detail::ScrollState state = cell->value.peek();
     state.offset = clampedOffset(offset, target->contentSize(), target->viewportSize(), axes.horizontal, axes.vertical);
     state.animation.reset();
+    state.interactionEnds = state.phase == ScrollPhase::interacting;
     cell->write(state);
+    return true;
+}
+
+bool HostingView::setScrollPhase(std::uint64_t identity, ScrollPhase phase) {
+    const Element* target = element(identity);
+    while (target && target->kind() != NodeKind::scrollView) target = target->parent();
+    if (!target) return false;
+    auto* cell = store_->existingCell<detail::ScrollState>(detail::mixIdentity(target->identity(), detail::scrollPart));
+    if (!cell) return false;
+    detail::ScrollState state = cell->value.peek();
+    const ScrollPhase before = std::exchange(state.phase, phase);
+    state.interactionEnds = false;
+    // Kept without an update: the phase changes nothing drawn, only what the watchers do.
+    cell->value.set(state);
+    if (before == phase) return true;
+    if (auto watch = target->environment()[scrollPhaseKey].action) (*watch)(before, phase);
     return true;
 }
 

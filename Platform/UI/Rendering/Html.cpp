@@ -432,8 +432,15 @@ private:
         } else if (std::holds_alternative<mod::SizeChange>(modifier)) {
             addEvent(e, "size");
             wrapped(e, index, outer);
+        } else if (auto* presentation = std::get_if<mod::Presentation>(&modifier);
+                   presentation && presentation->style == mod::PresentationStyle::popover) {
+            // A popover hangs under its anchor, its arrow (in the popover's fill) on the anchor's edge.
+            addEvent(e, "dismiss");
+            pending_ += " role=\"dialog\"";
+            wrap("--vx-arrow:" + (traits_.isDark ? std::string("rgb(58,58,58)") : std::string("rgb(250,250,250)")) + ";",
+                 "vx-w vx-popover");
         } else if (std::holds_alternative<mod::Presentation>(modifier)) {
-            // A sheet covers the window: a dimmed backdrop with the sheet centred on it.
+            // A sheet or a dialog covers the window: a dimmed backdrop with it centred on it.
             out += "<div class=\"vx-backdrop\">";
             addEvent(e, "dismiss");
             pending_ += " role=\"dialog\" aria-modal=\"true\"";
@@ -706,7 +713,8 @@ private:
                                      "\" data-on=\"type submit focus\"";
             if (const auto& focus = values[focusBindingKey].isFocused; focus && focus->get()) attributes += " autofocus data-focused";
             if (!values.isEnabled) attributes += " disabled";
-            open("input", "vx-field", outer + fontCSS(values.effectiveFont()), attributes);
+            open("input", "vx-field", outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";",
+                 attributes);
             break;
         }
         case NodeKind::native:
@@ -865,6 +873,9 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-reader{flex:1 1 auto;align-self:stretch}
 .vx-backdrop{position:fixed;inset:0;z-index:1000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.3)}
 .vx-sheet{max-width:90vw;max-height:90vh;overflow:auto;border-radius:10px;box-shadow:0 12px 40px rgba(0,0,0,.3)}
+.vx-layered:has(>.vx-layer>.vx-popover){z-index:900}
+.vx-popover{position:absolute;top:calc(100% + 8px);left:50%;transform:translateX(-50%);z-index:1000;border-radius:10px;background:var(--vx-arrow);box-shadow:0 0 0 .5px rgba(0,0,0,.18),0 8px 28px rgba(0,0,0,.22)}
+.vx-popover::before{content:"";position:absolute;top:-7px;left:50%;margin-left:-8px;border:8px solid transparent;border-top:0;border-bottom-color:var(--vx-arrow)}
 .vx-menu-title{list-style:none;cursor:default}
 .vx-menu-title::-webkit-details-marker{display:none}
 .vx-half{min-width:0;overflow:hidden;white-space:pre;flex:0 1 auto}

@@ -10,6 +10,25 @@ namespace vexo::ui {
 
 const EnvironmentKey<ScrollBinding> scrollBindingKey{"vexo.ui.scrollPosition", [] { return ScrollBinding{}; }};
 const EnvironmentKey<ScrollWatch> scrollWatchKey{"vexo.ui.scrollWatch", [] { return ScrollWatch{}; }};
+const EnvironmentKey<ScrollGeometryWatch> scrollGeometryKey{"vexo.ui.scrollGeometry", [] { return ScrollGeometryWatch{}; }};
+const EnvironmentKey<ScrollPhaseWatch> scrollPhaseKey{"vexo.ui.scrollPhase", [] { return ScrollPhaseWatch{}; }};
+const EnvironmentKey<std::optional<UnitPoint>> scrollAnchorKey{"vexo.ui.scrollAnchor",
+                                                               [] { return std::optional<UnitPoint>{}; }};
+
+std::string_view toString(ScrollPhase phase) {
+    switch (phase) {
+    case ScrollPhase::idle: return "idle";
+    case ScrollPhase::tracking: return "tracking";
+    case ScrollPhase::interacting: return "interacting";
+    case ScrollPhase::decelerating: return "decelerating";
+    case ScrollPhase::animating: return "animating";
+    }
+    return "idle";
+}
+
+bool isUserScrolling(ScrollPhase phase) {
+    return phase == ScrollPhase::tracking || phase == ScrollPhase::interacting || phase == ScrollPhase::decelerating;
+}
 
 View ScrollView(View content) { return ScrollView(ScrollAxes::vertical, std::move(content)); }
 
@@ -19,8 +38,12 @@ View ScrollView(ScrollAxes axes, View content) {
     node->content = ScrollContent{axes != ScrollAxes::vertical, axes != ScrollAxes::horizontal};
     // A position or a watch given around this scroll view is its own, not that of scroll views
     // nested in its content.
-    node->children.push_back(
-        std::move(content).environment(scrollBindingKey, ScrollBinding{}).environment(scrollWatchKey, ScrollWatch{}));
+    node->children.push_back(std::move(content)
+                                 .environment(scrollBindingKey, ScrollBinding{})
+                                 .environment(scrollWatchKey, ScrollWatch{})
+                                 .environment(scrollGeometryKey, ScrollGeometryWatch{})
+                                 .environment(scrollPhaseKey, ScrollPhaseWatch{})
+                                 .environment(scrollAnchorKey, std::optional<UnitPoint>{}));
     return View(std::shared_ptr<const ViewNode>(std::move(node)));
 }
 
@@ -43,6 +66,31 @@ View View::onScrollOffsetChange(std::function<void(Point)> action) const& {
 View View::onScrollOffsetChange(std::function<void(Point)> action) && {
     return std::move(*this).environment(
         scrollWatchKey, ScrollWatch{std::make_shared<const std::function<void(Point)>>(std::move(action))});
+}
+
+}  // namespace vexo::ui
+
+namespace vexo::ui {
+
+View View::defaultScrollAnchor(UnitPoint anchor) const& { return View(*this).defaultScrollAnchor(anchor); }
+View View::defaultScrollAnchor(UnitPoint anchor) && {
+    return std::move(*this).environment(scrollAnchorKey, std::optional<UnitPoint>(anchor));
+}
+View View::onScrollGeometryChange(std::function<void(ScrollMetrics, ScrollMetrics)> action) const& {
+    return View(*this).onScrollGeometryChange(std::move(action));
+}
+View View::onScrollGeometryChange(std::function<void(ScrollMetrics, ScrollMetrics)> action) && {
+    return std::move(*this).environment(
+        scrollGeometryKey,
+        ScrollGeometryWatch{std::make_shared<const std::function<void(ScrollMetrics, ScrollMetrics)>>(std::move(action))});
+}
+View View::onScrollPhaseChange(std::function<void(ScrollPhase, ScrollPhase)> action) const& {
+    return View(*this).onScrollPhaseChange(std::move(action));
+}
+View View::onScrollPhaseChange(std::function<void(ScrollPhase, ScrollPhase)> action) && {
+    return std::move(*this).environment(
+        scrollPhaseKey,
+        ScrollPhaseWatch{std::make_shared<const std::function<void(ScrollPhase, ScrollPhase)>>(std::move(action))});
 }
 
 }  // namespace vexo::ui

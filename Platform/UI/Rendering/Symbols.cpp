@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 75> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 77> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -52,6 +52,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 75> symbols{
     {"arrow.down", "<path d=\"M12 4v16M6 14l6 6 6-6\"/>"},
     {"terminal", "<rect x=\"3\" y=\"4\" width=\"18\" height=\"16\" rx=\"2\"/><path d=\"M7 9l3 3-3 3M12 15h5\"/>"},
     {"bubble.left", "<path d=\"M4 5h16v11H9l-5 4z\"/>"},
+    {"exclamationmark.bubble", "<path d=\"M4 5h16v11H9l-5 4z\"/><path d=\"M12 8v4M12 14.5v.3\"/>"},
+    {"questionmark.bubble",
+     "<path d=\"M4 5h16v11H9l-5 4z\"/><path d=\"M10 9a2 2 0 1 1 2.8 1.8c-.5.3-.8.7-.8 1.2M12 14.5v.3\"/>"},
     {"person", "<circle cx=\"12\" cy=\"8\" r=\"3.5\"/><path d=\"M5 20c0-3.9 3.1-6 7-6s7 2.1 7 6\"/>"},
     {"person.2",
      "<circle cx=\"9\" cy=\"8\" r=\"3\"/><circle cx=\"16.5\" cy=\"9\" r=\"2.5\"/><path d=\"M3 19c0-3.3 2.7-5 6-5s6 "

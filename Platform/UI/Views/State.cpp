@@ -60,7 +60,11 @@ const std::shared_ptr<ComponentStates>& StateStore::component(std::uint64_t iden
     auto& slot = components_[identity];
     if (!slot) {
         slot = std::make_shared<ComponentStates>();
-        slot->changed = changed_;
+        slot->changed = std::make_shared<const std::function<void()>>(
+            [weak = std::weak_ptr<ComponentStates>(slot), changed = changed_] {
+                if (auto states = weak.lock(); states && states->body) states->body->stale = true;
+                (*changed)();
+            });
     }
     slot->pass = pass;
     return slot;

@@ -5,9 +5,6 @@
 #include "Look/ThreadLook.h"
 
 #include "Kit/AppearanceCenter.h"
-#include "Kit/MainThread.h"
-
-#include "Runtime/Off.h"
 
 #include "UI/Controls.h"
 #include "UI/Truncation.h"
@@ -21,36 +18,13 @@ namespace vexo::parley {
 
 using namespace ui;
 
-struct SecondTicker {
-    rt::Off off;
-    SecondTicker() = default;
-    SecondTicker(const SecondTicker&) = delete;
-    SecondTicker& operator=(const SecondTicker&) = delete;
-    ~SecondTicker() {
-        if (off) off();
-    }
-};
-
 namespace {
 
-// Starts the view's redraw schedule the first time it appears; the schedule ends with the view's
-// state.
-View tickingEverySecond(View view, State<std::int64_t> tick, State<std::shared_ptr<SecondTicker>> ticker) {
-    return std::move(view).onAppear([tick, ticker] {
-        if (ticker.get()) return;
-        auto schedule = std::make_shared<SecondTicker>();
-        schedule->off = MainThread::loop().every(std::chrono::seconds(1), [tick] { tick.set(tick.get() + 1); });
-        ticker.set(std::move(schedule));
-    });
-}
+constexpr auto redraw = std::chrono::seconds(1);
 
-double secondsSince(base::Date since) {
-    return std::chrono::duration<double>(MissingTranscriptNote::now() - since).count();
-}
+double secondsBetween(base::Date from, base::Date to) { return std::chrono::duration<double>(to - from).count(); }
 
 }  // namespace
-
-base::Date MissingTranscriptNote::now() { return MainThread::loop().clock().wallNow(); }
 
 std::string WorkingRow::elapsedText(double seconds) {
     const auto whole = static_cast<std::int64_t>(std::max(0.0, std::trunc(seconds)));
@@ -60,11 +34,11 @@ std::string WorkingRow::elapsedText(double seconds) {
 
 View WorkingRow::body() const {
     const Appearance& a = env()[vexoAppearance];
-    (void)tick.get();
     const bool shimmering = a.thread.shimmer;
     const Font labelFont = a.thread.toolFont ? a.thread.toolFont->font() : Font::system(a.type.body.size);
-    const std::string elapsed = elapsedText(secondsSince(since));
-    View row = HStack({.alignment = VAlign::center, .spacing = 7},
+    return Periodic(built.get(), redraw, [a, shimmering, labelFont, since = since, label = label](base::Date at) {
+        const std::string elapsed = elapsedText(secondsBetween(since, at));
+        return HStack({.alignment = VAlign::center, .spacing = 7},
                       {
                           shimmering ? View() : ProgressView(ControlSize::mini),
                           shimmer(StyledText(ThreadLook::inlineText(a, label))
@@ -79,28 +53,29 @@ View WorkingRow::body() const {
                               .fixedSize(),
                       })
                    .accessibilityContainer(label + ", " + elapsed);
-    return tickingEverySecond(std::move(row), tick, ticker);
+    });
 }
 
 View MissingTranscriptNote::body() const {
     const Appearance& a = env()[vexoAppearance];
-    (void)tick.get();
-    std::vector<View> column;
-    if (secondsSince(since.get()) <= 4) {
-        column.push_back(Text("Looking for this thread…").font(Font::system(a.type.body.size)).foreground(a.colors.secondaryText));
-    } else {
-        column.push_back(
-            Text("Nothing here yet").font(Font::system(a.type.body.size, FontWeight::medium)).foreground(a.colors.text));
-        if (drivable)
-            column.push_back(Text("This thread's session ended before Claude wrote anything. Send a message to start it again.")
-                                 .font(Font::system(a.type.small.size + 1))
-                                 .foreground(a.colors.secondaryText)
-                                 .multilineTextAlignment(TextAlignment::center));
-    }
-    View note = VStack({.alignment = HAlign::center, .spacing = 6}, std::move(column))
-                    .frame({.maxWidth = std::numeric_limits<double>::infinity()})
-                    .padding(Edges::top, 40);
-    return tickingEverySecond(std::move(note), tick, ticker);
+    const base::Date start = since.get();
+    return Periodic(start, redraw, [a, start, drivable = drivable](base::Date at) {
+        std::vector<View> column;
+        if (secondsBetween(start, at) <= 4) {
+            column.push_back(Text("Looking for this thread…").font(Font::system(a.type.body.size)).foreground(a.colors.secondaryText));
+        } else {
+            column.push_back(
+                Text("Nothing here yet").font(Font::system(a.type.body.size, FontWeight::medium)).foreground(a.colors.text));
+            if (drivable)
+                column.push_back(Text("This thread's session ended before Claude wrote anything. Send a message to start it again.")
+                                     .font(Font::system(a.type.small.size + 1))
+                                     .foreground(a.colors.secondaryText)
+                                     .multilineTextAlignment(TextAlignment::center));
+        }
+        return VStack({.alignment = HAlign::center, .spacing = 6}, std::move(column))
+            .frame({.maxWidth = std::numeric_limits<double>::infinity()})
+            .padding(Edges::top, 40);
+    });
 }
 
 }  // namespace vexo::parley

@@ -37,7 +37,12 @@ std::string Row::id() const {
 
 std::vector<Row> Row::build(const transcripts::Entries& entries, bool working) {
     std::vector<Row> rows;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    append(entries, working, 0, rows);
+    return rows;
+}
+
+void Row::append(const transcripts::Entries& entries, bool working, std::size_t from, std::vector<Row>& rows) {
+    for (std::size_t i = from; i < entries.size(); ++i) {
         const transcripts::Entry& entry = entries[i];
         if (entry.user()) {
             rows.push_back(Row{User{entries.share(i)}});
@@ -51,7 +56,6 @@ std::vector<Row> Row::build(const transcripts::Entries& entries, bool working) {
             rows.push_back(Row{Activity{{entries.share(i)}}});
         }
     }
-    return rows;
 }
 
 bool operator==(const Row& a, const Row& b) {

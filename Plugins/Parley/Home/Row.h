@@ -44,6 +44,9 @@ struct Row {
 
     // The rows of a transcript in order; `working` decides whether a final reply ends the turn.
     static std::vector<Row> build(const transcripts::Entries& entries, bool working);
+    // Appends to `rows` the rows of the entries from `from` on, as `build` makes them when the rows
+    // so far end at a user row (or are empty).
+    static void append(const transcripts::Entries& entries, bool working, std::size_t from, std::vector<Row>& rows);
 
     // Equal entries (shared ones compare without looking inside) and equal flags.
     friend bool operator==(const Row& a, const Row& b);

@@ -3,9 +3,13 @@
 #include "Plugin/Activation.h"
 
 #include "Store/ChatStore.h"
+#include "Tabs/ChatTabView.h"
 
 #include "Kit/KeyBinding.h"
 #include "Kit/PluginScope.h"
+#include "Kit/PluginView.h"
+#include "Kit/TabContext.h"
+#include "Kit/ViewPoint.h"
 #include "Kit/Workspace.h"
 
 namespace vexo::parley {
@@ -25,8 +29,26 @@ std::shared_ptr<ChatStore> activateChat(const std::shared_ptr<PluginScope>& scop
     // observers, registered while it was made, go last.
     scope->onDispose([store] { store->stopAll(); });
 
-    std::shared_ptr<WorkspaceAccess> workspace = scope->workspace();
+    // The registrations hold the store weakly (the disposal above keeps it); a view made holds it.
     std::weak_ptr<ChatStore> weak = store;
+    scope->tabType("chat", "Thread", "bubble.left", false, true, [weak](std::shared_ptr<TabContext> tab) {
+        auto self = weak.lock();
+        if (!self) return PluginView();
+        return PluginView(std::function<ui::View()>([self, tab] { return chatTab(self, tab); }));
+    });
+    scope->tabType("new", "New Thread", "square.and.pencil", true, false, [weak](std::shared_ptr<TabContext> tab) {
+        auto self = weak.lock();
+        if (!self) return PluginView();
+        const std::optional<std::string> folder = takeNewTabState(*self, *tab);
+        return PluginView(std::function<ui::View()>([self, folder] { return newChatTab(self, folder); }));
+    });
+    scope->replace(ViewPoint::stageEmpty, "newChat", 0, [weak](const ViewPointContext&) {
+        auto self = weak.lock();
+        if (!self) return PluginView();
+        return PluginView(std::function<ui::View()>([self] { return emptyStageForm(self); }));
+    });
+
+    std::shared_ptr<WorkspaceAccess> workspace = scope->workspace();
     scope->onDispose(workspace->observeFocusedTab([weak](const std::optional<TabInfo>& tab) {
         if (auto self = weak.lock()) self->focusedTabChanged(tab);
     }));

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the chat plug-in registers when it is activated: its one store, the models stopped on
-// disposal, the focused-tab observer, the move of old transcript tabs onto thread tabs, the close
+// disposal, the thread and new-thread tab types and the empty stage's new-thread form, the
+// focused-tab observer, the move of old transcript tabs onto thread tabs, the close
 // of retired project tabs, and the commands "toggleTerminal" and "newChat". Main thread.
 
 #include <memory>

@@ -57,7 +57,12 @@ TEST(ParleyPlugin, ActivatesConvertsOldTabsFollowsFocusAndDisposes) {
     EXPECT_EQ(host->fakeWorkspace->closedTabs, std::vector<UUID>{project.id});
 
     const auto* toggle = host->registration("chat.toggleTerminal");
-    const auto* newChat = host->registration("chat.newChat");
+    // "newChat" names both the command and the empty stage's form.
+    const vexo::testing::FakeHost::Registration* newChat = nullptr;
+    for (const auto& registered : host->registrations)
+        if (registered.contribution.id() == "chat.newChat" &&
+            std::holds_alternative<Contribution::Command>(registered.contribution.payload))
+            newChat = &registered;
     ASSERT_TRUE(toggle && newChat);
     const auto& toggleCommand = std::get<Contribution::Command>(toggle->contribution.payload);
     const auto& newCommand = std::get<Contribution::Command>(newChat->contribution.payload);

@@ -144,5 +144,36 @@ TEST(RowCache, BuildsOncePerVersionAndWorkingFlag) {
     EXPECT_EQ(cache.buildsForTesting(), 3);
 }
 
+TEST(RowCache, RebuildsOnlyAfterTheLastUserRowWhileTheTranscriptGrows) {
+    RowCache cache;
+    std::int64_t version = 0;
+    Entries entries;
+    auto grow = [&](std::string_view kinds) {
+        Entries more = transcriptOf(kinds);
+        for (std::size_t i = 0; i < more.size(); ++i) {
+            Entry entry = more[i];
+            entry.id += "-" + std::to_string(entries.size());
+            entries.push_back(std::move(entry));
+        }
+    };
+    auto check = [&](bool working) {
+        SCOPED_TRACE(describe(Row::build(entries, working)).size());
+        EXPECT_EQ(cache.rows(++version, entries, working), Row::build(entries, working));
+    };
+    grow("uatc");
+    check(true);
+    grow("a");  // the reply before it no longer ends the turn
+    check(true);
+    grow("cuat");
+    check(false);
+    // An entry before the last user message changes (a tool call gets its result): all rows again.
+    Entry changed = entries[5];
+    changed.kind = transcripts::Tool{.name = "Read"};
+    entries.replace(5, changed);
+    check(false);
+    grow("eua");
+    check(true);
+}
+
 }  // namespace
 }  // namespace vexo::parley

@@ -7,6 +7,7 @@
 #include "Kit/Export.h"
 
 #include "Runtime/MainLoop.h"
+#include "UI/ViewLoop.h"
 
 namespace vexo {
 
@@ -27,6 +28,8 @@ public:
 
     private:
         rt::MainLoop* previous_;
+        // Views schedule on the same loop.
+        ui::ViewLoopBinding views_;
     };
 };
 

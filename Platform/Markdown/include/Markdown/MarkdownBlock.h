@@ -5,6 +5,7 @@
 // whole texts. Every line is read once; nothing nests. `parse` is pure and runs on any thread;
 // `cached` and its cache belong to the main thread.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ struct MarkdownBlock {
     static std::shared_ptr<const std::vector<MarkdownBlock>> cached(const std::string& text);
     static constexpr std::size_t cacheLimit = 300;
     static std::size_t cacheSizeForTesting();
+    // How many texts `cached` has parsed since the process started.
+    static std::uint64_t parsesForTesting();
 };
 
 }  // namespace vexo::markdown

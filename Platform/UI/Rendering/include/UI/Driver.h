@@ -17,6 +17,7 @@
 #include "UI/Geometry.h"
 #include "UI/HostingView.h"
 #include "UI/RenderedTree.h"
+#include "UI/Scrolling.h"
 #include "UI/Truncation.h"
 #include "UI/View.h"
 
@@ -140,6 +141,8 @@ public:
     bool drop(const std::vector<PasteboardItem>& items) const;
     // The person scrolls the scroll view that is the element or holds it to the offset.
     bool scroll(Point offset) const;
+    // The scroll view that is the element or holds it enters the phase (a finger down, a flick).
+    bool scrollPhase(ScrollPhase phase) const;
     // The text field takes the keyboard focus; whether it has it.
     bool focus() const;
     bool isFocused() const;

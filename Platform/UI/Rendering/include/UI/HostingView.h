@@ -15,6 +15,7 @@
 #include "UI/Export.h"
 #include "UI/NativeView.h"
 #include "UI/RenderedTree.h"
+#include "UI/Scrolling.h"
 #include "UI/View.h"
 #include "UI/ViewVisibility.h"
 
@@ -90,9 +91,12 @@ public:
     // Replaces a text field's text, as an editor that owns the field's text (a page's input with
     // its own editing and input methods) reports it; the field takes the keyboard focus.
     bool setText(std::uint64_t identity, const std::string& text);
-    // Scrolls the scroll view that is the element or holds it to the offset (kept inside the
-    // content).
+    // The person scrolls the scroll view that is the element or holds it to the offset (kept inside
+    // the content): its phase is `interacting` until it has been evaluated at the new offset.
     bool scroll(std::uint64_t identity, Point offset);
+    // The scroll view that is the element or holds it enters the phase; its phase watchers hear of
+    // the change at once.
+    bool setScrollPhase(std::uint64_t identity, ScrollPhase phase);
     bool submit(std::uint64_t identity);
     // What a drag that starts on the element carries: the item of the nearest drag source around
     // it; nothing when none is.

@@ -189,6 +189,10 @@ public:
     bool anyHas() const {
         return (modifierKinds_ >> Element::modifierKind<M>()) & 1;
     }
+    // The types of the component bodies that ran to build this tree, one per run (equatable ones
+    // skipped while equal did not run).
+    const std::vector<const detail::ComponentType*>& evaluatedBodies() const { return bodies_; }
+    std::size_t bodiesEvaluated() const { return bodies_.size(); }
     // The component values evaluated into this tree.
     const std::vector<detail::ComponentHolderBase*>& holders() const { return holders_; }
     // What the evaluation leaves to run once the tree is in place (scroll offset reports); taken
@@ -210,6 +214,7 @@ private:
     std::vector<detail::ComponentHolderBase*> holders_;
     std::vector<std::function<void()>> actions_;
     std::uint64_t modifierKinds_ = 0;
+    std::vector<const detail::ComponentType*> bodies_;
     const Element* root_ = nullptr;
     mutable std::unordered_map<std::uint64_t, const Element*> index_;
 };

@@ -7,8 +7,13 @@
 //
 // Scrolling happens three ways: the person scrolls (the driver's `Node::scroll`, the browser's
 // scroll events), code asks through a `ScrollPosition` bound with `View::scrollPosition` (for a
-// point, or for the view with an id brought to an anchor of the visible area), and
-// the offset is read back through `View::onScrollOffsetChange`. A request through the position is
+// point, an edge, or the view with an id brought to an anchor of the visible area), and
+// the offset is read back through `View::onScrollOffsetChange`. A scroll view given a default
+// anchor (`View::defaultScrollAnchor`) starts at that point of its content. Its geometry
+// (`ScrollMetrics`) and its phase (the person touching, dragging or flicking it) are reported to
+// `View::onScrollGeometryChange` and `View::onScrollPhaseChange`: a person's scroll is an
+// interaction that ends once the view has been evaluated at the new offset, so geometry watchers
+// hear of it while the phase is still `interacting`. A request through the position is
 // applied when the scroll view is next evaluated, after its content has been built and measured,
 // so a request made before the content is complete lands where it asks as long as the content
 // reaches that far. Main thread.
@@ -24,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vexo::ui {
 
@@ -33,11 +39,30 @@ enum class ScrollAxes : std::uint8_t { vertical, horizontal, both };
 View ScrollView(View content);
 View ScrollView(ScrollAxes axes, View content);
 
+enum class ScrollEdge : std::uint8_t { top, bottom, leading, trailing };
+
+// The vertical geometry of a scroll view: its content offset, the height of its content and of
+// its visible container.
+struct ScrollMetrics {
+    double offset = 0;
+    double content = 0;
+    double container = 0;
+    friend bool operator==(const ScrollMetrics&, const ScrollMetrics&) = default;
+};
+
+// What moves a scroll view: nothing, a finger resting on it, a drag, a flick running out, or an
+// animated move asked for by code.
+enum class ScrollPhase : std::uint8_t { idle, tracking, interacting, decelerating, animating };
+std::string_view toString(ScrollPhase phase);
+// Whether the person moves the view in this phase (tracking, interacting, decelerating).
+bool isUserScrolling(ScrollPhase phase);
+
 // Drives a scroll view to a point. A value kept in view state (a `State<ScrollPosition>`) and
 // bound with `View::scrollPosition`; each `scrollTo` is one request, applied once.
 struct ScrollPosition {
     std::optional<Point> point;         // the last point asked for
     std::optional<std::string> target;  // or the id of the view asked for
+    std::optional<ScrollEdge> edge;     // or an edge of the content
     UnitPoint anchor;                   // where the target goes: its point `anchor` on the visible area's
     std::optional<Animation> animation;  // how the front moves there; none: at once
     std::uint64_t request = 0;          // counts the requests
@@ -45,6 +70,7 @@ struct ScrollPosition {
     void scrollTo(Point to) {
         point = to;
         target.reset();
+        edge.reset();
         animation.reset();
         ++request;
     }
@@ -53,8 +79,17 @@ struct ScrollPosition {
     // is in the content, nothing moves.
     void scrollTo(std::string view, UnitPoint at, std::optional<Animation> moving = std::nullopt) {
         point.reset();
+        edge.reset();
         target = std::move(view);
         anchor = at;
+        animation = moving;
+        ++request;
+    }
+    // Scrolls to the edge of the content: its end along that edge's axis, the other axis kept.
+    void scrollTo(ScrollEdge to, std::optional<Animation> moving = std::nullopt) {
+        point.reset();
+        target.reset();
+        edge = to;
         animation = moving;
         ++request;
     }
@@ -70,8 +105,20 @@ struct ScrollWatch {
     std::shared_ptr<const std::function<void(Point)>> action;
     friend bool operator==(const ScrollWatch& a, const ScrollWatch& b) { return a.action == b.action; }
 };
+struct ScrollGeometryWatch {
+    std::shared_ptr<const std::function<void(ScrollMetrics, ScrollMetrics)>> action;
+    friend bool operator==(const ScrollGeometryWatch& a, const ScrollGeometryWatch& b) { return a.action == b.action; }
+};
+struct ScrollPhaseWatch {
+    std::shared_ptr<const std::function<void(ScrollPhase, ScrollPhase)>> action;
+    friend bool operator==(const ScrollPhaseWatch& a, const ScrollPhaseWatch& b) { return a.action == b.action; }
+};
 extern const EnvironmentKey<ScrollBinding> scrollBindingKey;
 extern const EnvironmentKey<ScrollWatch> scrollWatchKey;
+extern const EnvironmentKey<ScrollGeometryWatch> scrollGeometryKey;
+extern const EnvironmentKey<ScrollPhaseWatch> scrollPhaseKey;
+// The point of the content a scroll view starts at (absent: the top leading corner).
+extern const EnvironmentKey<std::optional<UnitPoint>> scrollAnchorKey;
 
 // The offset that keeps `requested` inside the content: 0 to content less viewport on each axis
 // the view scrolls along, 0 on the others.

@@ -39,11 +39,18 @@
 #include <typeinfo>
 #include <vector>
 
+namespace vexo::rt {
+template <class T>
+class Task;
+}
+
 namespace vexo::ui {
 
 class View;
 class ButtonStyle;
 struct ScrollPosition;
+struct ScrollMetrics;
+enum class ScrollPhase : std::uint8_t;
 enum class TruncationMode : std::uint8_t;
 
 // `View` itself is ruled out first: checking its own copy would otherwise recurse.
@@ -106,6 +113,8 @@ struct ComponentType {
     View (*body)(const ComponentHolderBase&);
     std::shared_ptr<ComponentHolderBase> (*clone)(const ComponentHolderBase&);
     const void* (*address)(const ComponentHolderBase&);
+    // Null for types without equality.
+    bool (*equal)(const ComponentHolderBase&, const ComponentHolderBase&);
 };
 
 std::uint64_t hashName(const char* name);
@@ -124,6 +133,8 @@ public:
     std::weak_ptr<ComponentStates> states;
     std::uint64_t identity = 0;
     std::uint64_t pass = 0;
+    // Set by `Equatable`: a value equal to the last one at its place keeps the body it built then.
+    bool skipsEqual = false;
 
 private:
     const ComponentType* type_;
@@ -148,8 +159,19 @@ public:
             [](const ComponentHolderBase& holder) -> const void* {
                 return &static_cast<const ComponentHolder&>(holder).value;
             },
+            equalFunction(),
         };
         return type;
+    }
+
+private:
+    static constexpr auto equalFunction() {
+        bool (*equal)(const ComponentHolderBase&, const ComponentHolderBase&) = nullptr;
+        if constexpr (std::equality_comparable<C>)
+            equal = [](const ComponentHolderBase& a, const ComponentHolderBase& b) {
+                return static_cast<const ComponentHolder&>(a).value == static_cast<const ComponentHolder&>(b).value;
+            };
+        return equal;
     }
 };
 
@@ -276,6 +298,18 @@ public:
     // person scrolling or by a request), not for the offset they start at.
     View onScrollOffsetChange(std::function<void(Point offset)> action) const&;
     View onScrollOffsetChange(std::function<void(Point offset)> action) &&;
+    // The scroll views inside start with the point `anchor` of their content at the same point of
+    // their visible area (`UnitPoint::bottom()`: scrolled to the end); content shorter than the
+    // view stays at its top.
+    View defaultScrollAnchor(UnitPoint anchor) const&;
+    View defaultScrollAnchor(UnitPoint anchor) &&;
+    // Calls `action` with the old and new geometry of the scroll views inside whenever it changes
+    // (the offset, the content's height or the container's), not for the geometry they start with.
+    View onScrollGeometryChange(std::function<void(ScrollMetrics, ScrollMetrics)> action) const&;
+    View onScrollGeometryChange(std::function<void(ScrollMetrics, ScrollMetrics)> action) &&;
+    // Calls `action` with the old and new phase of the scroll views inside whenever it changes.
+    View onScrollPhaseChange(std::function<void(ScrollPhase, ScrollPhase)> action) const&;
+    View onScrollPhaseChange(std::function<void(ScrollPhase, ScrollPhase)> action) &&;
     View help(std::string text) const&;
     View help(std::string text) &&;
     // Calls `action` with the view's size whenever it changes: the size the front reports, else the
@@ -302,6 +336,29 @@ public:
     // A menu of the items (Menus.h) that the person opens on the view with a secondary click.
     View contextMenu(std::vector<View> items) const&;
     View contextMenu(std::vector<View> items) &&;
+
+    // Runs the task made by `action` on the view loop when the view appears, and again (the
+    // running one cancelled first) each time `key` differs from the key it last ran for; the task
+    // is cancelled when the view leaves the tree (ViewEffects.cpp).
+    View task(std::string key, std::function<rt::Task<void>()> action) const&;
+    View task(std::string key, std::function<rt::Task<void>()> action) &&;
+    // Calls `action` with the old and the new value, once the view is updated, each time `value`
+    // differs from the value it had at the view's last evaluation; not for the first value.
+    template <class V>
+        requires std::equality_comparable<V> && std::copy_constructible<V>
+    View onChange(V value, std::function<void(const V& old, const V& now)> action) const& {
+        return View(*this).onChange(std::move(value), std::move(action));
+    }
+    template <class V>
+        requires std::equality_comparable<V> && std::copy_constructible<V>
+    View onChange(V value, std::function<void(const V& old, const V& now)> action) && {
+        return std::move(*this).onChangeErased(
+            std::make_shared<const V>(std::move(value)),
+            [](const void* a, const void* b) { return *static_cast<const V*>(a) == *static_cast<const V*>(b); },
+            [action = std::move(action)](const void* old, const void* now) {
+                action(*static_cast<const V*>(old), *static_cast<const V*>(now));
+            });
+    }
 
     // Accessibility.
     View accessibility(AccessibilityOptions options) const&;
@@ -331,10 +388,12 @@ public:
     View id(std::int64_t key) &&;
 
     explicit View(std::shared_ptr<const ViewNode> node) : node_(std::move(node)) {}
+    explicit View(std::shared_ptr<detail::ComponentHolderBase> holder);
 
 private:
-    explicit View(std::shared_ptr<detail::ComponentHolderBase> holder);
     View environmentWrite(std::shared_ptr<const EnvironmentWrite> write) &&;
+    View onChangeErased(std::shared_ptr<const void> value, bool (*equal)(const void*, const void*),
+                        std::function<void(const void*, const void*)> action) &&;
     View animationKeyed(std::optional<Animation> animation, std::size_t value) &&;
     template <class M>
     View adding(M modifier) &&;
@@ -342,5 +401,16 @@ private:
 
     std::shared_ptr<const ViewNode> node_;
 };
+
+// The component, skipped while equal: when its value equals the one shown last at its place and
+// nothing its body read (its state, observed model fields, the environment) changed since, its
+// body is not run again and the view it built then is shown.
+template <ComponentView C>
+    requires std::equality_comparable<C>
+View Equatable(C component) {
+    auto holder = std::make_shared<detail::ComponentHolder<C>>(std::move(component));
+    holder->skipsEqual = true;
+    return View(std::shared_ptr<detail::ComponentHolderBase>(std::move(holder)));
+}
 
 }  // namespace vexo::ui

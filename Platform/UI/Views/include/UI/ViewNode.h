@@ -183,8 +183,10 @@ struct AccessibilityHidden { bool hidden; };
 struct AccessibilityContainer { std::string label; };
 struct AnimationValue { std::optional<Animation> animation; std::size_t value; };
 struct SizeChange { std::function<void(Size)> action; };
-// Marks the root of a presented sheet; dismissing it writes false through the binding.
-struct Presentation { std::shared_ptr<const Binding<bool>> isPresented; };
+// Marks the root of presented content (a sheet, a popover, a confirmation dialog: Presentations.h);
+// dismissing it writes false through the binding.
+enum class PresentationStyle : std::uint8_t { sheet, popover, dialog };
+struct Presentation { std::shared_ptr<const Binding<bool>> isPresented; PresentationStyle style = PresentationStyle::sheet; };
 struct Drag { std::function<PasteboardItem()> item; };
 struct Drop { std::vector<std::string> types; std::function<bool(const std::vector<PasteboardItem>&)> action; };
 // Carries the menu (a Menu view) as a layer, drawn only while opened.
