@@ -8,7 +8,7 @@
 #include "Bubbles/UserBubble.h"
 #include "Bubbles/WorkingRow.h"
 #include "Chat/Chat.h"
-#include "Home/ComposerSlot.h"
+#include "Composer/Composer.h"
 #include "Markdown/MarkdownView.h"
 #include "Store/ChatStore.h"
 #include "Waiting/WaitingCard.h"
@@ -205,11 +205,12 @@ View ChatView::bottom() const {
                                 .fixedSize(false, true)
                                 .frame({.maxWidth = infinite, .alignment = Alignment::leading()})
                                 .padding(Edges::horizontal, 12));
-        parts.push_back(composerSlot({.store = store,
+        parts.push_back(View(Composer{.store = store,
                                       .chat = chat,
                                       .folder = noFolder.binding(),
                                       .placeholder = placeholder,
-                                      .focusSignal = focusSignal}));
+                                      .focusSignal = focusSignal})
+                            .id("composer"));
     } else {
         parts.push_back(View(ReadOnlyFooter{store, chat->agent()}).id("footer"));
     }

@@ -2,6 +2,7 @@
 
 #include "Home/NewChatView.h"
 
+#include "Composer/Composer.h"
 #include "Store/ChatStore.h"
 
 #include "Kit/AppearanceCenter.h"
@@ -30,8 +31,8 @@ View NewChatView::body() const {
                                  .multilineTextAlignment(TextAlignment::center),
                          })
                       .padding(Edges::horizontal, 24);
-    // The message composer for a new thread, its project picker bound to `folder`, takes this place.
-    View composer = View()
+    // The message composer for a new thread, its project picker bound to `folder`.
+    View composer = View(Composer{.store = store, .folder = folder.binding(), .placeholder = "Do anything"})
                         .id("composer")
                         .frame({.maxWidth = 720})
                         .padding(Edges::horizontal, 24)
