@@ -21,6 +21,7 @@
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
 #include "UI/HostingView.h"
+#include "UI/KeyMonitor.h"
 #include "UI/Services/Pasteboard.h"
 #include "UI/Views.h"
 #include "UI/WindowList.h"
@@ -182,6 +183,27 @@ TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(WebFrontTest, KeyMonitorsSeeKeysFirstWithTheirWindowAndModifiers) {
+    FrontClient client;
+    open(client);
+    std::vector<ui::KeyEvent> seen;
+    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&seen](const ui::KeyEvent& event) -> std::optional<ui::KeyEvent> {
+        seen.push_back(event);
+        if (event.charactersIgnoringModifiers == "j") return std::nullopt;
+        return event;
+    });
+    client.send("{\"t\":\"key\",\"key\":\"j\",\"ctrl\":false,\"shift\":false,\"alt\":false,\"meta\":false}");
+    client.send("{\"t\":\"key\",\"key\":\"k\",\"ctrl\":true,\"shift\":false,\"alt\":false,\"meta\":false}");
+    const bool arrived = eventually(loop, [&] { return !commands.empty(); });
+    ui::removeKeyMonitor(token);
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].keyCode, 38);
+    EXPECT_TRUE(seen[0].window.lock());
+    EXPECT_EQ(seen[1].modifiers, ui::EventModifiers::control);
+    EXPECT_EQ(commands, std::vector<std::string>{"cmd+k"});  // "j" was consumed before any command saw it
 }
 
 TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReachesIt) {

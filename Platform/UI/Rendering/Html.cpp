@@ -773,6 +773,9 @@ private:
         const TextContent& styled = std::get<TextContent>(e.node().content);
         if (styled.lineSpacing > 0) style += "line-height:calc(1.2em + " + px(styled.lineSpacing) + ");";
         if (!styled.runs.empty()) style += "white-space:pre-wrap;";
+        // A text of fixed width keeps its lines whole (a terminal's line in a scroll view).
+        for (const auto* fixed : e.modifiersOf<mod::FixedSize>())
+            if (fixed->horizontal && !values.lineLimit) style += "white-space:pre;overflow-wrap:normal;flex-shrink:0;";
         open("span", "vx-text", outer + style);
         if (styled.runs.empty()) {
             out += escapeHTML(content);

@@ -21,7 +21,7 @@ View CardView::chip(const std::string& icon, const std::string& title, const std
                   HStack({.alignment = VAlign::center, .spacing = 6},
                          {
                              Symbol(icon).font(Font::system(10, FontWeight::semibold)),
-                             Text(title).font(Font::system(12)),
+                             Text(title).font(Font::system(12)).fixedSize(),
                              detail ? Text(*detail)
                                           .font(Font::system(11, FontWeight::regular, Font::Design::monospaced))
                                           .foreground(a.colors.tertiaryText)

@@ -37,6 +37,49 @@ std::vector<Card> filtered(const CardStore& store, const std::string& project, s
     return cards;
 }
 
+void moveDeck(const CardStore& store, const std::string& project, Deck& deck, int step) {
+    const auto n = static_cast<long>(filtered(store, project, deck.filter.peek()).size());
+    if (n == 0) return;
+    const long base = std::min(static_cast<long>(deck.index.peek()), n - 1);
+    const long moved = ((base + step) % n + n) % n;
+    deck.index.set(static_cast<std::size_t>(moved));
+}
+
+bool handleKey(CardStore& store, const std::string& project, Deck& deck, const KeyEvent& event) {
+    if (event.keyCode == 126 || event.keyCode == 125) {
+        moveDeck(store, project, deck, event.keyCode == 126 ? -1 : 1);
+        return true;
+    }
+    if (event.charactersIgnoringModifiers.empty()) return false;
+    const std::string key = lowered(event.charactersIgnoringModifiers);
+    if (key == "j" || key == "k") {
+        moveDeck(store, project, deck, key == "j" ? 1 : -1);
+        return true;
+    }
+    if (key.size() != 1 || key[0] < '1' || key[0] > '4') return false;
+    std::vector<Card> cards = filtered(store, project, deck.filter.peek());
+    if (cards.empty()) return false;
+    const Card card = cards[std::min(deck.index.peek(), cards.size() - 1)];
+    for (const Option& option : card.body.options) {
+        if (option.number != key[0] - '0') continue;
+        if (option.freeText) return false;
+        store.pick(card, option, std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+std::optional<KeyEvent> filterKey(CardStore& store, const std::string& project, Deck& deck, const KeyEvent& event) {
+    const std::shared_ptr<NativeWindow> from = event.window.lock();
+    const std::shared_ptr<NativeWindow> own = deck.window.lock();
+    if (!from || !own || from != own) return event;
+    if (editsText(*own)) return event;
+    for (EventModifiers modifier : shortcutModifiers)
+        if (contains(event.modifiers, modifier)) return event;
+    if (handleKey(store, project, deck, event)) return std::nullopt;
+    return event;
+}
+
 }  // namespace
 
 WaitingSection::WaitingSection(std::shared_ptr<CardStore> store, std::string project)
@@ -50,14 +93,7 @@ std::optional<Card> WaitingSection::current() const {
     return cards[std::min(deck.get()->index.get(), cards.size() - 1)];
 }
 
-void WaitingSection::move(int step) const {
-    const std::shared_ptr<Deck> shared = deck.get();
-    const auto n = static_cast<long>(filtered(*store, project, shared->filter.peek()).size());
-    if (n == 0) return;
-    const long base = std::min(static_cast<long>(shared->index.peek()), n - 1);
-    const long moved = ((base + step) % n + n) % n;
-    shared->index.set(static_cast<std::size_t>(moved));
-}
+void WaitingSection::move(int step) const { moveDeck(*store, project, *deck.get(), step); }
 
 void WaitingSection::endTextEditing() const {
     if (auto window = deck.get()->window.lock(); window && editsText(*window)) ui::endTextEditing(*window);
@@ -69,51 +105,21 @@ void WaitingSection::pick(std::optional<Card::Kind> kind) const {
     deck.get()->index.set(0);
 }
 
-bool WaitingSection::handle(const KeyEvent& event) const {
-    if (event.keyCode == 126) {
-        move(-1);
-        return true;
-    }
-    if (event.keyCode == 125) {
-        move(1);
-        return true;
-    }
-    if (event.charactersIgnoringModifiers.empty()) return false;
-    const std::string key = lowered(event.charactersIgnoringModifiers);
-    if (key == "j" || key == "k") {
-        move(key == "j" ? 1 : -1);
-        return true;
-    }
-    if (key.size() != 1 || key[0] < '1' || key[0] > '4') return false;
-    const std::shared_ptr<Deck> shared = deck.get();
-    std::vector<Card> cards = filtered(*store, project, shared->filter.peek());
-    if (cards.empty()) return false;
-    const Card card = cards[std::min(shared->index.peek(), cards.size() - 1)];
-    for (const Option& option : card.body.options) {
-        if (option.number != key[0] - '0') continue;
-        if (option.freeText) return false;
-        store->pick(card, option, std::nullopt);
-        return true;
-    }
-    return false;
-}
+bool WaitingSection::handle(const KeyEvent& event) const { return handleKey(*store, project, *deck.get(), event); }
 
 std::optional<KeyEvent> WaitingSection::filter(const KeyEvent& event) const {
-    const std::shared_ptr<NativeWindow> from = event.window.lock();
-    const std::shared_ptr<NativeWindow> own = deck.get()->window.lock();
-    if (!from || !own || from != own) return event;
-    if (editsText(*own)) return event;
-    for (EventModifiers modifier : shortcutModifiers)
-        if (contains(event.modifiers, modifier)) return event;
-    if (handle(event)) return std::nullopt;
-    return event;
+    return filterKey(*store, project, *deck.get(), event);
 }
 
 void WaitingSection::install() const {
     if (monitor.get()) return;
-    // The handler holds its own copy of the section: the state cells it reads are shared.
-    const WaitingSection self = *this;
-    monitor.set(addLocalKeyDownMonitor([self](const KeyEvent& event) { return self.filter(event); }));
+    // The handler holds the store weakly: a monitor left behind keeps nothing alive.
+    monitor.set(addLocalKeyDownMonitor([weak = std::weak_ptr<CardStore>(store), project = project,
+                                        shared = deck.get()](const KeyEvent& event) -> std::optional<KeyEvent> {
+        std::shared_ptr<CardStore> cards = weak.lock();
+        if (!cards) return event;
+        return filterKey(*cards, project, *shared, event);
+    }));
 }
 
 void WaitingSection::removeMonitor() const {
