@@ -319,6 +319,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     ui::HeldModifierKeys held(static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7));
     if (type == "tap") {
         if (auto t = target()) t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1);
+    } else if (type == "link") {
+        if (auto t = target()) t->first->openLink(t->second, message.stringAt("href").value_or(""));
     } else if (type == "press") {
         if (auto t = target()) t->first->pressDown(t->second);
     } else if (type == "release") {

@@ -10,6 +10,7 @@
 #include "Kit/Drafts.h"
 #include "Kit/MainThread.h"
 
+#include "UI/OpenURL.h"
 #include "UI/Shape.h"
 #include "UI/StandardButtonStyles.h"
 #include "UI/Views.h"
@@ -141,7 +142,10 @@ View CardView::body() const {
         EdgeInsets{12, 0, 0, 0}));
     blocks.push_back(footer().padding(EdgeInsets{10, 14, 10, 14}));
 
-    return VStack({.alignment = HAlign::leading, .spacing = 0}, std::move(blocks))
+    // Links in agents' text open only through the store, which takes web addresses alone.
+    const std::shared_ptr<CardStore> target = store;
+    return handlesOpenURL(VStack({.alignment = HAlign::leading, .spacing = 0}, std::move(blocks)),
+                          [target](const std::string& url) { target->openURL(url); })
         .frame({.maxWidth = unbounded, .alignment = Alignment::leading()})
         .background(RoundedRectangle(a.radii.card).fill(a.colors.surface))
         .overlay(RoundedRectangle(a.radii.card).strokeBorder(a.colors.separator, 1))

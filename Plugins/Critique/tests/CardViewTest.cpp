@@ -201,6 +201,20 @@ TEST_F(CardViewTest, NoteLinksAreOnlyWebAddressesAndTerminalTextScrolls) {
     EXPECT_TRUE(std::get<ScrollContent>(scroll.element().node().content).horizontal);
 }
 
+TEST_F(CardViewTest, OnlyWebLinksInAgentTextAreLiveAndOpenThroughTheStore) {
+    Card note = cardOf("n", Card::Kind::note, 5s);
+    note.body.text = "See [the log](https://example.com/log), [run](javascript:run) or [file](file:///etc/passwd).";
+    Rendered tree = show(note);
+    Node text = tree.find(byText("See the log, run or file."));
+    ASSERT_TRUE(text.exists());
+    EXPECT_FALSE(text.openLink("javascript:run"));
+    EXPECT_FALSE(text.openLink("file:///etc/passwd"));
+    EXPECT_TRUE(host->fakeWorkspace->openedURLs.empty());
+    EXPECT_TRUE(text.openLink("https://example.com/log"));
+    ASSERT_EQ(host->fakeWorkspace->openedURLs.size(), 1u);
+    EXPECT_EQ(host->fakeWorkspace->openedURLs[0].string(), "https://example.com/log");
+}
+
 TEST_F(CardViewTest, OptionsFollowTheLayoutAndTheShape) {
     Card asked = cardOf("o", Card::Kind::ask, 5s);
     asked.body.options = {{1, "Red", "warm", {}, picture("r.bmp").string(), false, false},
