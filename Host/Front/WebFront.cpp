@@ -14,6 +14,7 @@
 #include "Base/SecureRandom.h"
 #include "Kit/URL.h"
 
+#include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
 #include "UI/WindowList.h"
@@ -318,6 +319,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     ui::HeldModifierKeys held(static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7));
     if (type == "tap") {
         if (auto t = target()) t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1);
+    } else if (type == "link") {
+        if (auto t = target()) t->first->openLink(t->second, message.stringAt("href").value_or(""));
     } else if (type == "press") {
         if (auto t = target()) t->first->pressDown(t->second);
     } else if (type == "release") {
@@ -442,6 +445,8 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     }
     KeyBinding primary(parsed->key(), asCommand);
     KeyBinding secondary(parsed->key(), asControl);
+    // The window's local monitors see the key first, with the modifiers as pressed.
+    if (!ui::monitorKeyDown(ui::KeyDownEvent::keyDown(keyPress(secondary), page.window()))) return true;
     if (services_.command && (services_.command(primary) || (secondary != primary && services_.command(secondary))))
         return true;
     ui::KeyPress press = keyPress(primary);

@@ -466,6 +466,13 @@
   }, true);
 
   document.addEventListener('click', (event) => {
+    // A link in a text goes to the text's own link action, never to the browser.
+    const link = event.target.closest ? event.target.closest('[data-href]') : null;
+    const linked = link ? handlerOf(link, 'link') : null;
+    if (linked) {
+      send({t: 'link', s: surfaceOf(linked), e: linked.dataset.vx, href: link.dataset.href});
+      return;
+    }
     // A button pressed with the pointer acted on release; one activated from the keyboard acts now.
     const button = handlerOf(event.target, 'press');
     if (button) {

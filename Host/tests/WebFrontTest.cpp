@@ -21,6 +21,7 @@
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
 #include "UI/HostingView.h"
+#include "UI/KeyMonitor.h"
 #include "UI/Presentations.h"
 #include "UI/Services/Pasteboard.h"
 #include "UI/Views.h"
@@ -197,6 +198,27 @@ TEST_F(WebFrontTest, APopoverClosedByThePageWritesItsFlag) {
     // An element the page does not show is dropped with a line.
     client.send("{\"t\":\"dismiss\",\"s\":1,\"e\":\"00000000000000ff\"}");
     ASSERT_TRUE(eventually(loop, [&] { return droppedLines() == 1; }));
+}
+
+TEST_F(WebFrontTest, KeyMonitorsSeeKeysFirstWithTheirWindowAndModifiers) {
+    FrontClient client;
+    open(client);
+    std::vector<ui::KeyDownEvent> seen;
+    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&seen](const ui::KeyDownEvent& event) -> std::optional<ui::KeyDownEvent> {
+        seen.push_back(event);
+        if (event.charactersIgnoringModifiers == "j") return std::nullopt;
+        return event;
+    });
+    client.send("{\"t\":\"key\",\"key\":\"j\",\"ctrl\":false,\"shift\":false,\"alt\":false,\"meta\":false}");
+    client.send("{\"t\":\"key\",\"key\":\"k\",\"ctrl\":true,\"shift\":false,\"alt\":false,\"meta\":false}");
+    const bool arrived = eventually(loop, [&] { return !commands.empty(); });
+    ui::removeKeyMonitor(token);
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].keyCode, 38);
+    EXPECT_TRUE(seen[0].window.lock());
+    EXPECT_EQ(seen[1].modifiers, ui::EventModifiers::control);
+    EXPECT_EQ(commands, std::vector<std::string>{"cmd+k"});  // "j" was consumed before any command saw it
 }
 
 TEST_F(WebFrontTest, ATerminalsScreensGoOutAsTheyChangeAndWhatIsTypedOnItReachesIt) {

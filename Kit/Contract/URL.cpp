@@ -6,6 +6,7 @@
 
 #include "Base/PercentEncoding.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace vexo {
@@ -69,6 +70,18 @@ std::string URL::host() const {
     if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     if (authority.starts_with('[')) return std::string(authority.substr(0, authority.find(']') + 1));
     return std::string(authority.substr(0, authority.find(':')));
+}
+
+std::optional<int> URL::port() const {
+    std::string_view authority = split(text_).authority;
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.starts_with('[')) authority.remove_prefix(std::min(authority.size(), authority.find(']') + 1));
+    const std::size_t colon = authority.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return std::stoi(std::string(digits));
 }
 
 std::string URL::path() const { return base::percentDecode(split(text_).path); }

@@ -2,6 +2,9 @@
 
 #include "Critique.h"
 
+#include "Deck/DoneSection.h"
+#include "Deck/WaitingSection.h"
+
 #include "Harvest/Harvester.h"
 #include "Store/CardStore.h"
 #include "Tools/Tools.h"
@@ -52,16 +55,14 @@ void Critique::activate(std::shared_ptr<PluginScope> scope) {
         // no sessions while the engine is down: the list arrives with its first change
     }
 
-    // The deck views that draw the cards come with the review deck; until then the sections say
-    // whether a project has cards and show nothing of them.
     scope->projectSection(
         "waiting", "Waiting for you", 1, ProjectSection::Placement::main,
         [store = store_](const std::string& project) { return !store->waiting(project).empty(); },
-        [](const std::string&) { return ui::View(); });
+        [store = store_](const std::string& project) { return ui::View(WaitingSection(store, project)); });
     scope->projectSection(
         "done", "Recently done", 2, ProjectSection::Placement::main,
         [store = store_](const std::string& project) { return !store->finished(project).empty(); },
-        [](const std::string&) { return ui::View(); });
+        [store = store_](const std::string& project) { return ui::View(DoneSection(store, project)); });
     scope->launchContributor("proofs", 0, [](const LaunchInfo&) {
         LaunchAdditions additions;
         additions.instructions = instructions();

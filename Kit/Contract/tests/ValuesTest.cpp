@@ -193,6 +193,11 @@ TEST(URLValue, FileURLsAndParts) {
     URL route("vexo://chat/tab/1");
     EXPECT_EQ(route.host(), "chat");
     EXPECT_EQ(route.path(), "/tab/1");
+    EXPECT_EQ(web.port(), 8443);
+    EXPECT_EQ(route.port(), std::nullopt);
+    EXPECT_EQ(URL("http://[::1]:5173/").port(), 5173);
+    EXPECT_EQ(URL("http://[::1]/").port(), std::nullopt);
+    EXPECT_EQ(URL("http://localhost:/").port(), std::nullopt);
 }
 
 TEST(ThreadSummary, EqualityCoversEveryField) {

@@ -449,6 +449,8 @@ void Node::reportSize(Size size) const { host_->reportSize(identity_, size); }
 
 bool Node::dismiss() const { return host_->dismissSheet(identity_); }
 
+bool Node::openLink(const std::string& url) const { return host_->openLink(identity_, url); }
+
 std::optional<PasteboardItem> Node::drag() const { return host_->dragItem(identity_); }
 
 bool Node::drop(const std::vector<PasteboardItem>& items) const { return host_->drop(identity_, items); }

@@ -2,6 +2,8 @@
 
 #include "UI/HostingView.h"
 
+#include "UI/OpenURL.h"
+
 #include "Evaluator.h"
 #include "Identity.h"
 #include "StateStore.h"
@@ -374,6 +376,17 @@ bool HostingView::dismissSheet(std::uint64_t identity) {
             return true;
         }
     return false;
+}
+
+bool HostingView::openLink(std::uint64_t identity, const std::string& url) {
+    const Element* text = element(identity);
+    if (!text || text->kind() != NodeKind::text || !hittable(*text)) return false;
+    const auto& runs = std::get<TextContent>(text->node().content).runs;
+    if (std::none_of(runs.begin(), runs.end(), [&url](const TextRun& run) { return run.link == url; })) return false;
+    const OpenURLAction action = text->environment()[openURLKey];
+    if (!action.handler) return false;
+    (*action.handler)(url);
+    return true;
 }
 
 bool HostingView::setText(std::uint64_t identity, const std::string& text) {

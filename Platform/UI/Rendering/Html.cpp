@@ -781,6 +781,12 @@ private:
         const TextContent& styled = std::get<TextContent>(e.node().content);
         if (styled.lineSpacing > 0) style += "line-height:calc(1.2em + " + px(styled.lineSpacing) + ");";
         if (!styled.runs.empty()) style += "white-space:pre-wrap;";
+        // A text of fixed width keeps its lines whole (a terminal's line in a scroll view).
+        for (const auto* fixed : e.modifiersOf<mod::FixedSize>())
+            if (fixed->horizontal && !values.lineLimit) style += "white-space:pre;overflow-wrap:normal;flex-shrink:0;";
+        // A text with links names itself, so a click on one can be sent back to it.
+        if (std::any_of(styled.runs.begin(), styled.runs.end(), [](const TextRun& run) { return run.link.has_value(); }))
+            addEvent(e, "link");
         open("span", "vx-text", outer + style);
         if (styled.runs.empty()) {
             out += escapeHTML(content);

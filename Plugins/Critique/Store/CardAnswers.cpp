@@ -271,7 +271,7 @@ rt::Task<void> CardStore::deliver(std::shared_ptr<CardStore> self, std::string i
         Draft draft;
         draft.text = *entry.reply;
         draft.mode = "reply";
-        Drafts::shared()->set(draft, Drafts::reply(id));
+        Drafts::shared()->set(draft, Drafts::reply("card:" + id));
     }
     self->setError(id, "Couldn't send it: " + *failure);
     self->scope_->log("review.deliver.failed", id + ": " + *failure);

@@ -91,7 +91,7 @@ TEST_F(AnswersTest, AFailedDeliveryReopensTheCardAndGivesTheReplyBack) {
     EXPECT_EQ(cards.card("ask-1")->status, Card::Status::open);
     EXPECT_EQ(cards.card("ask-1")->answer, std::nullopt);
     EXPECT_EQ(cards.errors().peek().at("ask-1"), "Couldn't send it: the terminal is gone");
-    EXPECT_EQ((*Drafts::shared())[Drafts::reply("ask-1")].text, "use printf");
+    EXPECT_EQ((*Drafts::shared())[Drafts::reply("card:ask-1")].text, "use printf");
     EXPECT_TRUE(cards.undelivered().empty());
 
     Card lost = card("ask-2", "nowhere");

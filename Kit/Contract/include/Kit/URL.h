@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ public:
     bool isFileURL() const { return scheme() == "file"; }
     // The authority's host ("example.com", "chat" in "vexo://chat/tab/1"); empty when none.
     std::string host() const;
+    // The authority's port number ("8080" in "http://localhost:8080/"); none when it names none.
+    std::optional<int> port() const;
     // The path component with percent escapes decoded ("/tab/1"; a file URL's file path).
     std::string path() const;
     // The last component of the path, ignoring trailing slashes.

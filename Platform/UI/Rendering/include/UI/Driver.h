@@ -150,6 +150,8 @@ public:
     void reportSize(Size size) const;
     // The person dismisses the sheet that holds the element.
     bool dismiss() const;
+    // The person clicks the link to `url` in the styled text.
+    bool openLink(const std::string& url) const;
 
     // The modifier index of the first modifier of type M, for hoverMargin.
     template <class M>

@@ -116,6 +116,9 @@ public:
     void reportSize(std::uint64_t identity, Size size);
     // Dismisses the sheet whose root is the element or holds it; false when none does.
     bool dismissSheet(std::uint64_t identity);
+    // A click on the link to `url` in the styled text: the text's link action opens it. False when
+    // the text holds no such link or nothing around it opens links.
+    bool openLink(std::uint64_t identity, const std::string& url);
 
     std::string html(const ColorTraits& traits) const override;
 

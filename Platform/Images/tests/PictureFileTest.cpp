@@ -1,0 +1,76 @@
+// Pictures read from named files: what is refused before a byte is decoded (FIFOs, folders, huge
+// pictures), scaling to the drawn size and turning upright.
+
+#include "Images/Bitmap.h"
+#include "Images/PictureFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vexo::images {
+namespace {
+
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pictures-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream(path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path / name;
+    }
+};
+
+Bitmap filled(int width, int height) {
+    Bitmap bitmap{width, height, {}};
+    for (int i = 0; i < width * height; ++i) bitmap.rgba.insert(bitmap.rgba.end(), {std::uint8_t(i), 20, 30, 255});
+    return bitmap;
+}
+
+TEST(PictureFile, ReadsAPictureScaledDownToTheDrawnSize) {
+    TempFolder folder;
+    auto path = folder.write("a.png", *encodePNG(filled(400, 200)));
+    auto small = readPictureFile(path, 100, 100);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 100);
+    EXPECT_EQ(small->height, 50);
+    auto whole = readPictureFile(path, 1000, 1000);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width, 400);
+}
+
+TEST(PictureFile, RefusesWhatIsNoRegularFileOrTooLarge) {
+    TempFolder folder;
+    const auto fifo = folder.path / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(readPictureFile(fifo, 100, 100));  // returns at once instead of waiting for a writer
+    EXPECT_FALSE(readPictureFile(folder.path, 100, 100));
+    EXPECT_FALSE(readPictureFile(folder.path / "missing.png", 100, 100));
+    EXPECT_FALSE(readPictureFile("/dev/zero", 100, 100));
+    EXPECT_FALSE(readPictureFile(folder.write("text.png", {'h', 'i'}), 100, 100));
+    // 20,000 by 1 pixels: over the side limit although its pixel count is small.
+    EXPECT_FALSE(readPictureFile(folder.write("wide.png", *encodePNG(filled(20000, 1))), 100, 100));
+}
+
+TEST(PictureFile, TurnsPicturesUprightByTheirOrientation) {
+    // 2 by 1: pixel values 0 then 1 in the red channel.
+    Bitmap source = filled(2, 1);
+    struct Case { int orientation; int width; std::uint8_t first; };
+    for (const Case& c : {Case{1, 2, 0}, Case{2, 2, 1}, Case{3, 2, 1}, Case{6, 1, 0}, Case{8, 1, 1}}) {
+        SCOPED_TRACE(c.orientation);
+        Bitmap turned = orientedUpright(source, c.orientation);
+        EXPECT_EQ(turned.width, c.width);
+        EXPECT_EQ(turned.rgba[0], c.first);
+    }
+}
+
+}  // namespace
+}  // namespace vexo::images

@@ -1,0 +1,81 @@
+// Local key-down monitors: they see a window's keys before its views, in the order they were
+// added, consume or pass them, and go by token; a window's text editing and its end.
+
+#include "UI/Driver.h"
+#include "UI/HostingView.h"
+#include "UI/KeyMonitor.h"
+#include "UI/NativeView.h"
+#include "UI/TextView.h"
+#include "UI/Views.h"
+
+#include <gtest/gtest.h>
+
+namespace vexo::ui {
+namespace {
+
+struct Field {
+    State<std::string> text{std::string()};
+    View body() const { return TextField("Name", text.binding()); }
+};
+
+TEST(KeyMonitor, SeesKeysFirstInOrderAndConsumesOrPasses) {
+    auto window = NativeWindow::make();
+    auto host = std::make_shared<HostingView>(View(Field{}));
+    window->setContentView(host);
+    Rendered rendered(host);
+    Node field = rendered.find(byKind(NodeKind::textField));
+    ASSERT_TRUE(field.focus());
+
+    std::vector<std::string> seen;
+    KeyMonitorToken first = addLocalKeyDownMonitor([&](const KeyDownEvent& event) -> std::optional<KeyDownEvent> {
+        seen.push_back("first " + event.charactersIgnoringModifiers);
+        if (event.charactersIgnoringModifiers == "x") return std::nullopt;
+        return event;
+    });
+    KeyMonitorToken second = addLocalKeyDownMonitor([&](const KeyDownEvent& event) -> std::optional<KeyDownEvent> {
+        seen.push_back("second " + std::to_string(event.keyCode));
+        EXPECT_EQ(event.window.lock(), window);
+        return event;
+    });
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent{"x"}}));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent{"a"}}));
+    removeKeyMonitor(first);
+    removeKeyMonitor(first);
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent{"x"}}));
+    removeKeyMonitor(second);
+    EXPECT_EQ(field.fieldText(), "ax");
+    EXPECT_EQ(seen, (std::vector<std::string>{"first x", "first a", "second 0", "second 7"}));
+}
+
+TEST(KeyMonitor, AWindowEditsTextWhileAFieldOrTextViewHasTheFocus) {
+    auto window = NativeWindow::make();
+    auto host = std::make_shared<HostingView>(View(Field{}));
+    window->setContentView(host);
+    Rendered rendered(host);
+    EXPECT_FALSE(editsText(*window));
+    ASSERT_TRUE(rendered.find(byKind(NodeKind::textField)).focus());
+    EXPECT_TRUE(editsText(*window));
+    endTextEditing(*window);
+    EXPECT_FALSE(editsText(*window));
+    EXPECT_FALSE(rendered.find(byKind(NodeKind::textField)).isFocused());
+
+    struct EditableText : TextView {
+        bool acceptsFirstResponder() const override { return true; }
+    };
+    auto text = std::make_shared<EditableText>();
+    host->addSubview(text);
+    ASSERT_TRUE(window->makeFirstResponder(text.get()));
+    EXPECT_TRUE(editsText(*window));
+    endTextEditing(*window);
+    EXPECT_EQ(window->firstResponder(), nullptr);
+}
+
+TEST(KeyMonitor, KeyCodesFollowTheLayout) {
+    struct Case { const char* key; std::uint16_t code; };
+    for (const Case& c : {Case{"a", 0}, Case{"J", 38}, Case{"k", 40}, Case{"1", 18}, Case{"4", 21}, Case{"\r", 36},
+                          Case{"\xef\x9c\x81", 125}, Case{"\xef\x9c\x80", 126}, Case{"\xc3\xa9", KeyDownEvent::unknownKeyCode}})
+        EXPECT_EQ(keyCode(KeyEquivalent{c.key}), c.code) << c.key;
+}
+
+}  // namespace
+}  // namespace vexo::ui
