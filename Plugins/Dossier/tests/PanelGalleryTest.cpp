@@ -15,6 +15,7 @@
 #include "Images/ImageHeader.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
+#include "UI/Symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,8 @@ struct PanelGallery : ModelFixture {
         EXPECT_EQ(panel.findAll(byKind(NodeKind::image)).size(), 2u);
         EXPECT_TRUE(panel.find(byText("price-rules \u2191" "2 \u2193" "1")).exists());
         EXPECT_TRUE(panel.find(byText("$3.42")).exists());
+        for (const Node& symbol : panel.findAll(byKind(NodeKind::symbol)))
+            EXPECT_TRUE(hasSymbol(symbol.symbol())) << symbol.symbol() << " is drawn as the unknown symbol";
         return std::string("<section style=\"") + style + "\">" + panel.html() + "</section>";
     }
 };
