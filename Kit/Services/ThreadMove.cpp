@@ -119,7 +119,9 @@ MoveToProjectItems::MoveToProjectItems(std::shared_ptr<PluginScope> scope, std::
     : scope_(std::move(scope)), thread_(std::move(thread)), title_(std::move(title)), folder_(std::move(folder)) {}
 
 std::vector<MoveToProjectItems::Entry> MoveToProjectItems::entries() const {
-    auto projects = scope_->projects();
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!scope) return {};
+    auto projects = scope->projects();
     std::optional<Project> current = projects->project(folder_);
     std::vector<Project> candidates = projects->shown();
     std::erase_if(candidates, [](const Project& project) { return project.isBase; });
@@ -147,20 +149,26 @@ std::string MoveToProjectItems::panelMessage() const {
     return "Choose the folder " + title_ + " should work in from now on.";
 }
 
-std::optional<std::string> MoveToProjectItems::panelFolder() const { return scope_->projects()->home(); }
+std::optional<std::string> MoveToProjectItems::panelFolder() const {
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    return scope ? scope->projects()->home() : std::nullopt;
+}
 
 void MoveToProjectItems::move(const std::string& path) const {
-    rt::spawn(MainThread::loop(), moveAndReport(scope_, thread_, title_, path));
+    if (std::shared_ptr<PluginScope> scope = scope_.lock())
+        rt::spawn(MainThread::loop(), moveAndReport(scope, thread_, title_, path));
 }
 
 void MoveToProjectItems::chooseOtherFolder() const {
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!scope) return;
     OpenPanel panel;
     panel.canChooseFiles = false;
     panel.canChooseDirectories = true;
     panel.prompt = std::string(panelPrompt);
     panel.message = panelMessage();
     if (std::optional<std::string> home = panelFolder()) panel.directory = *home;
-    showOpenPanel(*scope_, std::move(panel), [items = *this](std::vector<URL> chosen) {
+    showOpenPanel(*scope, std::move(panel), [items = *this](std::vector<URL> chosen) {
         if (!chosen.empty()) items.move(chosen.front().path());
     });
 }

@@ -71,4 +71,24 @@ std::optional<Bitmap> thumbnail(std::span<const std::uint8_t> bytes, int maxSide
     return small;
 }
 
+namespace {
+
+constexpr int displayQuality = 90;
+
+bool consistent(const Bitmap& bitmap) {
+    return bitmap.width > 0 && bitmap.height > 0 &&
+           bitmap.rgba.size() == static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height) * 4;
+}
+
+}  // namespace
+
+std::optional<EncodedImage> encodeForDisplay(const Bitmap& bitmap) {
+    if (!consistent(bitmap)) return std::nullopt;
+    bool opaque = true;
+    for (std::size_t at = 3; at < bitmap.rgba.size() && opaque; at += 4) opaque = bitmap.rgba[at] == 255;
+    std::optional<std::vector<std::uint8_t>> bytes = opaque ? encodeJPEG(bitmap, displayQuality) : encodePNG(bitmap);
+    if (!bytes) return std::nullopt;
+    return EncodedImage{opaque ? "image/jpeg" : "image/png", std::move(*bytes)};
+}
+
 }  // namespace vexo::images

@@ -38,7 +38,8 @@ void DetailsModel::open(const URL& url) {
     // A link of a transcript may name any scheme: only web pages and files reach a tab or the system.
     const std::string scheme = url.scheme();
     if (scheme != "http" && scheme != "https" && scheme != "file") return;
-    if (!optionHeld() && scope_->workspace()->open(url, TabPlacement::focusedPane)) return;
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!optionHeld() && scope && scope->workspace()->open(url, TabPlacement::focusedPane)) return;
     openWithDefaultApplication(url);
 }
 
@@ -55,7 +56,9 @@ void DetailsModel::openImage(const std::string& path, std::optional<bool> newPan
     if (std::ranges::find(*state.gallery, url) == state.gallery->end()) state.gallery.reset();
     const Data data = state.encoded();
 
-    std::shared_ptr<WorkspaceAccess> workspace = scope_->workspace();
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!scope) return;
+    std::shared_ptr<WorkspaceAccess> workspace = scope->workspace();
     const bool fresh = newPane ? *newPane : contains(keys, ui::EventModifiers::command);
     std::optional<UUID> pane = fresh ? std::nullopt : imagePane();
     if (pane)
@@ -73,7 +76,9 @@ void DetailsModel::openImage(const std::string& path, std::optional<bool> newPan
 }
 
 std::optional<UUID> DetailsModel::imagePane() const {
-    std::shared_ptr<WorkspaceAccess> workspace = scope_->workspace();
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!scope) return std::nullopt;
+    std::shared_ptr<WorkspaceAccess> workspace = scope->workspace();
     std::vector<std::pair<UUID, PreviewState>> panes;
     for (const OpenTab& tab : workspace->shownTabs(std::string(previewType)))
         if (std::optional<PreviewState> state = PreviewState::decode(tab.state))

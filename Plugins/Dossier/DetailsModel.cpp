@@ -29,6 +29,11 @@ std::optional<std::string> publishedFolder(PluginScope& scope, const std::string
     return std::nullopt;
 }
 
+bool isFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
 }  // namespace
 
 std::shared_ptr<DetailsModel> DetailsModel::make(std::shared_ptr<PluginScope> scope,
@@ -38,9 +43,9 @@ std::shared_ptr<DetailsModel> DetailsModel::make(std::shared_ptr<PluginScope> sc
 }
 
 DetailsModel::DetailsModel(std::shared_ptr<PluginScope> scope, std::shared_ptr<ThreadReader> reader)
-    : scope_(std::move(scope)), reader_(std::move(reader)) {
+    : scope_(scope), reader_(std::move(reader)) {
     std::vector<std::string> stored =
-        scope_->storage()->value<std::vector<std::string>>(std::string(expandedKey)).value_or(std::vector<std::string>{});
+        scope->storage()->value<std::vector<std::string>>(std::string(expandedKey)).value_or(std::vector<std::string>{});
     setExpanded(std::set<std::string>(stored.begin(), stored.end()));
 }
 
@@ -51,12 +56,14 @@ DetailsModel::~DetailsModel() {
 
 void DetailsModel::setExpanded(std::set<std::string> keys) {
     // A set iterates in ascending order: the stored list is sorted.
-    scope_->storage()->set(std::vector<std::string>(keys.begin(), keys.end()), std::string(expandedKey));
+    if (std::shared_ptr<PluginScope> scope = scope_.lock()) scope->storage()->set(std::vector<std::string>(keys.begin(), keys.end()), std::string(expandedKey));
     expanded_.set(std::move(keys));
 }
 
 void DetailsModel::focus(const std::optional<TabInfo>& tab) {
-    std::shared_ptr<WorkspaceAccess> workspace = scope_->workspace();
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!scope) return;
+    std::shared_ptr<WorkspaceAccess> workspace = scope->workspace();
     std::vector<OpenTab> tabs = workspace->openTabs(std::string(sessionType));
     std::vector<OpenTab> chats = workspace->openTabs(std::string(chatType));
     tabs.insert(tabs.end(), chats.begin(), chats.end());
@@ -74,7 +81,7 @@ void DetailsModel::focus(const std::optional<TabInfo>& tab) {
         if (const OpenTab* open = byID(tab->id)) {
             if (std::optional<ChatTabState> state = ChatTabState::decode(open->state)) {
                 std::optional<std::string> folder = state->folder;
-                if (!folder) folder = publishedFolder(*scope_, state->thread);
+                if (!folder) folder = publishedFolder(*scope, state->thread);
                 if (!folder) folder = base::homeFolder().string();
                 return show(Shown{state->thread, folder, tab->title, tab->id});
             }
@@ -95,7 +102,7 @@ void DetailsModel::focus(const std::optional<TabInfo>& tab) {
             std::optional<ChatTabState> state = ChatTabState::decode(open.state);
             if (!state || state->thread != *stage) continue;
             std::optional<std::string> folder = state->folder;
-            if (!folder) folder = publishedFolder(*scope_, *stage);
+            if (!folder) folder = publishedFolder(*scope, *stage);
             return show(Shown{*stage, folder, open.info.title, open.info.id});
         }
     }
@@ -175,14 +182,33 @@ void DetailsModel::watchTranscript(const std::optional<std::filesystem::path>& t
         target = transcript->parent_path();
     else if (shown_.peek())
         target = reader_->projects();
-    if (target == watching_ && watch_ && watch_->isRunning()) return;
+    const bool all = target && isFolder(*target) && isFolder(reader_->registry());
+    if (target == watching_ && watch_ && watch_->isRunning() && (watchingAll_ || !all)) {
+        retryWhileMissing(all);
+        return;
+    }
     stop();
     watching_ = target;
     if (!target) return;
-    watch_ = scope_->watch({URL::fileURL(target->string()), URL::fileURL(reader_->registry().string())}, watchLatency,
+    watchingAll_ = all;
+    retryWhileMissing(all);
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!scope) return;
+    watch_ = scope->watch({URL::fileURL(target->string()), URL::fileURL(reader_->registry().string())}, watchLatency,
                            [weak = weak_from_this()](const std::vector<std::string>& paths) {
                                if (auto self = weak.lock()) self->changed(paths);
                            });
+}
+
+void DetailsModel::retryWhileMissing(bool allThere) {
+    missingRetry_ = nullptr;
+    if (allThere) return;
+    missingRetry_ = MainThread::loop().after(missingFolderRetry, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->missingRetry_ = nullptr;
+            self->reload();
+        }
+    });
 }
 
 void DetailsModel::changed(const std::vector<std::string>& paths) {
@@ -196,6 +222,7 @@ void DetailsModel::changed(const std::vector<std::string>& paths) {
 }
 
 void DetailsModel::stop() {
+    missingRetry_ = nullptr;
     if (watch_) watch_->stop();
     watch_.reset();
 }

@@ -54,6 +54,10 @@ public:
     static constexpr std::string_view previewType = "preview.preview";
     static constexpr std::chrono::seconds gitInterval{3};
     static constexpr std::size_t recentLimit = 24;
+    // inotify watches only folders that exist: while the watched transcript folder or the session
+    // registry is missing, the shown thread is read again this often, so the agent making them is
+    // noticed.
+    static constexpr std::chrono::seconds missingFolderRetry{2};
 
     // Reads the stored "expanded" set at once. `reader` defaults to the agent's own folders.
     static std::shared_ptr<DetailsModel> make(std::shared_ptr<PluginScope> scope,
@@ -73,7 +77,8 @@ public:
     // Stores the set (sorted) under "expanded" on every call; observers hear only of a change.
     void setExpanded(std::set<std::string> keys);
 
-    const std::shared_ptr<PluginScope>& pluginScope() const { return scope_; }
+    // Nothing once the plug-in's scope is gone.
+    std::shared_ptr<PluginScope> pluginScope() const { return scope_.lock(); }
     ThreadReader& reader() const { return *reader_; }
 
     // Shows the thread of the focused tab (nothing: no tab has focus), else the stage's thread.
@@ -114,6 +119,8 @@ private:
     void didRead(Snapshot read, std::uint64_t generation);
     void remember();
     void watchTranscript(const std::optional<std::filesystem::path>& transcript);
+    // Reads again after missingFolderRetry unless both watched folders exist.
+    void retryWhileMissing(bool allThere);
     void changed(const std::vector<std::string>& paths);
     void refreshGit();
     // The folder a reference and the resume command name: the transcript's, else the tab's.
@@ -126,10 +133,14 @@ private:
     rt::Observable<std::optional<GitStatus>> git_;
     rt::Observable<std::set<std::string>> expanded_;
 
-    std::shared_ptr<PluginScope> scope_;
+    // Held weakly: the host's window keeps the panel's views, which hold the model, and the scope
+    // holds the host.
+    std::weak_ptr<PluginScope> scope_;
     std::shared_ptr<ThreadReader> reader_;
     std::shared_ptr<FolderWatch> watch_;
     std::optional<std::filesystem::path> watching_;
+    bool watchingAll_ = false;  // both folders existed when the watch began
+    Off missingRetry_;
     std::uint64_t generation_ = 0;
     bool reading_ = false;
     bool readAgain_ = false;

@@ -4,9 +4,11 @@
 
 #include "DetailsModel.h"
 #include "SessionChip.h"
+#include "Thumbnail.h"
 #include "ThreadReference.h"
 
 #include "Kit/AppearanceCenter.h"
+#include "Kit/ImageMenu.h"
 #include "Kit/MainThread.h"
 #include "Kit/ThreadMove.h"
 #include "Kit/URL.h"
@@ -15,6 +17,7 @@
 #include "Base/NumberText.h"
 #include "Base/UserFolders.h"
 #include "UI/ButtonStyle.h"
+#include "UI/Grid.h"
 #include "UI/Menus.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
@@ -75,6 +78,7 @@ View DetailsPanel::body() const {
     if (const std::optional<Transcript>& detail = snapshot.detail) {
         if (!detail->tasks.empty()) sections.push_back(tasks(*detail, a));
         if (!detail->links.empty()) sections.push_back(links(*detail, a));
+        if (!snapshot.images.empty()) sections.push_back(section("Images", {images(a)}, a));
         sections.push_back(section("Usage", {usage(*detail, a)}, a));
         if (!detail->tools.empty()) sections.push_back(tools(*detail, a));
     }
@@ -179,6 +183,26 @@ View DetailsPanel::links(const Transcript& detail, const Appearance& a) const {
         }
         return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(buttons));
     }, a);
+}
+
+View DetailsPanel::images(const Appearance& a) const {
+    std::vector<std::string> paths = model->snapshot().get().images;
+    const double radius = a.radii.small;
+    return LazyVGrid(
+        {.columns = {.minimum = 72, .maximum = infinity, .spacing = 6}, .alignment = HAlign::center, .spacing = 6},
+        paths.size(), [model = model, paths, radius](std::size_t index) {
+            const std::string& path = paths[index];
+            return Button([model, path] { model->openImage(path); },
+                          View(Thumbnail{path, {}, {}})
+                              .frame({.width = 72, .height = 54})
+                              .clipShape(RoundedRectangle(radius, CornerStyle::continuous)))
+                .buttonStyle(ButtonStyle::plain())
+                .help(path + "\nClick to open, where \u2190 and \u2192 step through the images; \u2318-click to open "
+                             "in a new pane; \u2325-click to open in its app")
+                .contextMenu({View(ImageMenu{path, [model, path] { model->openImage(path, false); },
+                                             [model, path] { model->openImage(path, true); }})})
+                .id(path);
+        });
 }
 
 View DetailsPanel::tools(const Transcript& detail, const Appearance& a) const {

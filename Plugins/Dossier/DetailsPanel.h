@@ -2,8 +2,8 @@
 
 // The body of the "Thread" section: the shown thread's title, its folder (revealed on click), its
 // branch, model and live status, and the menu that moves it to another project; then what its
-// transcript holds: its tasks, its links, its usage and the tools it called (links and tools
-// collapsible, their open state kept by the model). Empty while no thread is shown. Main thread.
+// transcript holds: its tasks, its links, the pictures it looked at, its usage and the tools it
+// called (links and tools collapsible, their open state kept by the model). Empty while no thread is shown. Main thread.
 
 #include "Transcript.h"
 
@@ -48,6 +48,8 @@ private:
     // Prompts, tool calls, tokens, and the cost, lines and last turn when known.
     static ui::View usage(const Transcript& detail, const Appearance& a);
     ui::View links(const Transcript& detail, const Appearance& a) const;
+    // A grid of the snapshot's pictures: each opens in a preview tab, or as its menu says.
+    ui::View images(const Appearance& a) const;
     ui::View tools(const Transcript& detail, const Appearance& a) const;
     static std::string linkSymbol(Transcript::Link::Kind kind);
     static std::string upperCased(const std::string& title);

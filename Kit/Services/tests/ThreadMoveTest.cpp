@@ -171,6 +171,26 @@ TEST_F(MoveMenuTest, OffersShownProjectsByNameWithParentsForRepeatedNames) {
     EXPECT_EQ(MoveToProjectItems::otherFolderLabel, "Other Folder…");
 }
 
+TEST_F(MoveMenuTest, ItemsKeptPastTheirScopeOfferAndMoveNothing) {
+    std::vector<std::string> asked;
+    scope->handleThreadMoves([&](std::string, std::string folder) -> rt::Task<std::string> {
+        asked.push_back(folder);
+        co_return "restarted";
+    });
+    MoveToProjectItems items(scope, "t1", "Plan", std::nullopt);
+    ASSERT_FALSE(items.entries().empty());
+    std::weak_ptr<PluginScope> weak = scope;
+    scope->dispose();
+    scope.reset();
+    ASSERT_TRUE(weak.expired()) << "the items keep no scope, nor the host it holds, alive";
+    EXPECT_TRUE(items.entries().empty());
+    EXPECT_EQ(items.panelFolder(), std::nullopt);
+    items.move("/srv/app");
+    items.chooseOtherFolder();
+    fixture.loop.runUntilIdle();
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(MoveMenuTest, ItsItemsAndDividerReadOffTheRenderedMenu) {
     auto menu = [&](std::optional<std::string> folder) {
         return ui::render(ui::Menu("Move to Project", {MoveToProjectItems(scope, "t1", "Plan", std::move(folder))}));

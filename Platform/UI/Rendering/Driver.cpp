@@ -81,7 +81,8 @@ Role implicitRole(const Element& element) {
     case NodeKind::menu: return Role::menu;
     case NodeKind::divider: return Role::separator;
     case NodeKind::text: return Role::staticText;
-    case NodeKind::symbol: return Role::image;
+    case NodeKind::symbol:
+    case NodeKind::image: return Role::image;
     case NodeKind::textField: return Role::textField;
     case NodeKind::progress: return Role::progressIndicator;
     default: return ownContainerLabel(element) ? Role::group : Role::none;
@@ -238,6 +239,8 @@ std::string Node::symbol() const {
 }
 
 const ShapeContent& Node::shape() const { return std::get<ShapeContent>(element().node().content); }
+
+const ImageContent& Node::image() const { return std::get<ImageContent>(element().node().content); }
 
 std::string Node::fieldText() const { return element().fieldText(); }
 

@@ -253,7 +253,8 @@ void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
         std::isfinite(width)
             ? std::clamp((width - grid.spacing * static_cast<double>(perRow - 1)) / static_cast<double>(perRow),
                          grid.minimum, std::max(grid.minimum, grid.maximum))
-            : grid.maximum;
+        : std::isfinite(grid.maximum) ? grid.maximum
+                                      : grid.minimum;
     // Rows are built down to one viewport below the visible part; the grid is taken to start at the
     // top of the content, which builds a little more than needed, never less.
     double limit = unbounded;

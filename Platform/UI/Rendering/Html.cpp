@@ -11,6 +11,7 @@
 #include "UI/Symbols.h"
 #include "UI/Truncation.h"
 
+#include "Base/Base64.h"
 #include "Base/Graphemes.h"
 
 #include <algorithm>
@@ -224,6 +225,7 @@ public:
         Flexibility flex;
         switch (e.kind()) {
         case NodeKind::shape:
+        case NodeKind::image:
         case NodeKind::scrollView:
         case NodeKind::reader: flex = {true, true}; break;
         case NodeKind::grid: flex.wide = true; break;
@@ -597,6 +599,7 @@ private:
             break;
         }
         case NodeKind::shape: shape(e, values, foreground, outer); break;
+        case NodeKind::image: image(e, outer); break;
         case NodeKind::spacer: open("div", "vx-spacer", outer); out += "</div>"; break;
         case NodeKind::stack: {
             const auto& stack = std::get<StackContent>(e.node().content);
@@ -688,7 +691,8 @@ private:
                                 ";justify-items:" + gridAlign(grid.alignment) + ";";
             open("div", "vx-grid", style);
             for (const Element* cell : e.children()) {
-                out += "<div class=\"vx-cell\" style=\"max-width:" + px(grid.maximum) + "\">";
+                out += std::isfinite(grid.maximum) ? "<div class=\"vx-cell\" style=\"max-width:" + px(grid.maximum) + "\">"
+                                                   : std::string("<div class=\"vx-cell\">");
                 element(*cell, std::nullopt);
                 out += "</div>";
             }
@@ -829,6 +833,23 @@ private:
         }
         }
         open("div", "vx-shape", style);
+        out += "</div>";
+    }
+
+    // A box painted with the picture, so it fills the box as the content mode says.
+    void image(const Element& e, const std::string& outer) {
+        const auto& content = std::get<ImageContent>(e.node().content);
+        std::string style = outer;
+        // The media type goes into CSS: only a plain one does.
+        auto plain = [](const std::string& type) {
+            return !type.empty() && std::all_of(type.begin(), type.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '+' || c == '.' || c == '-';
+            });
+        };
+        if (content.image && !content.image->data.empty() && plain(content.image->type))
+            style += "background:url(data:" + content.image->type + ";base64," + base::base64Encode(content.image->data) +
+                     ") center/" + (content.mode == ContentMode::fill ? "cover" : "contain") + " no-repeat;";
+        open("div", "vx-shape vx-img", style);
         out += "</div>";
     }
 

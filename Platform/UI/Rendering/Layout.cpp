@@ -38,8 +38,9 @@ std::vector<double> gridRowHeights(const Element& element) {
 Size gridSize(const Element& element) {
     const auto& grid = std::get<GridContent>(element.node().content);
     auto perRow = static_cast<double>(std::max<std::size_t>(1, element.gridColumns()));
+    const double widest = std::isfinite(grid.maximum) ? grid.maximum : grid.minimum;
     double width = std::isfinite(element.offeredSize().width) ? element.offeredSize().width
-                                                               : perRow * grid.maximum + (perRow - 1) * grid.spacing;
+                                                               : perRow * widest + (perRow - 1) * grid.spacing;
     double height = 0;
     std::vector<double> rows = gridRowHeights(element);
     for (std::size_t i = 0; i < rows.size(); ++i) height += (i ? grid.rowSpacing : 0) + rows[i];
@@ -113,6 +114,10 @@ Size contentSize(const Element& element) {
         return {static_cast<double>(base::graphemeCount(title)) * characterWidth(font), font.size * 1.2};
     }
     case NodeKind::divider: return {1, 1};
+    case NodeKind::image: {
+        const auto& image = std::get<ImageContent>(element.node().content).image;
+        return image ? image->size : Size{};
+    }
     case NodeKind::textField: return {120, 22};
     case NodeKind::native:
         if (element.nativeView()) return element.nativeView()->intrinsicContentSize().value_or(Size{});

@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 81> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 87> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -127,6 +127,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 81> symbols{
     {"arrow.up.right.square", "<rect x=\"4\" y=\"4\" width=\"16\" height=\"16\" rx=\"3\"/><path d=\"M9.5 14.5l5-5M10 9.5h4.5V14\"/>"},
     {"arrow.up.forward.app", "<rect x=\"4\" y=\"4\" width=\"16\" height=\"16\" rx=\"4\"/><path d=\"M9.5 14.5l5-5M10 9.5h4.5V14\"/>"},
     {"safari", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M15.5 8.5l-2 5-5 2 2-5z\"/>"},
+    {"circle.lefthalf.filled", "<circle cx=\"12\" cy=\"12\" r=\"8\"/><path" FILLED " d=\"M12 4a8 8 0 0 0 0 16z\"/>"},
+    {"smallcircle.filled.circle", "<circle cx=\"12\" cy=\"12\" r=\"8\"/><circle" FILLED " cx=\"12\" cy=\"12\" r=\"3.5\"/>"},
+    {"arrow.triangle.pull",
+     "<circle cx=\"6\" cy=\"5\" r=\"2\"/><circle cx=\"6\" cy=\"19\" r=\"2\"/><circle cx=\"18\" cy=\"19\" r=\"2\"/>"
+     "<path d=\"M6 7v10M18 17v-7a3 3 0 0 0-3-3h-4M13 4.5L10.5 7 13 9.5\"/>"},
+    {"network", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M3 12h18M12 3a14 14 0 0 1 0 18M12 3a14 14 0 0 0 0 18\"/>"},
+    {"sparkles.rectangle.stack",
+     "<rect x=\"3\" y=\"7\" width=\"15\" height=\"13\" rx=\"2\"/><path d=\"M7 4h12a2 2 0 0 1 2 2v10\"/>"
+     "<path" FILLED " d=\"M10.5 9.5l1 3 3 1-3 1-1 3-1-3-3-1 3-1z\"/>"},
+    {"arrowshape.turn.up.right", "<path d=\"M14 5l6 6-6 6M20 11H9a5 5 0 0 0-5 5v3\"/>"},
     {"hand.raised", "<path d=\"M8 13V5.5a1.5 1.5 0 0 1 3 0V11M11 11V4a1.5 1.5 0 0 1 3 0v7M14 11V5.5a1.5 1.5 0 0 1 3 0V14c0 4-2.5 7-6 7-2.5 0-4-1.5-5.5-4L4 13.5a1.5 1.5 0 0 1 2.6-1.4L8 14\"/>"},
 }};
 

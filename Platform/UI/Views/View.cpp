@@ -32,9 +32,9 @@ std::uint64_t hashText(std::string_view text) {
 }  // namespace
 
 std::string_view toString(NodeKind kind) {
-    static constexpr std::array<std::string_view, 17> names{
+    static constexpr std::array<std::string_view, 18> names{
         "empty",  "text",   "symbol",     "shape", "spacer",  "stack",    "button", "textField", "group",
-        "component", "native", "scrollView", "menu", "divider", "progress", "grid",   "reader"};
+        "component", "native", "scrollView", "menu", "divider", "progress", "grid",   "reader", "image"};
     return names[static_cast<std::size_t>(kind)];
 }
 

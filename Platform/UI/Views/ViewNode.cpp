@@ -120,6 +120,11 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         return a.shape == b.shape && a.paint == b.paint && a.color == b.color && a.material == b.material &&
                a.lineWidth == b.lineWidth && sameShadows && a.clipOutset == b.clipOutset;
     }
+    case NodeKind::image: {
+        const auto& a = std::get<ImageContent>(content);
+        const auto& b = std::get<ImageContent>(other.content);
+        return a.image == b.image && a.mode == b.mode;
+    }
     case NodeKind::spacer:
         return std::get<SpacerContent>(content).minLength == std::get<SpacerContent>(other.content).minLength;
     case NodeKind::stack: {

@@ -2,6 +2,7 @@
 
 #include "UI/Views.h"
 
+#include "UI/Image.h"
 #include "UI/ViewNode.h"
 
 namespace vexo::ui {
@@ -32,6 +33,10 @@ View StyledText(std::vector<TextRun> runs, double lineSpacing) {
 }
 
 View Symbol(std::string name) { return make(NodeKind::symbol, SymbolContent{std::move(name)}); }
+
+View Image(std::shared_ptr<const NativeImage> image, ContentMode mode) {
+    return make(NodeKind::image, ImageContent{std::move(image), mode});
+}
 
 View Spacer(std::optional<double> minLength) { return make(NodeKind::spacer, SpacerContent{minLength}); }
 

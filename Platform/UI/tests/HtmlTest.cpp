@@ -1,5 +1,6 @@
 #include "UI/Driver.h"
 #include "UI/Html.h"
+#include "UI/Image.h"
 #include "UI/Symbols.h"
 #include "UI/Views.h"
 
@@ -100,4 +101,21 @@ TEST(Html, AButtonInAButtonsLabelStaysInside) {
     EXPECT_LT(inner, page.find("</button>"));
     EXPECT_TRUE(has(page.substr(inner, page.find('>', inner) - inner), "role=\"button\" aria-disabled=\"true\""));
     EXPECT_TRUE(has(page.substr(inner), "data-on=\"tap press\""));
+}
+
+TEST(Html, DrawsAPictureThatFillsOrFitsItsFrame) {
+    auto picture = std::make_shared<NativeImage>(NativeImage{{20, 40}, "image/png", {1, 2, 3}});
+    auto tree = render(HStack({Image(picture, ContentMode::fill).frame({.width = 72, .height = 54}),
+                               Image(picture, ContentMode::fit),
+                               Image(std::make_shared<NativeImage>(NativeImage{{1, 1}, "image/png);x:(", {1}}),
+                                     ContentMode::fit)}));
+    std::vector<Node> images = tree.findAll(byRole(Role::image));
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0].image().image, picture);
+    EXPECT_EQ(images[1].idealSize(), (Size{20, 40})) << "its own size unless framed";
+    EXPECT_EQ(images[0].idealSize(), (Size{72, 54}));
+    std::string page = tree.html();
+    EXPECT_TRUE(has(page, "background:url(data:image/png;base64,AQID) center/cover no-repeat;"));
+    EXPECT_TRUE(has(page, "background:url(data:image/png;base64,AQID) center/contain no-repeat;"));
+    EXPECT_FALSE(has(page, "x:(")) << "a media type that is no plain word is left out";
 }

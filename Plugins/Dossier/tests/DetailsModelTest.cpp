@@ -183,5 +183,27 @@ TEST_F(ModelFixture, FileEventsOfTheShownTranscriptOrTheRegistryAskForARead) {
     EXPECT_EQ(settle(4, 100), 3u);
 }
 
+TEST_F(ModelFixture, WhileTheAgentsFoldersAreMissingTheThreadIsReadAgainUntilTheyAreWatched) {
+    model->focus(tab(DetailsModel::sessionType, R"({"thread":"t1","folder":"/w"})"));
+    answer(0);
+    loop.loop.advance(DetailsModel::missingFolderRetry - 100ms);
+    EXPECT_EQ(reader->reads.size(), 1u);
+    loop.loop.advance(100ms);
+    ASSERT_EQ(reader->reads.size(), 2u) << "nothing to watch yet: read again";
+
+    // The agent makes its folders: the next read watches them and stops asking on its own.
+    scratch.folder("claude/projects");
+    scratch.folder("claude/sessions");
+    answer(1);
+    loop.loop.advance(3 * DetailsModel::missingFolderRetry);
+    EXPECT_EQ(reader->reads.size(), 2u);
+    std::ofstream(scratch.path() / "claude/sessions/7.json") << "{}";
+    for (int i = 0; i < 300 && reader->reads.size() < 3; ++i) {
+        std::this_thread::sleep_for(10ms);
+        loop.loop.advance(100ms);
+    }
+    EXPECT_EQ(reader->reads.size(), 3u) << "the registry made later is watched";
+}
+
 }  // namespace
 }  // namespace vexo::dossier

@@ -90,7 +90,9 @@ public:
     ui::View body() const;
 
 private:
-    std::shared_ptr<PluginScope> scope_;
+    // Held weakly: the items live in views of windows that the scope's host keeps, and the scope
+    // holds its host. Once the scope is gone they offer no project and move nothing.
+    std::weak_ptr<PluginScope> scope_;
     std::string thread_;
     std::string title_;
     std::optional<std::string> folder_;

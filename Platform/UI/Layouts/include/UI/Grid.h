@@ -17,7 +17,7 @@ namespace vexo::ui {
 
 struct GridColumns {
     double minimum = 0;
-    double maximum = 0;
+    double maximum = 0;  // infinity: no maximum
     double spacing = 8;
 };
 

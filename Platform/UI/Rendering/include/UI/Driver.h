@@ -77,6 +77,7 @@ public:
     std::string text() const;  // a text's own; for others, the texts inside joined by spaces
     std::string symbol() const;
     const ShapeContent& shape() const;
+    const ImageContent& image() const;
     std::string fieldText() const;
 
     // Looks, resolved in the element's environment.

@@ -77,6 +77,7 @@ enum class NodeKind : std::uint8_t {
     progress,
     grid,
     reader,
+    image,
 };
 std::string_view toString(NodeKind kind);
 

@@ -11,6 +11,7 @@
 #include "UI/Environment.h"
 #include "UI/Font.h"
 #include "UI/Geometry.h"
+#include "UI/Image.h"
 #include "UI/Keyboard.h"
 #include "UI/Shape.h"
 #include "UI/State.h"
@@ -127,6 +128,12 @@ struct ReaderContent {
     std::function<View(Size)> content;
 };
 
+// A picture drawn to the size offered (Image.h).
+struct ImageContent {
+    std::shared_ptr<const NativeImage> image;
+    ContentMode mode = ContentMode::fit;
+};
+
 // A native view shown in the tree: made once per identity, updated on every evaluation.
 struct NativeContent {
     std::string typeName;
@@ -215,7 +222,7 @@ bool sameLook(const Modifier& a, const Modifier& b);
 using NodeContent = std::variant<EmptyContent, TextContent, SymbolContent, ShapeContent, SpacerContent, StackContent,
                                  ButtonContent, TextFieldContent, GroupContent, ComponentContent, NativeContent,
                                  ScrollContent, MenuContent, DividerContent, ProgressContent, GridContent,
-                                 ReaderContent>;
+                                 ReaderContent, ImageContent>;
 
 struct ViewNode {
     NodeKind kind = NodeKind::empty;
