@@ -7,6 +7,7 @@
 
 #include "UI/Export.h"
 #include "UI/NativeView.h"
+#include "UI/ContentMode.h"
 #include "UI/View.h"
 
 #include <cstdint>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace vexo::ui {
-
-enum class ContentMode : std::uint8_t { fit, fill };
 
 struct PictureData {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;

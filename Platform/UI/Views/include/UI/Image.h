@@ -7,6 +7,7 @@
 // overflows).
 
 #include "UI/Geometry.h"
+#include "UI/ContentMode.h"
 #include "UI/View.h"
 
 #include <cstdint>
@@ -21,8 +22,6 @@ struct NativeImage {
     std::string type;  // the media type of `data`, such as "image/png"
     std::vector<std::uint8_t> data;
 };
-
-enum class ContentMode : std::uint8_t { fit, fill };
 
 View Image(std::shared_ptr<const NativeImage> image, ContentMode mode);
 
