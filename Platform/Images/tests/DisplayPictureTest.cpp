@@ -12,7 +12,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Pixels numbered 1, 2, ... in their red channel, row after row.
-Bitmap numbered(int width, int height) {
+Bitmap numberedPicture(int width, int height) {
     Bitmap bitmap{width, height, {}};
     for (int i = 0; i < width * height; ++i)
         bitmap.rgba.insert(bitmap.rgba.end(), {static_cast<std::uint8_t>(i + 1), 0, 0, 255});
@@ -45,7 +45,7 @@ TEST(ImageThumbnail, TurnsEachOrientationUpright) {
                           Case{4, 3, {4, 5, 6, 1, 2, 3}}, Case{5, 2, {1, 4, 2, 5, 3, 6}}, Case{6, 2, {4, 1, 5, 2, 6, 3}},
                           Case{7, 2, {6, 3, 5, 2, 4, 1}}, Case{8, 2, {3, 6, 2, 5, 1, 4}}, Case{9, 3, {1, 2, 3, 4, 5, 6}}}) {
         SCOPED_TRACE(c.orientation);
-        Bitmap shown = upright(numbered(3, 2), c.orientation);
+        Bitmap shown = upright(numberedPicture(3, 2), c.orientation);
         EXPECT_EQ(shown.width, c.width);
         EXPECT_EQ(shown.height, 6 / c.width);
         EXPECT_EQ(numbers(shown), c.shown);
@@ -72,18 +72,18 @@ TEST(ImageThumbnail, APortraitPhotoStoredSidewaysComesOutUpright) {
 }
 
 TEST(ImageThumbnail, ScalesTheLongerSideDownAndNeverUp) {
-    const Bytes wide = *encodePNG(numbered(1000, 250));
+    const Bytes wide = *encodePNG(numberedPicture(1000, 250));
     std::optional<Bitmap> small = thumbnail(wide, 216);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width, 216);
     EXPECT_EQ(small->height, 54);
     EXPECT_EQ(small->rgba.size(), 216u * 54 * 4);
 
-    std::optional<Bitmap> kept = thumbnail(*encodePNG(numbered(30, 12)), 216);
+    std::optional<Bitmap> kept = thumbnail(*encodePNG(numberedPicture(30, 12)), 216);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(numbers(*kept), numbers(numbered(30, 12)));
+    EXPECT_EQ(numbers(*kept), numbers(numberedPicture(30, 12)));
 
-    std::optional<Bitmap> tall = thumbnail(*encodePNG(numbered(3, 900)), 216);
+    std::optional<Bitmap> tall = thumbnail(*encodePNG(numberedPicture(3, 900)), 216);
     ASSERT_TRUE(tall);
     EXPECT_EQ(tall->width, 1) << "a side never shrinks to nothing";
     EXPECT_EQ(tall->height, 216);
@@ -93,12 +93,12 @@ TEST(ImageThumbnail, ScalesTheLongerSideDownAndNeverUp) {
 }
 
 TEST(ImageThumbnail, OpaquePicturesShowAsJPEGAndClearOnesAsPNG) {
-    std::optional<EncodedImage> opaque = encodeForDisplay(numbered(8, 8));
+    std::optional<EncodedImage> opaque = encodeForDisplay(numberedPicture(8, 8));
     ASSERT_TRUE(opaque);
     EXPECT_EQ(opaque->type, "image/jpeg");
     EXPECT_EQ(decode(opaque->bytes)->width, 8);
 
-    Bitmap clear = numbered(8, 8);
+    Bitmap clear = numberedPicture(8, 8);
     clear.rgba[7] = 0;
     std::optional<EncodedImage> png = encodeForDisplay(clear);
     ASSERT_TRUE(png);

@@ -50,7 +50,7 @@ struct CountedRow {
     friend bool operator==(const CountedRow& a, const CountedRow& b) { return a.text == b.text; }
 };
 
-struct Rows {
+struct CountedRows {
     std::shared_ptr<rt::Observable<std::vector<std::string>>> texts;
     std::shared_ptr<int> runs;
     View body() const {
@@ -65,7 +65,7 @@ struct Rows {
 TEST(Equatable, RunsTheBodyOnlyOfValuesThatChanged) {
     auto texts = std::make_shared<rt::Observable<std::vector<std::string>>>(std::vector<std::string>{"a", "b", "c"});
     auto runs = std::make_shared<int>(0);
-    auto tree = render(Rows{texts, runs});
+    auto tree = render(CountedRows{texts, runs});
     EXPECT_EQ(*runs, 3);
 
     texts->set({"a", "b", "c", "d"});
@@ -81,7 +81,7 @@ TEST(Equatable, RunsTheBodyOnlyOfValuesThatChanged) {
 TEST(Equatable, RunsAgainWhenItsStateOrWhatItReadChanges) {
     auto texts = std::make_shared<rt::Observable<std::vector<std::string>>>(std::vector<std::string>{"a", "b"});
     auto runs = std::make_shared<int>(0);
-    auto tree = render(Rows{texts, runs});
+    auto tree = render(CountedRows{texts, runs});
     // The row's state changes: that row runs again, not its sibling.
     tree.find(byText("b 0")).tap();
     EXPECT_TRUE(tree.find(byText("b 1")).exists());
@@ -90,7 +90,7 @@ TEST(Equatable, RunsAgainWhenItsStateOrWhatItReadChanges) {
     // The environment changes: every row runs again.
     static const EnvironmentKey<int> themeKey{"test.theme", [] { return 0; }};
     auto theme = std::make_shared<rt::Observable<int>>(1);
-    auto themed = render(Lazy([texts, runs, theme] { return View(Rows{texts, runs}).environment(themeKey, theme->get()); }));
+    auto themed = render(Lazy([texts, runs, theme] { return View(CountedRows{texts, runs}).environment(themeKey, theme->get()); }));
     const int before = *runs;
     theme->set(2);
     static_cast<void>(themed.tree());
