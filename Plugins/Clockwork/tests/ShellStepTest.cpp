@@ -86,7 +86,8 @@ TEST_F(ShellStepTest, RunsInTheWiredFolderOrElseTheHomeFolder) {
 }
 
 TEST_F(ShellStepTest, ACommandStillRunningAtItsLimitTimesOut) {
-    limits.shell = 0.3;
+    // Long enough for a login shell to start and print on a loaded machine.
+    limits.shell = 3;
     UUID step = shellStep("echo started; sleep 20");
     run({trigger});
     ASSERT_TRUE(ends());
