@@ -8,8 +8,6 @@
 #include "Base/UserFolders.h"
 
 #include <fnmatch.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,30 +19,14 @@ namespace vexo {
 
 namespace {
 
-std::optional<std::string> homeOf(const std::string& user) {
-    if (user.empty()) {
-        try {
-            return base::homeFolder().string();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+// "~" and "~user" at the start become that home folder; an unknown user, or no home folder at
+// all, leaves the text as it is.
+std::string expandTilde(const std::string& text) {
+    try {
+        return base::expandingTilde(text);
+    } catch (const std::exception&) {
+        return text;
     }
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
-    return std::string(found->pw_dir);
-}
-
-// "~" and "~user" at the start become that home folder; an unknown user leaves the text as it is.
-std::string expandTilde(std::string text) {
-    if (!text.starts_with('~')) return text;
-    std::size_t slash = text.find('/');
-    std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::optional<std::string> home = homeOf(user);
-    if (!home) return text;
-    return *home + (slash == std::string::npos ? "" : text.substr(slash));
 }
 
 // Redundant slashes and "." dropped; ".." resolved in absolute paths (the root's parent is the

@@ -12,7 +12,6 @@
 #include "Runtime/Clock.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,19 +39,6 @@ std::string lowerExtension(const std::string& path) {
     if (!extension.empty()) extension.erase(0, 1);
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-std::string expandTilde(const std::string& path) {
-    if (path.empty() || path[0] != '~') return path;
-    std::size_t slash = path.find('/');
-    std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::string rest = slash == std::string::npos ? "" : path.substr(slash);
-    if (user.empty()) return base::homeFolder().string() + rest;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return path;
-    return std::string(found->pw_dir) + rest;
 }
 
 // The folder made (with its parents) and closed to everyone but the user; false when it cannot be,
@@ -146,7 +132,7 @@ std::optional<std::string> PastedImages::path(const std::string& text) {
         if (path[i] == '\\' && i + 1 < path.size()) ++i;
         unescaped += path[i];
     }
-    path = expandTilde(unescaped);
+    path = base::expandingTilde(unescaped);
     if (!path.starts_with("/") || !isImage(path)) return std::nullopt;
     std::error_code error;
     if (!std::filesystem::exists(path, error) || std::filesystem::is_directory(path, error)) return std::nullopt;

@@ -41,8 +41,18 @@ std::filesystem::path stateHome() { return fromVariable("XDG_STATE_HOME", ".loca
 std::filesystem::path cacheHome() { return fromVariable("XDG_CACHE_HOME", ".cache"); }
 
 std::string expandingTilde(const std::string& path) {
-    if (path == "~" || path.starts_with("~/")) return homeFolder().string() + path.substr(1);
-    return path;
+    if (!path.starts_with('~')) return path;
+    std::size_t slash = path.find('/');
+    std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string rest = slash == std::string::npos ? "" : path.substr(slash);
+    if (user.empty()) return homeFolder().string() + rest;
+    long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return path;
+    return std::string(found->pw_dir) + rest;
 }
 
 std::string abbreviatingHome(const std::string& path) {

@@ -44,11 +44,12 @@ TEST(UserFolders, HomeComesFromThePasswordEntryWithoutHome) {
     EXPECT_TRUE(homeFolder().is_absolute());
 }
 
-TEST(UserFolders, TildeStandsForTheHomeFolderOnlyAsAWholeFirstComponent) {
+TEST(UserFolders, TildeAndTildeUserStandForHomeFoldersOnlyAsAWholeFirstComponent) {
     ScopedEnvironment home("HOME", "/home/tester");
     EXPECT_EQ(expandingTilde("~"), "/home/tester");
     EXPECT_EQ(expandingTilde("~/src"), "/home/tester/src");
-    EXPECT_EQ(expandingTilde("~other/src"), "~other/src");
+    EXPECT_EQ(expandingTilde("~no-such-user-here/src"), "~no-such-user-here/src");
+    EXPECT_EQ(expandingTilde("~root/src"), "/root/src");
     EXPECT_EQ(expandingTilde("/srv/~"), "/srv/~");
     EXPECT_EQ(abbreviatingHome("/home/tester"), "~");
     EXPECT_EQ(abbreviatingHome("/home/tester/src/app"), "~/src/app");

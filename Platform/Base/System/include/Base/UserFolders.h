@@ -16,7 +16,8 @@ std::filesystem::path homeFolder();
 std::filesystem::path dataHome();   // $XDG_DATA_HOME, default ~/.local/share
 std::filesystem::path stateHome();  // $XDG_STATE_HOME, default ~/.local/state
 std::filesystem::path cacheHome();  // $XDG_CACHE_HOME, default ~/.cache
-// A path with a leading "~" (alone or before "/") written as the home folder; any other unchanged.
+// A path with a leading "~" or "~user" (alone or before "/") written as that home folder; an
+// unknown user's and any other path unchanged. Throws as homeFolder() does for a bare "~".
 std::string expandingTilde(const std::string& path);
 // A path inside the home folder (or the home folder itself) with that part written as "~".
 std::string abbreviatingHome(const std::string& path);
