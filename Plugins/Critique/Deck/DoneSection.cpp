@@ -10,7 +10,7 @@
 #include "Kit/AppearanceCenter.h"
 #include "Kit/MainThread.h"
 
-#include "UI/PictureView.h"
+#include "UI/Image.h"
 #include "UI/Shape.h"
 #include "UI/Views.h"
 
@@ -39,7 +39,7 @@ View DoneSection::thumbnail(const Card& card) const {
     const Appearance& a = env()[vexoAppearance];
     for (const Shot& shot : card.body.shots)
         if (auto picture = Pictures::load(shot.path, Pictures::thumbnail))
-            return Picture(picture, PictureMode::fill)
+            return Image(picture, ContentMode::fill)
                 .frame({.width = 48, .height = 30})
                 .clipShape(RoundedRectangle(4))
                 .overlay(RoundedRectangle(4).strokeBorder(a.colors.separator, 1));

@@ -10,7 +10,7 @@
 #include "Images/Bitmap.h"
 
 #include "UI/Grid.h"
-#include "UI/PictureView.h"
+#include "UI/Image.h"
 #include "UI/Scrolling.h"
 #include "UI/ViewNode.h"
 
