@@ -259,20 +259,20 @@
   // coming back, its text.
   function focusedField() {
     const active = document.activeElement;
-    if (!active || !active.matches || !active.matches('input.vx-field[data-vx]')) return null;
+    if (!active || !active.matches || !active.matches('.vx-field[data-vx]')) return null;
     return {field: active, start: active.selectionStart, end: active.selectionEnd};
   }
 
   function keepFocused(fresh, kept) {
     if (!kept) return;
     const field = kept.field;
-    const twin = fresh.querySelector('input.vx-field[data-vx="' + field.dataset.vx + '"]');
+    const twin = fresh.querySelector('.vx-field[data-vx="' + field.dataset.vx + '"]');
     if (!twin) return;
     for (const name of ['style', 'placeholder', 'class']) {
       if (twin.hasAttribute(name)) field.setAttribute(name, twin.getAttribute(name));
     }
     field.disabled = twin.disabled;
-    const value = twin.getAttribute('value') || '';
+    const value = twin.matches('textarea') ? twin.value : (twin.getAttribute('value') || '');
     const sent = sentValues.get(field.dataset.vx) || [];
     const echoed = sent.indexOf(value);
     if (echoed >= 0) sentValues.set(field.dataset.vx, sent.slice(echoed + 1));
@@ -299,13 +299,42 @@
     const active = document.activeElement;
     if (!kept && (!active || active === document.body || terminalOf(active) || streamOf(active))) {
       for (const node of nodes) {
-        const field = node.nodeType === 1 ? (node.matches('input.vx-field') ? node : node.querySelector('input.vx-field:not([disabled])')) : null;
+        const field = node.nodeType === 1 ? (node.matches('.vx-field') ? node : node.querySelector('.vx-field:not([disabled])')) : null;
         if (field) {
           field.focus();
           break;
         }
       }
     }
+  }
+
+  // Views with a transition come in from their starting look and go out to their ending one;
+  // a leaving view has no ids any more, so nothing addresses it while it fades.
+  function transitionOf(node) {
+    if (node.nodeType !== 1 || !node.dataset.transition) return null;
+    try {
+      return JSON.parse(node.dataset.transition);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function enter(node) {
+    const transition = transitionOf(node);
+    if (transition && node.animate) node.animate([transition.in, {}], {duration: transition.ms, easing: transition.easing});
+  }
+
+  function leave(node) {
+    const transition = transitionOf(node);
+    if (!transition || !node.animate || !node.isConnected) {
+      node.remove();
+      return;
+    }
+    node.removeAttribute('id');
+    for (const inner of node.querySelectorAll('[id]')) inner.removeAttribute('id');
+    node.style.pointerEvents = 'none';
+    const going = node.animate([{}, transition.out], {duration: transition.ms, easing: transition.easing, fill: 'forwards'});
+    going.onfinish = () => node.remove();
   }
 
   function container(key) {
@@ -321,7 +350,7 @@
           const node = byId('v' + op[1]);
           if (!node) throw new Error('no node ' + op[1]);
           stash(node);
-          node.remove();
+          leave(node);
           break;
         }
         case 'r': {
@@ -335,7 +364,11 @@
         case 'i': {
           const parent = container(op[1]);
           const before = op[2] ? byId('v' + op[2]) : null;
-          put(op[3], (fresh) => parent.insertBefore(fresh, before), null);
+          put(op[3], (fresh) => {
+            const nodes = [...fresh.childNodes];
+            parent.insertBefore(fresh, before);
+            for (const node of nodes) enter(node);
+          }, null);
           break;
         }
         case 'o': {
@@ -565,14 +598,14 @@
 
   document.addEventListener('input', (event) => {
     const field = event.target;
-    if (!field.matches('input.vx-field[data-vx]') || event.isComposing) return;
+    if (!field.matches('.vx-field[data-vx]') || event.isComposing) return;
     fieldChanged(field);
   });
   document.addEventListener('compositionstart', (event) => { event.target.composing = true; });
   document.addEventListener('compositionend', (event) => {
     const field = event.target;
     field.composing = false;
-    if (field.matches && field.matches('input.vx-field[data-vx]')) fieldChanged(field);
+    if (field.matches && field.matches('.vx-field[data-vx]')) fieldChanged(field);
   });
 
   const named = {ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', Enter: 'return',
@@ -682,7 +715,9 @@
       send(message);
       return;
     }
-    if (field && field.matches('input.vx-field[data-vx]') && key === 'return') {
+    // A growing field takes a line feed with Shift or Option; Return alone submits it.
+    if (field && field.matches('textarea.vx-field') && key === 'return' && (event.shiftKey || event.altKey)) return;
+    if (field && field.matches('.vx-field[data-vx]') && key === 'return') {
       event.preventDefault();
       send({t: 'submit', s: surfaceOf(field), e: field.dataset.vx});
       return;

@@ -4,6 +4,7 @@
 #include "Images/PictureFile.h"
 
 #include "Images/ImageHeader.h"
+#include "Images/Thumbnail.h"
 
 #include "Base/UniqueFd.h"
 
@@ -24,16 +25,16 @@ namespace vexo::images {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path) {
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path, std::uintmax_t limit) {
     struct stat info {};
     // Checked before opening: opening a FIFO blocks until a writer comes.
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(info.st_size) > maxFileBytes || info.st_size == 0) return std::nullopt;
+    if (static_cast<std::uintmax_t>(info.st_size) > limit || info.st_size == 0) return std::nullopt;
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return std::nullopt;
     // The path may have been swapped between the check and the open.
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(info.st_size) > maxFileBytes) return std::nullopt;
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -49,32 +50,6 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::
 
 }  // namespace
 
-Bitmap orientedUpright(const Bitmap& bitmap, int orientation) {
-    if (orientation < 2 || orientation > 8) return bitmap;
-    const int w = bitmap.width, h = bitmap.height;
-    const bool swaps = orientation >= 5;
-    Bitmap out{swaps ? h : w, swaps ? w : h, std::vector<std::uint8_t>(bitmap.rgba.size())};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int tx = x, ty = y;
-            switch (orientation) {
-                case 2: tx = w - 1 - x; break;
-                case 3: tx = w - 1 - x; ty = h - 1 - y; break;
-                case 4: ty = h - 1 - y; break;
-                case 5: tx = y; ty = x; break;
-                case 6: tx = h - 1 - y; ty = x; break;
-                case 7: tx = h - 1 - y; ty = w - 1 - x; break;
-                case 8: tx = y; ty = w - 1 - x; break;
-                default: break;
-            }
-            const std::size_t from = (static_cast<std::size_t>(y) * w + x) * 4;
-            const std::size_t to = (static_cast<std::size_t>(ty) * out.width + tx) * 4;
-            std::copy_n(bitmap.rgba.begin() + static_cast<std::ptrdiff_t>(from), 4,
-                        out.rgba.begin() + static_cast<std::ptrdiff_t>(to));
-        }
-    return out;
-}
-
 Bitmap scaledToFit(const Bitmap& bitmap, int maxWidth, int maxHeight) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || maxWidth <= 0 || maxHeight <= 0) return bitmap;
     const double scale = std::min({1.0, double(maxWidth) / bitmap.width, double(maxHeight) / bitmap.height});
@@ -87,18 +62,20 @@ Bitmap scaledToFit(const Bitmap& bitmap, int maxWidth, int maxHeight) {
     return out;
 }
 
-std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight) {
-    const std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path);
+std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight,
+                                      const PictureFileLimits& limits) {
+    const std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path, limits.fileBytes);
     if (!bytes || bytes->size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels))
         return std::nullopt;
-    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) return std::nullopt;
+    if (width <= 0 || height <= 0 || width > limits.side || height > limits.side ||
+        static_cast<std::int64_t>(width) * height > limits.pixels)
+        return std::nullopt;
     std::optional<Bitmap> decoded = decode(*bytes);
     if (!decoded) return std::nullopt;
     const std::optional<ImageHeader> header = readImageHeader(*bytes);
-    Bitmap upright = orientedUpright(*decoded, header ? header->orientation : 1);
-    return scaledToFit(upright, maxWidth, maxHeight);
+    return scaledToFit(upright(*decoded, header ? header->orientation : 1), maxWidth, maxHeight);
 }
 
 }  // namespace vexo::images

@@ -3,13 +3,12 @@
 #include "Images/Thumbnail.h"
 
 #include "Images/ImageHeader.h"
+#include "Images/PictureFile.h"
 
 #include <stb_image.h>
-#include <stb_image_resize.h>
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 namespace vexo::images {
 
@@ -59,16 +58,7 @@ std::optional<Bitmap> decodeUpright(std::span<const std::uint8_t> bytes, std::in
 std::optional<Bitmap> thumbnail(std::span<const std::uint8_t> bytes, int maxSide, std::int64_t limit) {
     std::optional<Bitmap> picture = decodeUpright(bytes, limit);
     if (!picture || maxSide <= 0) return std::nullopt;
-    const int longer = std::max(picture->width, picture->height);
-    if (longer <= maxSide) return picture;
-    const double scale = static_cast<double>(maxSide) / longer;
-    Bitmap small{std::max(1, static_cast<int>(std::lround(picture->width * scale))),
-                 std::max(1, static_cast<int>(std::lround(picture->height * scale))), {}};
-    small.rgba.resize(static_cast<std::size_t>(small.width) * small.height * 4);
-    if (!stbir_resize_uint8(picture->rgba.data(), picture->width, picture->height, 0, small.rgba.data(), small.width,
-                            small.height, 0, 4))
-        return std::nullopt;
-    return small;
+    return scaledToFit(*picture, maxSide, maxSide);
 }
 
 namespace {
@@ -88,7 +78,7 @@ std::optional<EncodedImage> encodeForDisplay(const Bitmap& bitmap) {
     for (std::size_t at = 3; at < bitmap.rgba.size() && opaque; at += 4) opaque = bitmap.rgba[at] == 255;
     std::optional<std::vector<std::uint8_t>> bytes = opaque ? encodeJPEG(bitmap, displayQuality) : encodePNG(bitmap);
     if (!bytes) return std::nullopt;
-    return EncodedImage{opaque ? "image/jpeg" : "image/png", std::move(*bytes)};
+    return EncodedImage{opaque ? "image/jpeg" : "image/png", std::move(*bytes), bitmap.width, bitmap.height};
 }
 
 }  // namespace vexo::images

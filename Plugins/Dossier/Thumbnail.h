@@ -11,11 +11,11 @@
 #include "UI/State.h"
 #include "UI/View.h"
 
+#include "Images/PictureCache.h"
+
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace vexo::rt {
 class CancellationSource;
@@ -23,27 +23,19 @@ class CancellationSource;
 
 namespace vexo::dossier {
 
-// Thumbnails by path; past the count limit the one used longest ago goes. Main thread.
+// The shared picture cache of the details panel: 64 thumbnails by path, the one used longest ago
+// going first; failures are not kept. Main thread.
 class ThumbnailCache {
 public:
     static constexpr std::size_t countLimit = 64;
 
-    std::shared_ptr<const ui::NativeImage> object(const std::string& path);
-    void setObject(std::shared_ptr<const ui::NativeImage> image, const std::string& path);
-    std::size_t count() const { return images_.size(); }
-
-private:
-    using Order = std::list<std::string>;  // most recently used first
-    struct Entry {
-        std::shared_ptr<const ui::NativeImage> image;
-        Order::iterator place;
-    };
-    Order order_;
-    std::unordered_map<std::string, Entry> images_;
+    images::PictureCache cache{{.countLimit = countLimit}};
 };
 
 struct Thumbnail {
     static constexpr int maxPixelSize = 216;
+    // How a thumbnail is made: at most 50 megapixels decoded, shown as JPEG when opaque.
+    static const images::PictureRules rules;
 
     std::string path;
     ui::State<std::shared_ptr<const ui::NativeImage>> image;

@@ -9,9 +9,9 @@
 //
 // Only the evaluation is timed; adding the card (and the store's save) is not.
 //
-// Figures on the shared development machine (Release, load average about 30 from other builds):
-// WaitingRedraw 0.99 ms of CPU (6.5 ms wall while the machine was saturated), DoneRedraw 2.2 ms of
-// CPU (11.8 ms wall); reads 0 in both.
+// Figures on the shared development machine (Release, load average about 24 from other builds),
+// with unchanged cards and rows skipped while equal: WaitingRedraw 0.84 ms of CPU (3.9 ms wall
+// while the machine was saturated), DoneRedraw 1.4 ms of CPU (4.1 to 5.0 ms wall); reads 0 in both.
 
 #include "Deck/DoneSection.h"
 #include "Deck/Pictures.h"

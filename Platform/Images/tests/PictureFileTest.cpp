@@ -1,5 +1,5 @@
 // Pictures read from named files: what is refused before a byte is decoded (FIFOs, folders, huge
-// pictures), scaling to the drawn size and turning upright.
+// pictures), and scaling to the drawn size.
 
 #include "Images/Bitmap.h"
 #include "Images/PictureFile.h"
@@ -58,18 +58,6 @@ TEST(PictureFile, RefusesWhatIsNoRegularFileOrTooLarge) {
     EXPECT_FALSE(readPictureFile(folder.write("text.png", {'h', 'i'}), 100, 100));
     // 20,000 by 1 pixels: over the side limit although its pixel count is small.
     EXPECT_FALSE(readPictureFile(folder.write("wide.png", *encodePNG(filled(20000, 1))), 100, 100));
-}
-
-TEST(PictureFile, TurnsPicturesUprightByTheirOrientation) {
-    // 2 by 1: pixel values 0 then 1 in the red channel.
-    Bitmap source = filled(2, 1);
-    struct Case { int orientation; int width; std::uint8_t first; };
-    for (const Case& c : {Case{1, 2, 0}, Case{2, 2, 1}, Case{3, 2, 1}, Case{6, 1, 0}, Case{8, 1, 1}}) {
-        SCOPED_TRACE(c.orientation);
-        Bitmap turned = orientedUpright(source, c.orientation);
-        EXPECT_EQ(turned.width, c.width);
-        EXPECT_EQ(turned.rgba[0], c.first);
-    }
 }
 
 }  // namespace

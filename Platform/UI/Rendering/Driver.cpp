@@ -375,6 +375,12 @@ bool Node::isPressed() const {
     return false;
 }
 
+std::optional<Transition> Node::transition() const {
+    std::vector<const mod::TransitionValue*> values = element().modifiersOf<mod::TransitionValue>();
+    if (values.empty()) return std::nullopt;
+    return values.back()->transition;
+}
+
 std::vector<mod::AnimationValue> Node::animations() const {
     std::vector<mod::AnimationValue> animations;
     for (auto* animation : element().modifiersOf<mod::AnimationValue>()) animations.push_back(*animation);

@@ -132,6 +132,29 @@ double strokeWidth(FontWeight weight) {
     return 2;
 }
 
+// The animation a change of the element would run under: the nearest one set on it or around it.
+std::optional<Animation> animationAround(const Element& element) {
+    for (const Element* at = &element; at; at = at->parent())
+        for (const mod::AnimationValue* value : at->modifiersOf<mod::AnimationValue>())
+            if (value->animation) return value->animation;
+    return std::nullopt;
+}
+
+// What the front animates when the element comes and goes: the look it starts from and the one it
+// ends at, with the timing ({"in":{...},"out":{...},"easing":"ease-out","ms":220}).
+std::string transitionJSON(const Transition& transition, const Animation& animation) {
+    auto look = [](const TransitionEffect& effect) {
+        return "{\"opacity\":" + number(effect.opacity) + ",\"transform\":\"translate(" + number(effect.x) + "px," +
+               number(effect.y) + "px)\"}";
+    };
+    const char* easing = animation.curve == Animation::Curve::linear    ? "linear"
+                         : animation.curve == Animation::Curve::easeIn  ? "ease-in"
+                         : animation.curve == Animation::Curve::easeOut ? "ease-out"
+                                                                        : "ease-in-out";
+    return "{\"in\":" + look(transition.insertion) + ",\"out\":" + look(transition.removal) + ",\"easing\":\"" +
+           easing + "\",\"ms\":" + number(std::round((animation.duration + animation.delay) * 1000)) + "}";
+}
+
 // An animation as a CSS timing: the curve and the duration ("ease-out 0.2s").
 std::string animationCSS(const Animation& animation) {
     const char* curve = "ease-in-out";
@@ -229,6 +252,8 @@ public:
         case NodeKind::scrollView:
         case NodeKind::reader: flex = {true, true}; break;
         case NodeKind::grid: flex.wide = true; break;
+        // A field that grows with its lines takes the width it is offered.
+        case NodeKind::textField: flex.wide = std::get<TextFieldContent>(e.node().content).lines.maximum > 1; break;
         case NodeKind::native:
             // A native view fills what it is offered unless it takes the size of its content.
             if (!e.nativeView() || !e.nativeView()->hasIntrinsicSize()) flex = {true, true};
@@ -284,7 +309,8 @@ private:
         if (!parentAxis) return style;
         Flexibility flex = flexibility(e, e.modifierCount());
         if (*parentAxis == Axis::depth) {
-            if (flex.wide) style += "justify-self:stretch;align-self:stretch;width:100%;";
+            // In a grid cell the inline axis is justify's and the block axis align's.
+            if (flex.wide) style += "justify-self:stretch;width:100%;";
             if (flex.tall) style += "align-self:stretch;height:100%;";
             return style;
         }
@@ -406,6 +432,10 @@ private:
             else wrap("pointer-events:none;");
         } else if (auto* help = std::get_if<mod::Help>(&modifier)) {
             pending_ += " title=\"" + escapeHTML(help->text) + "\"";
+            wrapped(e, index, outer);
+        } else if (auto* transition = std::get_if<mod::TransitionValue>(&modifier)) {
+            if (std::optional<Animation> animation = animationAround(e))
+                pending_ += " data-transition=\"" + escapeHTML(transitionJSON(transition->transition, *animation)) + "\"";
             wrapped(e, index, outer);
         } else if (auto* options = std::get_if<mod::Accessibility>(&modifier)) {
             const auto& a = *options->options;
@@ -613,6 +643,7 @@ private:
                          (stack.axis == Axis::horizontal ? flexAlign(stack.alignment.vertical)
                                                          : flexAlign(stack.alignment.horizontal)) +
                          ";";
+                if (stack.wraps) style += "flex-wrap:wrap;";
                 open("div", stack.axis == Axis::horizontal ? "vx-h" : "vx-v", style, containerID(e));
             }
             children(e, stack.axis);
@@ -712,13 +743,23 @@ private:
             break;
         case NodeKind::textField: {
             const auto& field = std::get<TextFieldContent>(e.node().content);
-            std::string attributes = " type=\"text\" placeholder=\"" + escapeHTML(field.placeholder) + "\" value=\"" +
-                                     escapeHTML(e.fieldText()) + "\" data-vx=\"" + hexIdentity(e.identity()) +
-                                     "\" data-on=\"type submit focus\"";
+            const bool grows = field.lines.maximum > 1;
+            std::string attributes = " placeholder=\"" + escapeHTML(field.placeholder) + "\"";
+            if (!grows) attributes += " type=\"text\" value=\"" + escapeHTML(e.fieldText()) + "\"";
+            attributes += " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"type submit focus\"";
             if (const auto& focus = values[focusBindingKey].isFocused; focus && focus->get()) attributes += " autofocus data-focused";
             if (!values.isEnabled) attributes += " disabled";
-            open("input", "vx-field", outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";",
-                 attributes);
+            std::string style = outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
+            if (!grows) {
+                open("input", "vx-field", style, attributes);
+                break;
+            }
+            // Sized by its content between its line limits (the padding and border are 8 pixels).
+            style += "min-height:calc(" + std::to_string(std::max(1, field.lines.minimum)) + "lh + 8px);max-height:calc(" +
+                     std::to_string(field.lines.maximum) + "lh + 8px);";
+            open("textarea", "vx-field vx-grow", style, attributes + " rows=\"1\"");
+            // The parser drops a line feed right after the tag: this one, so the text keeps its own.
+            out += "\n" + escapeHTML(e.fieldText()) + "</textarea>";
             break;
         }
         case NodeKind::native:
@@ -846,9 +887,12 @@ private:
                 return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '+' || c == '.' || c == '-';
             });
         };
-        if (content.image && !content.image->data.empty() && plain(content.image->type))
-            style += "background:url(data:" + content.image->type + ";base64," + base::base64Encode(content.image->data) +
+        if (content.image && !content.image->bytes.empty() && plain(content.image->type))
+            style += "background:url(data:" + content.image->type + ";base64," + base::base64Encode(content.image->bytes) +
                      ") center/" + (content.mode == ContentMode::fill ? "cover" : "contain") + " no-repeat;";
+        // Where only a width is given, the height follows the picture's own proportions.
+        if (content.image && content.image->width > 0 && content.image->height > 0)
+            style += "aspect-ratio:" + std::to_string(content.image->width) + "/" + std::to_string(content.image->height) + ";";
         open("div", "vx-shape vx-img", style);
         out += "</div>";
     }
@@ -884,6 +928,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-button>*{grid-area:1/1}
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
+.vx-grow{field-sizing:content;resize:none;overflow-y:auto;line-height:1.25;box-sizing:border-box}
 .vx-native{display:block}
 .vx-scroll{min-width:0;min-height:0}
 .vx-menu{display:block}
@@ -934,7 +979,8 @@ std::string html(const RenderedTree& tree, const ColorTraits& traits) { return h
 std::string html(const RenderedTree& tree, const ColorTraits& traits, const HtmlOptions& options) {
     Writer writer(traits, options);
     writer.out += "<div class=\"vx-root\">";
-    if (tree.root()) writer.element(*tree.root(), std::nullopt);
+    // The root is laid out in the page's column, so a root that fills its width takes the page's.
+    if (tree.root()) writer.element(*tree.root(), Axis::vertical);
     writer.out += "</div>";
     return std::move(writer.out);
 }
@@ -944,6 +990,7 @@ std::string htmlElement(const Element& element, const ColorTraits& traits, const
     std::optional<Axis> axis;
     if (element.parentModifierIndex()) axis = Axis::depth;
     else if (element.parent()) axis = htmlChildAxis(*element.parent());
+    else axis = Axis::vertical;
     writer.element(element, axis);
     return std::move(writer.out);
 }

@@ -72,8 +72,23 @@ Size contentSize(const Element& element) {
         std::size_t index = 0;
         std::vector<const Element*> children;
         flatten(element, children);
+        const bool wraps = element.kind() == NodeKind::stack && std::get<StackContent>(element.node().content).wraps &&
+                           std::isfinite(element.offeredSize().width);
+        double rowWidth = 0, rowHeight = 0;  // the row being filled, when the stack wraps
         for (const Element* child : children) {
             Size size = idealSize(*child);
+            if (wraps) {
+                if (child->kind() == NodeKind::spacer) continue;
+                const double gap = spacing.value_or(standardSpacing);
+                if (rowWidth > 0 && rowWidth + gap + size.width > element.offeredSize().width) {
+                    total.height += (total.height > 0 ? gap : 0) + rowHeight;
+                    rowWidth = rowHeight = 0;
+                }
+                rowWidth += (rowWidth > 0 ? gap : 0) + size.width;
+                rowHeight = std::max(rowHeight, size.height);
+                total.width = std::max(total.width, rowWidth);
+                continue;
+            }
             if (child->kind() == NodeKind::spacer) {
                 double length = std::get<SpacerContent>(child->node().content).minLength.value_or(standardSpacing);
                 size = axis == Axis::horizontal ? Size{length, 0} : axis == Axis::vertical ? Size{0, length} : Size{};
@@ -90,6 +105,7 @@ Size contentSize(const Element& element) {
                 total.height = std::max(total.height, size.height);
             }
         }
+        if (wraps && rowWidth > 0) total.height += (total.height > 0 ? spacing.value_or(standardSpacing) : 0) + rowHeight;
         return total;
     }
     case NodeKind::button:
@@ -115,10 +131,23 @@ Size contentSize(const Element& element) {
     }
     case NodeKind::divider: return {1, 1};
     case NodeKind::image: {
-        const auto& image = std::get<ImageContent>(element.node().content).image;
-        return image ? image->size : Size{};
+        const auto& content = std::get<ImageContent>(element.node().content);
+        if (!content.image || content.image->width <= 0 || content.image->height <= 0) return {};
+        Size natural{static_cast<double>(content.image->width), static_cast<double>(content.image->height)};
+        // A fitted picture narrower than itself keeps its aspect ratio.
+        const double offered = element.offeredSize().width;
+        if (content.mode == ContentMode::fit && std::isfinite(offered) && offered > 0 && offered < natural.width)
+            return {offered, natural.height * offered / natural.width};
+        return natural;
     }
-    case NodeKind::textField: return {120, 22};
+    case NodeKind::textField: {
+        // A growing field is as tall as its lines of text, within its limits.
+        const TextFieldLines limits = std::get<TextFieldContent>(element.node().content).lines;
+        if (limits.maximum <= 1) return {120, 22};
+        const auto breaks = std::count(element.fieldText().begin(), element.fieldText().end(), '\n');
+        const int lines = std::clamp(static_cast<int>(breaks) + 1, limits.minimum, limits.maximum);
+        return {120, 8 + lines * element.environment().effectiveFont().size * 1.2};
+    }
     case NodeKind::native:
         if (element.nativeView()) return element.nativeView()->intrinsicContentSize().value_or(Size{});
         return {};

@@ -231,6 +231,9 @@ View View::accessibilityContainer(std::string label) && {
     return std::move(*this).adding(mod::AccessibilityContainer{std::move(label)});
 }
 
+View View::transition(Transition transition) const& { return View(*this).transition(transition); }
+View View::transition(Transition transition) && { return std::move(*this).adding(mod::TransitionValue{transition}); }
+
 View View::animationKeyed(std::optional<Animation> animation, std::size_t value) && {
     return std::move(*this).adding(mod::AnimationValue{animation, value});
 }

@@ -93,7 +93,8 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::AccessibilityHidden>) return left.hidden == right.hidden;
             else if constexpr (std::is_same_v<M, mod::AccessibilityContainer>) return left.label == right.label;
             else if constexpr (std::is_same_v<M, mod::AnimationValue>)
-                return left.animation == right.animation && left.value == right.value;
+                return left.animation == right.animation;  // the value only says when to animate
+            else if constexpr (std::is_same_v<M, mod::TransitionValue>) return left.transition == right.transition;
             else if constexpr (std::is_same_v<M, mod::Drop>) return left.types == right.types;
             else
                 return true;  // actions only
@@ -130,13 +131,13 @@ bool ViewNode::sameLook(const ViewNode& other) const {
     case NodeKind::stack: {
         const auto& a = std::get<StackContent>(content);
         const auto& b = std::get<StackContent>(other.content);
-        return a.axis == b.axis && a.alignment == b.alignment && a.spacing == b.spacing;
+        return a.axis == b.axis && a.alignment == b.alignment && a.spacing == b.spacing && a.wraps == b.wraps;
     }
     case NodeKind::button:
         return std::get<ButtonContent>(content).role == std::get<ButtonContent>(other.content).role;
     case NodeKind::textField:
-        return std::get<TextFieldContent>(content).placeholder ==
-               std::get<TextFieldContent>(other.content).placeholder;
+        return std::get<TextFieldContent>(content).placeholder == std::get<TextFieldContent>(other.content).placeholder &&
+               std::get<TextFieldContent>(content).lines == std::get<TextFieldContent>(other.content).lines;
     case NodeKind::native:
         return std::get<NativeContent>(content).typeName == std::get<NativeContent>(other.content).typeName;
     case NodeKind::component:

@@ -42,7 +42,7 @@ View Spacer(std::optional<double> minLength) { return make(NodeKind::spacer, Spa
 
 View HStack(HStackOptions options, std::vector<View> children) {
     return make(NodeKind::stack,
-                StackContent{Axis::horizontal, Alignment{HAlign::center, options.alignment}, options.spacing},
+                StackContent{Axis::horizontal, Alignment{HAlign::center, options.alignment}, options.spacing, options.wraps},
                 std::move(children));
 }
 View HStack(std::vector<View> children) { return HStack({}, std::move(children)); }
@@ -67,8 +67,12 @@ View Button(std::function<void()> action, View label, ButtonRole role) {
 View Button(std::string title, std::function<void()> action) { return Button(std::move(action), Text(std::move(title))); }
 
 View TextField(std::string placeholder, Binding<std::string> text) {
-    return make(NodeKind::textField,
-                TextFieldContent{std::move(placeholder), std::make_shared<const Binding<std::string>>(std::move(text))});
+    return TextField(std::move(placeholder), std::move(text), TextFieldLines{});
+}
+
+View TextField(std::string placeholder, Binding<std::string> text, TextFieldLines lines) {
+    return make(NodeKind::textField, TextFieldContent{std::move(placeholder),
+                                                      std::make_shared<const Binding<std::string>>(std::move(text)), lines});
 }
 
 View Lazy(std::function<View()> body) { return View(LazyBody{std::move(body)}); }

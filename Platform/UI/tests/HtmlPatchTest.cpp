@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <set>
@@ -134,4 +135,38 @@ TEST(HtmlPatch, TypingBesideALongListSendsOnlyTheField) {
     EXPECT_EQ(patch.ops[0].kind, HtmlPatch::Op::Kind::replace);
     EXPECT_LT(bytes, 2048u);
     EXPECT_GT(whole, 500'000u);
+}
+
+// A view that comes and goes under an animation is inserted and removed on its own (its parent
+// is not drawn again), carrying its transition and the animation's timing for the front.
+TEST(HtmlPatch, AnotherCardUnderAnAnimationComesAndGoesWithItsTransition) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    auto shown = std::make_shared<rt::Observable<std::string>>("first");
+    const Transition slide = Transition::asymmetric(Transition::opacity(), Transition::opacity().combined(Transition::offset(48, 0)));
+    auto host = std::make_shared<HostingView>(Lazy([shown, slide] {
+        const std::string id = shown->get();
+        return ZStack({.alignment = Alignment::bottom()}, {Text("edge"), Text(id).padding(4).transition(slide).id(id)})
+            .animation(Animation::easeOut(0.22), id);
+    }));
+    ui::testing::Dom dom(html(host->tree(), ColorTraits{}, options));
+    shown->set("second");
+    host->update();
+    HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+    ASSERT_FALSE(patch.whole);
+    std::set<Kind> kinds;
+    for (const auto& op : patch.ops) kinds.insert(op.kind);
+    EXPECT_EQ(kinds, (std::set<Kind>{Kind::insert, Kind::remove}));
+    const auto inserted = std::find_if(patch.ops.begin(), patch.ops.end(), [](const auto& op) { return op.kind == Kind::insert; });
+    ASSERT_NE(inserted, patch.ops.end());
+    EXPECT_NE(inserted->html.find("data-transition=\"{&quot;in&quot;:{&quot;opacity&quot;:0,&quot;transform&quot;:&quot;"
+                                  "translate(0px,0px)&quot;},&quot;out&quot;:{&quot;opacity&quot;:0,&quot;transform&quot;:&quot;"
+                                  "translate(48px,0px)&quot;},&quot;easing&quot;:&quot;ease-out&quot;,&quot;ms&quot;:220}\""),
+              std::string::npos)
+        << inserted->html;
+    ASSERT_TRUE(dom.apply(patch));
+    EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
+
+    // Without an animation there is nothing to animate.
+    auto still = std::make_shared<HostingView>(Text("still").transition(slide));
+    EXPECT_EQ(html(still->tree(), ColorTraits{}, options).find("data-transition"), std::string::npos);
 }

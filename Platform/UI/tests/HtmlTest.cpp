@@ -104,18 +104,56 @@ TEST(Html, AButtonInAButtonsLabelStaysInside) {
 }
 
 TEST(Html, DrawsAPictureThatFillsOrFitsItsFrame) {
-    auto picture = std::make_shared<NativeImage>(NativeImage{{20, 40}, "image/png", {1, 2, 3}});
+    auto picture = std::make_shared<NativeImage>(NativeImage{"image/png", {1, 2, 3}, 20, 40});
     auto tree = render(HStack({Image(picture, ContentMode::fill).frame({.width = 72, .height = 54}),
                                Image(picture, ContentMode::fit),
-                               Image(std::make_shared<NativeImage>(NativeImage{{1, 1}, "image/png);x:(", {1}}),
-                                     ContentMode::fit)}));
+                               Image(std::make_shared<NativeImage>(NativeImage{"image/png);x:(", {1}, 1, 1}),
+                                     ContentMode::fit),
+                               Image(picture, ContentMode::fit).frame({.width = 10})}));
     std::vector<Node> images = tree.findAll(byRole(Role::image));
-    ASSERT_EQ(images.size(), 3u);
+    ASSERT_EQ(images.size(), 4u);
     EXPECT_EQ(images[0].image().image, picture);
     EXPECT_EQ(images[1].idealSize(), (Size{20, 40})) << "its own size unless framed";
     EXPECT_EQ(images[0].idealSize(), (Size{72, 54}));
+    EXPECT_EQ(images[3].idealSize(), (Size{10, 20})) << "narrower than itself, its height follows";
     std::string page = tree.html();
     EXPECT_TRUE(has(page, "background:url(data:image/png;base64,AQID) center/cover no-repeat;"));
     EXPECT_TRUE(has(page, "background:url(data:image/png;base64,AQID) center/contain no-repeat;"));
     EXPECT_FALSE(has(page, "x:(")) << "a media type that is no plain word is left out";
+    EXPECT_TRUE(has(page, "no-repeat;aspect-ratio:20/40;")) << "a width alone gives the height";
+}
+
+TEST(Html, AGrowingFieldIsAsTallAsItsLinesWithinItsLimits) {
+    struct Case { std::string text; double lines; };
+    for (const Case& c : {Case{"", 1}, Case{"one", 1}, Case{"a\nb", 2}, Case{"\n\n\n", 4}, Case{"1\n2\n3\n4\n5\n6", 4}}) {
+        SCOPED_TRACE(c.text);
+        auto tree = render(TextField("Reply…", Binding<std::string>::constant(c.text), {1, 4}).font(Font::system(10)));
+        Node field = tree.find(byRole(Role::textField));
+        ASSERT_TRUE(field.exists());
+        EXPECT_DOUBLE_EQ(field.idealSize().height, 8 + c.lines * 12);
+    }
+    auto tree = render(TextField("Reply <now>", Binding<std::string>::constant("\nfirst & second"), {1, 4}));
+    std::string page = tree.html();
+    EXPECT_TRUE(has(page, "<textarea class=\"vx-field vx-grow\""));
+    EXPECT_TRUE(has(page, "min-height:calc(1lh + 8px);max-height:calc(4lh + 8px);"));
+    EXPECT_TRUE(has(page, "placeholder=\"Reply &lt;now&gt;\""));
+    EXPECT_TRUE(has(page, " rows=\"1\">\n\nfirst &amp; second</textarea>")) << "the leading line feed is kept";
+    EXPECT_FALSE(has(render(TextField("Plain", Binding<std::string>::constant("x"))).html(), "textarea"));
+}
+
+TEST(Html, AWrappingRowGoesOnToFurtherRows) {
+    auto row = [](bool wraps) {
+        return HStack({.spacing = 8, .wraps = wraps}, {Text("aaaa"), Text("bbbb"), Text("cccc"), Spacer(0)})
+            .font(Font::system(10))
+            .frame({.width = 60});
+    };
+    auto tree = render(VStack({row(true), row(false)}));
+    std::vector<Node> rows = tree.findAll(byKind(NodeKind::stack));
+    ASSERT_EQ(rows.size(), 3u);
+    // Three texts 22 points wide: two fit in 60 points, the third starts a second row.
+    EXPECT_EQ(rows[1].idealSize(), (Size{60, 12 + 8 + 12}));
+    EXPECT_EQ(rows[2].idealSize().height, 12);
+    const std::string page = tree.html();
+    EXPECT_EQ(page.find("flex-wrap:wrap;"), page.rfind("flex-wrap:wrap;")) << "only the wrapping row";
+    EXPECT_NE(page.find("flex-wrap:wrap;"), std::string::npos);
 }

@@ -12,7 +12,7 @@
 #include "Kit/AppearanceCenter.h"
 
 #include "UI/Grid.h"
-#include "UI/PictureView.h"
+#include "UI/Image.h"
 #include "UI/Scrolling.h"
 #include "UI/Shape.h"
 #include "UI/StandardButtonStyles.h"
@@ -99,7 +99,7 @@ View CardView::shot(const Shot& shot) const {
     const std::shared_ptr<CardStore> target = store;
     View picture;
     if (auto loaded = Pictures::load(shot.path, Pictures::tile))
-        picture = Picture(loaded, PictureMode::fit).frame({.maxWidth = unbounded});
+        picture = Image(loaded, ContentMode::fit).frame({.maxWidth = unbounded});
     else
         picture = ZStack({Rectangle().fill(a.colors.separator),
                           Text("Missing").font(Font::system(11)).foreground(a.colors.tertiaryText)})

@@ -77,7 +77,8 @@ View CardView::evidence() const {
     }
     if (shown.changes) chips.push_back(chip("plusminus", "Changes", *shown.changes, [] {}));
     chips.push_back(Spacer(0));
-    return HStack({.alignment = VAlign::center, .spacing = 8}, std::move(chips));
+    // Chips that do not fit the card's width go on to another row rather than squeezing the others.
+    return HStack({.alignment = VAlign::center, .spacing = 8, .wraps = true}, std::move(chips));
 }
 
 }  // namespace vexo::critique

@@ -55,9 +55,12 @@ View CardView::footer() const {
     const Card shown = card;
     std::vector<View> row;
     if (replying.get()) {
-        row.push_back(TextField(placeholder(), Binding<std::string>([self] { return self.text.get(); },
-                                                                    [self](std::string value) { self.setText(std::move(value)); }))
-                          .onSubmit([self] { self.send(); }));
+        row.push_back(TextField(placeholder(),
+                                Binding<std::string>([self] { return self.text.get(); },
+                                                     [self](std::string value) { self.setText(std::move(value)); }),
+                                {.minimum = 1, .maximum = 4})
+                          .onSubmit([self] { self.send(); })
+                          .frame({.maxWidth = unbounded}));
         row.push_back(Button("Send", [self] { self.send(); })
                           .buttonStyle(borderedButtonStyle())
                           .keyboardShortcut({KeyEquivalent::returnKey(), EventModifiers::command})

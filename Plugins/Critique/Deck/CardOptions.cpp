@@ -9,7 +9,7 @@
 
 #include "Kit/AppearanceCenter.h"
 
-#include "UI/PictureView.h"
+#include "UI/Image.h"
 #include "UI/Scrolling.h"
 #include "UI/Shape.h"
 #include "UI/StandardButtonStyles.h"
@@ -125,7 +125,7 @@ View CardView::optionCards(const std::vector<Option>& shown, bool images) const 
         std::vector<View> parts;
         if (images && option.image)
             if (auto picture = Pictures::load(*option.image, Pictures::option))
-                parts.push_back(Picture(picture, PictureMode::fit).frame({.maxWidth = unbounded}).clipShape(RoundedRectangle(5)));
+                parts.push_back(Image(picture, ContentMode::fit).frame({.maxWidth = unbounded}).clipShape(RoundedRectangle(5)));
         parts.push_back(HStack({.alignment = VAlign::firstTextBaseline, .spacing = 6},
                                {Text(std::to_string(option.number))
                                     .font(Font::system(10.5, FontWeight::regular, Font::Design::monospaced))

@@ -53,6 +53,9 @@ struct CardView {
 
     CardView(std::shared_ptr<CardStore> store, Card card);
 
+    // The same card of the same store: its view state lives at its place, not in the value.
+    friend bool operator==(const CardView& a, const CardView& b) { return a.store == b.store && a.card == b.card; }
+
     ui::View body() const;
     ui::View header() const;
     ui::Color kindColor() const;

@@ -10,7 +10,7 @@
 #include "Kit/AppearanceCenter.h"
 #include "Kit/MainThread.h"
 
-#include "UI/PictureView.h"
+#include "UI/Image.h"
 #include "UI/Shape.h"
 #include "UI/Views.h"
 
@@ -20,6 +20,24 @@
 namespace vexo::critique {
 
 using namespace ui;
+
+namespace {
+
+// A closed row, drawn again only when its card changes.
+struct DoneRowView {
+    std::shared_ptr<CardStore> store;
+    std::string project;
+    Card card;
+    Binding<std::optional<std::string>> expanded;
+
+    View body() const { return DoneSection(store, project).row(card, expanded); }
+
+    friend bool operator==(const DoneRowView& a, const DoneRowView& b) {
+        return a.store == b.store && a.project == b.project && a.card == b.card;
+    }
+};
+
+}  // namespace
 
 DoneSection::DoneSection(std::shared_ptr<CardStore> store, std::string project)
     : store(std::move(store)), project(std::move(project)) {}
@@ -39,20 +57,21 @@ View DoneSection::thumbnail(const Card& card) const {
     const Appearance& a = env()[vexoAppearance];
     for (const Shot& shot : card.body.shots)
         if (auto picture = Pictures::load(shot.path, Pictures::thumbnail))
-            return Picture(picture, PictureMode::fill)
+            return Image(picture, ContentMode::fill)
                 .frame({.width = 48, .height = 30})
                 .clipShape(RoundedRectangle(4))
                 .overlay(RoundedRectangle(4).strokeBorder(a.colors.separator, 1));
     return Symbol("checkmark.circle").font(Font::system(15)).foreground(a.colors.accent).frame({.width = 48, .height = 30});
 }
 
-View DoneSection::row(const Card& card) const {
+View DoneSection::row(const Card& card) const { return row(card, expanded.binding()); }
+
+View DoneSection::row(const Card& card, Binding<std::optional<std::string>> open) const {
     const Appearance& a = env()[vexoAppearance];
-    const DoneSection self = *this;
     const std::shared_ptr<CardStore> target = store;
     return HStack({.alignment = VAlign::center, .spacing = 10},
                   {
-                      Button([self, id = card.id] { self.expanded.set(id); },
+                      Button([open, id = card.id] { open.set(id); },
                              HStack({.alignment = VAlign::center, .spacing = 10},
                                     {
                                         thumbnail(card),
@@ -85,13 +104,13 @@ View DoneSection::body() const {
         if (!rows.empty()) entry.push_back(Rectangle().fill(a.colors.separator).frame({.height = 1, .maxWidth = unbounded}));
         if (open == card.id)
             entry.push_back(VStack({.alignment = HAlign::trailing, .spacing = 4},
-                                   {View(CardView(store, card)),
+                                   {Equatable(CardView(store, card)),
                                     Button("Close", [self] { self.expanded.set(std::nullopt); })
                                         .buttonStyle(ButtonStyle::borderless())
                                         .font(Font::system(11.5))})
                                 .padding(8));
         else
-            entry.push_back(row(card));
+            entry.push_back(Equatable(DoneRowView{store, project, card, expanded.binding()}));
         rows.push_back(VStack({.alignment = HAlign::leading, .spacing = 0}, std::move(entry)).id(card.id));
     }
     const std::string count = std::to_string(cards.size()) + " finished since you looked";

@@ -26,6 +26,8 @@ struct DoneSection {
 
     ui::View body() const;
     ui::View row(const Card& card) const;
+    // The row opening into the card through `expanded` (the section's own, or a binding to it).
+    ui::View row(const Card& card, ui::Binding<std::optional<std::string>> expanded) const;
     ui::View thumbnail(const Card& card) const;
     std::string meta(const Card& card) const;
     // "now", or whole minutes, hours or days followed by "m ago", "h ago" or "d ago".

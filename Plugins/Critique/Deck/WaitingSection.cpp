@@ -25,6 +25,11 @@ namespace {
 // Control, Option or Command: shortcuts the deck leaves alone.
 constexpr EventModifiers shortcutModifiers[] = {EventModifiers::control, EventModifiers::option, EventModifiers::command};
 
+// A card fades in, and fades out while moving 48 points to the right.
+Transition cardTransition() {
+    return Transition::asymmetric(Transition::opacity(), Transition::opacity().combined(Transition::offset(48, 0)));
+}
+
 std::string lowered(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -197,7 +202,10 @@ View WaitingSection::body() const {
 
     std::vector<View> stack{n >= 3 ? under(18, 0.6) : View(), n >= 2 ? under(8, 0.85).padding(EdgeInsets{0, 0, 9, 0}) : View()};
     if (top)
-        stack.push_back(View(CardView(store, *top)).padding(EdgeInsets{0, 0, n >= 2 ? 18.0 : 0.0, 0}).id(top->id));
+        stack.push_back(Equatable(CardView(store, *top))
+                            .padding(EdgeInsets{0, 0, n >= 2 ? 18.0 : 0.0, 0})
+                            .transition(cardTransition())
+                            .id(top->id));
     else
         stack.push_back(Text("Nothing here with this filter.")
                             .font(Font::system(12.5))

@@ -10,7 +10,7 @@
 #include "Images/Bitmap.h"
 
 #include "UI/Grid.h"
-#include "UI/PictureView.h"
+#include "UI/Image.h"
 #include "UI/Scrolling.h"
 #include "UI/ViewNode.h"
 
@@ -309,6 +309,11 @@ TEST_F(CardViewTest, SendTrimsAndIgnoresBlankText) {
     Node send = tree.find(byLabel("Send") && byRole(Role::button));
     field.type("  \t");
     EXPECT_FALSE(send.isEnabled());
+    // The field grows from one line to four with its text (12-point lines, 8 points of border).
+    EXPECT_DOUBLE_EQ(field.idealSize().height, 8 + 1 * 14.4);
+    tree.host().setText(field.identity(), "1\n2\n3\n4\n5\n6");
+    EXPECT_DOUBLE_EQ(field.idealSize().height, 8 + 4 * 14.4);
+    tree.host().setText(field.identity(), "  \t");
     EXPECT_FALSE(tree.key({KeyEquivalent::returnKey(), EventModifiers::command}));
     tree.host().setText(field.identity(), "\n\n");
     EXPECT_TRUE(send.isEnabled());

@@ -1,6 +1,6 @@
 // Writes the deck views as a person sees them (the waiting section with a few cards, a card of
 // every shape, and the done section), light and dark, as one HTML page kept among the test
-// artefacts.
+// artefacts, and a screenshot of it taken by headless Chromium when the machine has it.
 
 #include "DeckFixture.h"
 
@@ -9,8 +9,12 @@
 #include "Deck/WaitingSection.h"
 
 #include "Images/Bitmap.h"
+#include "Images/ImageHeader.h"
+
+#include "Kit/Drafts.h"
 
 #include "Base/FileIO.h"
+#include "Base/Process.h"
 #include "UI/Html.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace ui;
+
+// Both looks side by side, tall enough for every card.
+constexpr int galleryWidth = 1240;
+constexpr int galleryHeight = 3600;
 
 struct DeckGallery : ::testing::Test, testing::DeckFixture {
     std::string screenshot(const std::string& name, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -127,6 +135,9 @@ struct DeckGallery : ::testing::Test, testing::DeckFixture {
 
 TEST_F(DeckGallery, WritesTheDeckViewsInBothSchemes) {
     make();
+    // The findings card shows its reply field, two lines written.
+    Drafts::shared()->set(Draft{.text = "Fix the off-by-one first,\nthen merge the helpers.", .mode = "reply"},
+                          "reply:card:findings");
     for (const Card& card : shapes()) {
         Card stored = card;
         stored.thread = card.id;
@@ -144,6 +155,28 @@ TEST_F(DeckGallery, WritesTheDeckViewsInBothSchemes) {
     EXPECT_NE(page.find("Show the whole plan"), std::string::npos);
     EXPECT_NE(page.find("data:image/png;base64,"), std::string::npos);
     EXPECT_NE(page.find("2 finished since you looked"), std::string::npos);
+
+    const std::filesystem::path chromium = "/usr/lib/chromium/chromium";
+    if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no Chromium here; the page is written";
+    const std::filesystem::path shot = folder / "critique-deck.png";
+    std::filesystem::remove(shot);
+    base::RunRequest request;
+    request.command = {chromium.string(),
+                       {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
+                        "--disable-background-networking", "--disable-component-update", "--disable-dev-shm-usage",
+                        "--user-data-dir=" + (scratch.path() / "chromium").string(),
+                        "--window-size=" + std::to_string(galleryWidth) + "," + std::to_string(galleryHeight),
+                        "--screenshot=" + shot.string(), "file://" + (folder / "critique-deck.html").string()},
+                       std::nullopt,
+                       base::inheritedEnvironment()};
+    request.timeout = std::chrono::seconds(60);
+    base::RunResult run = base::runProcess(request);
+    ASSERT_TRUE(run.started) << run.launchError.value_or("");
+    ASSERT_TRUE(std::filesystem::exists(shot)) << run.errorText();
+    std::optional<images::ImageHeader> header = images::readImageHeader(base::readFile(shot));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, galleryWidth);
+    EXPECT_EQ(header->height, galleryHeight);
 }
 
 }  // namespace

@@ -57,6 +57,33 @@ TEST_F(WaitingSectionTest, ThePositionIsBoundedAsCardsGoAndMovesWrapAround) {
     EXPECT_TRUE(tree.find(byText("c3")).exists());
 }
 
+TEST_F(WaitingSectionTest, TheCardOnTopFadesInSlidesOutAndIsDrawnAgainOnlyForWhatItShows) {
+    addCards(3);
+    HostedView view(section());
+    const Rendered& tree = view.rendered;
+    Node card = tree.find(byID("c1"));
+    ASSERT_TRUE(card.exists());
+    EXPECT_EQ(card.transition(), (Transition{.insertion = {.opacity = 0}, .removal = {.opacity = 0, .x = 48}}));
+    auto deckAnimation = [&] {
+        for (Node at = tree.find(byID(tree.find(byText("c1")).exists() ? "c1" : "c2")); at.exists(); at = at.parent())
+            if (!at.animations().empty()) return at.animations()[0];
+        return mod::AnimationValue{};
+    };
+    const mod::AnimationValue before = deckAnimation();
+    EXPECT_EQ(before.animation, Animation::easeOut(0.22));
+    tree.find(byText("J \u2193")).tap();
+    EXPECT_TRUE(tree.find(byID("c2")).exists());
+    EXPECT_FALSE(tree.find(byID("c1")).exists());
+    EXPECT_NE(deckAnimation().value, before.value) << "another card animates";
+
+    // Skipped while its card is the same, the card view is drawn again when its card changes.
+    Card renamed = *store->card("c2");
+    renamed.title = "renamed";
+    store->add(renamed);
+    EXPECT_TRUE(tree.find(byText("renamed")).exists());
+    EXPECT_TRUE(tree.find(byID("c2")).exists());
+}
+
 TEST_F(WaitingSectionTest, EdgesFollowTheCountAndOneCardDisablesTheButtons) {
     addCards(1);
     HostedView view(section());

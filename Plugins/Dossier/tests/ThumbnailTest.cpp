@@ -84,8 +84,9 @@ TEST_F(ThumbnailFixture, TheGridDrawsEachPictureUprightAndGreyWhenItIsNone) {
     const ImageContent& image = drawn[0].image();
     EXPECT_EQ(image.mode, ContentMode::fill);
     ASSERT_TRUE(image.image);
-    EXPECT_EQ(image.image->size, (Size{20, 40})) << "upright: taller than wide";
-    std::optional<images::Bitmap> pixels = images::decode(image.image->data);
+    EXPECT_EQ(image.image->width, 20) << "upright: taller than wide";
+    EXPECT_EQ(image.image->height, 40);
+    std::optional<images::Bitmap> pixels = images::decode(image.image->bytes);
     ASSERT_TRUE(pixels);
     EXPECT_GT(pixels->rgba[(20 * 20 + 17) * 4], 200) << "red on the right";
     EXPECT_LT(pixels->rgba[(20 * 20 + 2) * 4], 60);
@@ -107,23 +108,24 @@ TEST_F(ThumbnailFixture, APictureIsDecodedOnceWhileCachedAndWhatFailsIsTriedAgai
     EXPECT_EQ(load(photo), first) << "from the cache, not the file";
 
     const std::string later = (scratch.path() / "later.jpg").string();
-    const std::size_t cached = Thumbnail::cache().count();
+    const std::size_t cached = Thumbnail::cache().cache.count();
     EXPECT_EQ(load(later), nullptr);
-    EXPECT_EQ(Thumbnail::cache().count(), cached) << "a failure is not cached";
+    EXPECT_EQ(Thumbnail::cache().cache.count(), cached) << "a failure is not cached";
     file("later.jpg", sidewaysPhoto());
     EXPECT_TRUE(load(later)) << "and the next load tries again";
 }
 
 TEST(ThumbnailCache, KeepsTheSixtyFourUsedLast) {
-    ThumbnailCache cache;
+    ThumbnailCache thumbnails;
     auto image = std::make_shared<const NativeImage>();
-    for (int i = 0; i < 64; ++i) cache.setObject(image, "/p/" + std::to_string(i));
-    EXPECT_TRUE(cache.object("/p/0"));  // used again: now the newest
-    cache.setObject(image, "/p/64");
-    EXPECT_EQ(cache.count(), 64u);
-    EXPECT_TRUE(cache.object("/p/0"));
-    EXPECT_FALSE(cache.object("/p/1")) << "the one used longest ago went";
-    EXPECT_TRUE(cache.object("/p/64"));
+    const images::PictureSize size = Thumbnail::rules.size;
+    for (int i = 0; i < 64; ++i) thumbnails.cache.setObject(image, "/p/" + std::to_string(i), size);
+    EXPECT_TRUE(thumbnails.cache.object("/p/0", size));  // used again: now the newest
+    thumbnails.cache.setObject(image, "/p/64", size);
+    EXPECT_EQ(thumbnails.cache.count(), 64u);
+    EXPECT_TRUE(thumbnails.cache.object("/p/0", size));
+    EXPECT_FALSE(thumbnails.cache.object("/p/1", size)) << "the one used longest ago went";
+    EXPECT_TRUE(thumbnails.cache.object("/p/64", size));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include "Kit/AppearanceCenter.h"
 #include "Kit/MainThread.h"
 
+#include "Images/PictureCache.h"
 #include "Images/Thumbnail.h"
 
-#include "Base/FileIO.h"
 #include "Base/TextCase.h"
 
 #include "Runtime/Background.h"
@@ -16,6 +16,7 @@
 #include "UI/Views.h"
 
 #include <filesystem>
+#include <limits>
 
 namespace vexo::parley {
 
@@ -28,32 +29,22 @@ namespace {
 // Picture files larger than this are not read for a card.
 constexpr std::uintmax_t cardFileLimit = 64u << 20;
 
-rt::Task<void> attachmentCardLoad(std::string path, State<std::optional<PictureData>> thumbnail) {
+rt::Task<void> attachmentCardLoad(std::string path, State<std::shared_ptr<const NativeImage>> thumbnail) {
     const std::string extension = base::lowercased(fs::path(path).extension().string());
     if (extension.size() < 2 || !AttachmentCard::imageExtensions().contains(extension.substr(1))) co_return;
     auto loading = [path] { return AttachmentCard::loadThumbnail(path); };
-    std::optional<PictureData> made = co_await rt::background(std::move(loading));
+    std::shared_ptr<const NativeImage> made = co_await rt::background(std::move(loading));
     thumbnail.set(std::move(made));
 }
 
 }  // namespace
 
-std::optional<PictureData> AttachmentCard::loadThumbnail(const std::string& path) {
-    std::error_code failed;
-    const std::uintmax_t size = fs::file_size(path, failed);
-    if (failed || size > cardFileLimit) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = base::readFile(path);
-    } catch (const base::FileError&) {
-        return std::nullopt;  // the card keeps its text face
-    }
-    std::optional<images::Bitmap> small = images::thumbnail(bytes, 192);
-    if (!small) return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> png = images::encodePNG(*small);
-    if (!png) return std::nullopt;
-    return PictureData{std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)), "image/png",
-                       {static_cast<double>(small->width), static_cast<double>(small->height)}};
+std::shared_ptr<const NativeImage> AttachmentCard::loadThumbnail(const std::string& path) {
+    // Nothing leaves the card with its text face.
+    return images::readPicture(path, {.size = {192, 192},
+                                      .limits = {.fileBytes = cardFileLimit,
+                                                 .side = std::numeric_limits<int>::max(),
+                                                 .pixels = images::displayMaxPixels}});
 }
 
 const std::set<std::string>& AttachmentCard::imageExtensions() {
@@ -75,8 +66,8 @@ View AttachmentCard::body() const {
     const bool over = hover.get();
     const std::string name = fs::path(path).filename().string();
     View face;
-    if (const std::optional<PictureData>& small = thumbnail.get()) {
-        face = Image(*small, ContentMode::fill).frame({.width = 64, .height = 64}).clipShape(shape);
+    if (const std::shared_ptr<const NativeImage>& small = thumbnail.get()) {
+        face = Image(small, ContentMode::fill).frame({.width = 64, .height = 64}).clipShape(shape);
     } else {
         face = shape.fill(a.colors.controlFill)
                    .overlay(Text(label(path))
@@ -100,7 +91,7 @@ View AttachmentCard::body() const {
                              .padding(2)
                        : View();
     const State<bool> hovering = hover;
-    const State<std::optional<PictureData>> loaded = thumbnail;
+    const State<std::shared_ptr<const NativeImage>> loaded = thumbnail;
     const std::string file = path;
     return ZStack({.alignment = Alignment::topTrailing()}, {std::move(face), std::move(button)})
         .rotationEffect(over ? 0 : tilt)

@@ -6,7 +6,7 @@
 // full path as its tooltip and a "×" button that asks for the file's removal. The composer owns
 // the list; the row only reports which path to remove. Main thread.
 
-#include "UI/ImageView.h"
+#include "UI/Image.h"
 #include "UI/State.h"
 #include "UI/View.h"
 
@@ -35,13 +35,13 @@ struct AttachmentCard {
     double tilt = 0;
     std::function<void()> remove;
     ui::State<bool> hover{false};
-    ui::State<std::optional<ui::PictureData>> thumbnail{std::nullopt};
+    ui::State<std::shared_ptr<const ui::NativeImage>> thumbnail{nullptr};
 
     // The lower-cased extensions that get a thumbnail.
     static const std::set<std::string>& imageExtensions();
     // The file's picture upright, at most 192 pixels on its longer side, as PNG; nothing for a
     // file that cannot be read or is no picture (or too large). Any thread.
-    static std::optional<ui::PictureData> loadThumbnail(const std::string& path);
+    static std::shared_ptr<const ui::NativeImage> loadThumbnail(const std::string& path);
     // What the card shows without a thumbnail: the extension after a dot as written, "folder" for
     // an existing folder, else the last component.
     static std::string label(const std::string& path);

@@ -26,11 +26,11 @@ const EnvironmentKey<OpenPictureInPane> openPictureInPane("parley.openPictureInP
 
 namespace {
 
-rt::Task<void> pictureTileLoad(transcripts::Picture picture, State<std::optional<PictureData>> image,
+rt::Task<void> pictureTileLoad(transcripts::Picture picture, State<std::shared_ptr<const NativeImage>> image,
                                State<std::optional<std::string>> file) {
     if (image.get() || !picture.data) co_return;
     auto decoding = [picture] { return PictureTile::decode(picture); };
-    std::optional<PictureData> decoded = co_await rt::background(std::move(decoding));
+    std::shared_ptr<const NativeImage> decoded = co_await rt::background(std::move(decoding));
     image.set(std::move(decoded));
     auto storing = [picture] { return PictureActions::file(picture); };
     std::optional<std::filesystem::path> stored = co_await rt::background(std::move(storing));
@@ -41,14 +41,13 @@ Color pictureBorder() { return vexoLightDark(Color::black().withAlpha(0.14), Col
 
 }  // namespace
 
-std::optional<PictureData> PictureTile::decode(const transcripts::Picture& picture) {
-    if (!picture.data) return std::nullopt;
+std::shared_ptr<const NativeImage> PictureTile::decode(const transcripts::Picture& picture) {
+    if (!picture.data) return nullptr;
     std::optional<images::Bitmap> bitmap = images::decodeUpright(*picture.data);
-    if (!bitmap) return std::nullopt;
+    if (!bitmap) return nullptr;
     std::optional<std::vector<std::uint8_t>> png = images::encodePNG(*bitmap);
-    if (!png) return std::nullopt;
-    return PictureData{std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)), "image/png",
-                       {static_cast<double>(bitmap->width), static_cast<double>(bitmap->height)}};
+    if (!png) return nullptr;
+    return std::make_shared<const NativeImage>(NativeImage{"image/png", std::move(*png), bitmap->width, bitmap->height});
 }
 
 View PictureTile::body() const {
@@ -56,8 +55,8 @@ View PictureTile::body() const {
     const Shape shape = RoundedRectangle(10);
     const PictureTile self = *this;
     View face;
-    if (const std::optional<PictureData>& shown = image.get()) {
-        const PictureData picked = *shown;
+    if (const std::shared_ptr<const NativeImage>& shown = image.get()) {
+        const std::shared_ptr<const NativeImage> picked = shown;
         face = Button([self] { self.open.set(true); }, Image(picked, fill ? ContentMode::fill : ContentMode::fit).clipShape(shape))
                    .buttonStyle(ButtonStyle::plain())
                    .contentShape(shape)
@@ -101,7 +100,7 @@ std::optional<std::string> PictureViewer::sizeText(const transcripts::Picture& p
 
 View PictureViewer::body() const {
     const Appearance& a = env()[vexoAppearance];
-    const Size ideal = idealSize(image.size);
+    const Size ideal = idealSize({static_cast<double>(image->width), static_cast<double>(image->height)});
     const transcripts::Picture shown = picture;
     const std::function<void()> close = dismiss;
     std::optional<std::string> size = sizeText(picture);

@@ -9,7 +9,7 @@
 #include "Transcripts/Entry.h"
 
 #include "UI/Environment.h"
-#include "UI/ImageView.h"
+#include "UI/Image.h"
 #include "UI/State.h"
 #include "UI/View.h"
 
@@ -30,18 +30,18 @@ extern const ui::EnvironmentKey<OpenPictureInPane> openPictureInPane;
 struct PictureTile {
     transcripts::Picture picture;
     bool fill = false;
-    ui::State<std::optional<ui::PictureData>> image{std::nullopt};
+    ui::State<std::shared_ptr<const ui::NativeImage>> image{nullptr};
     ui::State<bool> open{false};
     ui::State<std::optional<std::string>> file{std::nullopt};
 
     // The picture upright as PNG, with its size; nothing for bytes that are no picture or too large.
-    static std::optional<ui::PictureData> decode(const transcripts::Picture& picture);
+    static std::shared_ptr<const ui::NativeImage> decode(const transcripts::Picture& picture);
 
     ui::View body() const;
 };
 
 struct PictureViewer {
-    ui::PictureData image;
+    std::shared_ptr<const ui::NativeImage> image;
     transcripts::Picture picture;
     std::function<void()> dismiss;
 

@@ -10,7 +10,7 @@
 #include "Images/Bitmap.h"
 
 #include "UI/Driver.h"
-#include "UI/ImageView.h"
+#include "UI/Image.h"
 
 #include "TestSupport/ScopedEnvironment.h"
 
@@ -175,7 +175,8 @@ TEST_F(PictureViews, CardsTiltShowTheirFileAndAskForRemoval) {
     EXPECT_TRUE(tree.find(byText(".png")).exists());  // the missing picture keeps its text
     const auto card = AttachmentCard::loadThumbnail(shot.string());
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->size, (Size{192, 96}));
+    EXPECT_EQ(card->width, 192);
+    EXPECT_EQ(card->height, 96);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 // Reading a picture from a file someone else named, safely: only a regular file (checked before it
-// is opened, so a FIFO or a device never blocks the reader), at most `maxFileBytes`, its size read
-// from its header before any pixel is decoded and refused beyond `maxSide` pixels a side, turned
+// is opened, so a FIFO or a device never blocks the reader), within a byte limit, its size read
+// from its header before any pixel is decoded and refused beyond a side or pixel limit, turned
 // upright by its EXIF orientation and scaled down to the size it is drawn at. Any thread.
 
 #include "Images/Bitmap.h"
@@ -16,12 +16,17 @@ namespace vexo::images {
 inline constexpr std::uintmax_t maxFileBytes = 64ULL * 1024 * 1024;
 inline constexpr int maxSide = 16384;
 
+// What a reader accepts; each caller keeps its own.
+struct PictureFileLimits {
+    std::uintmax_t fileBytes = maxFileBytes;
+    int side = maxSide;                // pixels on either side, as stored
+    std::int64_t pixels = maxPixels;  // width times height
+};
+
 // The picture at `path`, no larger than `maxWidth` by `maxHeight` pixels (its aspect ratio kept,
 // never enlarged); nothing when the file is no readable picture within the limits.
-std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight);
-
-// The bitmap turned upright from an EXIF orientation (1 to 8).
-Bitmap orientedUpright(const Bitmap& bitmap, int orientation);
+std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight,
+                                      const PictureFileLimits& limits = {});
 
 // The bitmap scaled down to fit `maxWidth` by `maxHeight`, aspect ratio kept; the same when it fits.
 Bitmap scaledToFit(const Bitmap& bitmap, int maxWidth, int maxHeight);

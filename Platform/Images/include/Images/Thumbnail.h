@@ -6,12 +6,11 @@
 // cannot ask for a giant allocation. Pure functions, any thread.
 
 #include "Images/Bitmap.h"
+#include "Images/EncodedImage.h"
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
 
 namespace vexo::images {
 
@@ -27,12 +26,6 @@ std::optional<Bitmap> thumbnail(std::span<const std::uint8_t> bytes, int maxSide
 
 // The bitmap turned as the EXIF orientation (1 to 8) says; orientations 5 to 8 swap its sides.
 Bitmap upright(const Bitmap& bitmap, int orientation);
-
-// A picture file in memory with its media type.
-struct EncodedImage {
-    std::string type;  // "image/jpeg" or "image/png"
-    std::vector<std::uint8_t> bytes;
-};
 
 // The bitmap as few bytes as shows it well: JPEG when every pixel is opaque, else PNG (which keeps
 // transparency); nothing for an empty or inconsistent bitmap.

@@ -114,6 +114,8 @@ public:
     bool isHittable() const;
     bool isPressed() const;
     std::vector<mod::AnimationValue> animations() const;
+    // How the element comes and goes (`View::transition`), when set.
+    std::optional<Transition> transition() const;
     std::optional<KeyboardShortcut> keyboardShortcut() const;
 
     // Accessibility: the element's own settings, else those of the accessibility element around

@@ -28,6 +28,7 @@
 #include "UI/PasteboardItem.h"
 #include "UI/Shape.h"
 #include "UI/State.h"
+#include "UI/Transition.h"
 
 #include <concepts>
 #include <cstdint>
@@ -45,6 +46,14 @@ class Task;
 }
 
 namespace vexo::ui {
+
+// The lines a text field shows: one for a plain field; a field of more grows downward with its
+// text from `minimum` to `maximum` lines, then scrolls.
+struct TextFieldLines {
+    int minimum = 1;
+    int maximum = 1;
+    friend bool operator==(const TextFieldLines&, const TextFieldLines&) = default;
+};
 
 class View;
 class ButtonStyle;
@@ -371,6 +380,10 @@ public:
     // Makes this view one accessibility element that contains its children, with a label.
     View accessibilityContainer(std::string label) const&;
     View accessibilityContainer(std::string label) &&;
+
+    // How this view comes and goes under an animation (Transition.h).
+    View transition(Transition transition) const&;
+    View transition(Transition transition) &&;
 
     // Animates the changes of this view caused by a change of `value`.
     template <class V>

@@ -74,6 +74,7 @@ struct StackContent {
     Axis axis = Axis::vertical;
     Alignment alignment;
     std::optional<double> spacing;  // absent: the standard spacing
+    bool wraps = false;             // a horizontal stack going on to further rows (HStackOptions)
 };
 
 struct ButtonContent {
@@ -84,6 +85,7 @@ struct ButtonContent {
 struct TextFieldContent {
     std::string placeholder;
     std::shared_ptr<const Binding<std::string>> text;
+    TextFieldLines lines;
 };
 
 struct ComponentContent {
@@ -189,6 +191,7 @@ struct Accessibility { std::shared_ptr<const AccessibilityOptions> options; };
 struct AccessibilityHidden { bool hidden; };
 struct AccessibilityContainer { std::string label; };
 struct AnimationValue { std::optional<Animation> animation; std::size_t value; };
+struct TransitionValue { Transition transition; };
 struct SizeChange { std::function<void(Size)> action; };
 // Marks the root of presented content (a sheet, a popover, a confirmation dialog: Presentations.h);
 // dismissing it writes false through the binding.
@@ -207,7 +210,7 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
                               mod::AccessibilityContainer, mod::AnimationValue, mod::SizeChange,
-                              mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu>;
+                              mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu, mod::TransitionValue>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);

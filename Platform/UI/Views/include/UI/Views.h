@@ -32,6 +32,9 @@ View Spacer(std::optional<double> minLength = std::nullopt);
 struct HStackOptions {
     VAlign alignment = VAlign::center;
     std::optional<double> spacing;  // absent: the standard spacing, 8
+    // Children that do not fit the width go on to further rows, `spacing` apart, instead of
+    // being squeezed into one.
+    bool wraps = false;
 };
 struct VStackOptions {
     HAlign alignment = HAlign::center;
@@ -55,6 +58,8 @@ View Button(std::function<void()> action, View label, ButtonRole role = ButtonRo
 View Button(std::string title, std::function<void()> action);
 
 View TextField(std::string placeholder, Binding<std::string> text);
+// A field whose text may hold line feeds, growing with it within `lines`.
+View TextField(std::string placeholder, Binding<std::string> text, TextFieldLines lines);
 
 // A view whose body is `body`, called each time the view is evaluated, under its environment.
 View Lazy(std::function<View()> body);
