@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 87> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 88> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -52,6 +52,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 87> symbols{
     {"arrow.down", "<path d=\"M12 4v16M6 14l6 6 6-6\"/>"},
     {"terminal", "<rect x=\"3\" y=\"4\" width=\"18\" height=\"16\" rx=\"2\"/><path d=\"M7 9l3 3-3 3M12 15h5\"/>"},
     {"bubble.left", "<path d=\"M4 5h16v11H9l-5 4z\"/>"},
+    {"bubble.left.and.bubble.right", "<path d=\"M3 4h12v8H8l-5 3.5z\"/><path d=\"M18 8h3v10.5L17 16h-7v-2\"/>"},
     {"exclamationmark.bubble", "<path d=\"M4 5h16v11H9l-5 4z\"/><path d=\"M12 8v4M12 14.5v.3\"/>"},
     {"questionmark.bubble",
      "<path d=\"M4 5h16v11H9l-5 4z\"/><path d=\"M10 9a2 2 0 1 1 2.8 1.8c-.5.3-.8.7-.8 1.2M12 14.5v.3\"/>"},

@@ -2,6 +2,7 @@
 
 #include "Plugin/Activation.h"
 
+#include "Sidebar/ChatSidebar.h"
 #include "Store/ChatStore.h"
 #include "Tabs/ChatTabView.h"
 
@@ -31,6 +32,11 @@ std::shared_ptr<ChatStore> activateChat(const std::shared_ptr<PluginScope>& scop
 
     // The registrations hold the store weakly (the disposal above keeps it); a view made holds it.
     std::weak_ptr<ChatStore> weak = store;
+    scope->sidebarPanel("threads", SidebarSide::left, "Threads", "bubble.left.and.bubble.right", -100,
+                        PluginView(std::function<ui::View()>([weak] {
+                            auto self = weak.lock();
+                            return self ? ui::View(ChatSidebar(self)) : ui::View();
+                        })));
     scope->tabType("chat", "Thread", "bubble.left", false, true, [weak](std::shared_ptr<TabContext> tab) {
         auto self = weak.lock();
         if (!self) return PluginView();
