@@ -344,6 +344,41 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "key") {
         key(page, surface, message);
+    } else if (type == "drag") {
+        ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
+        if (!view) return drop("drag for a view the page does not show", id);
+        const std::string phase = message.stringAt("phase").value_or("");
+        const ui::Point at{number(message, "x"), number(message, "y")};
+        const auto modifiers = static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7);
+        if (phase == "begin") {
+            if (auto t = target()) t->first->dragBegan(t->second, at);
+        } else if (phase == "move") {
+            view->dragMoved(at, modifiers);
+        } else if (phase == "end") {
+            view->dragEnded(at, modifiers);
+        } else {
+            drop("a drag of no known phase", id);
+        }
+    } else if (type == "down" || type == "move" || type == "exit" || type == "wheel" || type == "magnify" ||
+               (type == "size" && surface && page.view(*surface) && page.view(*surface)->takesPointerEvents())) {
+        ui::NativeView* view = surface ? page.view(*surface) : nullptr;
+        if (!view || !view->takesPointerEvents()) return drop(type + " for a view that takes no pointer", id);
+        const ui::Point at{number(message, "x"), number(message, "y")};
+        const auto modifiers = static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7);
+        if (type == "down") {
+            view->mouseDown(ui::MouseEvent{at, std::max(1, wholeNumber(message, "n")), modifiers});
+        } else if (type == "move") {
+            view->mouseMoved(ui::PointerEvent{at, modifiers});
+        } else if (type == "exit") {
+            view->mouseExited(ui::PointerEvent{at, modifiers});
+        } else if (type == "wheel") {
+            view->scrollWheel(ui::ScrollWheelEvent{at, number(message, "dx"), number(message, "dy"), flag(message, "precise"),
+                                                   modifiers});
+        } else if (type == "magnify") {
+            view->magnify(ui::MagnifyEvent{at, number(message, "v"), modifiers});
+        } else {
+            view->setFrame({view->frame().origin, ui::Size{number(message, "w"), number(message, "h")}});
+        }
     } else if (type == "pointer" || type == "streamkey" || type == "size") {
         ui::NativeView* view = surface ? page.view(*surface) : nullptr;
         if (!view || !streamsFrames(*view)) return drop(type + " for a view that streams no frames", id);

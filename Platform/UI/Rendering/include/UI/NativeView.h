@@ -30,7 +30,7 @@ namespace vexo::ui {
 class NativeWindow;
 
 struct MouseEvent {
-    Point location;  // in the window
+    Point location;  // in the window (in the view itself for a view that takes the pointer, PointerEvent)
     int clickCount = 1;
     EventModifiers modifiers = EventModifiers::none;
 };
