@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace vexo::ui;
+namespace rt = vexo::rt;
 
 namespace {
 
