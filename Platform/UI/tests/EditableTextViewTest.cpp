@@ -170,7 +170,8 @@ TEST(KeyEvent, AKeyPressAndItsEventCarryTheSameKeyAndModifiers) {
     EXPECT_EQ(arrow.keyCode, KeyCode::upArrow);
     EXPECT_EQ(arrow.modifierFlags, ModifierFlag::shift | ModifierFlag::command);
     EXPECT_EQ(arrow.characters, "") << "a special key types nothing";
-    EXPECT_EQ(arrow.press(), (KeyPress{KeyEquivalent::upArrow(), EventModifiers::shift | EventModifiers::command}));
+    EXPECT_EQ(arrow.press().key, KeyEquivalent::upArrow());
+    EXPECT_EQ(arrow.press().modifiers, EventModifiers::shift | EventModifiers::command);
     const KeyEvent letter = KeyEvent::keyDown(KeyPress{KeyEquivalent{"k"}, EventModifiers::control});
     EXPECT_EQ(letter.characters, "k");
     EXPECT_EQ(letter.modifiers(), EventModifiers::control);

@@ -64,7 +64,6 @@ struct KeyboardShortcut {
 struct KeyPress {
     KeyEquivalent key;
     EventModifiers modifiers = EventModifiers::none;
-    friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
 }  // namespace vexo::ui
