@@ -481,7 +481,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     KeyBinding primary(parsed->key(), asCommand);
     KeyBinding secondary(parsed->key(), asControl);
     // The window's local monitors see the key first, with the modifiers as pressed.
-    if (!ui::monitorKeyDown(ui::KeyDownEvent::keyDown(keyPress(secondary), page.window()))) return true;
+    if (!ui::monitorKeyDown(ui::KeyEvent::keyDown(keyPress(secondary), page.window()))) return true;
     if (services_.command && (services_.command(primary) || (secondary != primary && services_.command(secondary))))
         return true;
     ui::KeyPress press = keyPress(primary);

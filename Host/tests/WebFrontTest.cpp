@@ -228,8 +228,8 @@ TEST_F(WebFrontTest, APopoverClosedByThePageWritesItsFlag) {
 TEST_F(WebFrontTest, KeyMonitorsSeeKeysFirstWithTheirWindowAndModifiers) {
     FrontClient client;
     open(client);
-    std::vector<ui::KeyDownEvent> seen;
-    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&seen](const ui::KeyDownEvent& event) -> std::optional<ui::KeyDownEvent> {
+    std::vector<ui::KeyEvent> seen;
+    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&seen](const ui::KeyEvent& event) -> std::optional<ui::KeyEvent> {
         seen.push_back(event);
         if (event.charactersIgnoringModifiers == "j") return std::nullopt;
         return event;
@@ -242,7 +242,8 @@ TEST_F(WebFrontTest, KeyMonitorsSeeKeysFirstWithTheirWindowAndModifiers) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].keyCode, 38);
     EXPECT_TRUE(seen[0].window.lock());
-    EXPECT_EQ(seen[1].modifiers, ui::EventModifiers::control);
+    EXPECT_EQ(seen[1].modifiers(), ui::EventModifiers::control);
+    EXPECT_EQ(seen[1].modifierFlags, ui::ModifierFlag::control);
     EXPECT_EQ(commands, std::vector<std::string>{"cmd+k"});  // "j" was consumed before any command saw it
 }
 
