@@ -15,6 +15,7 @@
 
 using namespace vexo;
 using namespace vexo::ui;
+namespace rt = vexo::rt;
 
 namespace {
 

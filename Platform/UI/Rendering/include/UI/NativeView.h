@@ -37,6 +37,29 @@ struct MouseEvent {
     EventModifiers modifiers = EventModifiers::none;
 };
 
+// The pointer over a view, the wheel and the pinch, as the front delivers them to a view that takes
+// them (`takesPointerEvents`): locations in the view's own coordinates, the origin at its top-left
+// corner, y growing downwards.
+struct PointerEvent {
+    Point location;
+    EventModifiers modifiers = EventModifiers::none;
+};
+
+struct ScrollWheelEvent {
+    Point location;
+    double scrollingDeltaX = 0;
+    double scrollingDeltaY = 0;
+    // Pixel deltas of a trackpad or a smooth wheel; false for a wheel counted in lines.
+    bool hasPreciseScrollingDeltas = false;
+    EventModifiers modifiers = EventModifiers::none;
+};
+
+struct MagnifyEvent {
+    Point location;
+    double magnification = 0;  // the change of scale the pinch asks for: 0.1 grows by a tenth
+    EventModifiers modifiers = EventModifiers::none;
+};
+
 class VEXO_UI_EXPORT NativeView : public std::enable_shared_from_this<NativeView> {
 public:
     NativeView();
@@ -79,6 +102,14 @@ public:
     rt::Off onNeedsDisplay(std::function<void()> observer);
 
     virtual void mouseDown(const MouseEvent& event);
+    // Whether the view wants the pointer's movements, the wheel and the pinch over it, and its size
+    // as the page shows it (the front then sets its frame); no by default.
+    virtual bool takesPointerEvents() const { return false; }
+    virtual void mouseMoved(const PointerEvent&) {}
+    // The pointer left the view.
+    virtual void mouseExited(const PointerEvent&) {}
+    virtual void scrollWheel(const ScrollWheelEvent&) {}
+    virtual void magnify(const MagnifyEvent&) {}
     // Whether the view takes the keyboard focus (becomes its window's first responder); no by default.
     virtual bool acceptsFirstResponder() const { return false; }
     // Told after the view became its window's first responder.
