@@ -456,6 +456,8 @@ bool Node::release(bool inside) const { return host_->pressUp(identity_, inside)
 
 bool Node::type(const std::string& text) const { return host_->type(identity_, text); }
 
+bool Node::setText(const std::string& text) const { return host_->setText(identity_, text); }
+
 bool Node::submit() const { return host_->submit(identity_); }
 
 bool Node::focus() const { return host_->focus(identity_); }

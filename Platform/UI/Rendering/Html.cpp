@@ -171,6 +171,9 @@ const char* ariaRole(Role role) {
     case Role::switchToggle: return "switch";
     case Role::progressIndicator: return "progressbar";
     case Role::sheet: return "dialog";
+    case Role::radioGroup: return "radiogroup";
+    case Role::radioButton: return "radio";
+    case Role::stepper: return "group";
     case Role::none:
     case Role::staticText:
     case Role::textField:
@@ -743,14 +746,21 @@ private:
             open("hr", "vx-divider", outer, " role=\"separator\"");
             break;
         case NodeKind::textField: {
+            // A multi-line field is a text area holding its text; its value attribute carries the
+            // same text for the front, which compares it as it does an input's.
             const auto& field = std::get<TextFieldContent>(e.node().content);
-            std::string attributes = " type=\"text\" placeholder=\"" + escapeHTML(field.placeholder) + "\" value=\"" +
-                                     escapeHTML(e.fieldText()) + "\" data-vx=\"" + hexIdentity(e.identity()) +
-                                     "\" data-on=\"type submit focus\"";
+            const bool multiline = field.kind == TextFieldKind::multiline;
+            const char* type = field.kind == TextFieldKind::time       ? "time"
+                               : field.kind == TextFieldKind::dateTime ? "datetime-local"
+                                                                       : "text";
+            std::string attributes = (multiline ? std::string() : std::string(" type=\"") + type + "\"") + " placeholder=\"" +
+                                     escapeHTML(field.placeholder) + "\" value=\"" + escapeHTML(e.fieldText()) +
+                                     "\" data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"type submit focus\"";
             if (const auto& focus = values[focusBindingKey].isFocused; focus && focus->get()) attributes += " autofocus data-focused";
             if (!values.isEnabled) attributes += " disabled";
-            open("input", "vx-field", outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";",
-                 attributes);
+            open(multiline ? "textarea" : "input", multiline ? "vx-field vx-lines" : "vx-field",
+                 outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";", attributes);
+            if (multiline) out += escapeHTML(e.fieldText()) + "</textarea>";
             break;
         }
         case NodeKind::native:
@@ -979,7 +989,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-button{all:unset;display:grid;grid-template:1fr/1fr;cursor:default}
 .vx-button>*{grid-area:1/1}
 .vx-button:disabled{cursor:default}
-.vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
+.vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}.vx-lines{resize:none;border:none;outline:none;width:100%;height:100%;box-sizing:border-box;font-family:inherit}
 .vx-native{display:block}
 .vx-scroll{min-width:0;min-height:0}
 .vx-menu{display:block}

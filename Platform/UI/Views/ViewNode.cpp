@@ -140,7 +140,8 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         return std::get<ButtonContent>(content).role == std::get<ButtonContent>(other.content).role;
     case NodeKind::textField:
         return std::get<TextFieldContent>(content).placeholder ==
-               std::get<TextFieldContent>(other.content).placeholder;
+                   std::get<TextFieldContent>(other.content).placeholder &&
+               std::get<TextFieldContent>(content).kind == std::get<TextFieldContent>(other.content).kind;
     case NodeKind::native:
         return std::get<NativeContent>(content).typeName == std::get<NativeContent>(other.content).typeName;
     case NodeKind::component:

@@ -6,6 +6,8 @@
 #include "UI/Image.h"
 #include "UI/ViewNode.h"
 
+#include <limits>
+
 namespace vexo::ui {
 
 namespace {
@@ -78,6 +80,16 @@ View Button(std::string title, std::function<void()> action) { return Button(std
 View TextField(std::string placeholder, Binding<std::string> text) {
     return make(NodeKind::textField,
                 TextFieldContent{std::move(placeholder), std::make_shared<const Binding<std::string>>(std::move(text))});
+}
+
+View TextField(std::string placeholder, Binding<std::string> text, TextFieldKind kind) {
+    return make(NodeKind::textField, TextFieldContent{std::move(placeholder),
+                                                      std::make_shared<const Binding<std::string>>(std::move(text)), kind});
+}
+
+View TextEditor(Binding<std::string> text) {
+    return TextField("", std::move(text), TextFieldKind::multiline)
+        .frame({.maxWidth = std::numeric_limits<double>::infinity(), .maxHeight = std::numeric_limits<double>::infinity()});
 }
 
 View Lazy(std::function<View()> body) { return View(LazyBody{std::move(body)}); }

@@ -142,6 +142,8 @@ public:
     bool press() const;
     bool release(bool inside = true) const;
     bool type(const std::string& text) const;
+    // The field's whole text becomes `text`, as a front that edits it in place reports it.
+    bool setText(const std::string& text) const;
     bool submit() const;
     // What a drag from the element carries; drops the items on the element.
     std::optional<PasteboardItem> drag() const;

@@ -87,6 +87,10 @@ std::string_view toString(NodeKind kind);
 // The sizes of the platform's controls, as spinners take them.
 enum class ControlSize : std::uint8_t { mini, small, regular };
 
+// What a text field edits: one line of text, a time of day, a local date with a time, or text of
+// many lines (the text editor: Return adds a line rather than submitting).
+enum class TextFieldKind : std::uint8_t { text, time, dateTime, multiline };
+
 // How toggles draw (Controls.h): a box with a check mark, or a sliding switch.
 enum class ToggleStyle : std::uint8_t { checkbox, switchStyle };
 

@@ -86,6 +86,7 @@ struct ButtonContent {
 struct TextFieldContent {
     std::string placeholder;
     std::shared_ptr<const Binding<std::string>> text;
+    TextFieldKind kind = TextFieldKind::text;
 };
 
 struct ComponentContent {

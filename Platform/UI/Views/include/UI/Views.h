@@ -66,6 +66,11 @@ View Button(std::function<void()> action, View label, ButtonRole role = ButtonRo
 View Button(std::string title, std::function<void()> action);
 
 View TextField(std::string placeholder, Binding<std::string> text);
+// A field for one kind of text: the front offers its own editor for times ("HH:MM"), local dates
+// with times ("YYYY-MM-DDTHH:MM") and text of many lines; the text travels as it is.
+View TextField(std::string placeholder, Binding<std::string> text, TextFieldKind kind);
+// A plain multi-line text editor bound to `text`, filling the space offered.
+View TextEditor(Binding<std::string> text);
 
 // A view whose body is `body`, called each time the view is evaluated, under its environment.
 View Lazy(std::function<View()> body);
