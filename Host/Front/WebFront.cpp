@@ -14,6 +14,7 @@
 #include "Base/SecureRandom.h"
 #include "Kit/URL.h"
 
+#include "UI/EditCommand.h"
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
@@ -318,7 +319,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     // Pointer events carry the modifier keys held, for the actions they start.
     ui::HeldModifierKeys held(static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7));
     if (type == "tap") {
-        if (auto t = target()) t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1);
+        if (auto t = target())
+            t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "link") {
         if (auto t = target()) t->first->openLink(t->second, message.stringAt("href").value_or(""));
     } else if (type == "press") {
@@ -450,6 +452,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         pasteboard.clearContents();
         pastedChange_ = pasteboard.changeCount() + 1;
         pasteboard.setString(*text->asString());
+    } else if (type == "edit") {
+        const std::string command = message.stringAt("command").value_or("");
+        if (command == "undo") page.window()->performEditCommand(ui::EditCommand::undo);
+        else if (command == "redo") page.window()->performEditCommand(ui::EditCommand::redo);
+        else drop("an edit command of no known kind", id);
     } else if (type == "scheme") {
         page.window()->setAppearance(
             ui::NativeAppearance(flag(message, "dark") ? ui::NativeAppearance::Name::darkAqua : ui::NativeAppearance::Name::aqua));
@@ -473,8 +480,19 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     KeyBinding::Modifiers asControl = base;
     if (meta) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::command};
     if (control) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::control};
+    // A first responder that takes keys itself (a canvas) hears them by key code, after the
+    // monitors and the commands, with the browser's own key so keys without a binding name reach it.
+    ui::KeyEvent event = ui::keyEventFromBrowser({message.stringAt("raw").value_or(name), message.stringAt("code").value_or(""),
+                                                  shift, control, option, meta});
+    event.window = page.window();
+    ui::NativeView* responder = page.window()->firstResponder();
+    const bool takesKeys = responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder);
     std::optional<KeyBinding> parsed = KeyBinding::parse(name.empty() ? std::string("?") : name);
     if (!parsed || parsed->modifiers() != KeyBinding::Modifiers()) {
+        if (takesKeys && event.keyCode != ui::KeyCode::unknown && ui::monitorKeyDown(event)) {
+            responder->keyDown(event);
+            return true;
+        }
         drop("a key that is no key", 0);
         return false;
     }
@@ -485,6 +503,13 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     if (services_.command && (services_.command(primary) || (secondary != primary && services_.command(secondary))))
         return true;
     ui::KeyPress press = keyPress(primary);
+    // The Edit menu's key equivalents go to the first responder that answers them.
+    if (std::optional<ui::EditCommand> command = ui::editCommand(press))
+        if (page.window()->performEditCommand(*command)) return true;
+    if (takesKeys) {
+        responder->keyDown(event);
+        return true;
+    }
     if (surface)
         if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(press)) return true;
     for (ui::HostingView* view : page.hostingViews())
@@ -525,6 +550,14 @@ void WebFront::finishAwaiting(FrontPage& page, Connection::Awaiting awaiting) {
         if (awaiting.text) item.emplace(std::string(ui::Pasteboard::plainText), std::vector<std::uint8_t>(awaiting.text->begin(), awaiting.text->end()));
         if (!awaiting.received.empty()) item.emplace(std::string(ui::Pasteboard::png), std::move(awaiting.received.front()));
         if (item.empty()) return;
+        // The browser's clipboard holding the text the pasteboard gave it: what the pasteboard holds
+        // besides (copied steps) stays.
+        const bool same = awaiting.received.empty() && awaiting.text && pasteboard.string() == awaiting.text;
+        if (same) {
+            base::Json paste = base::Json::object({{"key", "v"}, {"ctrl", true}});
+            key(page, awaiting.surface ? std::optional(awaiting.surface) : std::nullopt, paste);
+            return;
+        }
         pasteboard.clearContents();
         pastedChange_ = pasteboard.changeCount() + 1;
         pasteboard.writeItems({std::move(item)});

@@ -497,7 +497,18 @@
     }
     const twice = event.detail === 2 ? handlerOf(event.target, 'doubletap') : null;
     const target = twice || handlerOf(event.target, 'tap');
-    if (target) send({t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1, m: modifierBits(event)});
+    if (!target) return;
+    const tap = {t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1, m: modifierBits(event)};
+    // A tap that asks where it happened: measured in the space it names, or in its own box.
+    const name = target.dataset.tapSpace;
+    if (name) {
+      let space = target;
+      for (let at = target; name !== '-' && at; at = at.parentElement) {
+        if (at.dataset && at.dataset.space === name) { space = at; break; }
+      }
+      Object.assign(tap, placeIn(space, event));
+    }
+    send(tap);
   });
 
   document.addEventListener('contextmenu', (event) => {

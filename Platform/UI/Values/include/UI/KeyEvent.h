@@ -22,6 +22,7 @@ struct KeyCode {
     static constexpr std::uint16_t space = 49;
     static constexpr std::uint16_t deleteBackward = 51;
     static constexpr std::uint16_t escape = 53;
+    static constexpr std::uint16_t deleteForward = 117;
     static constexpr std::uint16_t keypadEnter = 76;
     static constexpr std::uint16_t leftArrow = 123;
     static constexpr std::uint16_t rightArrow = 124;
