@@ -56,6 +56,7 @@ struct CanvasStage {
             }
         Automation added = store->add(AutomationFile::of(Automation::make("Canvas", steps, edges, start)));
         loop.loop.runUntilIdle();
+        steps = added.nodes;  // as the store keeps them
         graph = Graph::make(added.id, store);
         canvas = CanvasView::make(graph, Appearance::system());
         window->setContentView(canvas);

@@ -124,7 +124,9 @@ ui::View CanvasContent::body() const {
 
     std::vector<ui::View> layer{Wires(*graph, appearance).id("wires")};
     for (const Node& step : automation.nodes)
-        layer.push_back(ui::View(NodeView{graph, step, move(step)}).offset(step.x, step.y).id(step.id.toString()));
+        // Each card in a layer of its own, so moving a step changes one style on a page.
+        layer.push_back(ui::Transformed({.offset = {step.x, step.y}}, {ui::View(NodeView{graph, step, move(step)})})
+                            .id(step.id.toString()));
 
     std::vector<ui::View> layers{background().id("background"),
                                  ui::Transformed({.scale = zoom, .offset = {pan.width, pan.height}}, std::move(layer)).id("graph")};

@@ -17,7 +17,7 @@ namespace {
 
 using testing::placed;
 
-ui::Point centre(const ui::DrawCommand& command) {
+ui::Point dotCentre(const ui::DrawCommand& command) {
     const ui::Rect box = command.path.bounds();
     return {box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
 }
@@ -48,15 +48,15 @@ TEST(CanvasDots, MarkEveryTwentyFourGraphPointsTwoPointsAcross) {
     std::vector<ui::DrawCommand> dots = tree.find(ui::byKind(ui::NodeKind::drawing)).drawing();
     ASSERT_EQ(dots.size(), 16u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_DOUBLE_EQ(centre(dots[i]).x, 16 + 24.0 * static_cast<double>(i));
-        EXPECT_DOUBLE_EQ(centre(dots[i * 4]).y, 6 + 24.0 * static_cast<double>(i));
+        EXPECT_DOUBLE_EQ(dotCentre(dots[i]).x, 16 + 24.0 * static_cast<double>(i));
+        EXPECT_DOUBLE_EQ(dotCentre(dots[i * 4]).y, 6 + 24.0 * static_cast<double>(i));
     }
     // Zoomed out the dots stay 2 points across; 6 points apart or less, none are drawn.
     auto half = ui::render(Dots({40, 30}, 0.5, ui::Color::rgb(0, 0, 0)), {}, {100, 80});
     std::vector<ui::DrawCommand> sparse = half.find(ui::byKind(ui::NodeKind::drawing)).drawing();
     ASSERT_FALSE(sparse.empty());
     EXPECT_DOUBLE_EQ(sparse[1].path.bounds().size.width, 2);
-    EXPECT_DOUBLE_EQ(centre(sparse[1]).x - centre(sparse[0]).x, 12);
+    EXPECT_DOUBLE_EQ(dotCentre(sparse[1]).x - dotCentre(sparse[0]).x, 12);
     auto dense = ui::render(Dots({40, 30}, 0.25, ui::Color::rgb(0, 0, 0)), {}, {100, 80});
     EXPECT_TRUE(dense.find(ui::byKind(ui::NodeKind::drawing)).drawing().empty());
 }

@@ -19,7 +19,7 @@ namespace {
 
 using testing::placed;
 
-ui::KeyEvent key(std::uint16_t code, std::uint32_t flags = 0) {
+ui::KeyEvent canvasKey(std::uint16_t code, std::uint32_t flags = 0) {
     ui::KeyEvent event;
     event.keyCode = code;
     event.modifierFlags = flags;
@@ -47,29 +47,29 @@ TEST_F(CanvasTest, OptionReturnOpensTheLibraryAtThePointerElseTheCentreAndEscape
     EXPECT_EQ(graph->viewport, (ui::Size{800, 600}));
     graph->setSelection({a.id});
 
-    canvas.keyDown(key(ui::KeyCode::returnKey, ui::ModifierFlag::option));
+    canvas.keyDown(canvasKey(ui::KeyCode::returnKey, ui::ModifierFlag::option));
     ASSERT_TRUE(graph->library());
     EXPECT_EQ(graph->library()->screen, (ui::Point{400, 300}));
     EXPECT_EQ(graph->library()->graph, (ui::Point{360, 270}));
 
-    canvas.keyDown(key(ui::KeyCode::escape));
+    canvas.keyDown(canvasKey(ui::KeyCode::escape));
     EXPECT_FALSE(graph->library());
     EXPECT_EQ(graph->selection(), std::set<UUID>{a.id});
-    canvas.keyDown(key(ui::KeyCode::escape));
+    canvas.keyDown(canvasKey(ui::KeyCode::escape));
     EXPECT_TRUE(graph->selection().empty());
 
     // Over the canvas the pointer decides; after it left, the centre again.
     canvas.mouseMoved({{140, 130}});
     EXPECT_EQ(graph->pointer, (ui::Point{100, 100}));
-    canvas.keyDown(key(ui::KeyCode::returnKey, ui::ModifierFlag::option | ui::ModifierFlag::command));
+    canvas.keyDown(canvasKey(ui::KeyCode::returnKey, ui::ModifierFlag::option | ui::ModifierFlag::command));
     EXPECT_EQ(graph->library()->screen, (ui::Point{140, 130}));
     canvas.mouseExited({});
     EXPECT_FALSE(graph->pointer);
-    canvas.keyDown(key(ui::KeyCode::returnKey, ui::ModifierFlag::option));
+    canvas.keyDown(canvasKey(ui::KeyCode::returnKey, ui::ModifierFlag::option));
     EXPECT_EQ(graph->library()->screen, (ui::Point{400, 300}));
     // Plain Return is the content's.
     graph->setLibrary(std::nullopt);
-    canvas.keyDown(key(ui::KeyCode::returnKey));
+    canvas.keyDown(canvasKey(ui::KeyCode::returnKey));
     EXPECT_FALSE(graph->library());
 }
 
@@ -77,9 +77,9 @@ TEST_F(CanvasTest, DeleteAndForwardDeleteRemoveTheSelection) {
     Node a = placed(NodeKind::shell, 0, 0), b = placed(NodeKind::shell, 300, 0);
     CanvasView& canvas = show({a, b});
     graph->setSelection({a.id});
-    canvas.keyDown(key(ui::KeyCode::deleteBackward, ui::ModifierFlag::command));
+    canvas.keyDown(canvasKey(ui::KeyCode::deleteBackward, ui::ModifierFlag::command));
     graph->setSelection({b.id});
-    canvas.keyDown(key(ui::KeyCode::deleteForward));
+    canvas.keyDown(canvasKey(ui::KeyCode::deleteForward));
     EXPECT_TRUE(current().nodes.empty());
     EXPECT_EQ(history().undoActionName(), "Delete Step");
 }
