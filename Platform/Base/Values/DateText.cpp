@@ -106,6 +106,29 @@ std::array<std::string, 7> shortWeekdaySymbols() {
     return out;
 }
 
+namespace {
+
+std::array<std::string, 7> weekdayNames(icu::DateFormatSymbols::DtWidthType width, std::array<std::string, 7> out) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(formatLocale(), status);
+    if (U_FAILURE(status)) return out;
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, width);
+    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
+    return out;
+}
+
+}  // namespace
+
+std::array<std::string, 7> veryShortWeekdaySymbols() {
+    return weekdayNames(icu::DateFormatSymbols::NARROW, {"S", "M", "T", "W", "T", "F", "S"});
+}
+
+std::array<std::string, 7> weekdaySymbols() {
+    return weekdayNames(icu::DateFormatSymbols::WIDE,
+                    {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
+}
+
 int firstWeekday() {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(formatLocale(), status));

@@ -39,7 +39,10 @@ View Toggle::body() const {
     ToggleStyle style = env()[toggleStyleKey];
     auto flip = [binding = isOn] { binding.set(!binding.get()); };
     View mark = style == ToggleStyle::switchStyle ? switchMark(on) : checkboxMark(on);
-    View row = style == ToggleStyle::switchStyle ? HStack({label, Spacer(), mark}) : HStack({.spacing = 6}, {mark, label});
+    // A toggle whose label is hidden (an empty view) is its mark alone.
+    View row = label.isEmpty()                        ? mark
+               : style == ToggleStyle::switchStyle ? HStack({label, Spacer(), mark})
+                                                   : HStack({.spacing = 6}, {mark, label});
     return Button(std::move(flip), std::move(row))
         .buttonStyle(ButtonStyle::plain())
         .accessibility({.role = style == ToggleStyle::switchStyle ? Role::switchToggle : Role::checkBox, .checked = on});

@@ -240,6 +240,14 @@ std::string Node::symbol() const {
 
 const ShapeContent& Node::shape() const { return std::get<ShapeContent>(element().node().content); }
 
+std::vector<DrawCommand> Node::drawing() const {
+    const Element& e = element();
+    const auto& list = std::get<DrawingContent>(e.node().content).list;
+    return list ? list->expanded(e.offeredSize()) : std::vector<DrawCommand>();
+}
+
+const TransformContent& Node::transform() const { return std::get<TransformContent>(element().node().content); }
+
 const ImageContent& Node::image() const { return std::get<ImageContent>(element().node().content); }
 
 std::string Node::fieldText() const { return element().fieldText(); }
@@ -356,6 +364,12 @@ Size Node::viewportSize() const {
     return scroll ? scroll->viewportSize() : Size{};
 }
 
+bool Node::drag(const std::vector<Point>& path, EventModifiers modifiers) const {
+    if (path.empty() || !host_->dragBegan(identity_, path.front())) return false;
+    for (std::size_t i = 1; i < path.size(); ++i) host_->dragMoved(path[i], modifiers);
+    return host_->dragEnded(path.back(), modifiers);
+}
+
 bool Node::scroll(Point offset) const { return host_->scroll(identity_, offset); }
 bool Node::scrollPhase(ScrollPhase phase) const { return host_->setScrollPhase(identity_, phase); }
 
@@ -442,11 +456,15 @@ void Node::hoverMargin(std::size_t modifierIndex) const { host_->setPointer(iden
 
 bool Node::tap(int count) const { return host_->tap(identity_, count); }
 
+bool Node::tap(Point location, int count) const { return host_->tap(identity_, count, location); }
+
 bool Node::press() const { return host_->pressDown(identity_); }
 
 bool Node::release(bool inside) const { return host_->pressUp(identity_, inside); }
 
 bool Node::type(const std::string& text) const { return host_->type(identity_, text); }
+
+bool Node::setText(const std::string& text) const { return host_->setText(identity_, text); }
 
 bool Node::submit() const { return host_->submit(identity_); }
 

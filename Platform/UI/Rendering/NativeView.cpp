@@ -1,6 +1,7 @@
 // Native views and windows: the view hierarchy, window membership, hiding and appearance changes.
 
 #include "UI/NativeView.h"
+#include "UI/UndoManager.h"
 
 #include "Runtime/ObserverList.h"
 
@@ -126,6 +127,10 @@ NativeView* NativeView::hitTest(Point point) {
 }
 
 void NativeView::mouseDown(const MouseEvent&) {}
+
+void NativeView::keyDown(const KeyEvent& event) {
+    if (superview_) superview_->keyDown(event);
+}
 
 std::string NativeView::html(const ColorTraits&) const { return "<div class=\"vx-native\"></div>"; }
 

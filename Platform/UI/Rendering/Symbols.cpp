@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 89> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 99> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -41,6 +41,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 89> symbols{
     {"doc.text", "<path d=\"M6 3h8l4 4v14H6zM14 3v4h4M9 12h6M9 16h6\"/>"},
     {"folder", "<path d=\"M3 6h6l2 2h10v11H3z\"/>"},
     {"clock", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M12 7v5l3 2\"/>"},
+    {"clock.arrow.circlepath", "<path d=\"M4.5 12a7.5 7.5 0 1 0 2.2-5.3M4 4v4h4\"/><path d=\"M12 8v4l3 2\"/>"},
+    {"point.3.connected.trianglepath.dotted",
+     "<circle cx=\"12\" cy=\"5\" r=\"2\"/><circle cx=\"5\" cy=\"18\" r=\"2\"/><circle cx=\"19\" cy=\"18\" r=\"2\"/>"
+     "<path stroke-dasharray=\"1.5 2\" d=\"M11 7l-5 9M13 7l5 9M7 18h10\"/>"},
+    {"pause.circle", "<circle cx=\"12\" cy=\"12\" r=\"9\"/><path d=\"M10 9v6M14 9v6\"/>"},
+    {"exclamationmark.circle.fill",
+     "<circle" FILLED " cx=\"12\" cy=\"12\" r=\"9\"/><path stroke=\"#fff\" d=\"M12 7.5v5.5M12 16.2v.3\"/>"},
+    {"hand.raised.fill",
+     "<path" FILLED " d=\"M8 13V5.5a1.5 1.5 0 0 1 3 0V11M11 11V4a1.5 1.5 0 0 1 3 0v7M14 11V5.5a1.5 1.5 0 0 1 3 0V14c0 4-2.5 7-6 7-2.5 0-4-1.5-5.5-4L4 13.5a1.5 1.5 0 0 1 2.6-1.4L8 14\"/>"},
+    {"chevron.up.chevron.down", "<path d=\"M7 9l5-5 5 5M7 15l5 5 5-5\"/>"},
+    {"questionmark.square.dashed",
+     "<rect x=\"4\" y=\"4\" width=\"16\" height=\"16\" rx=\"3\" stroke-dasharray=\"3 3\"/><path d=\"M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.4-1 .9-1 1.7M12 16.5v.3\"/>"},
+    {"arrow.up.forward.square", "<rect x=\"4\" y=\"4\" width=\"16\" height=\"16\" rx=\"3\"/><path d=\"M9 15l6-6M10 9h5v5\"/>"},
+    {"square", "<rect x=\"4\" y=\"4\" width=\"16\" height=\"16\" rx=\"3\"/>"},
+    {"play", "<path d=\"M7 4l13 8-13 8z\"/>"},
     {"play.fill", "<path" FILLED " d=\"M7 4l13 8-13 8z\"/>"},
     {"stop.fill", "<rect" FILLED " x=\"6\" y=\"6\" width=\"12\" height=\"12\" rx=\"1.5\"/>"},
     {"pause.fill",

@@ -32,9 +32,9 @@ std::uint64_t hashText(std::string_view text) {
 }  // namespace
 
 std::string_view toString(NodeKind kind) {
-    static constexpr std::array<std::string_view, 18> names{
-        "empty",  "text",   "symbol",     "shape", "spacer",  "stack",    "button", "textField", "group",
-        "component", "native", "scrollView", "menu", "divider", "progress", "grid",   "reader", "image"};
+    static constexpr std::array<std::string_view, 20> names{
+        "empty",  "text",   "symbol",     "shape", "spacer",  "stack",    "button", "textField", "group",     "component",
+        "native", "scrollView", "menu", "divider", "progress", "grid",   "reader", "image",  "drawing", "transform"};
     return names[static_cast<std::size_t>(kind)];
 }
 
@@ -170,6 +170,12 @@ View View::onTapGesture(std::function<void()> action, int count) const& {
 View View::onTapGesture(std::function<void()> action, int count) && {
     return std::move(*this).adding(mod::Tap{std::move(action), count});
 }
+View View::onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) const& {
+    return View(*this).onTapGesture(count, std::move(coordinateSpace), std::move(action));
+}
+View View::onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) && {
+    return std::move(*this).adding(mod::Tap{{}, count, std::move(action), std::move(coordinateSpace)});
+}
 View View::onAppear(std::function<void()> action) const& { return View(*this).onAppear(std::move(action)); }
 View View::onAppear(std::function<void()> action) && {
     return std::move(*this).adding(mod::Appear{std::move(action)});
@@ -203,6 +209,14 @@ View View::onDrop(std::vector<std::string> types, std::function<bool(const std::
 }
 View View::onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) && {
     return std::move(*this).adding(mod::Drop{std::move(types), std::move(action)});
+}
+View View::coordinateSpace(std::string name) const& { return View(*this).coordinateSpace(std::move(name)); }
+View View::coordinateSpace(std::string name) && {
+    return std::move(*this).adding(mod::CoordinateSpace{std::move(name)});
+}
+View View::gesture(DragGesture gesture) const& { return View(*this).gesture(std::move(gesture)); }
+View View::gesture(DragGesture gesture) && {
+    return std::move(*this).adding(mod::Gesture{std::make_shared<const DragGesture>(std::move(gesture))});
 }
 View View::contextMenu(std::vector<View> items) const& { return View(*this).contextMenu(std::move(items)); }
 View View::contextMenu(std::vector<View> items) && {

@@ -86,7 +86,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::Environment>)
                 return left.write == right.write || left.write->equals(*right.write);
             else if constexpr (std::is_same_v<M, mod::HitTesting>) return left.allowed == right.allowed;
-            else if constexpr (std::is_same_v<M, mod::Tap>) return left.count == right.count;
+            else if constexpr (std::is_same_v<M, mod::Tap>) return left.count == right.count && left.space == right.space;
             else if constexpr (std::is_same_v<M, mod::Shortcut>) return left.shortcut == right.shortcut;
             else if constexpr (std::is_same_v<M, mod::Help>) return left.text == right.text;
             else if constexpr (std::is_same_v<M, mod::Accessibility>) return *left.options == *right.options;
@@ -96,6 +96,10 @@ bool sameLook(const Modifier& a, const Modifier& b) {
                 return left.animation == right.animation;  // the value only says when to animate
             else if constexpr (std::is_same_v<M, mod::TransitionValue>) return left.transition == right.transition;
             else if constexpr (std::is_same_v<M, mod::Drop>) return left.types == right.types;
+            else if constexpr (std::is_same_v<M, mod::CoordinateSpace>) return left.name == right.name;
+            else if constexpr (std::is_same_v<M, mod::Gesture>)
+                return left.drag->minimumDistance == right.drag->minimumDistance &&
+                       left.drag->coordinateSpace == right.drag->coordinateSpace;
             else
                 return true;  // actions only
         },
@@ -137,7 +141,8 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         return std::get<ButtonContent>(content).role == std::get<ButtonContent>(other.content).role;
     case NodeKind::textField:
         return std::get<TextFieldContent>(content).placeholder == std::get<TextFieldContent>(other.content).placeholder &&
-               std::get<TextFieldContent>(content).lines == std::get<TextFieldContent>(other.content).lines;
+               std::get<TextFieldContent>(content).lines == std::get<TextFieldContent>(other.content).lines &&
+               std::get<TextFieldContent>(content).kind == std::get<TextFieldContent>(other.content).kind;
     case NodeKind::native:
         return std::get<NativeContent>(content).typeName == std::get<NativeContent>(other.content).typeName;
     case NodeKind::component:
@@ -160,6 +165,16 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         const auto& b = std::get<GridContent>(other.content);
         return a.minimum == b.minimum && a.maximum == b.maximum && a.spacing == b.spacing &&
                a.rowSpacing == b.rowSpacing && a.alignment == b.alignment && a.count == b.count;
+    }
+    case NodeKind::drawing: {
+        const auto& a = std::get<DrawingContent>(content).list;
+        const auto& b = std::get<DrawingContent>(other.content).list;
+        return a == b || (a && b && *a == *b);
+    }
+    case NodeKind::transform: {
+        const auto& a = std::get<TransformContent>(content);
+        const auto& b = std::get<TransformContent>(other.content);
+        return a.scale == b.scale && a.offset == b.offset;
     }
     case NodeKind::reader:
     case NodeKind::empty:

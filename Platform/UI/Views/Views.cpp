@@ -2,8 +2,11 @@
 
 #include "UI/Views.h"
 
+#include "UI/Drawing.h"
 #include "UI/Image.h"
 #include "UI/ViewNode.h"
+
+#include <limits>
 
 namespace vexo::ui {
 
@@ -59,6 +62,14 @@ View ZStack(ZStackOptions options, std::vector<View> children) {
 }
 View ZStack(std::vector<View> children) { return ZStack({}, std::move(children)); }
 
+View Transformed(TransformOptions options, std::vector<View> children) {
+    return make(NodeKind::transform, TransformContent{options.scale, options.offset}, std::move(children));
+}
+
+View Canvas(DisplayList list) {
+    return make(NodeKind::drawing, DrawingContent{std::make_shared<const DisplayList>(std::move(list))});
+}
+
 View Group(std::vector<View> children) { return make(NodeKind::group, GroupContent{}, std::move(children)); }
 
 View Button(std::function<void()> action, View label, ButtonRole role) {
@@ -73,6 +84,16 @@ View TextField(std::string placeholder, Binding<std::string> text) {
 View TextField(std::string placeholder, Binding<std::string> text, TextFieldLines lines) {
     return make(NodeKind::textField, TextFieldContent{std::move(placeholder),
                                                       std::make_shared<const Binding<std::string>>(std::move(text)), lines});
+}
+
+View TextField(std::string placeholder, Binding<std::string> text, TextFieldKind kind) {
+    return make(NodeKind::textField, TextFieldContent{std::move(placeholder),
+                                                      std::make_shared<const Binding<std::string>>(std::move(text)), {}, kind});
+}
+
+View TextEditor(Binding<std::string> text) {
+    return TextField("", std::move(text), TextFieldKind::multiline)
+        .frame({.maxWidth = std::numeric_limits<double>::infinity(), .maxHeight = std::numeric_limits<double>::infinity()});
 }
 
 View Lazy(std::function<View()> body) { return View(LazyBody{std::move(body)}); }

@@ -13,6 +13,7 @@
 // Main thread.
 
 #include "UI/Color.h"
+#include "UI/Drawing.h"
 #include "UI/Font.h"
 #include "UI/Geometry.h"
 #include "UI/HostingView.h"
@@ -77,6 +78,11 @@ public:
     std::string text() const;  // a text's own; for others, the texts inside joined by spaces
     std::string symbol() const;
     const ShapeContent& shape() const;
+    // A drawing surface's commands as drawn at the size offered to it, its patterns repeated over
+    // that size (Drawing.h).
+    std::vector<DrawCommand> drawing() const;
+    // A transformed layer's scale and offset.
+    const TransformContent& transform() const;
     const ImageContent& image() const;
     std::string fieldText() const;
 
@@ -135,13 +141,21 @@ public:
     void hover(bool inside = true) const;
     void hoverMargin(std::size_t modifierIndex) const;
     bool tap(int count = 1) const;
+    // A tap at the location, in the coordinate space of the tap gesture that takes it.
+    bool tap(Point location, int count = 1) const;
     bool press() const;
     bool release(bool inside = true) const;
     bool type(const std::string& text) const;
+    // The field's whole text becomes `text`, as a front that edits it in place reports it.
+    bool setText(const std::string& text) const;
     bool submit() const;
     // What a drag from the element carries; drops the items on the element.
     std::optional<PasteboardItem> drag() const;
     bool drop(const std::vector<PasteboardItem>& items) const;
+    // A pointer drag from the first location through the others, released at the last, with the
+    // modifier keys held throughout; locations in the coordinate space of the drag gesture around
+    // the element. Whether the gesture began (moved its minimum distance).
+    bool drag(const std::vector<Point>& path, EventModifiers modifiers = EventModifiers::none) const;
     // The person scrolls the scroll view that is the element or holds it to the offset.
     bool scroll(Point offset) const;
     // The scroll view that is the element or holds it enters the phase (a finger down, a flick).

@@ -107,7 +107,7 @@ public:
     // composition), Delete deletes backwards, the arrows move the caret, Escape is the cancel
     // operation, Command with Z, Shift-Z, A, C, X or V undoes, redoes, selects all, copies, cuts or
     // pastes, and any other key without Command or Control types its characters.
-    virtual void keyDown(const KeyEvent& event);
+    void keyDown(const KeyEvent& event) override;
     // Escape; does nothing by default.
     virtual void cancelOperation();
     // Reads the general pasteboard, in the order of the readable types.
@@ -120,6 +120,10 @@ public:
     virtual bool readSelection(const Pasteboard& pasteboard, std::string_view type);
 
     bool acceptsFirstResponder() const override { return true; }
+    // Cut, Copy and Delete act on a selection, Paste on readable pasteboard contents, Select All
+    // always; Undo and Redo only with `allowsUndo`, else they go on to the window's history.
+    std::optional<bool> validateEditCommand(EditCommand command) const override;
+    void performEditCommand(EditCommand command) override;
     // Resizes the view in place.
     virtual void setFrameSize(Size size);
 

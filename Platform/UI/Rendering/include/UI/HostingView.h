@@ -83,7 +83,8 @@ public:
     // element's modifier `fromModifier` adds (its padding, say) and not inside it; absent: over
     // nothing. Hover actions of the element and its ancestors are told about entering and leaving.
     void setPointer(std::optional<std::uint64_t> identity, std::size_t fromModifier = 0);
-    bool tap(std::uint64_t identity, int count = 1);
+    // `location`: where, in the coordinate space of the tap that takes it (those that ask for one).
+    bool tap(std::uint64_t identity, int count = 1, Point location = {});
     bool pressDown(std::uint64_t identity);
     // Ends a press; the button acts when the press ends over it.
     bool pressUp(std::uint64_t identity, bool inside = true);
@@ -104,6 +105,13 @@ public:
     // Drops the items on the element: the nearest drop destination around it that takes one of
     // their types gets them. False when none took them.
     bool drop(std::uint64_t identity, const std::vector<PasteboardItem>& items);
+    // A pointer drag that starts on the element: the innermost drag gesture around it (Gestures.h)
+    // takes it. Locations are in the coordinate space that gesture measures in. dragBegan is false
+    // when no gesture is around the element; dragEnded tells whether the gesture had begun (a drag
+    // that never went its minimum distance is a click).
+    bool dragBegan(std::uint64_t identity, Point location);
+    bool dragMoved(Point location, EventModifiers modifiers);
+    bool dragEnded(Point location, EventModifiers modifiers);
     // Escape dismisses the sheet presented last, else runs the exit command; shortcuts and typing go
     // where they belong.
     bool key(const KeyPress& press);
@@ -120,6 +128,9 @@ public:
     // the text holds no such link or nothing around it opens links.
     bool openLink(std::uint64_t identity, const std::string& url);
 
+    // A key while the view is first responder: its content's shortcuts and fields, else the
+    // superview's.
+    void keyDown(const KeyEvent& event) override;
     std::string html(const ColorTraits& traits) const override;
 
 protected:
@@ -164,7 +175,16 @@ private:
     Size laidOutSize_;
     std::uint64_t pass_ = 0;
     std::uint64_t evaluations_ = 0;
+    struct DragSession {
+        std::uint64_t owner;  // the element whose modifier is the gesture
+        std::size_t index;
+        Point start;
+        bool began = false;
+    };
+    // The gesture's current form (the tree may have been evaluated since the drag began), or null.
+    const DragGesture* dragGesture(const DragSession& session);
     std::vector<HoverTarget> hovered_;
+    std::optional<DragSession> drag_;
     std::optional<std::uint64_t> focused_;
     rt::ObserverList<> needsUpdateObservers_;
     rt::ObserverList<> updateObservers_;

@@ -28,6 +28,9 @@ enum class Role : std::uint8_t {
     switchToggle,
     progressIndicator,
     sheet,
+    radioGroup,
+    radioButton,
+    stepper,
 };
 std::string_view toString(Role role);
 

@@ -57,6 +57,7 @@ struct TextFieldLines {
 
 class View;
 class ButtonStyle;
+struct DragGesture;
 struct ScrollPosition;
 struct ScrollMetrics;
 enum class ScrollPhase : std::uint8_t;
@@ -87,11 +88,17 @@ enum class NodeKind : std::uint8_t {
     grid,
     reader,
     image,
+    drawing,
+    transform,
 };
 std::string_view toString(NodeKind kind);
 
 // The sizes of the platform's controls, as spinners take them.
 enum class ControlSize : std::uint8_t { mini, small, regular };
+
+// What a text field edits: one line of text, a time of day, a local date with a time, or text of
+// many lines (the text editor: Return adds a line rather than submitting).
+enum class TextFieldKind : std::uint8_t { text, time, dateTime, multiline };
 
 // How toggles draw (Controls.h): a box with a check mark, or a sliding switch.
 enum class ToggleStyle : std::uint8_t { checkbox, switchStyle };
@@ -289,6 +296,10 @@ public:
     View onHover(std::function<void(bool)> action) &&;
     View onTapGesture(std::function<void()> action, int count = 1) const&;
     View onTapGesture(std::function<void()> action, int count = 1) &&;
+    // A tap told where it happened, in the coordinate space named `coordinateSpace` (a view around
+    // it named with `coordinateSpace`; empty: the view's own).
+    View onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) const&;
+    View onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) &&;
     View onAppear(std::function<void()> action) const&;
     View onAppear(std::function<void()> action) &&;
     View onDisappear(std::function<void()> action) const&;
@@ -343,6 +354,13 @@ public:
     // took them.
     View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) const&;
     View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) &&;
+    // Names the view's coordinate space, in which gestures inside it can measure (Gestures.h).
+    View coordinateSpace(std::string name) const&;
+    View coordinateSpace(std::string name) &&;
+    // Attaches a drag gesture (Gestures.h); a drag that starts on the view goes to the innermost
+    // gesture around where it started.
+    View gesture(DragGesture gesture) const&;
+    View gesture(DragGesture gesture) &&;
     // A menu of the items (Menus.h) that the person opens on the view with a secondary click.
     View contextMenu(std::vector<View> items) const&;
     View contextMenu(std::vector<View> items) &&;

@@ -8,9 +8,11 @@
 #include "UI/Animation.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Color.h"
+#include "UI/Drawing.h"
 #include "UI/Environment.h"
 #include "UI/Font.h"
 #include "UI/Geometry.h"
+#include "UI/Gestures.h"
 #include "UI/Image.h"
 #include "UI/Keyboard.h"
 #include "UI/Shape.h"
@@ -86,6 +88,7 @@ struct TextFieldContent {
     std::string placeholder;
     std::shared_ptr<const Binding<std::string>> text;
     TextFieldLines lines;
+    TextFieldKind kind = TextFieldKind::text;
 };
 
 struct ComponentContent {
@@ -136,6 +139,19 @@ struct ImageContent {
     ContentMode mode = ContentMode::fit;
 };
 
+// A drawing surface (Drawing.h): the display list it shows.
+struct DrawingContent {
+    std::shared_ptr<const DisplayList> list;
+};
+
+// A layer that lays its children on top of each other at its top-left corner, scales the whole by
+// `scale` about that corner and then moves it by `offset`; it takes no room of its own and does
+// not clip (Views.h, Transformed).
+struct TransformContent {
+    double scale = 1;
+    Point offset;
+};
+
 // A native view shown in the tree: made once per identity, updated on every evaluation.
 struct NativeContent {
     std::string typeName;
@@ -180,7 +196,8 @@ struct Environment { std::shared_ptr<const EnvironmentWrite> write; };
 struct HitTesting { bool allowed; };
 struct ContentShape { Shape shape; };
 struct Hover { std::function<void(bool)> action; };
-struct Tap { std::function<void()> action; int count; };
+// A tap that wants its location gets it in the named coordinate space (empty: the view's own).
+struct Tap { std::function<void()> action; int count; std::function<void(Point)> located = {}; std::string space = {}; };
 struct Appear { std::function<void()> action; };
 struct Disappear { std::function<void()> action; };
 struct ExitCommand { std::function<void()> action; };
@@ -201,6 +218,8 @@ struct Drag { std::function<PasteboardItem()> item; };
 struct Drop { std::vector<std::string> types; std::function<bool(const std::vector<PasteboardItem>&)> action; };
 // Carries the menu (a Menu view) as a layer, drawn only while opened.
 struct ContextMenu { View menu; };
+struct CoordinateSpace { std::string name; };
+struct Gesture { std::shared_ptr<const DragGesture> drag; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
@@ -210,7 +229,8 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
                               mod::AccessibilityContainer, mod::AnimationValue, mod::SizeChange,
-                              mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu, mod::TransitionValue>;
+                              mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu, mod::TransitionValue,
+                              mod::CoordinateSpace, mod::Gesture>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);
@@ -225,7 +245,7 @@ bool sameLook(const Modifier& a, const Modifier& b);
 using NodeContent = std::variant<EmptyContent, TextContent, SymbolContent, ShapeContent, SpacerContent, StackContent,
                                  ButtonContent, TextFieldContent, GroupContent, ComponentContent, NativeContent,
                                  ScrollContent, MenuContent, DividerContent, ProgressContent, GridContent,
-                                 ReaderContent, ImageContent>;
+                                 ReaderContent, ImageContent, DrawingContent, TransformContent>;
 
 struct ViewNode {
     NodeKind kind = NodeKind::empty;
