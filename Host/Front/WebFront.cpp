@@ -11,9 +11,11 @@
 #include "Base/JsonError.h"
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
+#include "Base/PrivateFolder.h"
 #include "Base/SecureRandom.h"
 #include "Kit/URL.h"
 
+#include "UI/EditableTextView.h"
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
@@ -88,6 +90,18 @@ ui::KeyPress keyPress(const KeyBinding& binding) {
     std::string character = binding.key() == "delete" ? std::string("\x7f") : binding.keyEquivalent();
     return ui::KeyPress{ui::KeyEquivalent{std::move(character)},
                         static_cast<ui::EventModifiers>(binding.modifiers().rawValue)};
+}
+
+void composeText(ui::EditableTextView& text, const std::string& composed, bool ended) {
+    // The browser's input method shows its composition in place: the text view marks it, with the
+    // caret at its end, until it is committed (inserted as typed) or given up (nothing is left).
+    if (!ended) {
+        text.setMarkedText(composed, {static_cast<std::int64_t>(ui::utf16(composed).size()), 0});
+    } else if (!composed.empty()) {
+        text.insertText(composed);
+    } else if (text.hasMarkedText()) {
+        text.setMarkedText("", {0, 0});
+    }
 }
 
 }  // namespace
@@ -344,6 +358,18 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "key") {
         key(page, surface, message);
+    } else if (type == "focus" || type == "select" || type == "compose") {
+        auto* text = dynamic_cast<ui::EditableTextView*>(surface ? page.view(*surface) : nullptr);
+        if (!text) return drop(type + " for a view that is no text view the page shows", id);
+        if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+        if (type == "select") {
+            const std::int64_t start = wholeNumber(message, "start"), end = wholeNumber(message, "end");
+            text->setSelectedRange({start, end - start});
+        } else if (type == "compose") {
+            const base::Json* value = message.find("v");
+            if (!value || !value->asString()) return drop("compose without a value", id);
+            composeText(*text, *value->asString(), flag(message, "end"));
+        }
     } else if (type == "pointer" || type == "streamkey" || type == "size") {
         ui::NativeView* view = surface ? page.view(*surface) : nullptr;
         if (!view || !streamsFrames(*view)) return drop(type + " for a view that streams no frames", id);
@@ -387,7 +413,9 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "drop" || type == "paste") {
         Connection::Awaiting awaiting;
         awaiting.paste = type == "paste";
-        if (!awaiting.paste) {
+        if (!awaiting.paste && surface && dynamic_cast<ui::EditableTextView*>(page.view(*surface))) {
+            awaiting.surface = *surface;  // the text view takes the drop itself
+        } else if (!awaiting.paste) {
             auto t = target();
             if (!t) return;
             awaiting.surface = *surface;
@@ -429,6 +457,10 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     const std::string name = message.stringAt("key").value_or("");
     const bool shift = flag(message, "shift"), control = flag(message, "ctrl"), option = flag(message, "alt"),
                meta = flag(message, "meta");
+    // The browser's own key, when the page sent it, else the binding's name for it.
+    std::optional<ui::KeyEvent> event;
+    if (std::optional<std::string> browserKey = message.stringAt("k"))
+        event = ui::keyEventFromBrowser({*browserKey, message.stringAt("code").value_or(""), shift, control, option, meta});
     KeyBinding::Modifiers base;
     if (shift) base = base | KeyBinding::Modifiers{KeyBinding::Modifiers::shift};
     if (option) base = base | KeyBinding::Modifiers{KeyBinding::Modifiers::option};
@@ -438,18 +470,34 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     KeyBinding::Modifiers asControl = base;
     if (meta) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::command};
     if (control) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::control};
-    std::optional<KeyBinding> parsed = KeyBinding::parse(name.empty() ? std::string("?") : name);
-    if (!parsed || parsed->modifiers() != KeyBinding::Modifiers()) {
+    std::optional<KeyBinding> parsed = name.empty() ? std::nullopt : KeyBinding::parse(name);
+    if (parsed && parsed->modifiers() != KeyBinding::Modifiers()) parsed.reset();
+    if (!parsed && !event) {
         drop("a key that is no key", 0);
         return false;
     }
-    KeyBinding primary(parsed->key(), asCommand);
-    KeyBinding secondary(parsed->key(), asControl);
+    if (!event) event = ui::KeyEvent::keyDown(keyPress(KeyBinding(parsed->key(), asControl)));
+    event->window = page.window();
     // The window's local monitors see the key first, with the modifiers as pressed.
-    if (!ui::monitorKeyDown(ui::KeyEvent::keyDown(keyPress(secondary), page.window()))) return true;
-    if (services_.command && (services_.command(primary) || (secondary != primary && services_.command(secondary))))
+    std::optional<ui::KeyEvent> passed = ui::monitorKeyDown(std::move(*event));
+    if (!passed) return true;
+    std::optional<KeyBinding> primary, secondary;
+    if (parsed) {
+        primary = KeyBinding(parsed->key(), asCommand);
+        secondary = KeyBinding(parsed->key(), asControl);
+        if (services_.command && (services_.command(*primary) || (*secondary != *primary && services_.command(*secondary))))
+            return true;
+    }
+    // A text view the page edits takes every other key, Control standing for Command there too.
+    if (auto* text = surface ? dynamic_cast<ui::EditableTextView*>(page.view(*surface)) : nullptr) {
+        if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+        if (passed->holds(ui::ModifierFlag::control))
+            passed->modifierFlags = (passed->modifierFlags & ~ui::ModifierFlag::control) | ui::ModifierFlag::command;
+        text->keyDown(*passed);
         return true;
-    ui::KeyPress press = keyPress(primary);
+    }
+    if (!primary) return false;
+    ui::KeyPress press = keyPress(*primary);
     if (surface)
         if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(press)) return true;
     for (ui::HostingView* view : page.hostingViews())
@@ -461,14 +509,12 @@ std::vector<ui::PasteboardItem> WebFront::savedFiles(const std::vector<std::stri
                                                      std::vector<std::vector<std::uint8_t>> contents) {
     std::vector<ui::PasteboardItem> items;
     if (names.empty()) return items;
+    // The user's own folder, and in it a fresh one for this drop, so names never collide.
     const std::filesystem::path folder = services_.dropFolder / randomFolderName();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        if (services_.log) services_.log("front.drop.failed", "cannot make " + folder.string() + ": " + error.message());
+    if (!base::makePrivateFolder(services_.dropFolder) || ::mkdir(folder.c_str(), 0700) != 0) {
+        if (services_.log) services_.log("front.drop.failed", "cannot make " + folder.string());
         return items;
     }
-    ::chmod(folder.c_str(), 0700);
     for (std::size_t i = 0; i < names.size() && i < contents.size(); ++i) {
         std::filesystem::path file = folder / plainFileName(names[i]);
         try {
@@ -493,20 +539,34 @@ void WebFront::finishAwaiting(FrontPage& page, Connection::Awaiting awaiting) {
         pasteboard.clearContents();
         pastedChange_ = pasteboard.changeCount() + 1;
         pasteboard.writeItems({std::move(item)});
+        // A text view pastes at once, as its paste action does; elsewhere the paste key is pressed.
+        if (auto* text = awaiting.surface ? dynamic_cast<ui::EditableTextView*>(page.view(awaiting.surface)) : nullptr) {
+            if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+            text->paste();
+            return;
+        }
         base::Json paste = base::Json::object({{"key", "v"}, {"ctrl", true}});
         key(page, awaiting.surface ? std::optional(awaiting.surface) : std::nullopt, paste);
         return;
     }
     ui::HostingView* view = page.hostingView(awaiting.surface);
-    if (!view) return;
+    auto* text = dynamic_cast<ui::EditableTextView*>(page.view(awaiting.surface));
+    if (!view && !text) return;
     std::vector<ui::PasteboardItem> items = savedFiles(awaiting.names, std::move(awaiting.received));
     if (awaiting.text)
         items.push_back(ui::PasteboardItem{{std::string(ui::Pasteboard::plainText),
                                             std::vector<std::uint8_t>(awaiting.text->begin(), awaiting.text->end())}});
     if (awaiting.internal && dragged_) items.push_back(*std::exchange(dragged_, std::nullopt));
     if (items.empty()) return;
-    if (!view->drop(awaiting.element, items) && services_.log)
-        services_.log("front.drop.refused", "nothing there takes what was dropped");
+    bool taken = false;
+    if (text) {
+        ui::Pasteboard dragged;
+        dragged.writeItems(std::move(items));
+        taken = text->performDragOperation(dragged);
+    } else {
+        taken = view->drop(awaiting.element, items);
+    }
+    if (!taken && services_.log) services_.log("front.drop.refused", "nothing there takes what was dropped");
 }
 
 }  // namespace vexo::host

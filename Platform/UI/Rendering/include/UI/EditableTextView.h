@@ -120,6 +120,7 @@ public:
     virtual bool readSelection(const Pasteboard& pasteboard, std::string_view type);
 
     bool acceptsFirstResponder() const override { return true; }
+    void becameFirstResponder() override;
     // Resizes the view in place.
     virtual void setFrameSize(Size size);
 
