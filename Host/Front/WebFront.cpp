@@ -11,10 +11,12 @@
 #include "Base/JsonError.h"
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
+#include "Base/PrivateFolder.h"
 #include "Base/SecureRandom.h"
 #include "Kit/URL.h"
 
 #include "UI/EditCommand.h"
+#include "UI/EditableTextView.h"
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
@@ -89,6 +91,18 @@ ui::KeyPress keyPress(const KeyBinding& binding) {
     std::string character = binding.key() == "delete" ? std::string("\x7f") : binding.keyEquivalent();
     return ui::KeyPress{ui::KeyEquivalent{std::move(character)},
                         static_cast<ui::EventModifiers>(binding.modifiers().rawValue)};
+}
+
+void composeText(ui::EditableTextView& text, const std::string& composed, bool ended) {
+    // The browser's input method shows its composition in place: the text view marks it, with the
+    // caret at its end, until it is committed (inserted as typed) or given up (nothing is left).
+    if (!ended) {
+        text.setMarkedText(composed, {static_cast<std::int64_t>(ui::utf16(composed).size()), 0});
+    } else if (!composed.empty()) {
+        text.insertText(composed);
+    } else if (text.hasMarkedText()) {
+        text.setMarkedText("", {0, 0});
+    }
 }
 
 }  // namespace
@@ -381,6 +395,18 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         } else {
             view->setFrame({view->frame().origin, ui::Size{number(message, "w"), number(message, "h")}});
         }
+    } else if (type == "focus" || type == "select" || type == "compose") {
+        auto* text = dynamic_cast<ui::EditableTextView*>(surface ? page.view(*surface) : nullptr);
+        if (!text) return drop(type + " for a view that is no text view the page shows", id);
+        if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+        if (type == "select") {
+            const std::int64_t start = wholeNumber(message, "start"), end = wholeNumber(message, "end");
+            text->setSelectedRange({start, end - start});
+        } else if (type == "compose") {
+            const base::Json* value = message.find("v");
+            if (!value || !value->asString()) return drop("compose without a value", id);
+            composeText(*text, *value->asString(), flag(message, "end"));
+        }
     } else if (type == "pointer" || type == "streamkey" || type == "size") {
         ui::NativeView* view = surface ? page.view(*surface) : nullptr;
         if (!view || !streamsFrames(*view)) return drop(type + " for a view that streams no frames", id);
@@ -424,7 +450,9 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "drop" || type == "paste") {
         Connection::Awaiting awaiting;
         awaiting.paste = type == "paste";
-        if (!awaiting.paste) {
+        if (!awaiting.paste && surface && dynamic_cast<ui::EditableTextView*>(page.view(*surface))) {
+            awaiting.surface = *surface;  // the text view takes the drop itself
+        } else if (!awaiting.paste) {
             auto t = target();
             if (!t) return;
             awaiting.surface = *surface;
@@ -471,6 +499,10 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     const std::string name = message.stringAt("key").value_or("");
     const bool shift = flag(message, "shift"), control = flag(message, "ctrl"), option = flag(message, "alt"),
                meta = flag(message, "meta");
+    // The browser's own key, when the page sent it, else the binding's name for it.
+    std::optional<ui::KeyEvent> event;
+    if (std::optional<std::string> browserKey = message.stringAt("k"))
+        event = ui::keyEventFromBrowser({*browserKey, message.stringAt("code").value_or(""), shift, control, option, meta});
     KeyBinding::Modifiers base;
     if (shift) base = base | KeyBinding::Modifiers{KeyBinding::Modifiers::shift};
     if (option) base = base | KeyBinding::Modifiers{KeyBinding::Modifiers::option};
@@ -480,40 +512,50 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     KeyBinding::Modifiers asControl = base;
     if (meta) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::command};
     if (control) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::control};
-    // A first responder that takes keys itself (a canvas) hears them by key code, after the
-    // monitors and the commands, with the browser's own key so keys without a binding name reach it.
-    ui::KeyEvent event = ui::keyEventFromBrowser({message.stringAt("raw").value_or(name), message.stringAt("code").value_or(""),
-                                                  shift, control, option, meta});
-    event.window = page.window();
-    ui::NativeView* responder = page.window()->firstResponder();
-    const bool takesKeys = responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder);
-    std::optional<KeyBinding> parsed = KeyBinding::parse(name.empty() ? std::string("?") : name);
-    if (!parsed || parsed->modifiers() != KeyBinding::Modifiers()) {
-        if (takesKeys && event.keyCode != ui::KeyCode::unknown && ui::monitorKeyDown(event)) {
-            responder->keyDown(event);
-            return true;
-        }
+    std::optional<KeyBinding> parsed = name.empty() ? std::nullopt : KeyBinding::parse(name);
+    if (parsed && parsed->modifiers() != KeyBinding::Modifiers()) parsed.reset();
+    if (!parsed && !event) {
         drop("a key that is no key", 0);
         return false;
     }
-    KeyBinding primary(parsed->key(), asCommand);
-    KeyBinding secondary(parsed->key(), asControl);
+    if (!event) event = ui::KeyEvent::keyDown(keyPress(KeyBinding(parsed->key(), asControl)));
+    event->window = page.window();
     // The window's local monitors see the key first, with the modifiers as pressed.
-    if (!ui::monitorKeyDown(ui::KeyEvent::keyDown(keyPress(secondary), page.window()))) return true;
-    if (services_.command && (services_.command(primary) || (secondary != primary && services_.command(secondary))))
-        return true;
-    ui::KeyPress press = keyPress(primary);
-    // The Edit menu's key equivalents go to the first responder that answers them.
-    if (std::optional<ui::EditCommand> command = ui::editCommand(press))
-        if (page.window()->performEditCommand(*command)) return true;
-    if (takesKeys) {
-        responder->keyDown(event);
+    std::optional<ui::KeyEvent> passed = ui::monitorKeyDown(std::move(*event));
+    if (!passed) return true;
+    std::optional<KeyBinding> primary, secondary;
+    if (parsed) {
+        primary = KeyBinding(parsed->key(), asCommand);
+        secondary = KeyBinding(parsed->key(), asControl);
+        if (services_.command && (services_.command(*primary) || (*secondary != *primary && services_.command(*secondary))))
+            return true;
+    }
+    // A text view the page edits takes every other key, Control standing for Command there too.
+    if (auto* text = surface ? dynamic_cast<ui::EditableTextView*>(page.view(*surface)) : nullptr) {
+        if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+        if (passed->holds(ui::ModifierFlag::control))
+            passed->modifierFlags = (passed->modifierFlags & ~ui::ModifierFlag::control) | ui::ModifierFlag::command;
+        text->keyDown(*passed);
         return true;
     }
+    std::optional<ui::KeyPress> press;
+    if (primary) press = keyPress(*primary);
+    // The Edit menu's key equivalents go to the first responder that answers them.
+    if (press)
+        if (std::optional<ui::EditCommand> command = ui::editCommand(*press))
+            if (page.window()->performEditCommand(*command)) return true;
+    // A first responder that takes keys itself (a canvas) hears them by key code.
+    ui::NativeView* responder = page.window()->firstResponder();
+    if (responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder) &&
+        (press || passed->keyCode != ui::KeyCode::unknown)) {
+        responder->keyDown(*passed);
+        return true;
+    }
+    if (!press) return false;
     if (surface)
-        if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(press)) return true;
+        if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(*press)) return true;
     for (ui::HostingView* view : page.hostingViews())
-        if (view->key(press)) return true;
+        if (view->key(*press)) return true;
     return false;
 }
 
@@ -521,14 +563,12 @@ std::vector<ui::PasteboardItem> WebFront::savedFiles(const std::vector<std::stri
                                                      std::vector<std::vector<std::uint8_t>> contents) {
     std::vector<ui::PasteboardItem> items;
     if (names.empty()) return items;
+    // The user's own folder, and in it a fresh one for this drop, so names never collide.
     const std::filesystem::path folder = services_.dropFolder / randomFolderName();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        if (services_.log) services_.log("front.drop.failed", "cannot make " + folder.string() + ": " + error.message());
+    if (!base::makePrivateFolder(services_.dropFolder) || ::mkdir(folder.c_str(), 0700) != 0) {
+        if (services_.log) services_.log("front.drop.failed", "cannot make " + folder.string());
         return items;
     }
-    ::chmod(folder.c_str(), 0700);
     for (std::size_t i = 0; i < names.size() && i < contents.size(); ++i) {
         std::filesystem::path file = folder / plainFileName(names[i]);
         try {
@@ -561,20 +601,34 @@ void WebFront::finishAwaiting(FrontPage& page, Connection::Awaiting awaiting) {
         pasteboard.clearContents();
         pastedChange_ = pasteboard.changeCount() + 1;
         pasteboard.writeItems({std::move(item)});
+        // A text view pastes at once, as its paste action does; elsewhere the paste key is pressed.
+        if (auto* text = awaiting.surface ? dynamic_cast<ui::EditableTextView*>(page.view(awaiting.surface)) : nullptr) {
+            if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+            text->paste();
+            return;
+        }
         base::Json paste = base::Json::object({{"key", "v"}, {"ctrl", true}});
         key(page, awaiting.surface ? std::optional(awaiting.surface) : std::nullopt, paste);
         return;
     }
     ui::HostingView* view = page.hostingView(awaiting.surface);
-    if (!view) return;
+    auto* text = dynamic_cast<ui::EditableTextView*>(page.view(awaiting.surface));
+    if (!view && !text) return;
     std::vector<ui::PasteboardItem> items = savedFiles(awaiting.names, std::move(awaiting.received));
     if (awaiting.text)
         items.push_back(ui::PasteboardItem{{std::string(ui::Pasteboard::plainText),
                                             std::vector<std::uint8_t>(awaiting.text->begin(), awaiting.text->end())}});
     if (awaiting.internal && dragged_) items.push_back(*std::exchange(dragged_, std::nullopt));
     if (items.empty()) return;
-    if (!view->drop(awaiting.element, items) && services_.log)
-        services_.log("front.drop.refused", "nothing there takes what was dropped");
+    bool taken = false;
+    if (text) {
+        ui::Pasteboard dragged;
+        dragged.writeItems(std::move(items));
+        taken = text->performDragOperation(dragged);
+    } else {
+        taken = view->drop(awaiting.element, items);
+    }
+    if (!taken && services_.log) services_.log("front.drop.refused", "nothing there takes what was dropped");
 }
 
 }  // namespace vexo::host

@@ -344,6 +344,7 @@
   }
 
   function apply(ops) {
+    const editing = editableOf(document.activeElement);
     for (const op of ops) {
       switch (op[0]) {
         case 'd': {
@@ -383,6 +384,7 @@
         case 's': {
           const slot = byId('s' + op[1]);
           if (!slot) throw new Error('no surface ' + op[1]);
+          if (redrawEditable(slot, op[2])) break;
           const kept = focusedField();
           const typing = terminalOf(document.activeElement) && slot.contains(document.activeElement);
           const content = document.createDocumentFragment();
@@ -410,6 +412,54 @@
       }
     }
     cache = new Map();
+    // A text view moved into a new drawing of its surroundings keeps the typing.
+    if (editing && document.contains(editing) && document.activeElement !== editing) {
+      editing.focus({preventScroll: true});
+      showSelection(editing);
+    }
+  }
+
+  // Text views the host edits (the composer's): the page shows a text area with the host's text and
+  // selection and sends what the person does there: keys, typing with an input method, selections,
+  // focus, pastes and drops. The host's text is the one that counts; the text area takes every new
+  // drawing in place, so its focus and an input method's composition stay.
+  function editableOf(node) {
+    return node && node.closest ? node.closest('textarea.vx-editable') : null;
+  }
+
+  function showSelection(editable) {
+    const start = Number(editable.dataset.start || 0), end = Number(editable.dataset.end || 0);
+    editable.shownSelection = start + ',' + end;
+    if (editable.selectionStart !== start || editable.selectionEnd !== end) editable.setSelectionRange(start, end);
+  }
+
+  // A surface that shows a text view drawn again: the text area takes the new drawing in place.
+  function redrawEditable(slot, html) {
+    const shown = slot.firstElementChild;
+    if (!shown || slot.childElementCount !== 1 || !shown.matches('textarea.vx-editable')) return false;
+    const drawn = fragment(html);
+    const fresh = drawn.firstElementChild;
+    if (!fresh || drawn.childElementCount !== 1 || !fresh.matches('textarea.vx-editable')) return false;
+    shown.setAttribute('style', fresh.getAttribute('style') || '');
+    shown.toggleAttribute('data-focus', fresh.hasAttribute('data-focus'));
+    shown.dataset.start = fresh.dataset.start;
+    shown.dataset.end = fresh.dataset.end;
+    if (!shown.composing) {
+      if (shown.value !== fresh.value) shown.value = fresh.value;
+      showSelection(shown);
+    }
+    takeFocus(slot);
+    return true;
+  }
+
+  // The text view the host made the first responder takes the typing when nothing else has it.
+  function takeFocus(root) {
+    const wanted = root.matches && root.matches('textarea.vx-editable[data-focus]') ? root :
+      root.querySelector && root.querySelector('textarea.vx-editable[data-focus]');
+    const active = document.activeElement;
+    if (!wanted || wanted === active || (active && active !== document.body)) return;
+    wanted.focus({preventScroll: true});
+    showSelection(wanted);
   }
 
   // Scroll views drawn anew start where the host has them.
@@ -417,6 +467,7 @@
     watchStreams(root);
     watchPointerSurfaces(root);
     watchTerminals(root);
+    takeFocus(root);
     const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
     scrolls.push(...root.querySelectorAll('.vx-scroll'));
     for (const view of scrolls) {
@@ -756,11 +807,54 @@
     fieldChanged(field);
   });
   document.addEventListener('compositionstart', (event) => { event.target.composing = true; });
+  document.addEventListener('compositionupdate', (event) => {
+    const editable = editableOf(event.target);
+    if (editable) send({t: 'compose', s: surfaceOf(editable), v: event.data || ''});
+  });
   document.addEventListener('compositionend', (event) => {
     const field = event.target;
     field.composing = false;
     if (field.matches && field.matches('.vx-field[data-vx]')) fieldChanged(field);
+    const editable = editableOf(field);
+    if (editable) send({t: 'compose', s: surfaceOf(editable), v: event.data || '', end: true});
   });
+
+  // Text a text view gets other than from its keys (an emoji panel, say) goes to the host as typed;
+  // the browser changes nothing itself.
+  document.addEventListener('beforeinput', (event) => {
+    const editable = editableOf(event.target);
+    if (!editable || event.isComposing || event.inputType.includes('Composition')) return;
+    event.preventDefault();
+    if (event.inputType === 'insertText' && event.data) send({t: 'compose', s: surfaceOf(editable), v: event.data, end: true});
+  });
+
+  document.addEventListener('selectionchange', () => {
+    const editable = editableOf(document.activeElement);
+    if (!editable || editable.composing) return;
+    const said = editable.selectionStart + ',' + editable.selectionEnd;
+    if (said === editable.shownSelection) return;
+    editable.shownSelection = said;
+    send({t: 'select', s: surfaceOf(editable), start: editable.selectionStart, end: editable.selectionEnd});
+  });
+
+  document.addEventListener('focusin', (event) => {
+    const editable = editableOf(event.target);
+    if (editable) send({t: 'focus', s: surfaceOf(editable)});
+  });
+
+  // Keys on a text view go to the host as they are, for its key handling; the paste and copy keys
+  // leave it to the browser's clipboard events, which carry what the clipboard holds.
+  const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'Dead', 'Process', 'Unidentified', 'Compose']);
+  function editableKey(event, editable) {
+    if (modifierKeys.has(event.key)) return;
+    const key = keyName(event);
+    const clipboard = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && (key === 'c' || key === 'v');
+    if (clipboard) return;
+    event.preventDefault();
+    event.stopPropagation();
+    send({t: 'key', s: surfaceOf(editable), key: key || '', k: event.key, code: event.code,
+      shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey});
+  }
 
   const named = {ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', Enter: 'return',
     Escape: 'escape', Tab: 'tab', ' ': 'space', Backspace: 'delete', Delete: 'forwarddelete'};
@@ -836,6 +930,11 @@
   document.addEventListener('keydown', (event) => {
     if (event.isComposing || event.keyCode === 229) return;
     if (streamKey(event, true)) return;
+    const editable = editableOf(event.target);
+    if (editable) {
+      editableKey(event, editable);
+      return;
+    }
     const terminal = terminalOf(event.target);
     if (terminal) {
       // A key with Control and Shift or Alt may be a command's; plain Control keys are the terminal's.
@@ -858,7 +957,7 @@
     const field = event.target.matches && event.target.matches('input, textarea') ? event.target : null;
     const bound = boundKeys.has(spec(key, false, event.altKey, event.shiftKey, event.ctrlKey || event.metaKey)) ||
       boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey));
-    const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key, raw: event.key, code: event.code,
+    const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key, k: event.key, code: event.code,
       shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey};
     // The paste key lets the browser paste: its paste event brings the clipboard's contents along
     // and the host then presses the key itself.
@@ -895,13 +994,13 @@
 
   document.addEventListener('copy', () => {
     const active = document.activeElement;
-    const text = active && active.matches && active.matches('input') ?
+    const text = active && active.matches && active.matches('input, textarea') ?
       active.value.slice(active.selectionStart, active.selectionEnd) : String(getSelection());
     if (text) send({t: 'copy', text});
   });
 
   document.addEventListener('paste', async (event) => {
-    if (event.target.matches && event.target.matches('input, textarea')) return;
+    if (event.target.matches && event.target.matches('input, textarea:not(.vx-editable)')) return;
     event.preventDefault();
     const terminal = terminalOf(document.activeElement);
     if (terminal) {
@@ -930,7 +1029,7 @@
   });
 
   let dropping = null;
-  function dropTarget(event) { return handlerOf(event.target, 'drop'); }
+  function dropTarget(event) { return editableOf(event.target) || handlerOf(event.target, 'drop'); }
   document.addEventListener('dragover', (event) => {
     event.preventDefault();  // nothing dropped anywhere makes the browser leave the page
     const target = dropTarget(event);
@@ -953,7 +1052,8 @@
     const target = dropTarget(event);
     if (!target) return;
     const transfer = event.dataTransfer;
-    const where = {t: 'drop', s: surfaceOf(target), e: target.dataset.vx};
+    // A text view takes drops itself; other drops go to the element that takes them.
+    const where = editableOf(target) ? {t: 'drop', s: surfaceOf(target)} : {t: 'drop', s: surfaceOf(target), e: target.dataset.vx};
     if (transfer.types.includes(dragType)) {
       send({...where, internal: true});
       return;

@@ -20,6 +20,7 @@
 
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
+#include "UI/EditableTextView.h"
 #include "UI/Gestures.h"
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
@@ -83,7 +84,8 @@ class WebFrontTest : public ::testing::Test {
 protected:
     WebFrontTest() {
         inner = std::make_shared<ui::HostingView>(ui::Lazy([model = model] { return ui::Text(model->inner.get()); }));
-        content = std::make_shared<ui::HostingView>(ui::Lazy([model = model, inner = inner, terminal = terminal, mirror = mirror] {
+        content = std::make_shared<ui::HostingView>(ui::Lazy([model = model, inner = inner, terminal = terminal, mirror = mirror,
+                                                              editor = editor] {
             std::vector<ui::View> rows{
                 ui::Text("Count " + std::to_string(model->count.get())),
                 ui::Button("Add", [model] { model->count.set(model->count.peek() + 1); }),
@@ -99,6 +101,7 @@ protected:
                 ui::Native<ui::HostingView>([inner](const ui::EnvironmentValues&) { return inner; }),
                 ui::Native<TerminalView>([terminal](const ui::EnvironmentValues&) { return terminal; }),
                 ui::Native<MirrorView>([mirror](const ui::EnvironmentValues&) { return mirror; }),
+                ui::Native<ui::EditableTextView>([editor](const ui::EnvironmentValues&) { return editor; }),
             };
             for (int i = 0; i < 2000; ++i) rows.push_back(ui::Text("row " + std::to_string(i)).id(i));
             return ui::VStack(std::move(rows));
@@ -158,6 +161,7 @@ protected:
     std::shared_ptr<ui::HostingView> inner;
     std::shared_ptr<TerminalView> terminal = std::make_shared<TerminalView>();
     std::shared_ptr<MirrorView> mirror = std::make_shared<MirrorView>();
+    std::shared_ptr<ui::EditableTextView> editor = std::make_shared<ui::EditableTextView>();
     std::shared_ptr<ui::HostingView> content;
     std::shared_ptr<ui::NativeWindow> window;
     std::shared_ptr<WebFront> front;
@@ -405,6 +409,74 @@ TEST_F(WebFrontTest, WhatNamesNothingShownOrCannotBeReadIsDroppedAndTheHostGoesO
     ui::WindowList::shared().remove(*window);
     ASSERT_TRUE(sawMessage(client, "{\"t\":\"gone\"}"));
     ASSERT_TRUE(eventually(loop, [&] { return client.closed(); }));
+}
+
+TEST_F(WebFrontTest, ATextViewIsTypedIntoWithKeysCompositionsSelectionsPastesAndDrops) {
+    FrontClient client;
+    open(client);
+    const std::string s = "\"s\":5";
+    ASSERT_NE(client.received()[0].find("<textarea class=\\\"vx-native vx-textview vx-editable\\\""), std::string::npos);
+    // Keys as the browser names them: typed, broken lines, the caret moved, deleted; the
+    // window's monitors see them first as key events.
+    std::vector<std::uint16_t> seen;
+    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&seen](const ui::KeyEvent& event) -> std::optional<ui::KeyEvent> {
+        seen.push_back(event.keyCode);
+        return event;
+    });
+    auto key = [&](const std::string& name, const std::string& k, const std::string& code, bool shift = false, bool ctrl = false) {
+        client.send("{\"t\":\"key\"," + s + ",\"key\":\"" + name + "\",\"k\":\"" + k + "\",\"code\":\"" + code + "\",\"shift\":" +
+                    (shift ? "true" : "false") + ",\"ctrl\":" + (ctrl ? "true" : "false") + ",\"alt\":false,\"meta\":false}");
+    };
+    key("h", "h", "KeyH");
+    key("i", "i", "KeyI");
+    key("return", "Enter", "Enter", true);
+    key("1", "!", "Digit1", true);
+    key("left", "ArrowLeft", "ArrowLeft");
+    key("delete", "Backspace", "Backspace");
+    ASSERT_TRUE(eventually(loop, [&] { return editor->string() == "hi!"; })) << editor->string();
+    ui::removeKeyMonitor(token);
+    EXPECT_EQ(window->firstResponder(), editor.get());
+    EXPECT_EQ(seen, (std::vector<std::uint16_t>{4, 34, ui::KeyCode::returnKey, 18, ui::KeyCode::leftArrow,
+                                                ui::KeyCode::deleteBackward}));
+    EXPECT_EQ(editor->selectedRange(), (ui::TextRange{2, 0}));
+    // Control stands for Command: Control-A selects everything; the page hears the selection.
+    key("a", "a", "KeyA", false, true);
+    ASSERT_TRUE(eventually(loop, [&] { return editor->selectedRange() == ui::TextRange{0, 3}; }));
+    ASSERT_TRUE(sawMessage(client, "data-start=\\\"0\\\" data-end=\\\"3\\\" data-focus"));
+
+    // A selection made on the page, then an input method's composition replacing it.
+    client.send("{\"t\":\"select\"," + s + ",\"start\":1,\"end\":3}");
+    ASSERT_TRUE(eventually(loop, [&] { return editor->selectedRange() == ui::TextRange{1, 2}; }));
+    client.send("{\"t\":\"compose\"," + s + ",\"v\":\"かん\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return editor->hasMarkedText(); }));
+    EXPECT_EQ(editor->string(), "hかん");
+    client.send("{\"t\":\"compose\"," + s + ",\"v\":\"漢\",\"end\":true}");
+    ASSERT_TRUE(eventually(loop, [&] { return !editor->hasMarkedText(); }));
+    EXPECT_EQ(editor->string(), "h漢");
+    client.send("{\"t\":\"compose\"," + s + ",\"v\":\"x\"}");
+    client.send("{\"t\":\"compose\"," + s + ",\"v\":\"\",\"end\":true}");
+    ASSERT_TRUE(eventually(loop, [&] { return !editor->hasMarkedText() && editor->string() == "h漢"; })) << "given up";
+
+    // A paste goes through the pasteboard to the text view's paste.
+    client.send("{\"t\":\"paste\"," + s + ",\"text\":\" pasted\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return editor->string() == "h漢 pasted"; })) << editor->string();
+
+    // Dropped files are written to a private folder of their own and the view reads their URLs.
+    client.send("{\"t\":\"drop\"," + s + ",\"files\":[\"shot.png\"]}");
+    client.sendBinary({'p', 'n', 'g'});
+    ASSERT_TRUE(eventually(loop, [&] { return editor->string().find("shot.png") != std::string::npos; }));
+    const std::filesystem::path file = editor->string().substr(std::string("h漢 pasted").size());
+    EXPECT_EQ(file.filename(), "shot.png");
+    EXPECT_EQ(base::readTextFile(file), "png");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((temporary.path() / "dropped").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A view that is no text view takes none of this.
+    client.send("{\"t\":\"compose\",\"s\":1,\"v\":\"x\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() == 1; }));
 }
 
 }  // namespace

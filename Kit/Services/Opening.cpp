@@ -15,4 +15,11 @@ bool revealInFileManager(const std::vector<URL>& files) {
     return ui::Opener::shared().reveal(paths);
 }
 
+bool revealFolder(const std::string& path) {
+    const std::filesystem::path folder(path);
+    std::error_code error;
+    if (!folder.is_absolute() || !std::filesystem::is_directory(folder, error)) return false;
+    return ui::Opener::shared().reveal({folder});
+}
+
 }  // namespace vexo

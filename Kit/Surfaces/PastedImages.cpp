@@ -6,13 +6,13 @@
 
 #include "UI/Services/Pasteboard.h"
 
+#include "Base/PrivateFolder.h"
 #include "Base/UserFolders.h"
 #include "Base/Uuid.h"
 #include "Images/Bitmap.h"
 #include "Runtime/Clock.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,17 +39,6 @@ std::string lowerExtension(const std::string& path) {
     if (!extension.empty()) extension.erase(0, 1);
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-// The folder made (with its parents) and closed to everyone but the user; false when it cannot be,
-// or when it is no real folder of the user's.
-bool preparePrivateFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-    if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return false;
-    return true;
 }
 
 std::string timeStamp() {
@@ -150,7 +139,7 @@ std::optional<std::string> PastedImages::save(const Data& data) {
     std::optional<Data> converted = png(data);
     if (!converted) return std::nullopt;
     std::filesystem::path folder = PastedImages::folder();
-    if (!preparePrivateFolder(folder)) return std::nullopt;
+    if (!base::makePrivateFolder(folder)) return std::nullopt;
     const std::string stamp = timeStamp();
     // A fresh name each try: created only when no file has it (O_EXCL), never through a link.
     for (int attempt = 0; attempt < 16; ++attempt) {

@@ -5,7 +5,9 @@
 // a file; pastes and copies through the browser's clipboard; searches; opens the settings and a
 // thread's tab; sees a plug-in's web page and presses and types on it; opens a terminal tab, types
 // a command whose output appears and sees the screen take its place's size; opens a plug-in's
-// window on a page of its own. Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's;
+// window on a page of its own; in the chat plug-in's new-thread composer, pastes a picture, which
+// becomes an attachment card, types a message and sends it with Return, and sees the fake agent's
+// reply on the thread's page. Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's;
 // playwright-core drives it over its debugging pipe, and nothing is downloaded.
 
 import assert from 'node:assert/strict';
@@ -35,14 +37,20 @@ fs.writeFileSync(path.join(transcripts, '5f0c2a9e-1111-4222-8333-944445555666.js
   JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds' }) + '\n');
 const plugins = folder('plugins');
 fs.symlinkSync(path.join(bin, 'libStrands.so'), path.join(plugins, 'libStrands.so'));
+fs.symlinkSync(path.join(bin, 'libParley.so'), path.join(plugins, 'libParley.so'));
 fs.symlinkSync(path.join(testPlugins, 'libFrontTestPlugin.so'), path.join(plugins, 'libFrontTestPlugin.so'));
 const home = folder('home');
+// The agent is the fake one, found as "claude"; the port file stands for an engine's (none runs).
+const programs = folder('programs');
+fs.symlinkSync(path.join(bin, 'fake-claude'), path.join(programs, 'claude'));
+fs.writeFileSync(path.join(home, 'engine.port'), '4321\n');
 fs.mkdirSync(output, { recursive: true });
 fs.rmSync(path.join(output, 'failed.png'), { force: true });
 
 const host = spawn(path.join(bin, 'vexo'), ['--plugins', plugins], {
   env: { ...process.env, VEXO_HOME: home, XDG_DATA_HOME: folder('data'), XDG_STATE_HOME: folder('state'),
-    XDG_RUNTIME_DIR: folder('run'), CLAUDE_CONFIG_DIR: claude, ASAN_OPTIONS: 'detect_leaks=0' },
+    XDG_RUNTIME_DIR: folder('run'), CLAUDE_CONFIG_DIR: claude, ASAN_OPTIONS: 'detect_leaks=0',
+    PATH: programs + ':' + process.env.PATH, HOME: folder('user') },
   stdio: ['ignore', 'pipe', 'inherit'],
 });
 const address = await new Promise((resolve, reject) => {
@@ -247,6 +255,59 @@ try {
   assert.equal(seen.cursorRow, seen.lines.length - 1);
   assert.ok(seen.cursorCol >= prompt.length && seen.cursorCol <= prompt.length + 1, prompt + ' ' + seen.cursorCol);
   await shot(page, 'terminal');
+
+  // The chat plug-in's new-thread composer: a picture pasted into it becomes an attachment card,
+  // and a message typed there goes out with Return, starting a thread the agent answers.
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('new thread');
+  await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
+  await page.keyboard.press('Enter');
+  const composer = page.locator('textarea.vx-editable');
+  await composer.waitFor({ timeout: 30000 });
+  await composer.click();
+  const picture = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(40, 30);
+    const drawing = canvas.getContext('2d');
+    drawing.fillStyle = '#2f7de1';
+    drawing.fillRect(0, 0, 40, 30);
+    const blob = await canvas.convertToBlob({ type: 'image/png' });
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
+    return blob.size;
+  });
+  assert.ok(picture > 0);
+  await page.keyboard.press('Control+V');
+  const card = page.locator('[title^="' + path.join(home, 'Pasted') + '/"]');
+  await card.waitFor({ timeout: 30000 });
+  const pasted = await card.getAttribute('title');
+  assert.ok(pasted.endsWith('.png') && fs.statSync(pasted).size > 0, pasted);
+  assert.equal(fs.statSync(path.dirname(pasted)).mode & 0o777, 0o700);
+  // Typing goes to the host's text view, which the page shows back, caret and all.
+  await composer.click();
+  await page.keyboard.type('hello');
+  await page.waitForFunction(() => {
+    const shown = document.querySelector('textarea.vx-editable');
+    return shown && shown.value === 'hello' && shown.selectionStart === 5 && document.activeElement === shown;
+  }, null, { timeout: 15000 });
+  await shot(page, 'composer');
+  await page.keyboard.press('Enter');
+  // The thread starts, and its agent gets the text with the picture's mention and answers.
+  await page.getByText('hello', { exact: true }).first().waitFor({ timeout: 30000 });
+  const answered = () => {
+    const transcripts = path.join(claude, 'projects');
+    for (const folder of fs.readdirSync(transcripts)) {
+      for (const name of fs.readdirSync(path.join(transcripts, folder))) {
+        const text = fs.readFileSync(path.join(transcripts, folder, name), 'utf8');
+        if (text.includes('Echo: hello') && text.includes(path.basename(pasted))) return true;
+      }
+    }
+    return false;
+  };
+  for (let waited = 0; !answered(); waited += 500) {
+    assert.ok(waited < 60000, 'the agent never answered the message with its picture');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  await shot(page, 'composer-sent');
 
   assert.deepEqual(problems, []);
   console.log('the workbench works in the browser; screenshots in ' + output);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +103,28 @@ TEST_F(PlatformServicesTest, OpeningGoesThroughTheProcesssOpener) {
     ASSERT_EQ(ran.size(), 2u);
     EXPECT_EQ(ran[0].argv, (std::vector<std::string>{"xdg-open", "https://example.org/pr/1"}));
     EXPECT_EQ(ran[1].argv.front(), "gdbus");
+}
+
+TEST_F(PlatformServicesTest, OnlyAnExistingFolderIsRevealedAsOneArgument) {
+    std::vector<ui::Opener::Program> ran;
+    ui::Opener::setShared(std::make_shared<ui::Opener>([&](ui::Opener::Program program, std::function<void(bool)> done) {
+        ran.push_back(program);
+        done(false);  // no file manager answers: the folder that holds it opens
+    }));
+    testing::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path() / "my app; $(touch pwned)";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = scratch.path() / "notes.txt";
+    std::ofstream(file) << "x";
+    for (const std::string& refused : {file.string(), (folder / "missing").string(), std::string("relative/folder"), std::string()})
+        EXPECT_FALSE(revealFolder(refused)) << refused;
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(revealFolder(folder.string()));
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[0].argv.front(), "gdbus");
+    EXPECT_EQ(ran[0].argv[ran[0].argv.size() - 2], "['" + ui::fileURI(folder) + "']");
+    EXPECT_EQ(ran[1].argv, (std::vector<std::string>{"xdg-open", scratch.path().string()}));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "pwned"));
 }
 
 }  // namespace

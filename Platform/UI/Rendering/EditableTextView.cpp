@@ -429,11 +429,20 @@ std::string EditableTextView::html(const ColorTraits& traits) const {
     char padding[64];
     std::snprintf(padding, sizeof padding, "padding:%.4gpx %.4gpx;", textContainerInset.height,
                   textContainerInset.width + lineFragmentPadding);
-    std::string style = "white-space:pre-wrap;overflow-wrap:anywhere;font-size:" + std::string(size) + ";" + padding;
+    std::string style = "font-size:" + std::string(size) + ";" + padding;
     if (textColor) style += "color:" + cssColor(textColor->resolve(traits)) + ";";
     if (insertionPointColor) style += "caret-color:" + cssColor(insertionPointColor->resolve(traits)) + ";";
-    return "<div class=\"vx-native vx-textview vx-editable\" style=\"" + style + "\">" + escapeHTML(string()) + "</div>";
+    if (drawsBackground) style += "background:" + cssColor(Color::system(SystemColor::textBackground).resolve(traits)) + ";";
+    // The page edits it as a text area: the selection goes along in the units ranges count (which
+    // are the page's own), and whether it has the focus. The line break after the tag is the one
+    // the page's parser drops, so a text that starts with one keeps it.
+    std::string out = "<textarea class=\"vx-native vx-textview vx-editable\" spellcheck=\"false\" data-start=\"" +
+                      std::to_string(selection_.location) + "\" data-end=\"" + std::to_string(selection_.end()) + "\"";
+    if (auto shown = window(); shown && shown->firstResponder() == this) out += " data-focus=\"\"";
+    return out + " style=\"" + style + "\">\n" + escapeHTML(string()) + "</textarea>";
 }
+
+void EditableTextView::becameFirstResponder() { setNeedsDisplay(); }
 
 void EditableTextView::viewDidMoveToWindow() {
     std::shared_ptr<NativeWindow> from = window_.lock();

@@ -1041,6 +1041,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-grow{field-sizing:content;resize:none;overflow-y:auto;line-height:1.25;box-sizing:border-box}
 .vx-lines{resize:none;border:none;outline:none;width:100%;height:100%;box-sizing:border-box;font-family:inherit}
 .vx-native{display:block}
+.vx-editable{display:block;box-sizing:border-box;width:100%;height:100%;margin:0;border:0;outline:0;resize:none;overflow:auto;background:transparent;color:inherit;font-family:inherit;line-height:1.2;white-space:pre-wrap;overflow-wrap:anywhere}
 .vx-scroll{min-width:0;min-height:0}
 .vx-menu{display:block}
 .vx-menu-items{display:flex;flex-direction:column;min-width:160px;padding:4px 0}

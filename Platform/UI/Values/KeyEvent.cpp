@@ -28,7 +28,7 @@ bool specialKey(std::string_view character) {
     return lead == 0xEF && next >= 0x9C && next <= 0xA3;
 }
 
-std::string lowered(std::string text) {
+std::string keyLowered(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
@@ -80,7 +80,7 @@ std::uint16_t keyCode(const KeyEquivalent& key) {
         {KeyEquivalent::pageUp().character, 116},     {KeyEquivalent::pageDown().character, 121},
         {KeyEquivalent::deleteForward().character, 117},
     };
-    auto found = codes.find(lowered(key.character));
+    auto found = codes.find(keyLowered(key.character));
     return found == codes.end() ? KeyCode::unknown : found->second;
 }
 
@@ -147,7 +147,7 @@ KeyEvent keyEventFromBrowser(const BrowserKey& browser) {
     const bool letter = browser.code.size() == 4 && browser.code.starts_with("Key");
     const bool digit = browser.code.size() == 6 && browser.code.starts_with("Digit");
     if (!letter && !digit) return event;
-    const std::string own = lowered(browser.code.substr(browser.code.size() - 1));
+    const std::string own = keyLowered(browser.code.substr(browser.code.size() - 1));
     event.keyCode = keyCode(KeyEquivalent{own});
     event.charactersIgnoringModifiers = own;
     return event;

@@ -127,6 +127,22 @@ TEST_F(Editing, UsesOneLineWhenEmptyAndWrapsToItsWidth) {
     EXPECT_GT(view->usedHeight(), wide);
 }
 
+TEST_F(Editing, IsDrawnAsATextAreaWithItsSelectionAndFocus) {
+    view->setString("\n<b>&\"x\"");
+    view->setSelectedRange({1, 3});
+    const ColorTraits traits(false, false);
+    std::string drawn = view->html(traits);
+    EXPECT_TRUE(drawn.starts_with("<textarea class=\"vx-native vx-textview vx-editable\"")) << drawn;
+    EXPECT_NE(drawn.find("data-start=\"1\" data-end=\"4\""), std::string::npos) << drawn;
+    // The page's parser drops one line break after the tag: the text's own comes after it.
+    EXPECT_TRUE(drawn.ends_with(">\n\n&lt;b&gt;&amp;&quot;x&quot;</textarea>")) << drawn;
+    EXPECT_EQ(drawn.find("data-focus"), std::string::npos);
+    auto window = NativeWindow::make();
+    window->setContentView(view);
+    ASSERT_TRUE(window->makeFirstResponder(view.get()));
+    EXPECT_NE(view->html(traits).find(" data-focus=\"\""), std::string::npos);
+}
+
 TEST(KeyEvent, BrowserKeysBecomeKeyCodesModifierFlagsAndCharacters) {
     struct Case {
         BrowserKey browser;

@@ -7,6 +7,7 @@
 #include "Kit/Export.h"
 #include "Kit/URL.h"
 
+#include <string>
 #include <vector>
 
 namespace vexo {
@@ -16,5 +17,8 @@ VEXO_EXPORT bool openWithDefaultApplication(const URL& url);
 // Shows the files selected in the file manager, else opens the folder that holds the first;
 // whether there was something to show.
 VEXO_EXPORT bool revealInFileManager(const std::vector<URL>& files);
+// Shows the folder selected in the file manager, when the path is absolute and names an existing
+// folder (a file, a missing or a relative path shows nothing); whether there was one to show.
+VEXO_EXPORT bool revealFolder(const std::string& path);
 
 }  // namespace vexo

@@ -1,6 +1,7 @@
 // Tests of whole-file reads and atomic writes on real files.
 
 #include "Base/FileIO.h"
+#include "Base/PrivateFolder.h"
 
 #include <sys/stat.h>
 
@@ -98,6 +99,22 @@ TEST(FileIO, ReplacesASymbolicLinkNotItsTarget) {
     EXPECT_FALSE(fs::is_symlink(folder / "link"));
     EXPECT_EQ(readTextFile(folder / "link"), "replaced");
     EXPECT_EQ(readTextFile(folder / "target"), "target");
+}
+
+TEST(PrivateFolder, IsTheUsersAloneAndNeverALink) {
+    ScratchFolder folder;
+    const fs::path made = folder / "a" / "b" / "private";
+    ASSERT_TRUE(makePrivateFolder(made));
+    EXPECT_EQ(modeOf(made) & 0777, 0700u);
+    const fs::path open = folder / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms(0755));
+    ASSERT_TRUE(makePrivateFolder(open));
+    EXPECT_EQ(modeOf(open) & 0777, 0700u);
+    fs::create_directory_symlink(open, folder / "link");
+    EXPECT_FALSE(makePrivateFolder(folder / "link"));
+    std::ofstream(folder / "file") << "x";
+    EXPECT_FALSE(makePrivateFolder(folder / "file"));
 }
 
 TEST(FileIO, ReadErrorsNameThePathAndReason) {

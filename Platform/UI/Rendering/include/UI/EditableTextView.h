@@ -124,6 +124,7 @@ public:
     // always; Undo and Redo only with `allowsUndo`, else they go on to the window's history.
     std::optional<bool> validateEditCommand(EditCommand command) const override;
     void performEditCommand(EditCommand command) override;
+    void becameFirstResponder() override;
     // Resizes the view in place.
     virtual void setFrameSize(Size size);
 
