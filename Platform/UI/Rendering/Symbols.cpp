@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 88> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 89> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -60,6 +60,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 88> symbols{
     {"person.2",
      "<circle cx=\"9\" cy=\"8\" r=\"3\"/><circle cx=\"16.5\" cy=\"9\" r=\"2.5\"/><path d=\"M3 19c0-3.3 2.7-5 6-5s6 "
      "1.7 6 5M15.5 14c3 0 5.5 1.4 5.5 4.5\"/>"},
+    {"person.crop.circle.badge.checkmark",
+     "<circle cx=\"11\" cy=\"12\" r=\"9\"/><circle cx=\"11\" cy=\"10\" r=\"3\"/><path d=\"M5.5 18.5c1.3-2 3.2-3 "
+     "5.5-3s4.2 1 5.5 3\"/><circle" FILLED " cx=\"18.5\" cy=\"17.5\" r=\"4.5\"/><path stroke=\"#fff\" "
+     "stroke-width=\"1.5\" d=\"M16.6 17.6l1.3 1.3 2.5-2.6\"/>"},
     {"bolt.fill", "<path" FILLED " d=\"M13 2L4 14h7l-1 8 9-12h-7z\"/>"},
     {"star", "<path d=\"M12 3l2.8 5.7 6.2.9-4.5 4.4 1.1 6.2L12 17.3l-5.6 2.9 1.1-6.2L3 9.6l6.2-.9z\"/>"},
     {"star.fill",

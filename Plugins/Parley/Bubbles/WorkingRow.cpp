@@ -2,6 +2,8 @@
 
 #include "Bubbles/WorkingRow.h"
 
+#include "Activity/ActivityGroup.h"
+#include "Chat/Chat.h"
 #include "Look/ThreadLook.h"
 
 #include "Kit/AppearanceCenter.h"
@@ -25,6 +27,21 @@ constexpr auto redraw = std::chrono::seconds(1);
 double secondsBetween(base::Date from, base::Date to) { return std::chrono::duration<double>(to - from).count(); }
 
 }  // namespace
+
+std::string WorkingRow::nowLabel(const Chat& chat) {
+    if (chat.starting.get()) return "Starting…";
+    if (chat.activity.get() == SessionActivity::blocked("trust")) return "Starting…";
+    if (auto tool = chat.runningTool()) return ActivityGroup::doing(*tool);
+    if (const auto& live = chat.live.get(); live && live->thinking) return "Thinking…";
+    return "Working…";
+}
+
+WorkingRow WorkingRow::of(const Chat& chat) {
+    base::Date since = viewNow();
+    if (const auto& started = chat.workingSince.get()) since = *started;
+    else if (!chat.pending.get().empty()) since = chat.pending.get().back().sent;
+    return WorkingRow{.since = since, .label = nowLabel(chat)};
+}
 
 std::string WorkingRow::elapsedText(double seconds) {
     const auto whole = static_cast<std::int64_t>(std::max(0.0, std::trunc(seconds)));

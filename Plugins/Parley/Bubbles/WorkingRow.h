@@ -15,6 +15,8 @@
 
 namespace vexo::parley {
 
+class Chat;
+
 struct WorkingRow {
     base::Date since;
     std::string label;  // may hold inline markdown
@@ -25,6 +27,11 @@ struct WorkingRow {
 
     // "42s" under a minute, else "75m 3s"; negative times count as 0.
     static std::string elapsedText(double seconds);
+    // The row of a thread's current turn: from its start, else from the last pending message's
+    // send, else from now; labelled with what the agent is doing ("Starting…", the running tool's
+    // line, "Thinking…", else "Working…").
+    static WorkingRow of(const Chat& chat);
+    static std::string nowLabel(const Chat& chat);
 };
 
 struct MissingTranscriptNote {

@@ -6,13 +6,13 @@
 #include "Chat/Chat.h"
 #include "Composer/AttachmentCards.h"
 #include "Composer/ComposerEditor.h"
+#include "Lead/LeadStore.h"
 #include "Store/ChatStore.h"
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/Dialogs.h"
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
-#include "Kit/ProjectSections.h"
 
 #include "Base/TextCase.h"
 
@@ -32,7 +32,7 @@ std::string Composer::mention(std::string_view path) {
 std::string Composer::draftKey() const {
     if (!chat) return std::string(Drafts::newThread);
     // A lead's draft belongs to its project, whichever thread leads it.
-    if (std::optional<std::string> project = ProjectLeads::shared()->project(chat->id)) return Drafts::lead(*project);
+    if (std::optional<std::string> project = store->leads->project(chat->id)) return Drafts::lead(*project);
     return Drafts::thread(chat->id);
 }
 

@@ -4,6 +4,7 @@
 #include "Home/ChatView.h"
 
 #include "Activity/ActivityGroup.h"
+#include "Bubbles/ErrorBanner.h"
 #include "Bubbles/ReplyActions.h"
 #include "Bubbles/UserBubble.h"
 #include "Bubbles/WorkingRow.h"
@@ -63,15 +64,6 @@ struct ReadOnlyFooter {
             .padding(Edges::vertical, 10);
     }
 };
-
-// What the working row says the agent is doing.
-std::string nowLabel(const Chat& chat) {
-    if (chat.starting.get()) return "Starting…";
-    if (chat.activity.get() == SessionActivity::blocked("trust")) return "Starting…";
-    if (auto tool = chat.runningTool()) return ActivityGroup::doing(*tool);
-    if (const auto& live = chat.live.get(); live && live->thinking) return "Thinking…";
-    return "Working…";
-}
 
 }  // namespace
 
@@ -155,12 +147,7 @@ View ChatView::conversation() const {
         items.push_back(
             View(PendingBubble{chat, unsent[i], i < joins.unsent.size() ? joins.unsent[i] : BubbleJoin{}})
                 .id(unsent[i].id.toString()));
-    if (chat->showsWorking() && !(liveText && working)) {
-        base::Date since = viewNow();
-        if (const auto& started = chat->workingSince.get()) since = *started;
-        else if (!chat->pending.get().empty()) since = chat->pending.get().back().sent;
-        items.push_back(View(WorkingRow{.since = since, .label = nowLabel(*chat)}).id("working"));
-    }
+    if (chat->showsWorking() && !(liveText && working)) items.push_back(View(WorkingRow::of(*chat)).id("working"));
     items.push_back(Rectangle().fill(Color::clear()).frame({.height = 1}).id("end"));
 
     const ChatView self = *this;
@@ -178,24 +165,8 @@ View ChatView::bottom() const {
     const Appearance& a = env()[vexoAppearance];
     std::vector<View> parts;
     if (const auto& waiting = chat->waiting.get()) parts.push_back(View(WaitingCard{store, chat, *waiting}).id("waiting"));
-    if (const auto& error = chat->error.get()) {
-        const std::shared_ptr<Chat> target = chat;
-        parts.push_back(HStack({.alignment = VAlign::firstTextBaseline, .spacing = 6},
-                               {
-                                   Symbol("exclamationmark.triangle.fill").foreground(a.colors.warning),
-                                   Text(*error)
-                                       .font(Font::system(a.type.small.size))
-                                       .foreground(a.colors.secondaryText)
-                                       .lineLimit(3),
-                                   Spacer(),
-                                   Button([target] { target->error.set(std::nullopt); },
-                                          Symbol("xmark").foreground(a.colors.secondaryText))
-                                       .buttonStyle(ButtonStyle::plain())
-                                       .accessibilityLabel("Dismiss"),
-                               })
-                            .padding(Edges::horizontal, 12)
-                            .id("error"));
-    }
+    if (const auto& error = chat->error.get())
+        parts.push_back(View(ErrorBanner{chat, *error}).padding(Edges::horizontal, 12).id("error"));
     if (chat->isDrivable()) {
         if (const auto item = store->item(chat->id); item && item->elsewhere)
             parts.push_back(Text("This thread is also running in another app or terminal. Sending here runs a second "

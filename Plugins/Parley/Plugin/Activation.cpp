@@ -2,13 +2,17 @@
 
 #include "Plugin/Activation.h"
 
+#include "Lead/LeadSection.h"
+#include "Lead/LeadStore.h"
 #include "Sidebar/ChatSidebar.h"
 #include "Store/ChatStore.h"
 #include "Tabs/ChatTabView.h"
 
 #include "Kit/KeyBinding.h"
 #include "Kit/PluginScope.h"
+#include "Kit/Launch.h"
 #include "Kit/PluginView.h"
+#include "Kit/ProjectSections.h"
 #include "Kit/TabContext.h"
 #include "Kit/ViewPoint.h"
 #include "Kit/Workspace.h"
@@ -62,6 +66,23 @@ std::shared_ptr<ChatStore> activateChat(const std::shared_ptr<PluginScope>& scop
         workspace->replaceTab(tab.info.id, std::string(ChatStore::chatTab), tab.state);
     for (const OpenTab& tab : workspace->openTabs(std::string(retiredProjectTab))) workspace->closeTab(tab.info.id);
 
+    scope->launchContributor("role", 0, [weak](const LaunchInfo& launch) -> std::optional<LaunchAdditions> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        std::optional<std::string> instructions = self->leads->instructions(launch.thread.rawValue);
+        if (!instructions) return std::nullopt;
+        return LaunchAdditions{.instructions = std::move(instructions)};
+    });
+    scope->projectSection(
+        "lead", "Lead", 0, ProjectSection::Placement::side, [](const std::string&) { return true; },
+        [weak](const std::string& project) {
+            auto self = weak.lock();
+            if (!self) return ui::View();
+            return ui::View(LeadSection{.store = self, .project = project});
+        });
+    scope->command("lead", "Talk to Lead", KeyBinding::parse("shift+cmd+o"), MenuLocation::window, nullptr, [weak] {
+        if (auto self = weak.lock()) self->talkToLead();
+    });
     scope->command("toggleTerminal", "Toggle Terminal View", KeyBinding::parse("ctrl+`"), MenuLocation::view,
                    [weak] {
                        auto self = weak.lock();

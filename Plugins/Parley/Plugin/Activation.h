@@ -3,7 +3,9 @@
 // What the chat plug-in registers when it is activated: its one store, the models stopped on
 // disposal, the threads sidebar panel, the thread and new-thread tab types and the empty stage's
 // new-thread form, the focused-tab observer, the move of old transcript tabs onto thread tabs, the
-// close of retired project tabs, and the commands "toggleTerminal" and "newChat". Main thread.
+// close of retired project tabs, the launch contributor "role" that gives lead threads their
+// instructions, the project section "lead", and the commands "lead" (Talk to Lead),
+// "toggleTerminal" and "newChat". Main thread.
 
 #include <memory>
 

@@ -4,6 +4,7 @@
 #include "Store/ChatStore.h"
 
 #include "Chat/Chat.h"
+#include "Lead/LeadStore.h"
 
 #include "Store/MetaTable.h"
 #include "Store/TabStates.h"
@@ -46,6 +47,7 @@ std::shared_ptr<ChatStore> ChatStore::make(std::shared_ptr<PluginScope> scope) {
 
 ChatStore::ChatStore(Key, std::shared_ptr<PluginScope> scope)
     : route(ChatRoute::newThread()),
+      leads(LeadStore::make(scope)),
       scope_(std::move(scope)),
       settings_(scope_->storage()->value<ChatSettings>(std::string(settingsKey)).value_or(ChatSettings())) {
     loadMeta();

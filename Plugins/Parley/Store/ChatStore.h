@@ -10,8 +10,13 @@
 // one) and runs the operations on single threads: opening, starting, renaming, deleting, stored
 // records, and swapping a thread tab with its terminal.
 //
+// It owns the projects' lead store (`leads`) and reaches the lead threads through it: a project's
+// lead conversation, the project a lead request means, bringing that lead to the front, and the
+// short status of a lead thread.
+//
 // Main thread only. Host observers hold the store weakly and end with the plug-in's scope.
 
+#include "Lead/LeadStatus.h"
 #include "Store/ChatItem.h"
 #include "Store/ChatMeta.h"
 #include "Store/ChatRoute.h"
@@ -43,6 +48,7 @@ struct TabInfo;
 namespace vexo::parley {
 
 class Chat;
+class LeadStore;
 
 class ChatStore : public std::enable_shared_from_this<ChatStore> {
     struct Key {};
@@ -80,6 +86,9 @@ public:
     rt::Observable<std::int64_t> focusComposer;
     rt::Observable<std::optional<std::string>> newThreadFolder;
     rt::Observable<std::int64_t> titles;
+
+    // The projects' leads, made with the store.
+    const std::shared_ptr<LeadStore> leads;
 
     // The live models by thread id, and their ids by last use, oldest first.
     std::map<std::string, std::shared_ptr<Chat>> chats;
@@ -152,6 +161,18 @@ public:
     std::optional<Project> project(const std::optional<std::string>& folder) const;
     // Whether this plug-in draws the agent's threads: "claude" and "codex".
     static bool drawn(const std::optional<std::string>& agent);
+
+    // Lead threads (Lead/LeadAccess.cpp).
+    // The model of the project's lead thread: claimed when the project has none, and given a record
+    // in the project folder with the default settings when it has none.
+    std::shared_ptr<Chat> leadChat(const std::string& project);
+    // The project a lead request means now: the focused project, else the project holding the
+    // folder of the focused or stage thread (never the base of a folder pattern).
+    std::optional<std::string> leadProject() const;
+    // Brings that project's lead to the front, or shows the projects page when there is none.
+    void talkToLead();
+    // What the lead views say of a lead thread (nothing: not started).
+    LeadStatus leadStatus(const std::optional<std::string>& thread) const;
 
 private:
     void startObserving();

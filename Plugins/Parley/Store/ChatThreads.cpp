@@ -134,7 +134,7 @@ std::optional<std::string> ChatStore::agent(const std::string& id) const {
 
 bool ChatStore::isWaiting(const std::string& id) const {
     auto live = chats.find(id);
-    return live != chats.end() && live->second->waiting.peek().has_value();
+    return live != chats.end() && live->second->waiting.get().has_value();
 }
 
 void ChatStore::newChat(const std::optional<std::string>& where) {

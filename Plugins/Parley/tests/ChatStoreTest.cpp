@@ -176,7 +176,8 @@ TEST_F(ChatStoreHost, ScopedItemsAndProjectsHoldFoldersWhateverTheirCase) {
         ThreadSummary{"lead", "claude", "Lead", "/code/app", now(), std::nullopt, std::nullopt},
         ThreadSummary{"none", "claude", "None", std::nullopt, now(), std::nullopt, std::nullopt},
     };
-    ProjectLeads::shared()->publish({{"/code/app", "lead"}});
+    // The store's leads, published when it starts.
+    host->storage[{"chat", "leads"}] = bytesOf(R"({"/code/app":"lead"})");
     auto store = start();
     EXPECT_EQ(store->projects.peek(), (std::vector<Project>{{"/Code/app", false}, {"/code/app/sub", false}}));
     EXPECT_EQ(store->focused.peek(), (Project{"/code/app", false}));

@@ -5,6 +5,7 @@
 #include "ChatViewHost.h"
 #include "Composer/Composer.h"
 #include "Composer/SubmittingTextView.h"
+#include "Lead/LeadStore.h"
 
 #include "Kit/Drafts.h"
 #include "Kit/ProjectSections.h"
@@ -107,7 +108,7 @@ TEST_F(ComposerHost, EachThreadKeepsItsOwnDraftAndSelection) {
 }
 
 TEST_F(ComposerHost, ALeadKeepsItsDraftUnderItsProject) {
-    ProjectLeads::shared()->publish({{"/work/app", "t1"}});
+    store->leads->threads.set({{"/work/app", "t1"}});
     auto tree = showThread();
     type(*editorOf(tree), "plan the week");
     EXPECT_EQ((*Drafts::shared())["lead:/work/app"].text, "plan the week");

@@ -2,10 +2,12 @@
 // converts and closes at activation, the focused tab followed, and its disposal.
 
 #include "Chat/Chat.h"
+#include "Lead/LeadStore.h"
 #include "Plugin/Activation.h"
 #include "Store/ChatStore.h"
 
 #include "Kit/PluginScope.h"
+#include "Kit/ProjectSections.h"
 #include "Kit/VEXOPlugin.h"
 
 #include "TestSupport/BuildFolders.h"
@@ -110,6 +112,54 @@ TEST(ParleyPlugin, DisposalStopsEveryModelAndLetsTheStoreGo) {
     std::weak_ptr<ChatStore> weak = store;
     store.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+TEST(ParleyPlugin, RegistersTheLeadSectionItsInstructionsAndTalkToLead) {
+    vexo::testing::ScratchFolder home;
+    vexo::testing::ScopedEnvironment claude("CLAUDE_CONFIG_DIR", home.path().string());
+    vexo::testing::FakeHost::Fixture loop;
+    auto host = vexo::testing::FakeHost::make();
+    auto pages = std::make_shared<vexo::testing::FakePages>();
+    host->pagesService = pages;
+    auto scope = host->makeScope("chat");
+    std::shared_ptr<ChatStore> store = activateChat(scope);
+
+    // Lead threads launch with their instructions and nothing else; other threads get nothing.
+    const auto* role = host->registration("chat.role");
+    ASSERT_TRUE(role);
+    const auto& contributor = std::get<Contribution::LaunchContributor>(role->contribution.payload);
+    EXPECT_EQ(contributor.order, 0);
+    const std::string lead = store->leads->claim("/src/app");
+    std::optional<LaunchAdditions> additions = contributor.contribute(LaunchInfo{SessionID(lead), "claude", "/src/app"});
+    ASSERT_TRUE(additions);
+    EXPECT_EQ(additions->instructions, LeadStore::projectInstructions("/src/app"));
+    EXPECT_TRUE(additions->environment.empty() && additions->path.empty() && additions->arguments.empty());
+    EXPECT_FALSE(additions->folder);
+    EXPECT_FALSE(contributor.contribute(LaunchInfo{SessionID("other"), "claude", "/src/app"}));
+
+    const auto sections = ProjectSections::shared()->all();
+    auto section = std::find_if(sections.begin(), sections.end(), [](const ProjectSection& s) { return s.id == "chat.lead"; });
+    ASSERT_NE(section, sections.end());
+    EXPECT_EQ(section->title, "Lead");
+    EXPECT_EQ(section->order, 0);
+    EXPECT_EQ(section->placement, ProjectSection::Placement::side);
+    EXPECT_TRUE(section->shows("/anything"));
+
+    // With nothing focused, "Talk to Lead" shows the projects page.
+    const auto* talk = host->registration("chat.lead");
+    ASSERT_TRUE(talk);
+    const auto& command = std::get<Contribution::Command>(talk->contribution.payload);
+    EXPECT_EQ(command.title, "Talk to Lead");
+    EXPECT_EQ(command.key, KeyBinding::parse("shift+cmd+o"));
+    EXPECT_EQ(command.menu, MenuLocation::window);
+    EXPECT_FALSE(command.isEnabled);
+    command.run();
+    EXPECT_EQ(pages->current(), "projects.projects");
+
+    scope->dispose();
+    const auto after = ProjectSections::shared()->all();
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const ProjectSection& s) { return s.id == "chat.lead"; }));
+    ProjectLeads::shared()->publish({});
 }
 
 }  // namespace

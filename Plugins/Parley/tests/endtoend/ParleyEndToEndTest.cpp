@@ -1,13 +1,16 @@
 // The chat plug-in driving a real agent: the host with a private terminal core runs the fake agent,
 // the plug-in lives in process on a scope of that host, and a thread goes from its first message
 // through a permission question answered, a message held behind it, and one denied with an
-// instruction.
+// instruction; the composer starting a thread and sending a pasted picture; and a project's lead
+// section whose first message starts the agent as the project's lead.
 
 #include "CoreFixture.h"
 
 #include "Chat/Chat.h"
 #include "Composer/Composer.h"
 #include "Composer/SubmittingTextView.h"
+#include "Lead/LeadSection.h"
+#include "Lead/LeadStore.h"
 #include "Plugin/Activation.h"
 #include "Store/ChatStore.h"
 
@@ -15,6 +18,10 @@
 #include "Kit/Drafts.h"
 #include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
+#include "Kit/ProjectSections.h"
+
+#include "Base/Json.h"
+#include "Base/JsonParser.h"
 
 #include "Images/Bitmap.h"
 
@@ -22,6 +29,7 @@
 #include "UI/NativeScrollView.h"
 #include "UI/Services/Pasteboard.h"
 
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/ScopedEnvironment.h"
 
 #include <algorithm>
@@ -189,6 +197,51 @@ TEST_F(ParleyEndToEnd, TheComposerStartsAThreadAndSendsAPastedPicture) {
 
     ui::Pasteboard::general().clearContents();
     scope->dispose();
+}
+
+TEST_F(ParleyEndToEnd, ALeadSectionClaimsTheLeadWhoseFirstMessageStartsTheAgentAsLead) {
+    host::Host& host = startCoreHost();
+    std::shared_ptr<PluginScope> scope = PluginScope::make("chat", host.shared_from_this(), std::nullopt);
+    std::shared_ptr<ChatStore> store = activateChat(scope);
+    const std::filesystem::path app = project() / "app";
+    std::filesystem::create_directories(app);
+    ui::EnvironmentValues look;
+    look.set(vexoAppearance, Appearance::system());
+
+    // Showing the section is enough to give the project its lead and the lead a record.
+    ui::Rendered section = ui::render([&] { return ui::View(LeadSection{.store = store, .project = app.string()}); }, look);
+    for (int round = 0; round < 3; ++round) {
+        loop.runUntilIdle();
+        section.tree();
+    }
+    const std::optional<std::string> lead = store->leads->thread(app.string());
+    ASSERT_TRUE(lead);
+    ASSERT_TRUE(store->meta.peek().contains(*lead));
+    EXPECT_EQ(store->meta.peek().at(*lead).folder, app.string());
+    EXPECT_FALSE(host.sessions()->session(SessionID(*lead)));
+
+    std::shared_ptr<SubmittingTextView> typing = composerText(section);
+    ASSERT_TRUE(typing);
+    typing->insertText("what's going on?");
+    loop.runUntilIdle();
+    typing->keyDown(ui::KeyEvent{ui::KeyCode::returnKey, 0, "\r"});
+    std::shared_ptr<Chat> chat = store->chats.at(*lead);
+    ASSERT_TRUE(until([&] { return hasReply(*chat, "Echo: what's going on?"); }));
+
+    std::vector<base::Json> started;
+    for (const std::string& line : vexo::testing::fileLines(claudeHome() / "fake-claude" / "invocations.jsonl"))
+        started.push_back(base::parseJson(line));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].stringAt("sessionId"), *lead);
+    EXPECT_EQ(started[0].stringAt("cwd"), app.string());
+    const std::optional<std::string> instructions = started[0].stringAt("appendSystemPrompt");
+    ASSERT_TRUE(instructions);
+    EXPECT_TRUE(instructions->starts_with("You are the lead for the project app (" + app.string() + "): ")) << *instructions;
+    EXPECT_EQ(*instructions, LeadStore::projectInstructions(app.string()));
+    ASSERT_TRUE(until([&] { return chat->pending.peek().empty() && !chat->isBusy(); }));
+
+    scope->dispose();
+    ProjectLeads::shared()->publish({});
 }
 
 }  // namespace
