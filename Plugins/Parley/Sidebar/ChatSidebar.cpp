@@ -22,7 +22,7 @@ using namespace ui;
 
 namespace {
 
-bool isWaiting(const ChatItem& item) {
+bool waitsOnPerson(const ChatItem& item) {
     return item.activity && item.activity->state() == SessionActivity::State::blocked;
 }
 
@@ -74,7 +74,7 @@ View ChatSidebar::body() const {
     if (project) list.push_back(View(LeadRow{.store = store, .project = project->path}).padding(Edges::top, 2).id("lead"));
     std::set<std::string> waiting;
     for (const ChatItem* item : items) {
-        if (!isWaiting(*item)) continue;
+        if (!waitsOnPerson(*item)) continue;
         if (waiting.empty()) list.push_back(View(SectionHeader("Needs you", [] { return View(); })).id("needs-you"));
         waiting.insert(item->id);
         list.push_back(Equatable(ChatRow(store, *item, isSelected(*item))).id(item->id));
