@@ -3,8 +3,10 @@
 //   ActivityChange/ShownRow: a thread among the 40 shown under "Threads" starts and stops working.
 //   ActivityChange/StartsWaiting: that thread starts and stops waiting, moving between sections.
 //   ActivityChange/HiddenRow: a thread beyond the shown 40 starts and stops working.
-//   ActivityChange/Project: as ShownRow with a project focused that holds half the threads.
+//   ActivityChange/Project: as ShownRow with a project focused that holds half the threads, under
+//     the project's lead row.
 // Counters: rows whose body ran again and elements of the tree, per change.
+//   ScopedItems: the store's scoped list alone, which the sidebar reads on every change.
 
 #include "Sidebar/ChatRow.h"
 #include "Sidebar/ChatSidebar.h"
@@ -114,6 +116,13 @@ BENCHMARK_CAPTURE(ActivityChange, ShownRow, Change::shownRow)->Unit(benchmark::k
 BENCHMARK_CAPTURE(ActivityChange, StartsWaiting, Change::startsWaiting)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK_CAPTURE(ActivityChange, HiddenRow, Change::hiddenRow)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK_CAPTURE(ActivityChange, Project, Change::project)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// The store's share of each change: the scoped list the sidebar reads (goal: a fraction of the above).
+void ScopedItems(benchmark::State& state) {
+    Sidebar sidebar(false);
+    for (auto _ : state) benchmark::DoNotOptimize(sidebar.store->scopedItemRefs().size());
+}
+BENCHMARK(ScopedItems)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 

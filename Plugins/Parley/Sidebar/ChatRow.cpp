@@ -26,10 +26,10 @@ using namespace ui;
 
 namespace {
 
-constexpr std::int64_t minute = 60;
-constexpr std::int64_t hour = 3600;
-constexpr std::int64_t day = 86400;
-constexpr std::int64_t week = 604800;
+constexpr std::int64_t secondsPerMinute = 60;
+constexpr std::int64_t secondsPerHour = 3600;
+constexpr std::int64_t secondsPerDay = 86400;
+constexpr std::int64_t secondsPerWeek = 604800;
 
 }  // namespace
 
@@ -38,11 +38,11 @@ std::string ChatRow::age(base::Date date) { return age(date, viewNow()); }
 std::string ChatRow::age(base::Date date, base::Date now) {
     // Whole seconds, cut towards zero like the units below.
     const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
-    if (s < minute) return "now";
-    if (s < hour) return std::to_string(s / minute) + "m";
-    if (s < day) return std::to_string(s / hour) + "h";
-    if (s < week) return std::to_string(s / day) + "d";
-    return std::to_string(s / week) + "w";
+    if (s < secondsPerMinute) return "now";
+    if (s < secondsPerHour) return std::to_string(s / secondsPerMinute) + "m";
+    if (s < secondsPerDay) return std::to_string(s / secondsPerHour) + "h";
+    if (s < secondsPerWeek) return std::to_string(s / secondsPerDay) + "d";
+    return std::to_string(s / secondsPerWeek) + "w";
 }
 
 PasteboardItem ChatRow::provider(const ThreadDrag& drag) { return PasteboardItem{{ThreadDrag::pasteboardType(), drag.data()}}; }

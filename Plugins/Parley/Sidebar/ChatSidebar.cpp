@@ -2,6 +2,7 @@
 
 #include "Sidebar/ChatSidebar.h"
 
+#include "Lead/LeadRow.h"
 #include "Sidebar/ChatRow.h"
 #include "Sidebar/SectionHeader.h"
 #include "Sidebar/SidebarButton.h"
@@ -21,7 +22,7 @@ using namespace ui;
 
 namespace {
 
-bool isWaiting(const ChatItem& item) {
+bool waitsOnPerson(const ChatItem& item) {
     return item.activity && item.activity->state() == SessionActivity::State::blocked;
 }
 
@@ -32,17 +33,18 @@ bool ChatSidebar::isSelected(const ChatItem& item) const {
     return store->route.get().threadID() == item.id;
 }
 
-std::vector<View> ChatSidebar::threads(const std::vector<ChatItem>& items, const std::set<std::string>& excluding) const {
+std::vector<View> ChatSidebar::threads(const std::vector<const ChatItem*>& items,
+                                       const std::set<std::string>& excluding) const {
     const Appearance& a = env()[vexoAppearance];
     const PageSidebarMetrics& m = a.shell.pageSidebar;
     const std::size_t limit = recentLimit.get();
     std::vector<View> section{View(SectionHeader("Threads", [] { return View(); })).id("threads")};
     std::size_t shown = 0;
-    for (const ChatItem& item : items) {
+    for (const ChatItem* item : items) {
         if (shown == limit) break;
-        if (excluding.contains(item.id)) continue;
+        if (excluding.contains(item->id)) continue;
         ++shown;
-        section.push_back(Equatable(ChatRow(store, item, isSelected(item))).id(item.id));
+        section.push_back(Equatable(ChatRow(store, *item, isSelected(*item))).id(item->id));
     }
     if (shown == 0)
         section.push_back(Text(store->focused.get() ? "No threads in this project yet" : "No threads yet")
@@ -65,16 +67,17 @@ std::vector<View> ChatSidebar::threads(const std::vector<ChatItem>& items, const
 View ChatSidebar::body() const {
     const Appearance& a = env()[vexoAppearance];
     const PageSidebarMetrics& m = a.shell.pageSidebar;
-    const std::vector<ChatItem> items = store->scopedItems();
+    const std::vector<const ChatItem*> items = store->scopedItemRefs();
     const std::optional<Project>& project = store->focused.get();
 
     std::vector<View> list;
+    if (project) list.push_back(View(LeadRow{.store = store, .project = project->path}).padding(Edges::top, 2).id("lead"));
     std::set<std::string> waiting;
-    for (const ChatItem& item : items) {
-        if (!isWaiting(item)) continue;
+    for (const ChatItem* item : items) {
+        if (!waitsOnPerson(*item)) continue;
         if (waiting.empty()) list.push_back(View(SectionHeader("Needs you", [] { return View(); })).id("needs-you"));
-        waiting.insert(item.id);
-        list.push_back(Equatable(ChatRow(store, item, isSelected(item))).id(item.id));
+        waiting.insert(item->id);
+        list.push_back(Equatable(ChatRow(store, *item, isSelected(*item))).id(item->id));
     }
     std::vector<View> section = threads(items, waiting);
     list.insert(list.end(), std::make_move_iterator(section.begin()), std::make_move_iterator(section.end()));

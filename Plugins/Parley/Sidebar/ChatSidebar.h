@@ -1,8 +1,8 @@
 #pragma once
 
 // The threads sidebar: the panel of the window's left sidebar that lists the person's agent
-// threads for the focused project (all of them when none is focused). A button at its head starts
-// a new thread; threads whose agent waits on the person are lifted into "Needs you"; the others
+// threads for the focused project (all of them when none is focused), below that project's lead
+// row. A button at its head starts a new thread; threads whose agent waits on the person are lifted into "Needs you"; the others
 // follow newest first under "Threads", at most `recentLimit` of them until "Show more" raises it.
 // Everything shown is read from the store and every action goes to it. Main thread.
 
@@ -35,7 +35,7 @@ struct ChatSidebar {
 private:
     // The "Threads" section over the store's scoped items less the waiting ones: its header, the
     // empty text, the rows and "Show more", as children of the sidebar's list.
-    std::vector<ui::View> threads(const std::vector<ChatItem>& items, const std::set<std::string>& excluding) const;
+    std::vector<ui::View> threads(const std::vector<const ChatItem*>& items, const std::set<std::string>& excluding) const;
     bool isSelected(const ChatItem& item) const;
 };
 

@@ -153,13 +153,21 @@ void ChatStore::rebuild() {
 }
 
 std::vector<ChatItem> ChatStore::scopedItems() const {
-    std::shared_ptr<ProjectLeads> leads = ProjectLeads::shared();
-    const std::optional<Project>& project = focused.get();
     std::vector<ChatItem> list;
+    for (const ChatItem* item : scopedItemRefs()) list.push_back(*item);
+    return list;
+}
+
+std::vector<const ChatItem*> ChatStore::scopedItemRefs() const {
+    // The leads are read once: the list may hold thousands of threads.
+    std::set<std::string> leads;
+    for (const auto& [project, thread] : ProjectLeads::shared()->threads()) leads.insert(thread);
+    const std::optional<Project>& project = focused.get();
+    std::vector<const ChatItem*> list;
     for (const ChatItem& item : items.get()) {
-        if (leads->isLead(item.id)) continue;
+        if (leads.contains(item.id)) continue;
         if (project && !ProjectPatterns::holds(project->path, item.folder)) continue;
-        list.push_back(item);
+        list.push_back(&item);
     }
     return list;
 }

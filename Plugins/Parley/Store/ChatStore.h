@@ -156,6 +156,9 @@ public:
 
     // The thread list less lead threads, within the focused project.
     std::vector<ChatItem> scopedItems() const;
+    // The same items in place in `items`, valid until the list next changes: for views that read
+    // the whole list on every change and keep only a few of its items.
+    std::vector<const ChatItem*> scopedItemRefs() const;
     std::optional<ChatItem> item(const std::string& id) const;
     // The deepest shown project that holds the folder.
     std::optional<Project> project(const std::optional<std::string>& folder) const;

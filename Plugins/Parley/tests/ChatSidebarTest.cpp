@@ -1,6 +1,7 @@
-// The threads sidebar against a real store on the fake host: its sections, the "Threads" limit
-// and "Show more", empty texts, the header button, selection, and the threads published by the
-// host flowing into its rows; and its registration as the left sidebar panel "threads".
+// The threads sidebar against a real store on the fake host: its sections, the focused project's
+// lead row, the "Threads" limit and "Show more", empty texts, the header button, selection, and the
+// threads published by the host flowing into its rows; and its registration as the left sidebar
+// panel "threads".
 
 #include "Plugin/Activation.h"
 #include "Sidebar/ChatSidebar.h"
@@ -69,6 +70,7 @@ struct SidebarHost : ChatViewHost {
 TEST_F(SidebarHost, WithoutProjectOrThreadsItOffersANewThread) {
     auto tree = sidebar();
     EXPECT_EQ(lines(tree), (std::vector<std::string>{"Threads", "No threads yet"}));
+    EXPECT_FALSE(tree.find(byText("Lead")).exists());
     Node button = tree.find(byLabel("New thread"));
     ASSERT_TRUE(button.exists());
     EXPECT_EQ(button.help(), "New thread (\u2318N)");
@@ -86,6 +88,11 @@ TEST_F(SidebarHost, AFocusedProjectShowsOnlyItsThreadsAndNamesItself) {
     auto tree = sidebar();
     EXPECT_EQ(lines(tree), (std::vector<std::string>{"Threads", "No threads in this project yet"}));
     EXPECT_EQ(tree.find(byLabel("New thread")).help(), "New thread in app (\u2318N)");
+    // The project's lead row heads the list, above every section.
+    Node lead = tree.find(byText("Lead"));
+    ASSERT_TRUE(lead.exists());
+    EXPECT_EQ(lead.help(), "Talk to app's lead (\u21e7\u2318O)");
+    EXPECT_EQ(tree.findAll(byKind(NodeKind::text))[1].text(), "Lead");
 
     ASSERT_TRUE(tree.find(byLabel("New thread")).tap());
     EXPECT_EQ(host->logLines.back().message, "new?folder=/work/app");
@@ -95,6 +102,7 @@ TEST_F(SidebarHost, AFocusedProjectShowsOnlyItsThreadsAndNamesItself) {
     EXPECT_EQ(lines(tree), (std::vector<std::string>{"Threads", "Thread 0", "Thread 1"}));
     focus(std::nullopt);
     EXPECT_EQ(tree.find(byLabel("New thread")).help(), "New thread (\u2318N)");
+    EXPECT_FALSE(tree.find(byText("Lead")).exists());
 }
 
 TEST_F(SidebarHost, WaitingThreadsComeFirstUnderNeedsYouAndOnlyThere) {

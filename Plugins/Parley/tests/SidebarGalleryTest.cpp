@@ -1,6 +1,6 @@
 // Writes the threads sidebar in the light and dark looks as one HTML page kept among the test
 // artefacts (threads waiting, working and quiet, one selected and one hovered; a project without
-// threads), and a screenshot of it taken by headless Chromium.
+// threads under its lead row), and a screenshot of it taken by headless Chromium.
 
 #include "Sidebar/ChatSidebar.h"
 #include "ChatViewHost.h"
@@ -79,7 +79,7 @@ TEST_F(SidebarGallery, WritesTheSidebarInBothLooksAndTakesItsScreenshot) {
     const std::filesystem::path html = folder / "threads-sidebar.html";
     base::writeFileAtomically(html, page);
     for (const char* text : {"Needs you", "Threads", "New thread", "Approve the migration plan", "14m", "2d", "1w", "17w",
-                             "No threads in this project yet"})
+                             "No threads in this project yet", "Lead", "Not started"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
 
     const std::filesystem::path png = folder / "threads-sidebar.png";
