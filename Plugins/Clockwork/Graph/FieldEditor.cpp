@@ -34,13 +34,14 @@ View well(View content, const Appearance& appearance) {
     return std::move(content).background(RoundedRectangle(4).fill(appearance.colors.text.opacity(0.06)));
 }
 
-Date now() { return MainThread::loop().clock().wallNow(); }
+Date currentDate() { return MainThread::loop().clock().wallNow(); }
 
 // Today at the minute of the day, as the local clock shows it; now when the clock has no such time.
 Date today(std::int64_t minutes) {
     const base::LocalZone zone;
-    const base::LocalTime local = zone.at(now());
-    return zone.date(local.day, static_cast<int>(minutes / 60), static_cast<int>(minutes % 60), 0).value_or(now());
+    const base::LocalTime local = zone.at(currentDate());
+    return zone.date(local.day, static_cast<int>(minutes / 60), static_cast<int>(minutes % 60), 0)
+        .value_or(currentDate());
 }
 
 }  // namespace
@@ -210,7 +211,7 @@ View FieldEditor::body() const {
         return well(TextEditor(text()).font(Font::system(11)).padding(2).frame({.height = 68}), appearance);
     case Node::Field::date: {
         std::optional<Node::Value> stored = value();
-        const Date shown = stored && stored->asDate() ? *stored->asDate() : now();
+        const Date shown = stored && stored->asDate() ? *stored->asDate() : currentDate();
         Binding<Date> picked([shown] { return shown; },
                              [editor = *this](Date date) { editor.set(Node::Value::date(date)); });
         return HStack({.spacing = 0},

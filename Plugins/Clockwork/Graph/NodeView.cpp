@@ -102,9 +102,11 @@ View NodeView::header() const {
     std::vector<View> parts{Symbol(std::string(symbol(node.kind))).font(Font::system(11, FontWeight::semibold)),
                             std::move(shown).id(renaming ? "title-field" : "title"), Spacer(4), status()};
     if (node.kind == Node::Kind::manual) {
+        // The engine's end is observed, so the button comes back when the run ends.
         std::shared_ptr<Runner> runner = graph->runner();
-        const bool busy = runner && engineOf(*graph) ? engineOf(*graph)->ended().get() == std::nullopt
-                                                     : runner && runner->running();
+        bool busy = runner && runner->running();
+        if (std::shared_ptr<RunEngine> engine = std::dynamic_pointer_cast<RunEngine>(runner))
+            busy = !engine->ended().get();
         parts.push_back(Button([store = graph->sharedStore(), automation = graph->id(), step = node.id] {
                             store->run(automation, std::vector<UUID>{step}, false, {});
                         },

@@ -4,6 +4,9 @@
 #include "GraphFixture.h"
 
 #include "Graph/NodeView.h"
+#include "Runner/RunEngine.h"
+
+#include "Kit/AppearanceCenter.h"
 
 #include "UI/Driver.h"
 #include "UI/ModifierKeys.h"
@@ -143,6 +146,42 @@ TEST_F(StepCard, AWirePulledOffAnInputAndDroppedOnTheCanvasIsGoneUntilUndone) {
     from.drop();
     EXPECT_EQ(current().edges, (std::vector<Edge>{{{other.id, "fire"}, {shell.id, "start"}}})) << "replaces the wire";
     EXPECT_EQ(history().undoActionName(), "Connect");
+}
+
+TEST_F(StepCard, TheLastRunsMarksAndNotesStayOnTheCards) {
+    Node trigger = placed(NodeKind::manual, 0, 0);
+    Node shell = placed(NodeKind::shell, 300, 0);
+    Node check = placed(NodeKind::check, 300, 300);
+    Automation automation = Automation::make("Marks", {trigger, shell, check},
+                                             {{{trigger.id, "fire"}, {shell.id, "start"}},
+                                              {{trigger.id, "fire"}, {check.id, "start"}}},
+                                             now());
+    automationID = automation.id;
+    writeAutomations({automation});
+    store = AutomationStore::make(scope, {RunEngine::maker(), {}});
+    settle();
+    graph = Graph::make(automationID, store);
+
+    Rendered shellCard = card(shell.id);
+    Rendered checkCard = card(check.id);
+    Rendered buttonCard = card(trigger.id);
+    EXPECT_FALSE(shellCard.find(bySymbol("exclamationmark.triangle.fill")).exists()) << "no run yet";
+    EXPECT_FALSE(shellCard.find(bySymbol("play.fill")).exists()) << "only a Run Button runs from here";
+    auto play = buttonCard.find(bySymbol("play.fill"));
+    EXPECT_EQ(play.help(), "Run from here");
+    ASSERT_TRUE(play.tap());
+    settle();
+
+    auto warning = shellCard.find(bySymbol("exclamationmark.triangle.fill"));
+    ASSERT_TRUE(warning.exists());
+    EXPECT_EQ(warning.help(), "No command");
+    const Appearance appearance = Appearance::system();
+    EXPECT_EQ(shellCard.find(byText("No command")).color(), appearance.palette.red.resolve({false, false}));
+    EXPECT_TRUE(checkCard.find(bySymbol("checkmark")).exists());
+    EXPECT_EQ(checkCard.find(byText("No: empty isn\u2019t empty")).exists() ||
+                  checkCard.find(byText("No: empty isn't empty")).exists(),
+              true);
+    EXPECT_TRUE(buttonCard.find(bySymbol("play.fill")).isEnabled()) << "the run has ended";
 }
 
 }  // namespace
