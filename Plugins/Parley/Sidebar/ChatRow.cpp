@@ -9,7 +9,6 @@
 #include "Kit/Controls.h"
 #include "Kit/Opening.h"
 #include "Kit/ThreadMove.h"
-#include "Kit/URL.h"
 
 #include "Base/UserFolders.h"
 #include "UI/ButtonStyle.h"
@@ -75,7 +74,7 @@ std::vector<View> ChatRow::menu() const {
     };
     if (i.folder)
         items.push_back(Button("Reveal Folder in File Manager",
-                               [folder = *i.folder] { revealInFileManager({URL::fileURL(folder)}); }));
+                               [folder = *i.folder] { revealFolder(folder); }));
     items.push_back(Divider());
     items.push_back(Button([s, i] { s->deleting.set(i); }, Text("Delete\u2026"), ButtonRole::destructive));
     return items;
