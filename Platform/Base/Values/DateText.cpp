@@ -22,7 +22,7 @@ namespace vexo::base {
 
 namespace {
 
-enum class DateStyle { shortTime, dateTime, monthDayTime, weekday };
+enum class DateStyle { shortTime, dateTime, dateTimeSeconds, monthDayTime, weekdayMonthDayTime, weekday };
 
 icu::Locale formatLocale() { return icu::Locale::getDefault(); }
 
@@ -52,7 +52,11 @@ icu::DateFormat* formatter(DateStyle style) {
     case DateStyle::dateTime:
         slot.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
         break;
+    case DateStyle::dateTimeSeconds:
+        slot.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale));
+        break;
     case DateStyle::monthDayTime: slot.reset(fromSkeleton("MMMdjmm")); break;
+    case DateStyle::weekdayMonthDayTime: slot.reset(fromSkeleton("EEEMMMdjmm")); break;
     case DateStyle::weekday: slot.reset(fromSkeleton("EEE")); break;
     }
     if (U_FAILURE(status)) slot.reset();
@@ -90,20 +94,44 @@ std::string shortTimeOfDay(int hour, int minute) {
 
 std::string abbreviatedDateTime(Date date) { return formatLocal(DateStyle::dateTime, date); }
 
+std::string abbreviatedDateTimeSeconds(Date date) { return formatLocal(DateStyle::dateTimeSeconds, date); }
+
 std::string monthDayTime(Date date) { return formatLocal(DateStyle::monthDayTime, date); }
+
+std::string weekdayMonthDayTime(Date date) { return formatLocal(DateStyle::weekdayMonthDayTime, date); }
 
 std::string abbreviatedWeekday(Date date) { return formatLocal(DateStyle::weekday, date); }
 
-std::array<std::string, 7> shortWeekdaySymbols() {
+namespace {
+
+enum class WeekdayWidth { full, short_, veryShort };
+
+std::array<std::string, 7> weekdays(WeekdayWidth width, std::array<std::string, 7> fallback) {
     UErrorCode status = U_ZERO_ERROR;
     icu::DateFormatSymbols symbols(formatLocale(), status);
-    std::array<std::string, 7> out{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    if (U_FAILURE(status)) return out;
+    if (U_FAILURE(status)) return fallback;
     int32_t count = 0;
-    const icu::UnicodeString* names = symbols.getShortWeekdays(count);
+    const icu::UnicodeString* names =
+        width == WeekdayWidth::full    ? symbols.getWeekdays(count)
+        : width == WeekdayWidth::short_ ? symbols.getShortWeekdays(count)
+                                        : symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::NARROW);
     // Indexed by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7); slot 0 is empty.
-    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
-    return out;
+    for (int32_t day = 1; day < count && day <= 7; ++day) fallback[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
+    return fallback;
+}
+
+}  // namespace
+
+std::array<std::string, 7> shortWeekdaySymbols() {
+    return weekdays(WeekdayWidth::short_, {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"});
+}
+
+std::array<std::string, 7> weekdaySymbols() {
+    return weekdays(WeekdayWidth::full, {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
+}
+
+std::array<std::string, 7> veryShortWeekdaySymbols() {
+    return weekdays(WeekdayWidth::veryShort, {"S", "M", "T", "W", "T", "F", "S"});
 }
 
 int firstWeekday() {
