@@ -194,6 +194,12 @@ void FrontPage::hostingUpdated(std::uint64_t key) {
                 }
                 ops_ += ']';
                 break;
+            case ui::HtmlPatch::Op::Kind::style:
+                ops_ += "[\"y\",";
+                appendText(ops_, op.target);
+                ops_ += ',';
+                appendText(ops_, op.html);
+                break;
             }
             ops_ += ']';
         }

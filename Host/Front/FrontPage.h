@@ -18,6 +18,7 @@
 //   {"t":"page","title":T,"html":H}      the whole window
 //   {"t":"patch","ops":[...]}            ops: ["r",key,html] replace, ["d",key] remove,
 //                                        ["i",key,before,html] insert, ["o",key,[keys]] order,
+//                                        ["y",key,style] the style of the node holding key's children,
 //                                        ["s",surface,html] a surface's content anew,
 //                                        ["u",surface] a surface gone
 //

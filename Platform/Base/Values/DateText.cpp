@@ -102,36 +102,39 @@ std::string weekdayMonthDayTime(Date date) { return formatLocal(DateStyle::weekd
 
 std::string abbreviatedWeekday(Date date) { return formatLocal(DateStyle::weekday, date); }
 
-namespace {
-
-enum class WeekdayWidth { full, short_, veryShort };
-
-std::array<std::string, 7> weekdays(WeekdayWidth width, std::array<std::string, 7> fallback) {
+std::array<std::string, 7> shortWeekdaySymbols() {
     UErrorCode status = U_ZERO_ERROR;
     icu::DateFormatSymbols symbols(formatLocale(), status);
-    if (U_FAILURE(status)) return fallback;
+    std::array<std::string, 7> out{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    if (U_FAILURE(status)) return out;
     int32_t count = 0;
-    const icu::UnicodeString* names =
-        width == WeekdayWidth::full    ? symbols.getWeekdays(count)
-        : width == WeekdayWidth::short_ ? symbols.getShortWeekdays(count)
-                                        : symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::NARROW);
+    const icu::UnicodeString* names = symbols.getShortWeekdays(count);
     // Indexed by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7); slot 0 is empty.
-    for (int32_t day = 1; day < count && day <= 7; ++day) fallback[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
-    return fallback;
+    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
+    return out;
+}
+
+namespace {
+
+std::array<std::string, 7> weekdayNames(icu::DateFormatSymbols::DtWidthType width, std::array<std::string, 7> out) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(formatLocale(), status);
+    if (U_FAILURE(status)) return out;
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, width);
+    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
+    return out;
 }
 
 }  // namespace
 
-std::array<std::string, 7> shortWeekdaySymbols() {
-    return weekdays(WeekdayWidth::short_, {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"});
+std::array<std::string, 7> veryShortWeekdaySymbols() {
+    return weekdayNames(icu::DateFormatSymbols::NARROW, {"S", "M", "T", "W", "T", "F", "S"});
 }
 
 std::array<std::string, 7> weekdaySymbols() {
-    return weekdays(WeekdayWidth::full, {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
-}
-
-std::array<std::string, 7> veryShortWeekdaySymbols() {
-    return weekdays(WeekdayWidth::veryShort, {"S", "M", "T", "W", "T", "F", "S"});
+    return weekdayNames(icu::DateFormatSymbols::WIDE,
+                    {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"});
 }
 
 int firstWeekday() {

@@ -240,6 +240,14 @@ std::string Node::symbol() const {
 
 const ShapeContent& Node::shape() const { return std::get<ShapeContent>(element().node().content); }
 
+std::vector<DrawCommand> Node::drawing() const {
+    const Element& e = element();
+    const auto& list = std::get<DrawingContent>(e.node().content).list;
+    return list ? list->expanded(e.offeredSize()) : std::vector<DrawCommand>();
+}
+
+const TransformContent& Node::transform() const { return std::get<TransformContent>(element().node().content); }
+
 const ImageContent& Node::image() const { return std::get<ImageContent>(element().node().content); }
 
 std::string Node::fieldText() const { return element().fieldText(); }
@@ -354,6 +362,12 @@ Size Node::contentSize() const {
 Size Node::viewportSize() const {
     const Element* scroll = scrollViewAround(element());
     return scroll ? scroll->viewportSize() : Size{};
+}
+
+bool Node::drag(const std::vector<Point>& path, EventModifiers modifiers) const {
+    if (path.empty() || !host_->dragBegan(identity_, path.front())) return false;
+    for (std::size_t i = 1; i < path.size(); ++i) host_->dragMoved(path[i], modifiers);
+    return host_->dragEnded(path.back(), modifiers);
 }
 
 bool Node::scroll(Point offset) const { return host_->scroll(identity_, offset); }

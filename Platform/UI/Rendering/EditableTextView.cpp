@@ -364,6 +364,36 @@ void EditableTextView::paste() {
         if (board.data(type) && readSelection(board, type)) return;
 }
 
+std::optional<bool> EditableTextView::validateEditCommand(EditCommand command) const {
+    switch (command) {
+    case EditCommand::undo: return allowsUndo ? std::optional<bool>(canUndo()) : std::nullopt;
+    case EditCommand::redo: return allowsUndo ? std::optional<bool>(canRedo()) : std::nullopt;
+    case EditCommand::cut:
+    case EditCommand::copy:
+    case EditCommand::remove: return selection_.length > 0;
+    case EditCommand::paste: {
+        const Pasteboard& board = Pasteboard::general();
+        for (const std::string& type : readablePasteboardTypes())
+            if (board.data(type)) return true;
+        return false;
+    }
+    case EditCommand::selectAll: return true;
+    }
+    return std::nullopt;
+}
+
+void EditableTextView::performEditCommand(EditCommand command) {
+    switch (command) {
+    case EditCommand::undo: undo(); break;
+    case EditCommand::redo: redo(); break;
+    case EditCommand::cut: cut(); break;
+    case EditCommand::copy: copy(); break;
+    case EditCommand::paste: paste(); break;
+    case EditCommand::remove: deleteBackward(); break;
+    case EditCommand::selectAll: selectAll(); break;
+    }
+}
+
 bool EditableTextView::performDragOperation(const Pasteboard& dragged) {
     for (const std::string& type : readablePasteboardTypes())
         if (dragged.data(type) && readSelection(dragged, type)) return true;

@@ -32,7 +32,7 @@ bool anyWrites(const ViewNode& node, const std::vector<const ViewNode*>& wrapper
 bool needsContentEnvironment(NodeKind kind) {
     return kind == NodeKind::stack || kind == NodeKind::group || kind == NodeKind::button ||
            kind == NodeKind::native || kind == NodeKind::textField || kind == NodeKind::scrollView ||
-           kind == NodeKind::menu || kind == NodeKind::grid || kind == NodeKind::reader;
+           kind == NodeKind::menu || kind == NodeKind::grid || kind == NodeKind::reader || kind == NodeKind::transform;
 }
 
 constexpr double unbounded = std::numeric_limits<double>::infinity();
@@ -346,6 +346,11 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
         placeScroll(element, *content);
         break;
     }
+    case NodeKind::transform:
+        // Scaled content is bound by nothing its layer could offer.
+        offer_ = {unbounded, unbounded};
+        visitChildren(element, content);
+        break;
     case NodeKind::grid: buildGrid(element, content); break;
     case NodeKind::reader: buildReader(element, content); break;
     case NodeKind::button: {

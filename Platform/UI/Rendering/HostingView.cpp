@@ -8,12 +8,15 @@
 #include "Identity.h"
 #include "StateStore.h"
 #include "UI/Focus.h"
+#include "UI/Gestures.h"
 #include "UI/Html.h"
 #include "UI/Layout.h"
+#include "UI/ModifierKeys.h"
 #include "UI/Scrolling.h"
 #include "UI/SystemSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -440,6 +443,59 @@ bool HostingView::drop(std::uint64_t identity, const std::vector<PasteboardItem>
         from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
     }
     return false;
+}
+
+bool HostingView::dragBegan(std::uint64_t identity, Point location) {
+    drag_.reset();
+    const Element* target = element(identity);
+    if (!target || !hittable(*target)) return false;
+    std::size_t from = 0;
+    for (const Element* current = target; current; current = current->parent()) {
+        for (std::size_t i = from; i < current->modifierCount(); ++i)
+            if (std::holds_alternative<mod::Gesture>(current->modifier(i)) && current->environmentAt(i).isEnabled) {
+                drag_ = DragSession{current->identity(), i, location};
+                return true;
+            }
+        from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
+    }
+    return false;
+}
+
+const DragGesture* HostingView::dragGesture(const DragSession& session) {
+    const Element* owner = element(session.owner);
+    if (!owner || session.index >= owner->modifierCount()) return nullptr;
+    auto* gesture = std::get_if<mod::Gesture>(&owner->modifier(session.index));
+    return gesture ? gesture->drag.get() : nullptr;
+}
+
+bool HostingView::dragMoved(Point location, EventModifiers modifiers) {
+    if (!drag_) return false;
+    const DragGesture* gesture = dragGesture(*drag_);
+    if (!gesture) {
+        drag_.reset();
+        return false;
+    }
+    const Size moved{location.x - drag_->start.x, location.y - drag_->start.y};
+    if (!drag_->began && std::hypot(moved.width, moved.height) < gesture->minimumDistance) return true;
+    drag_->began = true;
+    // Held by copy: the action may change what the tree holds.
+    auto action = gesture->onChanged;
+    HeldModifierKeys held(modifiers);
+    if (action) action(DragValue{drag_->start, location, moved, modifiers});
+    return true;
+}
+
+bool HostingView::dragEnded(Point location, EventModifiers modifiers) {
+    if (!drag_) return false;
+    const DragSession session = *std::exchange(drag_, std::nullopt);
+    if (!session.began) return false;
+    const DragGesture* gesture = dragGesture(session);
+    if (!gesture) return true;
+    auto action = gesture->onEnded;
+    HeldModifierKeys held(modifiers);
+    if (action)
+        action(DragValue{session.start, location, {location.x - session.start.x, location.y - session.start.y}, modifiers});
+    return true;
 }
 
 bool HostingView::key(const KeyPress& press) {

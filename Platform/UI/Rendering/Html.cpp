@@ -15,8 +15,10 @@
 #include "Base/Graphemes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -39,6 +41,13 @@ std::string number(double value) {
 }
 
 std::string px(double value) { return number(value) + "px"; }
+
+// Positions of drawings and layers keep six digits, so far points stay where they are.
+std::string fine(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", std::abs(value) < 1e-9 ? 0.0 : value);
+    return buffer;
+}
 
 // A CSS string literal: quotes and backslashes escaped, control characters dropped.
 std::string cssString(std::string_view text) {
@@ -229,6 +238,7 @@ public:
         switch (e.kind()) {
         case NodeKind::shape:
         case NodeKind::image:
+        case NodeKind::drawing:
         case NodeKind::scrollView:
         case NodeKind::reader: flex = {true, true}; break;
         case NodeKind::grid: flex.wide = true; break;
@@ -458,6 +468,16 @@ private:
         } else if (std::holds_alternative<mod::Drop>(modifier)) {
             addEvent(e, "drop");
             wrapped(e, index, outer);
+        } else if (auto* space = std::get_if<mod::CoordinateSpace>(&modifier)) {
+            pending_ += " data-space=\"" + escapeHTML(space->name) + "\"";
+            wrapped(e, index, outer);
+        } else if (auto* gesture = std::get_if<mod::Gesture>(&modifier)) {
+            // The front measures the drag in the gesture's space and tells where it went.
+            addEvent(e, "gesture");
+            pending_ += " data-gesture-min=\"" + number(gesture->drag->minimumDistance) + "\"";
+            if (!gesture->drag->coordinateSpace.empty())
+                pending_ += " data-gesture-space=\"" + escapeHTML(gesture->drag->coordinateSpace) + "\"";
+            wrapped(e, index, outer);
         } else if (std::holds_alternative<mod::ContextMenu>(modifier)) {
             // The menu's items wait hidden beside the content; the page shows them at the pointer.
             addEvent(e, "context");
@@ -603,6 +623,18 @@ private:
         }
         case NodeKind::shape: shape(e, values, foreground, outer); break;
         case NodeKind::image: image(e, outer); break;
+        case NodeKind::drawing: drawing(e, outer); break;
+        case NodeKind::transform: {
+            // The place keeps the element's id and events; the layer inside carries the transform
+            // alone, so a patch can change it without drawing the content again.
+            open("div", "vx-xform-place", outer);
+            out += "<div class=\"vx-xform\" style=\"" +
+                   escapeHTML(htmlTransformStyle(std::get<TransformContent>(e.node().content))) + "\"" +
+                   containerID(e, true) + ">";
+            children(e, Axis::depth);
+            out += "</div></div>";
+            break;
+        }
         case NodeKind::spacer: open("div", "vx-spacer", outer); out += "</div>"; break;
         case NodeKind::stack: {
             const auto& stack = std::get<StackContent>(e.node().content);
@@ -846,6 +878,70 @@ private:
         out += "</div>";
     }
 
+    std::string paintAttributes(const DrawCommand& command) const {
+        const std::string color = cssColor(command.color.resolve(traits_));
+        if (!command.stroke) return " fill=\"" + color + "\"";
+        const StrokeStyle& style = *command.stroke;
+        static constexpr const char* caps[] = {"butt", "round", "square"};
+        static constexpr const char* joins[] = {"miter", "round", "bevel"};
+        std::string attributes = " fill=\"none\" stroke=\"" + color + "\" stroke-width=\"" + fine(style.lineWidth) +
+                                 "\" stroke-linecap=\"" + caps[static_cast<int>(style.lineCap)] + "\" stroke-linejoin=\"" +
+                                 joins[static_cast<int>(style.lineJoin)] + "\"";
+        if (style.lineJoin == LineJoin::miter) attributes += " stroke-miterlimit=\"" + number(style.miterLimit) + "\"";
+        if (!style.dash.empty()) {
+            attributes += " stroke-dasharray=\"";
+            for (std::size_t i = 0; i < style.dash.size(); ++i) attributes += (i ? " " : "") + number(style.dash[i]);
+            attributes += "\"";
+            if (style.dashPhase != 0) attributes += " stroke-dashoffset=\"" + number(style.dashPhase) + "\"";
+        }
+        return attributes;
+    }
+
+    std::string svgPaths(const std::vector<DrawCommand>& commands) const {
+        std::string paths;
+        for (const DrawCommand& command : commands)
+            paths += "<path d=\"" + command.path.svgData() + "\"" + paintAttributes(command) + "/>";
+        return paths;
+    }
+
+    // A pattern is a CSS background: its tile as an SVG picture the size of one grid cell, with the
+    // tile's origin at the cell's centre, repeated from the pattern's origin.
+    std::string patternCSS(const std::vector<Pattern>& patterns) const {
+        std::string images, sizes, positions;
+        for (const Pattern& pattern : patterns) {
+            const double w = pattern.spacing.width, h = pattern.spacing.height;
+            if (w <= 0 || h <= 0) continue;
+            std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='" + fine(w) + "' height='" + fine(h) +
+                              "'><g transform='translate(" + fine(w / 2) + " " + fine(h / 2) + ")'>" +
+                              svgPaths(pattern.tile) + "</g></svg>";
+            std::replace(svg.begin(), svg.end(), '"', '\'');
+            std::string encoded;
+            for (unsigned char ch : svg) {
+                if (std::isalnum(ch) || std::strchr(" '=/:.,()-_", ch)) {
+                    encoded += static_cast<char>(ch);
+                } else {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%%%02X", ch);
+                    encoded += hex;
+                }
+            }
+            const char* comma = images.empty() ? "" : ",";
+            images += comma + std::string("url(\"data:image/svg+xml,") + encoded + "\")";
+            sizes += comma + fine(w) + "px " + fine(h) + "px";
+            positions += comma + fine(pattern.origin.x - w / 2) + "px " + fine(pattern.origin.y - h / 2) + "px";
+        }
+        if (images.empty()) return "";
+        return "background-image:" + images + ";background-size:" + sizes + ";background-position:" + positions + ";";
+    }
+
+    void drawing(const Element& e, const std::string& outer) {
+        const auto& list = std::get<DrawingContent>(e.node().content).list;
+        open("div", "vx-drawing", outer + (list ? patternCSS(list->patterns()) : std::string()));
+        if (list && !list->commands().empty())
+            out += "<svg class=\"vx-draw\" xmlns=\"http://www.w3.org/2000/svg\">" + svgPaths(list->commands()) + "</svg>";
+        out += "</div>";
+    }
+
     // A box painted with the picture, so it fills the box as the content mode says.
     void image(const Element& e, const std::string& outer) {
         const auto& content = std::get<ImageContent>(e.node().content);
@@ -908,6 +1004,11 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-grid{display:grid;min-width:0;align-items:start}
 .vx-cell{display:flex;flex-direction:column;width:100%;min-width:0}
 .vx-reader{flex:1 1 auto;align-self:stretch}
+.vx-drawing{flex:1 1 auto;align-self:stretch;min-width:0;min-height:0;position:relative;background-repeat:repeat}
+.vx-draw{position:absolute;inset:0;width:100%;height:100%;overflow:hidden;pointer-events:none}
+.vx-xform-place{width:0;height:0;overflow:visible;position:relative}
+.vx-xform{position:absolute;left:0;top:0;width:0;height:0;overflow:visible;transform-origin:0 0}
+.vx-xform>*{position:absolute;left:0;top:0}
 .vx-backdrop{position:fixed;inset:0;z-index:1000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.3)}
 .vx-sheet{max-width:90vw;max-height:90vh;overflow:auto;border-radius:10px;box-shadow:0 12px 40px rgba(0,0,0,.3)}
 .vx-layered:has(>.vx-layer>.vx-popover){z-index:900}
@@ -964,6 +1065,11 @@ std::string htmlElementID(std::string_view prefix, std::uint64_t identity) {
 
 std::string htmlContainerID(std::string_view prefix, std::uint64_t identity) {
     return "c" + std::string(prefix) + hexIdentity(identity);
+}
+
+std::string htmlTransformStyle(const TransformContent& transform) {
+    return "transform:translate(" + fine(transform.offset.x) + "px," + fine(transform.offset.y) + "px) scale(" +
+           fine(transform.scale) + ");";
 }
 
 HtmlFlexibility htmlFlexibility(const Element& element) {

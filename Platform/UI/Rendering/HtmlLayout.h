@@ -7,6 +7,7 @@
 #include "UI/RenderedTree.h"
 
 #include <optional>
+#include <string>
 
 namespace vexo::ui {
 
@@ -18,5 +19,7 @@ struct HtmlFlexibility {
 
 std::optional<Axis> htmlChildAxis(const Element& parent);
 HtmlFlexibility htmlFlexibility(const Element& element);
+// The style of a transformed layer's inner node, which holds its children.
+std::string htmlTransformStyle(const TransformContent& transform);
 
 }  // namespace vexo::ui

@@ -49,7 +49,10 @@ public:
         for (const Change& change : changes) {
             switch (change.kind) {
             case Change::Kind::updated:
-                if (const Element* element = after_.find(change.identity)) redrawFrom(*element);
+                if (const Element* element = after_.find(change.identity)) {
+                    if (transformedOnly(*element)) restyled_.push_back(element);
+                    else redrawFrom(*element);
+                }
                 break;
             case Change::Kind::reordered:
                 if (const Element* element = after_.find(change.identity)) childrenChanged(*element, true);
@@ -81,6 +84,17 @@ private:
     };
 
     std::string key(std::uint64_t identity) const { return htmlIdentityKey(prefix_, identity); }
+
+    // A transformed layer that changed nothing but its transform.
+    bool transformedOnly(const Element& element) const {
+        const Element* old = before_.find(element.identity());
+        if (!old || old->kind() != NodeKind::transform || element.kind() != NodeKind::transform) return false;
+        if (old->modifierCount() != element.modifierCount()) return false;
+        for (std::size_t i = 0; i < element.modifierCount(); ++i)
+            if (!sameLook(old->modifier(i), element.modifier(i))) return false;
+        return &old->outerEnvironment() == &element.outerEnvironment() ||
+               old->outerEnvironment() == element.outerEnvironment();
+    }
 
     bool flexibilityChanged(const Element& element) {
         auto known = flexChanged_.find(element.identity());
@@ -164,7 +178,12 @@ private:
             if (const Element* element = after_.find(identity); element && !covered(element, false))
                 replacements.push_back({HtmlPatch::Op::Kind::replace, key(identity), "",
                                         htmlElement(*element, traits_, options_), {}});
-        for (auto* list : {&removals, &replacements, &insertions, &orders})
+        std::vector<HtmlPatch::Op> styles;
+        for (const Element* element : restyled_)
+            if (!covered(element, true))
+                styles.push_back({HtmlPatch::Op::Kind::style, key(element->identity()), "",
+                                  htmlTransformStyle(std::get<TransformContent>(element->node().content)), {}});
+        for (auto* list : {&removals, &replacements, &insertions, &orders, &styles})
             for (auto& op : *list) patch.ops.push_back(std::move(op));
     }
 
@@ -174,6 +193,7 @@ private:
     const HtmlOptions& options_;
     std::string prefix_;
     std::unordered_set<std::uint64_t> redraw_;
+    std::vector<const Element*> restyled_;
     std::unordered_map<std::uint64_t, Parent> parents_;
     std::unordered_map<std::uint64_t, bool> flexChanged_;
 };

@@ -1,6 +1,7 @@
 // Native views and windows: the view hierarchy, window membership, hiding and appearance changes.
 
 #include "UI/NativeView.h"
+#include "UI/UndoManager.h"
 
 #include "Runtime/ObserverList.h"
 

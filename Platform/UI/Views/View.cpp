@@ -32,9 +32,9 @@ std::uint64_t hashText(std::string_view text) {
 }  // namespace
 
 std::string_view toString(NodeKind kind) {
-    static constexpr std::array<std::string_view, 18> names{
-        "empty",  "text",   "symbol",     "shape", "spacer",  "stack",    "button", "textField", "group",
-        "component", "native", "scrollView", "menu", "divider", "progress", "grid",   "reader", "image"};
+    static constexpr std::array<std::string_view, 20> names{
+        "empty",  "text",   "symbol",     "shape", "spacer",  "stack",    "button", "textField", "group",     "component",
+        "native", "scrollView", "menu", "divider", "progress", "grid",   "reader", "image",  "drawing", "transform"};
     return names[static_cast<std::size_t>(kind)];
 }
 
@@ -203,6 +203,14 @@ View View::onDrop(std::vector<std::string> types, std::function<bool(const std::
 }
 View View::onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) && {
     return std::move(*this).adding(mod::Drop{std::move(types), std::move(action)});
+}
+View View::coordinateSpace(std::string name) const& { return View(*this).coordinateSpace(std::move(name)); }
+View View::coordinateSpace(std::string name) && {
+    return std::move(*this).adding(mod::CoordinateSpace{std::move(name)});
+}
+View View::gesture(DragGesture gesture) const& { return View(*this).gesture(std::move(gesture)); }
+View View::gesture(DragGesture gesture) && {
+    return std::move(*this).adding(mod::Gesture{std::make_shared<const DragGesture>(std::move(gesture))});
 }
 View View::contextMenu(std::vector<View> items) const& { return View(*this).contextMenu(std::move(items)); }
 View View::contextMenu(std::vector<View> items) && {

@@ -95,6 +95,10 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::AnimationValue>)
                 return left.animation == right.animation && left.value == right.value;
             else if constexpr (std::is_same_v<M, mod::Drop>) return left.types == right.types;
+            else if constexpr (std::is_same_v<M, mod::CoordinateSpace>) return left.name == right.name;
+            else if constexpr (std::is_same_v<M, mod::Gesture>)
+                return left.drag->minimumDistance == right.drag->minimumDistance &&
+                       left.drag->coordinateSpace == right.drag->coordinateSpace;
             else
                 return true;  // actions only
         },
@@ -160,6 +164,16 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         const auto& b = std::get<GridContent>(other.content);
         return a.minimum == b.minimum && a.maximum == b.maximum && a.spacing == b.spacing &&
                a.rowSpacing == b.rowSpacing && a.alignment == b.alignment && a.count == b.count;
+    }
+    case NodeKind::drawing: {
+        const auto& a = std::get<DrawingContent>(content).list;
+        const auto& b = std::get<DrawingContent>(other.content).list;
+        return a == b || (a && b && *a == *b);
+    }
+    case NodeKind::transform: {
+        const auto& a = std::get<TransformContent>(content);
+        const auto& b = std::get<TransformContent>(other.content);
+        return a.scale == b.scale && a.offset == b.offset;
     }
     case NodeKind::reader:
     case NodeKind::empty:

@@ -2,6 +2,7 @@
 
 #include "UI/Views.h"
 
+#include "UI/Drawing.h"
 #include "UI/Image.h"
 #include "UI/ViewNode.h"
 
@@ -60,6 +61,14 @@ View ZStack(ZStackOptions options, std::vector<View> children) {
     return make(NodeKind::stack, StackContent{Axis::depth, options.alignment, std::nullopt}, std::move(children));
 }
 View ZStack(std::vector<View> children) { return ZStack({}, std::move(children)); }
+
+View Transformed(TransformOptions options, std::vector<View> children) {
+    return make(NodeKind::transform, TransformContent{options.scale, options.offset}, std::move(children));
+}
+
+View Canvas(DisplayList list) {
+    return make(NodeKind::drawing, DrawingContent{std::make_shared<const DisplayList>(std::move(list))});
+}
 
 View Group(std::vector<View> children) { return make(NodeKind::group, GroupContent{}, std::move(children)); }
 

@@ -15,12 +15,13 @@
 
 using namespace vexo;
 using namespace vexo::ui;
+namespace rt = vexo::rt;
 
 namespace {
 
 // A flag kept outside the views, as a model field would be.
 struct Flag {
-    std::shared_ptr<rt::Observable<bool>> value = std::make_shared<rt::Observable<bool>>(false);
+    std::shared_ptr<vexo::rt::Observable<bool>> value = std::make_shared<vexo::rt::Observable<bool>>(false);
     Binding<bool> binding() const {
         auto held = value;
         return Binding<bool>([held] { return held->get(); }, [held](bool on) { held->set(on); });
@@ -28,7 +29,7 @@ struct Flag {
 };
 
 struct Choice {
-    std::shared_ptr<rt::Observable<std::string>> value = std::make_shared<rt::Observable<std::string>>("Recent");
+    std::shared_ptr<vexo::rt::Observable<std::string>> value = std::make_shared<vexo::rt::Observable<std::string>>("Recent");
     Binding<std::string> binding() const {
         auto held = value;
         return Binding<std::string>([held] { return held->get(); }, [held](std::string text) { held->set(std::move(text)); });

@@ -94,6 +94,16 @@ public:
                 container->children = std::move(ordered);
                 break;
             }
+            case HtmlPatch::Op::Kind::style: {
+                DomNode* container = find(*root_, "c" + op.target);
+                if (!container) container = element;
+                std::string& attributes = container->attributes;
+                const std::string style = " style=\"" + escapeHTML(op.html) + "\"";
+                auto at = attributes.find(" style=\"");
+                if (at == std::string::npos) attributes += style;
+                else attributes.replace(at, attributes.find('"', at + 8) + 1 - at, style);
+                break;
+            }
             }
         }
         return true;

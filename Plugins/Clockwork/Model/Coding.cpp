@@ -32,7 +32,10 @@ RecordError within(std::string_view component, const DecodingError& error) {
     return RecordError(error.kind(), std::move(reason), std::move(path));
 }
 
-base::Json dateJSON(Date date) { return base::Json(base::formatISO8601(date)); }
+base::Json dateJSON(Date date, DateForm form) {
+    if (form == DateForm::referenceSeconds) return base::Json(base::secondsSinceReferenceDate(date));
+    return base::Json(base::formatISO8601(date));
+}
 
 base::Json uuidJSON(const UUID& id) { return base::Json(id.toString()); }
 
@@ -79,7 +82,12 @@ double readNumber(const base::Json& json) {
     throw DecodingError::typeMismatch("a number");
 }
 
-Date readDate(const base::Json& json) {
+Date readDate(const base::Json& json, DateForm form) {
+    if (form == DateForm::referenceSeconds) {
+        std::optional<Date> date = base::dateFromReferenceSeconds(readNumber(json));
+        if (!date) throw DecodingError::dataCorrupted("Date out of range.");
+        return *date;
+    }
     std::string text = readText(json);
     std::optional<Date> date = base::parseISO8601(text, base::FractionalSeconds::forbidden);
     if (!date) throw DecodingError::dataCorrupted("Expected date string to be ISO8601-formatted.");

@@ -43,7 +43,11 @@ auto reading(std::string_view component, Read&& read) -> decltype(read()) {
     }
 }
 
-base::Json dateJSON(Date date);
+// How a record writes its dates: ISO 8601 text (the files), or seconds since 1 January 2001 UTC as
+// a number (the steps on the pasteboard).
+enum class DateForm { text, referenceSeconds };
+
+base::Json dateJSON(Date date, DateForm form = DateForm::text);
 base::Json uuidJSON(const UUID& id);
 
 // The member under the key: keyNotFound when missing, valueNotFound when null, typeMismatch when
@@ -59,7 +63,7 @@ bool readBool(const base::Json& json);
 std::int64_t readInteger(const base::Json& json);
 // Any JSON number that fits a double.
 double readNumber(const base::Json& json);
-Date readDate(const base::Json& json);
+Date readDate(const base::Json& json, DateForm form = DateForm::text);
 UUID readUUID(const base::Json& json);
 
 }  // namespace vexo::clockwork

@@ -62,16 +62,16 @@ NodeValue::Days readDays(const base::Json& json) {
 
 }  // namespace
 
-base::Json encode(const NodeValue& value) {
+base::Json encode(const NodeValue& value, DateForm dates) {
     if (const std::string* text = value.asText()) return base::Json::object({{"text", *text}});
-    if (const Date* date = value.asDate()) return base::Json::object({{"date", dateJSON(*date)}});
+    if (const Date* date = value.asDate()) return base::Json::object({{"date", dateJSON(*date, dates)}});
     if (const std::int64_t* number = value.asNumber()) return base::Json::object({{"number", *number}});
     base::JsonArray days;
     for (std::int64_t day : *value.asDays()) days.push_back(base::Json(day));  // a set: ascending
     return base::Json::object({{"days", base::Json(std::move(days))}});
 }
 
-base::Json encode(const Node& node) {
+base::Json encode(const Node& node, DateForm dates) {
     base::JsonObject object;
     object.push_back({"id", uuidJSON(node.id)});
     object.push_back({"kind", base::Json(toString(node.kind))});
@@ -79,7 +79,7 @@ base::Json encode(const Node& node) {
     object.push_back({"x", base::Json(node.x)});
     object.push_back({"y", base::Json(node.y)});
     base::JsonObject values;
-    for (const auto& [key, value] : node.values) values.push_back({key, encode(value)});
+    for (const auto& [key, value] : node.values) values.push_back({key, encode(value, dates)});
     object.push_back({"values", base::Json(std::move(values))});
     return base::Json(std::move(object));
 }
@@ -105,12 +105,12 @@ base::Json encode(const std::vector<Node>& nodes) { return encodeArray(nodes); }
 base::Json encode(const std::vector<Edge>& edges) { return encodeArray(edges); }
 base::Json encode(const std::vector<Automation>& automations) { return encodeArray(automations); }
 
-NodeValue decodeNodeValue(const base::Json& json) {
+NodeValue decodeNodeValue(const base::Json& json, DateForm dates) {
     if (!json.asObject()) throw DecodingError::typeMismatch("an object");
     if (const base::Json* text = presentMember(json, "text"))
         return NodeValue::text(reading("text", [&] { return readText(*text); }));
     if (const base::Json* date = presentMember(json, "date"))
-        return NodeValue::date(reading("date", [&] { return readDate(*date); }));
+        return NodeValue::date(reading("date", [&] { return readDate(*date, dates); }));
     if (const base::Json* number = presentMember(json, "number"))
         return NodeValue::number(reading("number", [&] { return readInteger(*number); }));
     if (const base::Json* days = presentMember(json, "days"))
@@ -118,7 +118,7 @@ NodeValue decodeNodeValue(const base::Json& json) {
     throw RecordError(DecodingError::Kind::dataCorrupted, "No value", "");
 }
 
-Node decodeNode(const base::Json& json) {
+Node decodeNode(const base::Json& json, DateForm dates) {
     Node node;
     node.id = reading("id", [&] { return readUUID(requiredMember(json, "id")); });
     node.kind = reading("kind", [&] { return readRaw<NodeKind>(requiredMember(json, "kind")); });
@@ -136,7 +136,7 @@ Node decodeNode(const base::Json& json) {
         NodeValue value = reading("values", [&] {
             return reading(member.key, [&] {
                 if (member.value.isNull()) throw DecodingError::valueNotFound("a value");
-                return decodeNodeValue(member.value);
+                return decodeNodeValue(member.value, dates);
             });
         });
         node.values.emplace(member.key, std::move(value));
@@ -157,7 +157,9 @@ Edge decodeEdge(const base::Json& json) {
     return edge;
 }
 
-std::vector<Node> decodeNodes(const base::Json& json) { return decodeArray<Node>(json, decodeNode); }
+std::vector<Node> decodeNodes(const base::Json& json) { 
+    return decodeArray<Node>(json, [](const base::Json& node) { return decodeNode(node); });
+}
 std::vector<Edge> decodeEdges(const base::Json& json) { return decodeArray<Edge>(json, decodeEdge); }
 
 Automation decodeAutomation(const base::Json& json) {

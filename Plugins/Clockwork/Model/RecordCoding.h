@@ -7,6 +7,7 @@
 // costs that record alone. Pure functions, any thread.
 
 #include "Model/Automation.h"
+#include "Model/Coding.h"
 #include "Model/Run.h"
 
 #include "Base/Json.h"
@@ -17,8 +18,8 @@
 
 namespace vexo::clockwork {
 
-base::Json encode(const NodeValue& value);
-base::Json encode(const Node& node);
+base::Json encode(const NodeValue& value, DateForm dates = DateForm::text);
+base::Json encode(const Node& node, DateForm dates = DateForm::text);
 base::Json encode(const Edge& edge);
 base::Json encode(const Automation& automation);
 base::Json encode(const Run::Step& step);
@@ -30,8 +31,8 @@ base::Json encode(const std::vector<Run>& runs);
 
 // The first of "text", "date", "number" and "days" that is present and not null decides the form;
 // with none of them the read fails with "No value".
-NodeValue decodeNodeValue(const base::Json& json);
-Node decodeNode(const base::Json& json);
+NodeValue decodeNodeValue(const base::Json& json, DateForm dates = DateForm::text);
+Node decodeNode(const base::Json& json, DateForm dates = DateForm::text);
 Edge decodeEdge(const base::Json& json);
 Automation decodeAutomation(const base::Json& json);
 Run decodeRun(const base::Json& json);

@@ -31,9 +31,10 @@ std::string weekdayMonthDayTime(Date date);
 std::string abbreviatedWeekday(Date date);
 // The short weekday symbols, Sunday first: "Sun", "Mon" ...
 std::array<std::string, 7> shortWeekdaySymbols();
-// The full and the very short ("M") weekday symbols, Sunday first.
-std::array<std::string, 7> weekdaySymbols();
+// The very short (narrow) weekday symbols, Sunday first: "S", "M", "T" ...
 std::array<std::string, 7> veryShortWeekdaySymbols();
+// The full weekday names, Sunday first: "Sunday", "Monday" ...
+std::array<std::string, 7> weekdaySymbols();
 // The first day of the locale's week: 1 = Sunday ... 7 = Saturday.
 int firstWeekday();
 // The date relative to `now` in whole units of the largest that fits, named where the language

@@ -13,6 +13,7 @@
 // Main thread.
 
 #include "UI/Color.h"
+#include "UI/Drawing.h"
 #include "UI/Font.h"
 #include "UI/Geometry.h"
 #include "UI/HostingView.h"
@@ -77,6 +78,11 @@ public:
     std::string text() const;  // a text's own; for others, the texts inside joined by spaces
     std::string symbol() const;
     const ShapeContent& shape() const;
+    // A drawing surface's commands as drawn at the size offered to it, its patterns repeated over
+    // that size (Drawing.h).
+    std::vector<DrawCommand> drawing() const;
+    // A transformed layer's scale and offset.
+    const TransformContent& transform() const;
     const ImageContent& image() const;
     std::string fieldText() const;
 
@@ -142,6 +148,10 @@ public:
     // What a drag from the element carries; drops the items on the element.
     std::optional<PasteboardItem> drag() const;
     bool drop(const std::vector<PasteboardItem>& items) const;
+    // A pointer drag from the first location through the others, released at the last, with the
+    // modifier keys held throughout; locations in the coordinate space of the drag gesture around
+    // the element. Whether the gesture began (moved its minimum distance).
+    bool drag(const std::vector<Point>& path, EventModifiers modifiers = EventModifiers::none) const;
     // The person scrolls the scroll view that is the element or holds it to the offset.
     bool scroll(Point offset) const;
     // The scroll view that is the element or holds it enters the phase (a finger down, a flick).

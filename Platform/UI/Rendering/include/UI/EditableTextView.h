@@ -120,6 +120,10 @@ public:
     virtual bool readSelection(const Pasteboard& pasteboard, std::string_view type);
 
     bool acceptsFirstResponder() const override { return true; }
+    // Cut, Copy and Delete act on a selection, Paste on readable pasteboard contents, Select All
+    // always; Undo and Redo only with `allowsUndo`, else they go on to the window's history.
+    std::optional<bool> validateEditCommand(EditCommand command) const override;
+    void performEditCommand(EditCommand command) override;
     // Resizes the view in place.
     virtual void setFrameSize(Size size);
 

@@ -104,6 +104,13 @@ public:
     // Drops the items on the element: the nearest drop destination around it that takes one of
     // their types gets them. False when none took them.
     bool drop(std::uint64_t identity, const std::vector<PasteboardItem>& items);
+    // A pointer drag that starts on the element: the innermost drag gesture around it (Gestures.h)
+    // takes it. Locations are in the coordinate space that gesture measures in. dragBegan is false
+    // when no gesture is around the element; dragEnded tells whether the gesture had begun (a drag
+    // that never went its minimum distance is a click).
+    bool dragBegan(std::uint64_t identity, Point location);
+    bool dragMoved(Point location, EventModifiers modifiers);
+    bool dragEnded(Point location, EventModifiers modifiers);
     // Escape dismisses the sheet presented last, else runs the exit command; shortcuts and typing go
     // where they belong.
     bool key(const KeyPress& press);
@@ -164,7 +171,16 @@ private:
     Size laidOutSize_;
     std::uint64_t pass_ = 0;
     std::uint64_t evaluations_ = 0;
+    struct DragSession {
+        std::uint64_t owner;  // the element whose modifier is the gesture
+        std::size_t index;
+        Point start;
+        bool began = false;
+    };
+    // The gesture's current form (the tree may have been evaluated since the drag began), or null.
+    const DragGesture* dragGesture(const DragSession& session);
     std::vector<HoverTarget> hovered_;
+    std::optional<DragSession> drag_;
     std::optional<std::uint64_t> focused_;
     rt::ObserverList<> needsUpdateObservers_;
     rt::ObserverList<> updateObservers_;

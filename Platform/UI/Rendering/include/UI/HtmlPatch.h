@@ -24,6 +24,7 @@ struct HtmlPatch {
             replace,  // puts `html` in place of the element's node
             insert,   // puts `html` into the element's children, before the node of `before` (empty: last)
             order,    // arranges the element's children in the order of `keys`
+            style,    // sets the style of the node holding the element's children to `html`
         };
         Kind kind = Kind::replace;
         std::string target;
@@ -34,8 +35,9 @@ struct HtmlPatch {
 
     // The root is another element: the tree must be drawn whole.
     bool whole = false;
-    // Removals first, then replacements, insertions and orders, so an element that moved from
-    // one parent to another never has two nodes at once.
+    // Removals first, then replacements, insertions, orders and styles, so an element that moved
+    // from one parent to another never has two nodes at once. A transformed layer whose transform
+    // alone changed gets a style op rather than being drawn anew.
     std::vector<Op> ops;
 };
 

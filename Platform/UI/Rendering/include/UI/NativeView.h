@@ -9,6 +9,7 @@
 
 #include "UI/Export.h"
 #include "UI/Color.h"
+#include "UI/EditCommand.h"
 #include "UI/Geometry.h"
 #include "UI/Keyboard.h"
 
@@ -28,10 +29,34 @@ class ObserverList;
 namespace vexo::ui {
 
 class NativeWindow;
+class UndoManager;
 
 struct MouseEvent {
     Point location;  // in the window
     int clickCount = 1;
+    EventModifiers modifiers = EventModifiers::none;
+};
+
+// The pointer over a view, the wheel and the pinch, as the front delivers them to a view that takes
+// them (`takesPointerEvents`): locations in the view's own coordinates, the origin at its top-left
+// corner, y growing downwards.
+struct PointerEvent {
+    Point location;
+    EventModifiers modifiers = EventModifiers::none;
+};
+
+struct ScrollWheelEvent {
+    Point location;
+    double scrollingDeltaX = 0;
+    double scrollingDeltaY = 0;
+    // Pixel deltas of a trackpad or a smooth wheel; false for a wheel counted in lines.
+    bool hasPreciseScrollingDeltas = false;
+    EventModifiers modifiers = EventModifiers::none;
+};
+
+struct MagnifyEvent {
+    Point location;
+    double magnification = 0;  // the change of scale the pinch asks for: 0.1 grows by a tenth
     EventModifiers modifiers = EventModifiers::none;
 };
 
@@ -77,10 +102,23 @@ public:
     rt::Off onNeedsDisplay(std::function<void()> observer);
 
     virtual void mouseDown(const MouseEvent& event);
+    // Whether the view wants the pointer's movements, the wheel and the pinch over it, and its size
+    // as the page shows it (the front then sets its frame); no by default.
+    virtual bool takesPointerEvents() const { return false; }
+    virtual void mouseMoved(const PointerEvent&) {}
+    // The pointer left the view.
+    virtual void mouseExited(const PointerEvent&) {}
+    virtual void scrollWheel(const ScrollWheelEvent&) {}
+    virtual void magnify(const MagnifyEvent&) {}
     // Whether the view takes the keyboard focus (becomes its window's first responder); no by default.
     virtual bool acceptsFirstResponder() const { return false; }
     // Told after the view became its window's first responder.
     virtual void becameFirstResponder() {}
+    // The view's answer to an Edit command: nothing when it does not respond to the command (the
+    // window asks its superview next), else whether the command is enabled now.
+    virtual std::optional<bool> validateEditCommand(EditCommand) const { return std::nullopt; }
+    // Carries out an Edit command the view responds to and found enabled.
+    virtual void performEditCommand(EditCommand) {}
     // The view as HTML for the host's pages, its colours resolved for `traits`.
     virtual std::string html(const ColorTraits& traits) const;
     // What the view paints, as CSS declarations of a background ("background:...;"), when it can
@@ -159,6 +197,18 @@ public:
     // Makes a view of this window that accepts it the first responder; false otherwise.
     bool makeFirstResponder(NativeView* view);
 
+    // The window's undo history, made when first asked for.
+    UndoManager& undoManager();
+    // The view an Edit command goes to: the first responder, or the nearest of its superviews,
+    // that responds to it; null when none does.
+    NativeView* editTarget(EditCommand command) const;
+    // Whether the Edit menu's item is enabled: its target's answer; Undo and Redo without a target
+    // follow the window's undo history.
+    bool validateEditCommand(EditCommand command) const;
+    // Sends the command to its target (Undo and Redo without one to the undo history) when it is
+    // enabled; whether it was.
+    bool performEditCommand(EditCommand command);
+
     // The frame saved under `name` in the defaults store, if any, becomes the window's frame.
     bool setFrameUsingName(const std::string& name);
     // Later moves and resizes are saved under `name` ("" stops saving).
@@ -186,6 +236,7 @@ private:
     NativeAppearance appearance_;
     std::weak_ptr<Delegate> delegate_;
     std::weak_ptr<NativeView> firstResponder_;
+    std::unique_ptr<UndoManager> undoManager_;
     std::string autosaveName_;
     bool visible_ = false;
     int miniaturizeCount_ = 0;

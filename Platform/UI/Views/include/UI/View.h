@@ -48,6 +48,7 @@ namespace vexo::ui {
 
 class View;
 class ButtonStyle;
+struct DragGesture;
 struct ScrollPosition;
 struct ScrollMetrics;
 enum class ScrollPhase : std::uint8_t;
@@ -78,6 +79,8 @@ enum class NodeKind : std::uint8_t {
     grid,
     reader,
     image,
+    drawing,
+    transform,
 };
 std::string_view toString(NodeKind kind);
 
@@ -338,6 +341,13 @@ public:
     // took them.
     View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) const&;
     View onDrop(std::vector<std::string> types, std::function<bool(const std::vector<PasteboardItem>&)> action) &&;
+    // Names the view's coordinate space, in which gestures inside it can measure (Gestures.h).
+    View coordinateSpace(std::string name) const&;
+    View coordinateSpace(std::string name) &&;
+    // Attaches a drag gesture (Gestures.h); a drag that starts on the view goes to the innermost
+    // gesture around where it started.
+    View gesture(DragGesture gesture) const&;
+    View gesture(DragGesture gesture) &&;
     // A menu of the items (Menus.h) that the person opens on the view with a secondary click.
     View contextMenu(std::vector<View> items) const&;
     View contextMenu(std::vector<View> items) &&;

@@ -8,9 +8,11 @@
 #include "UI/Animation.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Color.h"
+#include "UI/Drawing.h"
 #include "UI/Environment.h"
 #include "UI/Font.h"
 #include "UI/Geometry.h"
+#include "UI/Gestures.h"
 #include "UI/Image.h"
 #include "UI/Keyboard.h"
 #include "UI/Shape.h"
@@ -135,6 +137,19 @@ struct ImageContent {
     ContentMode mode = ContentMode::fit;
 };
 
+// A drawing surface (Drawing.h): the display list it shows.
+struct DrawingContent {
+    std::shared_ptr<const DisplayList> list;
+};
+
+// A layer that lays its children on top of each other at its top-left corner, scales the whole by
+// `scale` about that corner and then moves it by `offset`; it takes no room of its own and does
+// not clip (Views.h, Transformed).
+struct TransformContent {
+    double scale = 1;
+    Point offset;
+};
+
 // A native view shown in the tree: made once per identity, updated on every evaluation.
 struct NativeContent {
     std::string typeName;
@@ -199,6 +214,8 @@ struct Drag { std::function<PasteboardItem()> item; };
 struct Drop { std::vector<std::string> types; std::function<bool(const std::vector<PasteboardItem>&)> action; };
 // Carries the menu (a Menu view) as a layer, drawn only while opened.
 struct ContextMenu { View menu; };
+struct CoordinateSpace { std::string name; };
+struct Gesture { std::shared_ptr<const DragGesture> drag; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
@@ -208,7 +225,8 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
                               mod::AccessibilityContainer, mod::AnimationValue, mod::SizeChange,
-                              mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu>;
+                              mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu, mod::CoordinateSpace,
+                              mod::Gesture>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);
@@ -223,7 +241,7 @@ bool sameLook(const Modifier& a, const Modifier& b);
 using NodeContent = std::variant<EmptyContent, TextContent, SymbolContent, ShapeContent, SpacerContent, StackContent,
                                  ButtonContent, TextFieldContent, GroupContent, ComponentContent, NativeContent,
                                  ScrollContent, MenuContent, DividerContent, ProgressContent, GridContent,
-                                 ReaderContent, ImageContent>;
+                                 ReaderContent, ImageContent, DrawingContent, TransformContent>;
 
 struct ViewNode {
     NodeKind kind = NodeKind::empty;

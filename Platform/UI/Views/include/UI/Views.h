@@ -51,6 +51,17 @@ View ZStack(std::vector<View> children);
 // Children laid out by the enclosing stack as if they were its own.
 View Group(std::vector<View> children);
 
+struct TransformOptions {
+    double scale = 1;
+    Point offset;
+};
+// The children on top of each other, the first at the bottom, each at the layer's top-left corner;
+// the whole is scaled by `scale` about that corner and then moved by `offset`. The layer takes no
+// room of its own and does not clip, so its content shows wherever the transform puts it; what
+// lies outside the content takes no hits. A change of the transform alone is redrawn as one style
+// change on a page.
+View Transformed(TransformOptions options, std::vector<View> children);
+
 View Button(std::function<void()> action, View label, ButtonRole role = ButtonRole::none);
 View Button(std::string title, std::function<void()> action);
 
