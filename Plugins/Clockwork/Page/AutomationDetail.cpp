@@ -2,7 +2,6 @@
 
 #include "Page/AutomationDetail.h"
 
-#include "Page/AutomationEdit.h"
 #include "Page/AutomationIndex.h"
 #include "Page/FormComponents.h"
 #include "Page/IndexRow.h"
@@ -86,9 +85,8 @@ View AutomationDetail::header(const Automation& automation, const std::optional<
         auto current = s ? s->automation(id) : std::nullopt;
         return current ? current->name : std::string();
     },
-                              [weak, id](std::string typed) {
-                                  if (auto s = weak.lock())
-                                      changeAutomation(*s, id, [&typed](Automation& edited) { edited.name = typed; });
+                              [graph = graph.get()](std::string typed) {
+                                  graph->change(std::nullopt, std::nullopt, [&typed](Automation& edited) { edited.name = typed; });
                               });
     const std::string whenText = when(automation, simple, automation.due(), runs, viewNow());
     View status = HStack({.spacing = 6},
@@ -124,8 +122,9 @@ View AutomationDetail::header(const Automation& automation, const std::optional<
         row.push_back(Button("Edit", [weak, id] { if (auto s = weak.lock()) s->setEditing(AutomationStore::Editing::of(id)); })
                           .buttonStyle(VEXOSecondaryButtonStyle(34, false)));
     std::vector<View> items{
-        Button("Add Step\u2026", [weak, id] {
+        Button("Add Step\u2026", [weak, id, graph = graph.get()] {
             if (auto s = weak.lock()) s->setMode(id, DetailMode::steps);
+            graph->setLibrary(Graph::Placement{{40, 40}, graph->opening()});
         }),
         Button("Export\u2026", [weak, id] { if (auto s = weak.lock()) s->exportAutomation(id); }),
         Divider(),

@@ -5,6 +5,7 @@
 // chips, and under a divider the overview, the step editor or the runs. A new detail is made for
 // each selected automation, so its picked run and pending deletion start afresh. Main thread.
 
+#include "Graph/Graph.h"
 #include "Model/Automation.h"
 #include "Model/SimpleAutomation.h"
 #include "Store/AutomationStore.h"
@@ -30,10 +31,13 @@ bool hasScheduleOrFeed(const Automation& automation);
 struct AutomationDetail {
     std::shared_ptr<AutomationStore> store;
     UUID id;
+    // The editor state of this automation, kept with the view: renaming, "Add Step…", the steps.
+    ui::State<std::shared_ptr<Graph>> graph;
     ui::State<std::optional<UUID>> picked;
     ui::State<std::optional<Automation>> deleting;
 
-    AutomationDetail(std::shared_ptr<AutomationStore> store, UUID id) : store(std::move(store)), id(id) {}
+    AutomationDetail(std::shared_ptr<AutomationStore> store, UUID id)
+        : store(store), id(id), graph(Graph::make(id, std::move(store))) {}
 
     // The mode shown: the stored one, else Steps for an advanced automation and Overview for a
     // simple one; never Overview for an advanced automation.

@@ -3,7 +3,7 @@
 #include "Views/AutomationPage.h"
 
 #include "Page/AutomationDetail.h"
-#include "Page/AutomationEdit.h"
+#include "Graph/Graph.h"
 #include "Store/AutomationStore.h"
 #include "Views/RunsView.h"
 
@@ -28,6 +28,7 @@ std::string_view toString(PageState::Mode mode) { return mode == PageState::Mode
 View AutomationPage::body() const {
     const Appearance& a = env()[vexoAppearance];
     const double infinity = std::numeric_limits<double>::infinity();
+    const UUID id = graph->id();
     const std::optional<Automation> automation = store->automation(id);
     if (!automation)
         return VStack({.spacing = 8}, {Symbol("questionmark.square.dashed").font(Font::system(28)).foreground(a.colors.tertiaryText),
@@ -35,7 +36,6 @@ View AutomationPage::body() const {
             .frame({.maxWidth = infinity, .maxHeight = infinity});
 
     std::weak_ptr<AutomationStore> weak = store;
-    const UUID id = this->id;
     const auto& runners = store->runners().get();
     auto runner = runners.find(id);
     const bool running = runner != runners.end() && runner->second->running();
@@ -52,9 +52,8 @@ View AutomationPage::body() const {
         auto current = s ? s->automation(id) : std::nullopt;
         return current ? current->name : std::string();
     },
-                              [weak, id](std::string typed) {
-                                  if (auto s = weak.lock())
-                                      changeAutomation(*s, id, [&typed](Automation& edited) { edited.name = typed; });
+                              [graph = graph](std::string typed) {
+                                  graph->change(std::nullopt, std::nullopt, [&typed](Automation& edited) { edited.name = typed; });
                               });
     const std::string runsTitle = running ? "Runs \u25cf" : runs.empty() ? "Runs" : "Runs (" + std::to_string(runs.size()) + ")";
     std::shared_ptr<PageState> state = page;
@@ -71,9 +70,8 @@ View AutomationPage::body() const {
         const bool enabled = automation->enabled;
         header.push_back(Text(automation->summary(runs, viewNow())).font(Font::system(11)).foreground(a.colors.secondaryText).lineLimit(1));
         Binding<bool> on([enabled] { return enabled; },
-                         [weak, id](bool flag) {
-                             if (auto s = weak.lock())
-                                 changeAutomation(*s, id, [flag](Automation& edited) { edited.enabled = flag; });
+                         [graph = graph](bool flag) {
+                             graph->change(std::nullopt, std::nullopt, [flag](Automation& edited) { edited.enabled = flag; });
                          });
         header.push_back(View(Toggle(View(), on))
                              .toggleStyle(ToggleStyle::switchStyle)
@@ -94,7 +92,11 @@ View AutomationPage::body() const {
         header.push_back(vexoKeyboardShortcut(std::move(run), KeyEquivalent::returnKey(), EventModifiers::command));
     }
     header.push_back(Menu("More", Symbol("ellipsis"),
-                          {Button("Add Step\u2026", [state] { state->setMode(PageState::Mode::editor); }),
+                          {Button("Add Step\u2026",
+                                  [state, graph = graph] {
+                                      state->setMode(PageState::Mode::editor);
+                                      graph->setLibrary(Graph::Placement{{40, 40}, graph->opening()});
+                                  }),
                            Button("Export\u2026", [weak, id] { if (auto s = weak.lock()) s->exportAutomation(id); }),
                            Divider(),
                            Button([weak, id] { if (auto s = weak.lock()) s->remove(id); }, Text("Delete Automation"),

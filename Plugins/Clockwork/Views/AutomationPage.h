@@ -19,6 +19,7 @@
 namespace vexo::clockwork {
 
 class AutomationStore;
+class Graph;
 
 class PageState {
 public:
@@ -39,13 +40,13 @@ std::string_view toString(PageState::Mode mode);
 
 struct AutomationPage {
     std::shared_ptr<AutomationStore> store;
-    UUID id;  // the automation shown
+    std::shared_ptr<Graph> graph;  // its id names the automation shown
     std::shared_ptr<PageState> page;
     std::function<void(const std::string&)> setTitle;
 
-    AutomationPage(std::shared_ptr<AutomationStore> store, UUID id, std::shared_ptr<PageState> page,
+    AutomationPage(std::shared_ptr<AutomationStore> store, std::shared_ptr<Graph> graph, std::shared_ptr<PageState> page,
                    std::function<void(const std::string&)> setTitle)
-        : store(std::move(store)), id(id), page(std::move(page)), setTitle(std::move(setTitle)) {}
+        : store(std::move(store)), graph(std::move(graph)), page(std::move(page)), setTitle(std::move(setTitle)) {}
     ui::View body() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Views/Registrations.h"
 
+#include "Graph/Graph.h"
 #include "Page/AutomationsPage.h"
 #include "Store/AutomationStore.h"
 #include "Store/TabState.h"
@@ -18,6 +19,14 @@
 #include "UI/Views.h"
 
 namespace vexo::clockwork {
+
+// The viewport as the tab's view state keeps it: {"x", "y", "zoom"}.
+static base::Json toJSON(const Graph::Viewport& viewport) { return viewport.json(); }
+static void fromJSON(const base::Json& json, Graph::Viewport& out) {
+    std::optional<Graph::Viewport> read = Graph::Viewport::read(json);
+    if (!read) throw DecodingError::typeMismatch("a viewport with x, y and zoom");
+    out = *read;
+}
 
 void registerPage(PluginScope& scope, const std::weak_ptr<AutomationStore>& store) {
     scope.page(
@@ -60,8 +69,22 @@ void registerTabType(PluginScope& scope, const std::weak_ptr<AutomationStore>& s
                       if (!live) return PluginView();
                       std::optional<TabState> saved = TabState::read(tab->state());
                       const UUID id = saved ? saved->automation : UUID::random();
+                      std::shared_ptr<Graph> graph = Graph::make(id, live);
                       auto page = std::make_shared<PageState>();
                       std::weak_ptr<TabContext> context = tab;
+                      std::weak_ptr<Graph> weakGraph = graph;
+                      tab->restorable<Graph::Viewport>(
+                          "viewport",
+                          [weakGraph]() -> std::optional<Graph::Viewport> {
+                              auto held = weakGraph.lock();
+                              return held ? std::optional(held->viewportState()) : std::nullopt;
+                          },
+                          [weakGraph](Graph::Viewport viewport) {
+                              if (auto held = weakGraph.lock()) held->setViewportState(viewport);
+                          });
+                      graph->moved = [context] {
+                          if (auto held = context.lock()) held->viewStateDidChange();
+                      };
                       tab->restorable<std::string>(
                           "mode", [page] { return std::optional<std::string>(std::string(toString(page->mode().peek()))); },
                           [page](std::string raw) {
@@ -71,9 +94,9 @@ void registerTabType(PluginScope& scope, const std::weak_ptr<AutomationStore>& s
                           if (auto held = context.lock()) held->setTitle(name.empty() ? "Untitled" : name);
                       };
                       // Evaluated as a body, so a new mode reaches the change reaction.
-                      return PluginView(std::function<ui::View()>([live, id, page, setTitle, context] {
-                          return ui::Lazy([live, id, page, setTitle, context] {
-                              return ui::View(AutomationPage(live, id, page, setTitle))
+                      return PluginView(std::function<ui::View()>([live, graph, page, setTitle, context] {
+                          return ui::Lazy([live, graph, page, setTitle, context] {
+                              return ui::View(AutomationPage(live, graph, page, setTitle))
                                   .onChange<PageState::Mode>(page->mode().get(), [context](const PageState::Mode&, const PageState::Mode&) {
                                       if (auto held = context.lock()) held->viewStateDidChange();
                                   });

@@ -5,7 +5,6 @@
 #include "ViewFixture.h"
 
 #include "Page/AutomationDetail.h"
-#include "Page/AutomationEdit.h"
 #include "Page/Overview.h"
 
 #include "UI/Accessibility.h"
@@ -124,7 +123,7 @@ TEST_F(DetailView, InstructionsWriteThroughAndRenameANameMadeFromThem) {
     EXPECT_EQ(SimpleAutomation::read(*renamed, now())->instructions, "Write the release notes\nfrom the log");
 
     // A name the person gave stays.
-    changeAutomation(*store, automation.id, [](Automation& edited) { edited.name = "Mine"; });
+    rename(automation.id, "Mine");
     auto again = detail(automation.id);
     again.find(byLabel("Instructions")).setText("Something else");
     EXPECT_EQ(store->automation(automation.id)->name, "Mine");

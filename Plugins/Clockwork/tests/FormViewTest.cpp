@@ -4,7 +4,6 @@
 
 #include "ViewFixture.h"
 
-#include "Page/AutomationEdit.h"
 #include "Page/AutomationForm.h"
 #include "Page/ValueMenu.h"
 
@@ -121,7 +120,7 @@ TEST_F(FormView, EditingKeepsEffortAndPermissionAndFollowsTheTitle) {
     EXPECT_EQ(saved->notify, Automation::Notify::all);
 
     // A name the person gave stays.
-    changeAutomation(*store, made.id, [](Automation& edited) { edited.name = "Mine"; });
+    rename(made.id, "Mine");
     auto second = form(AutomationStore::Editing::of(made.id));
     second.find(byLabel("Instructions")).setText("Other");
     second.find(byText("Save")).tap();

@@ -4,6 +4,7 @@
 
 #include "ViewFixture.h"
 
+#include "Graph/Graph.h"
 #include "Page/AutomationDetail.h"
 #include "Page/AutomationForm.h"
 #include "Page/AutomationIndex.h"
@@ -112,7 +113,7 @@ TEST_F(Gallery, WritesTheIndexTheDetailTheFormAndTheTab) {
     }, 600, 520);
     auto page = std::make_shared<PageState>();
     page->setMode(PageState::Mode::runs);
-    write("automation-tab", [this, deploy, page] { return ui::View(AutomationPage(store, deploy.id, page, {})); }, 900, 520);
+    write("automation-tab", [this, deploy, page] { return ui::View(AutomationPage(store, Graph::make(deploy.id, store), page, {})); }, 900, 520);
 }
 
 }  // namespace

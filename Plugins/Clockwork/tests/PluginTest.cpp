@@ -258,7 +258,8 @@ TEST_F(Plugin, TheTabKeepsItsModeInTheViewStateAndItsTitleInStep) {
     ASSERT_TRUE(type);
     std::vector<std::string> titles;
     int changes = 0;
-    TabContext::ViewState saved{{"mode", Data{'"', 'r', 'u', 'n', 's', '"'}}};
+    const std::string viewport = R"({"x":12,"y":-30,"zoom":0.5})";
+    TabContext::ViewState saved{{"mode", Data{'"', 'r', 'u', 'n', 's', '"'}}, {"viewport", Data(viewport.begin(), viewport.end())}};
     auto context = TabContext::make(TabInfo{UUID::random(), std::string(AutomationStore::tabType), "Deploy"}, scope,
                                     TabState{id}.data(), saved, [](const std::optional<Data>&) {},
                                     [&titles](const std::string& title) { titles.push_back(title); }, [&changes] { ++changes; });
@@ -272,10 +273,12 @@ TEST_F(Plugin, TheTabKeepsItsModeInTheViewStateAndItsTitleInStep) {
     std::optional<TabContext::ViewState> captured = context->captureViewState();
     ASSERT_TRUE(captured);
     EXPECT_EQ(std::string(captured->at("mode").begin(), captured->at("mode").end()), "\"runs\"");
+    EXPECT_EQ(std::string(captured->at("viewport").begin(), captured->at("viewport").end()), "{\"x\":12,\"y\":-30,\"zoom\":0.5}");
+    // Restoring the viewport moved it; choosing a mode is one more change.
+    const int restored = changes;
     tree.find(ui::byText("Editor")).tap();
     EXPECT_TRUE(tree.find(ui::byLabel("Editor")).isSelected());
-    EXPECT_TRUE(tree.find(ui::byLabel("Editor")).isSelected());
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, restored + 1);
     captured = context->captureViewState();
     EXPECT_EQ(std::string(captured->at("mode").begin(), captured->at("mode").end()), "\"editor\"");
     tree.find(ui::byLabel("Name")).setText("");

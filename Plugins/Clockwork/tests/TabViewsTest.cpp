@@ -4,6 +4,7 @@
 
 #include "ViewFixture.h"
 
+#include "Graph/Graph.h"
 #include "Store/TabState.h"
 #include "Views/AutomationDetails.h"
 #include "Views/AutomationPage.h"
@@ -22,9 +23,11 @@ protected:
     TabViews() { start(); }
 
     std::shared_ptr<PageState> page = std::make_shared<PageState>();
+    std::shared_ptr<Graph> graph;
     std::vector<std::string> titles;
     ui::Rendered tab(const UUID& id) {
-        return ui::render(ui::View(AutomationPage(store, id, page, [this](const std::string& title) { titles.push_back(title); })));
+        graph = Graph::make(id, store);
+        return ui::render(ui::View(AutomationPage(store, graph, page, [this](const std::string& title) { titles.push_back(title); })));
     }
 };
 
@@ -91,6 +94,9 @@ TEST_F(TabViews, NameEditsRetitleTheTabAndDeletionShowsTheDeletedState) {
     page->setMode(PageState::Mode::runs);
     tree.find(byText("Add Step\u2026")).tap();
     EXPECT_EQ(page->mode().peek(), PageState::Mode::editor);
+    ASSERT_TRUE(graph->library());
+    EXPECT_EQ(graph->library()->screen, (ui::Point{40, 40}));
+    EXPECT_EQ(graph->library()->graph, graph->opening());
 
     tree.find(byText("Delete Automation")).tap();
     EXPECT_FALSE(store->automation(automation.id));

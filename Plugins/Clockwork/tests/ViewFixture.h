@@ -51,6 +51,12 @@ protected:
         return run;
     }
 
+    void rename(const UUID& id, std::string name) {
+        Automation renamed = *store->automation(id);
+        renamed.name = std::move(name);
+        store->update(renamed);
+    }
+
     void storeRuns(const UUID& automation, std::vector<RunRecord> runs) { store->replaceRunsForTesting(automation, std::move(runs)); }
 
     ScriptedRunner& running(const UUID& automation) {
