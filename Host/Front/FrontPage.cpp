@@ -21,7 +21,9 @@ void appendText(std::string& out, std::string_view text) { base::appendJsonStrin
 std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
     const std::string k = std::to_string(key);
     const char* sizing = view.hasIntrinsicSize() ? "vx-surface vx-fit" : "vx-surface vx-fill";
-    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\">";
+    // A view that takes the pointer hears its movements, the wheel, the pinch and its size.
+    const char* pointer = view.takesPointerEvents() ? " data-pointer" : "";
+    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\"" + pointer + ">";
 }
 
 std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-"; }

@@ -14,6 +14,7 @@
 #include "Base/SecureRandom.h"
 #include "Kit/URL.h"
 
+#include "UI/EditCommand.h"
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
@@ -318,7 +319,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     // Pointer events carry the modifier keys held, for the actions they start.
     ui::HeldModifierKeys held(static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7));
     if (type == "tap") {
-        if (auto t = target()) t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1);
+        if (auto t = target())
+            t->first->tap(t->second, wholeNumber(message, "n") == 2 ? 2 : 1, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "link") {
         if (auto t = target()) t->first->openLink(t->second, message.stringAt("href").value_or(""));
     } else if (type == "press") {
@@ -344,6 +346,41 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "key") {
         key(page, surface, message);
+    } else if (type == "drag") {
+        ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
+        if (!view) return drop("drag for a view the page does not show", id);
+        const std::string phase = message.stringAt("phase").value_or("");
+        const ui::Point at{number(message, "x"), number(message, "y")};
+        const auto modifiers = static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7);
+        if (phase == "begin") {
+            if (auto t = target()) t->first->dragBegan(t->second, at);
+        } else if (phase == "move") {
+            view->dragMoved(at, modifiers);
+        } else if (phase == "end") {
+            view->dragEnded(at, modifiers);
+        } else {
+            drop("a drag of no known phase", id);
+        }
+    } else if (type == "down" || type == "move" || type == "exit" || type == "wheel" || type == "magnify" ||
+               (type == "size" && surface && page.view(*surface) && page.view(*surface)->takesPointerEvents())) {
+        ui::NativeView* view = surface ? page.view(*surface) : nullptr;
+        if (!view || !view->takesPointerEvents()) return drop(type + " for a view that takes no pointer", id);
+        const ui::Point at{number(message, "x"), number(message, "y")};
+        const auto modifiers = static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7);
+        if (type == "down") {
+            view->mouseDown(ui::MouseEvent{at, std::max(1, wholeNumber(message, "n")), modifiers});
+        } else if (type == "move") {
+            view->mouseMoved(ui::PointerEvent{at, modifiers});
+        } else if (type == "exit") {
+            view->mouseExited(ui::PointerEvent{at, modifiers});
+        } else if (type == "wheel") {
+            view->scrollWheel(ui::ScrollWheelEvent{at, number(message, "dx"), number(message, "dy"), flag(message, "precise"),
+                                                   modifiers});
+        } else if (type == "magnify") {
+            view->magnify(ui::MagnifyEvent{at, number(message, "v"), modifiers});
+        } else {
+            view->setFrame({view->frame().origin, ui::Size{number(message, "w"), number(message, "h")}});
+        }
     } else if (type == "pointer" || type == "streamkey" || type == "size") {
         ui::NativeView* view = surface ? page.view(*surface) : nullptr;
         if (!view || !streamsFrames(*view)) return drop(type + " for a view that streams no frames", id);
@@ -415,6 +452,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         pasteboard.clearContents();
         pastedChange_ = pasteboard.changeCount() + 1;
         pasteboard.setString(*text->asString());
+    } else if (type == "edit") {
+        const std::string command = message.stringAt("command").value_or("");
+        if (command == "undo") page.window()->performEditCommand(ui::EditCommand::undo);
+        else if (command == "redo") page.window()->performEditCommand(ui::EditCommand::redo);
+        else drop("an edit command of no known kind", id);
     } else if (type == "scheme") {
         page.window()->setAppearance(
             ui::NativeAppearance(flag(message, "dark") ? ui::NativeAppearance::Name::darkAqua : ui::NativeAppearance::Name::aqua));
@@ -438,18 +480,36 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     KeyBinding::Modifiers asControl = base;
     if (meta) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::command};
     if (control) asControl = asControl | KeyBinding::Modifiers{KeyBinding::Modifiers::control};
+    // A first responder that takes keys itself (a canvas) hears them by key code, after the
+    // monitors and the commands, with the browser's own key so keys without a binding name reach it.
+    ui::KeyEvent event = ui::keyEventFromBrowser({message.stringAt("raw").value_or(name), message.stringAt("code").value_or(""),
+                                                  shift, control, option, meta});
+    event.window = page.window();
+    ui::NativeView* responder = page.window()->firstResponder();
+    const bool takesKeys = responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder);
     std::optional<KeyBinding> parsed = KeyBinding::parse(name.empty() ? std::string("?") : name);
     if (!parsed || parsed->modifiers() != KeyBinding::Modifiers()) {
+        if (takesKeys && event.keyCode != ui::KeyCode::unknown && ui::monitorKeyDown(event)) {
+            responder->keyDown(event);
+            return true;
+        }
         drop("a key that is no key", 0);
         return false;
     }
     KeyBinding primary(parsed->key(), asCommand);
     KeyBinding secondary(parsed->key(), asControl);
     // The window's local monitors see the key first, with the modifiers as pressed.
-    if (!ui::monitorKeyDown(ui::KeyDownEvent::keyDown(keyPress(secondary), page.window()))) return true;
+    if (!ui::monitorKeyDown(ui::KeyEvent::keyDown(keyPress(secondary), page.window()))) return true;
     if (services_.command && (services_.command(primary) || (secondary != primary && services_.command(secondary))))
         return true;
     ui::KeyPress press = keyPress(primary);
+    // The Edit menu's key equivalents go to the first responder that answers them.
+    if (std::optional<ui::EditCommand> command = ui::editCommand(press))
+        if (page.window()->performEditCommand(*command)) return true;
+    if (takesKeys) {
+        responder->keyDown(event);
+        return true;
+    }
     if (surface)
         if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(press)) return true;
     for (ui::HostingView* view : page.hostingViews())
@@ -490,6 +550,14 @@ void WebFront::finishAwaiting(FrontPage& page, Connection::Awaiting awaiting) {
         if (awaiting.text) item.emplace(std::string(ui::Pasteboard::plainText), std::vector<std::uint8_t>(awaiting.text->begin(), awaiting.text->end()));
         if (!awaiting.received.empty()) item.emplace(std::string(ui::Pasteboard::png), std::move(awaiting.received.front()));
         if (item.empty()) return;
+        // The browser's clipboard holding the text the pasteboard gave it: what the pasteboard holds
+        // besides (copied steps) stays.
+        const bool same = awaiting.received.empty() && awaiting.text && pasteboard.string() == awaiting.text;
+        if (same) {
+            base::Json paste = base::Json::object({{"key", "v"}, {"ctrl", true}});
+            key(page, awaiting.surface ? std::optional(awaiting.surface) : std::nullopt, paste);
+            return;
+        }
         pasteboard.clearContents();
         pastedChange_ = pasteboard.changeCount() + 1;
         pasteboard.writeItems({std::move(item)});

@@ -361,6 +361,12 @@
           if (terminal) terminal.focus({preventScroll: true});
           break;
         }
+        case 'y': {
+          const layer = byId('c' + op[1]);
+          if (!layer) throw new Error('no node ' + op[1]);
+          layer.setAttribute('style', op[2]);
+          break;
+        }
         case 'u': {
           cache.delete(String(op[1]));
           const slot = byId('s' + op[1]);
@@ -376,6 +382,7 @@
   // Scroll views drawn anew start where the host has them.
   function settle(root) {
     watchStreams(root);
+    watchPointerSurfaces(root);
     watchTerminals(root);
     const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
     scrolls.push(...root.querySelectorAll('.vx-scroll'));
@@ -437,6 +444,15 @@
       return;
     }
     closeMenus(event.target);
+    const pointerSurface = pointerSurfaceOf(event.target);
+    if (pointerSurface) {
+      send({t: 'down', s: Number(pointerSurface.dataset.s), ...placeIn(pointerSurface, event), n: event.detail || 1,
+        m: modifierBits(event)});
+      // The view takes the keys: no field keeps them.
+      const active = document.activeElement;
+      if (active && active !== document.body && !pointerSurface.contains(active)) active.blur();
+    }
+    if (gestureStart(event)) return;
     // A popover closes by itself when the pointer goes down outside it and its anchor.
     for (const popover of document.querySelectorAll('.vx-popover[data-vx]')) {
       const anchor = popover.closest('.vx-layered');
@@ -481,7 +497,18 @@
     }
     const twice = event.detail === 2 ? handlerOf(event.target, 'doubletap') : null;
     const target = twice || handlerOf(event.target, 'tap');
-    if (target) send({t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1, m: modifierBits(event)});
+    if (!target) return;
+    const tap = {t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1, m: modifierBits(event)};
+    // A tap that asks where it happened: measured in the space it names, or in its own box.
+    const name = target.dataset.tapSpace;
+    if (name) {
+      let space = target;
+      for (let at = target; name !== '-' && at; at = at.parentElement) {
+        if (at.dataset && at.dataset.space === name) { space = at; break; }
+      }
+      Object.assign(tap, placeIn(space, event));
+    }
+    send(tap);
   });
 
   document.addEventListener('contextmenu', (event) => {
@@ -541,6 +568,133 @@
     send({t: 'hover'});
   });
 
+  // Views that take the pointer themselves (a canvas): its movements over them, the wheel, the pinch
+  // (the browsers send it as a wheel with Control held) and their size, in points of the view.
+
+  function pointerSurfaceOf(node) {
+    return node && node.closest ? node.closest('.vx-surface[data-pointer]') : null;
+  }
+
+  function placeIn(node, event) {
+    const box = node.getBoundingClientRect();
+    return {x: event.clientX - box.left, y: event.clientY - box.top};
+  }
+
+  const pointerSizes = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      if (!document.contains(entry.target)) continue;
+      send({t: 'size', s: Number(entry.target.dataset.s), w: Math.round(entry.contentRect.width), h: Math.round(entry.contentRect.height)});
+    }
+  });
+
+  function watchPointerSurfaces(root) {
+    const surfaces = root.matches && root.matches('.vx-surface[data-pointer]') ? [root] : [];
+    if (root.querySelectorAll) surfaces.push(...root.querySelectorAll('.vx-surface[data-pointer]'));
+    for (const surface of surfaces) pointerSizes.observe(surface);
+  }
+
+  let pointerOver = null;  // the pointer surface the pointer is over
+  let pointerMoveFrame = 0;
+  let pointerMove = null;
+  function pointerLeft() {
+    if (pointerOver && document.contains(pointerOver)) send({t: 'exit', s: Number(pointerOver.dataset.s)});
+    pointerOver = null;
+  }
+  document.addEventListener('pointermove', (event) => {
+    const surface = pointerSurfaceOf(event.target);
+    if (surface !== pointerOver) pointerLeft();
+    pointerOver = surface;
+    // Moves with a button held are drags: the view's pointer stays where the drag began.
+    if (!surface || event.buttons) return;
+    pointerMove = {t: 'move', s: Number(surface.dataset.s), ...placeIn(surface, event), m: modifierBits(event)};
+    if (pointerMoveFrame) return;
+    pointerMoveFrame = requestAnimationFrame(() => {
+      pointerMoveFrame = 0;
+      send(pointerMove);
+    });
+  });
+  document.documentElement.addEventListener('pointerleave', pointerLeft);
+
+  document.addEventListener('wheel', (event) => {
+    const surface = pointerSurfaceOf(event.target);
+    if (!surface) return;
+    event.preventDefault();
+    const where = {s: Number(surface.dataset.s), ...placeIn(surface, event)};
+    if (event.ctrlKey) {
+      send({t: 'magnify', ...where, v: -event.deltaY / 100});
+      return;
+    }
+    // The platform's deltas: positive when the content follows the fingers down and right; pixels
+    // are precise, lines are not.
+    const precise = event.deltaMode === 0;
+    const pages = event.deltaMode === 2 ? 20 : 1;
+    send({t: 'wheel', ...where, dx: -event.deltaX * pages, dy: -event.deltaY * pages, precise,
+      m: (event.metaKey ? 1 : 0) | (event.shiftKey ? 2 : 0) | (event.altKey ? 4 : 0)});
+  }, {passive: false});
+
+  // Drag gestures: measured in the coordinate space the gesture names (the view around it that
+  // carries that name), or in the view's own box; the host decides when the drag begins. A drag
+  // that went its minimum distance is no click.
+  let gesture = null;
+  let gestureMoveFrame = 0;
+  let gestureMove = null;
+  let swallowClick = false;
+
+  function gestureStart(event) {
+    if (event.button !== 0) return false;
+    const owner = handlerOf(event.target, 'gesture');
+    if (!owner) return false;
+    const button = handlerOf(event.target, 'press');
+    if (button && owner.contains(button) && button !== owner) return false;
+    if (event.target.closest && event.target.closest('input, textarea, .vx-field')) return false;
+    const name = owner.dataset.gestureSpace;
+    let space = owner;
+    if (name) {
+      for (let at = owner; at; at = at.parentElement) {
+        if (at.dataset && at.dataset.space === name) { space = at; break; }
+      }
+    }
+    const box = space.getBoundingClientRect();
+    gesture = {s: surfaceOf(owner), e: owner.dataset.vx, left: box.left, top: box.top, x0: event.clientX, y0: event.clientY,
+      min: Number(owner.dataset.gestureMin || 0), began: false};
+    send({t: 'drag', phase: 'begin', s: gesture.s, e: gesture.e, x: event.clientX - box.left, y: event.clientY - box.top});
+    event.preventDefault();
+    return true;
+  }
+
+  document.addEventListener('pointermove', (event) => {
+    if (!gesture) return;
+    if (Math.hypot(event.clientX - gesture.x0, event.clientY - gesture.y0) >= gesture.min) gesture.began = true;
+    gestureMove = {t: 'drag', phase: 'move', s: gesture.s, x: event.clientX - gesture.left, y: event.clientY - gesture.top,
+      m: modifierBits(event)};
+    if (gestureMoveFrame) return;
+    gestureMoveFrame = requestAnimationFrame(() => {
+      gestureMoveFrame = 0;
+      if (gestureMove) send(gestureMove);
+    });
+  }, true);
+
+  document.addEventListener('pointerup', (event) => {
+    if (!gesture) return;
+    const held = gesture;
+    gesture = null;
+    if (gestureMoveFrame) {
+      cancelAnimationFrame(gestureMoveFrame);
+      gestureMoveFrame = 0;
+      if (gestureMove) send(gestureMove);
+    }
+    gestureMove = null;
+    send({t: 'drag', phase: 'end', s: held.s, x: event.clientX - held.left, y: event.clientY - held.top, m: modifierBits(event)});
+    swallowClick = held.began;
+  }, true);
+
+  document.addEventListener('click', (event) => {
+    if (!swallowClick) return;
+    swallowClick = false;
+    event.stopPropagation();
+    event.preventDefault();
+  }, true);
+
   // Scrolling.
 
   const scrollFrames = new Map();
@@ -576,7 +730,7 @@
   });
 
   const named = {ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', Enter: 'return',
-    Escape: 'escape', Tab: 'tab', ' ': 'space', Backspace: 'delete'};
+    Escape: 'escape', Tab: 'tab', ' ': 'space', Backspace: 'delete', Delete: 'forwarddelete'};
   const codes = {Backquote: '`', Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Backslash: '\\',
     Semicolon: ';', Quote: '\'', Comma: ',', Period: '.', Slash: '/'};
 
@@ -671,7 +825,7 @@
     const field = event.target.matches && event.target.matches('input, textarea') ? event.target : null;
     const bound = boundKeys.has(spec(key, false, event.altKey, event.shiftKey, event.ctrlKey || event.metaKey)) ||
       boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey));
-    const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key,
+    const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key, raw: event.key, code: event.code,
       shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey};
     // The paste key lets the browser paste: its paste event brings the clipboard's contents along
     // and the host then presses the key itself.
@@ -680,6 +834,12 @@
     if (bound) {
       event.preventDefault();
       send(message);
+      return;
+    }
+    // Undo and Redo of the window, unless a field is being edited (it undoes its own typing).
+    if (!field && key === 'z' && (event.ctrlKey || event.metaKey) && !event.altKey) {
+      event.preventDefault();
+      send({t: 'edit', command: event.shiftKey ? 'redo' : 'undo'});
       return;
     }
     if (field && field.matches('input.vx-field[data-vx]') && key === 'return') {

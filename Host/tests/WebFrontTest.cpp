@@ -20,6 +20,7 @@
 
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
+#include "UI/Gestures.h"
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
 #include "UI/Presentations.h"
@@ -53,6 +54,30 @@ std::string hex(std::uint64_t identity) {
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(identity));
     return text;
 }
+
+// A view that takes the pointer, as a canvas does: it records what reaches it.
+class PointerSurface final : public ui::HostingView {
+public:
+    using HostingView::HostingView;
+    bool takesPointerEvents() const override { return true; }
+    void mouseDown(const ui::MouseEvent& event) override { heard.push_back("down " + place(event.location)); }
+    void mouseMoved(const ui::PointerEvent& event) override { heard.push_back("move " + place(event.location)); }
+    void mouseExited(const ui::PointerEvent&) override { heard.push_back("exit"); }
+    void scrollWheel(const ui::ScrollWheelEvent& event) override {
+        heard.push_back("wheel " + place({event.scrollingDeltaX, event.scrollingDeltaY}) +
+                        (event.hasPreciseScrollingDeltas ? " precise" : "") +
+                        (ui::contains(event.modifiers, ui::EventModifiers::command) ? " command" : ""));
+    }
+    void magnify(const ui::MagnifyEvent& event) override {
+        heard.push_back("magnify " + std::to_string(static_cast<int>(event.magnification * 100)));
+    }
+    std::vector<std::string> heard;
+
+private:
+    static std::string place(ui::Point p) {
+        return std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
+    }
+};
 
 class WebFrontTest : public ::testing::Test {
 protected:
@@ -203,8 +228,8 @@ TEST_F(WebFrontTest, APopoverClosedByThePageWritesItsFlag) {
 TEST_F(WebFrontTest, KeyMonitorsSeeKeysFirstWithTheirWindowAndModifiers) {
     FrontClient client;
     open(client);
-    std::vector<ui::KeyDownEvent> seen;
-    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&seen](const ui::KeyDownEvent& event) -> std::optional<ui::KeyDownEvent> {
+    std::vector<ui::KeyEvent> seen;
+    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&seen](const ui::KeyEvent& event) -> std::optional<ui::KeyEvent> {
         seen.push_back(event);
         if (event.charactersIgnoringModifiers == "j") return std::nullopt;
         return event;
@@ -217,7 +242,8 @@ TEST_F(WebFrontTest, KeyMonitorsSeeKeysFirstWithTheirWindowAndModifiers) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].keyCode, 38);
     EXPECT_TRUE(seen[0].window.lock());
-    EXPECT_EQ(seen[1].modifiers, ui::EventModifiers::control);
+    EXPECT_EQ(seen[1].modifiers(), ui::EventModifiers::control);
+    EXPECT_EQ(seen[1].modifierFlags, ui::ModifierFlag::control);
     EXPECT_EQ(commands, std::vector<std::string>{"cmd+k"});  // "j" was consumed before any command saw it
 }
 
@@ -292,6 +318,58 @@ TEST_F(WebFrontTest, AMirrorsFramesGoOutAsBinaryMessagesAndItTakesTheSizeItIsSho
     client.send("{\"t\":\"pointer\",\"s\":4,\"kind\":\"fling\"}");          // no such pointer event
     ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 2; }));
     EXPECT_EQ(mirror->frame().size, (ui::Size{640, 480}));
+}
+
+TEST_F(WebFrontTest, AViewThatTakesThePointerHearsItAndItsDragsAndTransformsArePatchedSmall) {
+    rt::Observable<double> zoom{1};
+    std::vector<std::string> drags;
+    auto surface = std::make_shared<PointerSurface>(ui::Lazy([&zoom, &drags] {
+        auto note = [&drags](const char* what) {
+            return [&drags, what](const ui::DragValue& value) {
+                drags.push_back(std::string(what) + " " + std::to_string(static_cast<int>(value.location.x)) +
+                                (ui::contains(value.modifiers, ui::EventModifiers::shift) ? " shift" : ""));
+            };
+        };
+        return ui::ZStack(ui::ZStackOptions{.alignment = ui::Alignment::topLeading()},
+                          std::vector<ui::View>{ui::Rectangle()
+                                                    .fill(ui::Color::rgb(1, 1, 1))
+                                                    .gesture({.minimumDistance = 3, .coordinateSpace = "canvas",
+                                                              .onChanged = note("band"), .onEnded = note("end")})
+                                                    .id("background"),
+                                                ui::Transformed({.scale = zoom.get(), .offset = {40, 30}}, {ui::Text("card")})})
+            .coordinateSpace("canvas");
+    }));
+    window->setContentView(surface);
+    FrontClient client;
+    open(client);
+    EXPECT_NE(client.received()[0].find("data-s=\\\"1\\\" data-pointer"), std::string::npos) << client.received()[0];
+
+    for (const char* message :
+         {"{\"t\":\"size\",\"s\":1,\"w\":800,\"h\":600}", "{\"t\":\"down\",\"s\":1,\"x\":5,\"y\":6}",
+          "{\"t\":\"move\",\"s\":1,\"x\":10,\"y\":20}",
+          "{\"t\":\"wheel\",\"s\":1,\"x\":10,\"y\":20,\"dx\":-3,\"dy\":12,\"precise\":true,\"m\":1}",
+          "{\"t\":\"magnify\",\"s\":1,\"x\":10,\"y\":20,\"v\":0.25}", "{\"t\":\"exit\",\"s\":1}"})
+        client.send(message);
+    ASSERT_TRUE(eventually(loop, [&] { return surface->heard.size() == 5; }));
+    EXPECT_EQ(surface->heard,
+              (std::vector<std::string>{"down 5,6", "move 10,20", "wheel -3,12 precise command", "magnify 25", "exit"}));
+    EXPECT_EQ(surface->frame().size, (ui::Size{800, 600}));
+
+    const std::string background = hex(ui::Rendered(surface).find(ui::byID("background")).identity());
+    client.send("{\"t\":\"drag\",\"phase\":\"begin\",\"s\":1,\"e\":\"" + background + "\",\"x\":100,\"y\":100}");
+    client.send("{\"t\":\"drag\",\"phase\":\"move\",\"s\":1,\"x\":101,\"y\":100}");
+    client.send("{\"t\":\"drag\",\"phase\":\"move\",\"s\":1,\"x\":150,\"y\":100,\"m\":2}");
+    client.send("{\"t\":\"drag\",\"phase\":\"end\",\"s\":1,\"x\":160,\"y\":100,\"m\":2}");
+    ASSERT_TRUE(eventually(loop, [&] { return drags.size() == 2; }));
+    EXPECT_EQ(drags, (std::vector<std::string>{"band 150 shift", "end 160 shift"}));
+
+    // Zooming the layer patches its style alone.
+    zoom.set(0.5);
+    ASSERT_TRUE(sawMessage(client, "scale(0.5)"));
+    const std::string patch = client.received().back();
+    EXPECT_TRUE(patch.starts_with("{\"t\":\"patch\",\"ops\":[[\"y\",\"1-")) << patch;
+    EXPECT_LT(patch.size(), 200u);
+    window->setContentView(content);
 }
 
 TEST_F(WebFrontTest, ThePasteboardAndThePagesClipboardAgree) {

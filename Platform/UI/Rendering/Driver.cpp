@@ -450,6 +450,8 @@ void Node::hoverMargin(std::size_t modifierIndex) const { host_->setPointer(iden
 
 bool Node::tap(int count) const { return host_->tap(identity_, count); }
 
+bool Node::tap(Point location, int count) const { return host_->tap(identity_, count, location); }
+
 bool Node::press() const { return host_->pressDown(identity_); }
 
 bool Node::release(bool inside) const { return host_->pressUp(identity_, inside); }

@@ -262,7 +262,7 @@ const Element* HostingView::buttonAround(const Element& element) const {
     return nullptr;
 }
 
-bool HostingView::tap(std::uint64_t identity, int count) {
+bool HostingView::tap(std::uint64_t identity, int count, Point location) {
     const Element* target = element(identity);
     if (!target || !hittable(*target)) return false;
     std::function<void()> action;
@@ -275,7 +275,9 @@ bool HostingView::tap(std::uint64_t identity, int count) {
         }
         for (std::size_t i = from; i < current->modifierCount() && !action; ++i) {
             auto* tap = std::get_if<mod::Tap>(&current->modifier(i));
-            if (tap && tap->count == count && current->environmentAt(i).isEnabled) action = tap->action;
+            if (!tap || tap->count != count || !current->environmentAt(i).isEnabled) continue;
+            if (tap->located) action = [located = tap->located, location] { located(location); };
+            else action = tap->action;
         }
         from = current->parentModifierIndex() ? *current->parentModifierIndex() + 1 : 0;
     }
@@ -545,6 +547,10 @@ bool HostingView::key(const KeyPress& press) {
         static_cast<unsigned char>(press.key.character.front()) >= 0x20 && press.key.character != "\x7f")
         return type(*focused_, press.key.character);
     return false;
+}
+
+void HostingView::keyDown(const KeyEvent& event) {
+    if (!key(event.press())) NativeView::keyDown(event);
 }
 
 std::string HostingView::html(const ColorTraits& traits) const {

@@ -440,6 +440,8 @@ private:
             wrapped(e, index, outer);
         } else if (auto* tap = std::get_if<mod::Tap>(&modifier)) {
             addEvent(e, tap->count == 2 ? "doubletap" : "tap");
+            if (tap->located)
+                pending_ += " data-tap-space=\"" + escapeHTML(tap->space.empty() ? std::string("-") : tap->space) + "\"";
             wrapped(e, index, outer);
         } else if (std::holds_alternative<mod::ExitCommand>(modifier)) {
             addEvent(e, "exit");

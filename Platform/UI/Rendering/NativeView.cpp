@@ -128,6 +128,10 @@ NativeView* NativeView::hitTest(Point point) {
 
 void NativeView::mouseDown(const MouseEvent&) {}
 
+void NativeView::keyDown(const KeyEvent& event) {
+    if (superview_) superview_->keyDown(event);
+}
+
 std::string NativeView::html(const ColorTraits&) const { return "<div class=\"vx-native\"></div>"; }
 
 std::optional<std::string> NativeView::cssPaint(const ColorTraits&) const { return std::nullopt; }

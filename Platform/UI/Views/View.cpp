@@ -170,6 +170,12 @@ View View::onTapGesture(std::function<void()> action, int count) const& {
 View View::onTapGesture(std::function<void()> action, int count) && {
     return std::move(*this).adding(mod::Tap{std::move(action), count});
 }
+View View::onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) const& {
+    return View(*this).onTapGesture(count, std::move(coordinateSpace), std::move(action));
+}
+View View::onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) && {
+    return std::move(*this).adding(mod::Tap{{}, count, std::move(action), std::move(coordinateSpace)});
+}
 View View::onAppear(std::function<void()> action) const& { return View(*this).onAppear(std::move(action)); }
 View View::onAppear(std::function<void()> action) && {
     return std::move(*this).adding(mod::Appear{std::move(action)});

@@ -86,7 +86,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::Environment>)
                 return left.write == right.write || left.write->equals(*right.write);
             else if constexpr (std::is_same_v<M, mod::HitTesting>) return left.allowed == right.allowed;
-            else if constexpr (std::is_same_v<M, mod::Tap>) return left.count == right.count;
+            else if constexpr (std::is_same_v<M, mod::Tap>) return left.count == right.count && left.space == right.space;
             else if constexpr (std::is_same_v<M, mod::Shortcut>) return left.shortcut == right.shortcut;
             else if constexpr (std::is_same_v<M, mod::Help>) return left.text == right.text;
             else if constexpr (std::is_same_v<M, mod::Accessibility>) return *left.options == *right.options;

@@ -127,25 +127,33 @@ TEST_F(Editing, UsesOneLineWhenEmptyAndWrapsToItsWidth) {
     EXPECT_GT(view->usedHeight(), wide);
 }
 
-TEST(KeyEvent, BrowserKeysBecomeKeyCodesAndModifierFlags) {
+TEST(KeyEvent, BrowserKeysBecomeKeyCodesModifierFlagsAndCharacters) {
     struct Case {
         BrowserKey browser;
         std::uint16_t code;
         std::uint32_t flags;
         std::string characters;
+        std::string ignoringModifiers;
     };
     const std::uint32_t arrow = ModifierFlag::numericPad | ModifierFlag::function;
+    const std::string up = KeyEquivalent::upArrow().character;
     const Case cases[] = {
-        {{.key = "Enter", .code = "Enter"}, KeyCode::returnKey, 0, "\r"},
-        {{.key = "Enter", .code = "Enter", .shift = true}, KeyCode::returnKey, ModifierFlag::shift, "\r"},
-        {{.key = "Enter", .code = "NumpadEnter"}, KeyCode::keypadEnter, ModifierFlag::numericPad, "\r"},
-        {{.key = "ArrowUp", .code = "ArrowUp"}, KeyCode::upArrow, arrow, ""},
-        {{.key = "ArrowUp", .code = "ArrowUp", .meta = true}, KeyCode::upArrow, arrow | ModifierFlag::command, ""},
-        {{.key = "Escape", .code = "Escape"}, KeyCode::escape, 0, ""},
-        {{.key = "Backspace", .code = "Backspace"}, KeyCode::deleteBackward, 0, ""},
-        {{.key = "é", .code = "KeyE", .alt = true}, 0, ModifierFlag::option, "é"},
-        {{.key = "v", .code = "KeyV", .control = true}, 0, ModifierFlag::control, "v"},
-        {{.key = "Shift", .code = "ShiftLeft", .shift = true}, 0, ModifierFlag::shift, ""},
+        {{.key = "Enter", .code = "Enter"}, KeyCode::returnKey, 0, "\r", "\r"},
+        {{.key = "Enter", .code = "Enter", .shift = true}, KeyCode::returnKey, ModifierFlag::shift, "\r", "\r"},
+        {{.key = "Enter", .code = "NumpadEnter"}, KeyCode::keypadEnter, ModifierFlag::numericPad, "\r", "\r"},
+        {{.key = "ArrowUp", .code = "ArrowUp"}, KeyCode::upArrow, arrow, "", up},
+        {{.key = "ArrowUp", .code = "ArrowUp", .meta = true}, KeyCode::upArrow, arrow | ModifierFlag::command, "", up},
+        {{.key = "Escape", .code = "Escape"}, KeyCode::escape, 0, "", "\x1b"},
+        {{.key = "Backspace", .code = "Backspace"}, KeyCode::deleteBackward, 0, "", "\x7f"},
+        {{.key = "Home", .code = "Home"}, 115, ModifierFlag::function, "", KeyEquivalent::home().character},
+        {{.key = "a", .code = "KeyA"}, 0, 0, "a", "a"},
+        {{.key = "J", .code = "KeyJ", .shift = true}, 38, ModifierFlag::shift, "J", "J"},
+        // Option types another character; the key is still E, and a layout's own letters keep their key.
+        {{.key = "é", .code = "KeyE", .alt = true}, 14, ModifierFlag::option, "é", "e"},
+        {{.key = "ü", .code = "BracketLeft"}, KeyCode::unknown, 0, "ü", "ü"},
+        {{.key = "v", .code = "KeyV", .control = true}, 9, ModifierFlag::control, "v", "v"},
+        {{.key = "Shift", .code = "ShiftLeft", .shift = true}, KeyCode::unknown, ModifierFlag::shift, "", ""},
+        {{.key = "Dead", .code = "Quote"}, KeyCode::unknown, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.browser.key + " " + c.browser.code);
@@ -153,7 +161,22 @@ TEST(KeyEvent, BrowserKeysBecomeKeyCodesAndModifierFlags) {
         EXPECT_EQ(event.keyCode, c.code);
         EXPECT_EQ(event.modifierFlags, c.flags);
         EXPECT_EQ(event.characters, c.characters);
+        EXPECT_EQ(event.charactersIgnoringModifiers, c.ignoringModifiers);
     }
+}
+
+TEST(KeyEvent, AKeyPressAndItsEventCarryTheSameKeyAndModifiers) {
+    const KeyEvent arrow = KeyEvent::keyDown(KeyPress{KeyEquivalent::upArrow(), EventModifiers::shift | EventModifiers::command});
+    EXPECT_EQ(arrow.keyCode, KeyCode::upArrow);
+    EXPECT_EQ(arrow.modifierFlags, ModifierFlag::shift | ModifierFlag::command);
+    EXPECT_EQ(arrow.characters, "") << "a special key types nothing";
+    EXPECT_EQ(arrow.press().key, KeyEquivalent::upArrow());
+    EXPECT_EQ(arrow.press().modifiers, EventModifiers::shift | EventModifiers::command);
+    const KeyEvent letter = KeyEvent::keyDown(KeyPress{KeyEquivalent{"k"}, EventModifiers::control});
+    EXPECT_EQ(letter.characters, "k");
+    EXPECT_EQ(letter.modifiers(), EventModifiers::control);
+    EXPECT_EQ(eventModifiers(modifierFlags(EventModifiers::option | EventModifiers::function)),
+              EventModifiers::option | EventModifiers::function);
 }
 
 struct WindowWatcher : EditableTextView {

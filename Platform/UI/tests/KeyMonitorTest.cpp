@@ -2,6 +2,7 @@
 // added, consume or pass them, and go by token; a window's text editing and its end.
 
 #include "UI/Driver.h"
+#include "UI/EditableTextView.h"
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
 #include "UI/NativeView.h"
@@ -27,12 +28,12 @@ TEST(KeyMonitor, SeesKeysFirstInOrderAndConsumesOrPasses) {
     ASSERT_TRUE(field.focus());
 
     std::vector<std::string> seen;
-    KeyMonitorToken first = addLocalKeyDownMonitor([&](const KeyDownEvent& event) -> std::optional<KeyDownEvent> {
+    KeyMonitorToken first = addLocalKeyDownMonitor([&](const KeyEvent& event) -> std::optional<KeyEvent> {
         seen.push_back("first " + event.charactersIgnoringModifiers);
         if (event.charactersIgnoringModifiers == "x") return std::nullopt;
         return event;
     });
-    KeyMonitorToken second = addLocalKeyDownMonitor([&](const KeyDownEvent& event) -> std::optional<KeyDownEvent> {
+    KeyMonitorToken second = addLocalKeyDownMonitor([&](const KeyEvent& event) -> std::optional<KeyEvent> {
         seen.push_back("second " + std::to_string(event.keyCode));
         EXPECT_EQ(event.window.lock(), window);
         return event;
@@ -68,12 +69,39 @@ TEST(KeyMonitor, AWindowEditsTextWhileAFieldOrTextViewHasTheFocus) {
     EXPECT_TRUE(editsText(*window));
     endTextEditing(*window);
     EXPECT_EQ(window->firstResponder(), nullptr);
+
+    // The composer's kind of text view edits text too, so monitors leave its keys alone.
+    auto editable = std::make_shared<EditableTextView>();
+    host->addSubview(editable);
+    ASSERT_TRUE(window->makeFirstResponder(editable.get()));
+    EXPECT_TRUE(editsText(*window));
+}
+
+TEST(KeyMonitor, KeysAMonitorPassesReachAFirstResponderTextViewAsOneEvent) {
+    auto window = NativeWindow::make();
+    auto host = std::make_shared<HostingView>(View(Field{}));
+    window->setContentView(host);
+    auto editable = std::make_shared<EditableTextView>();
+    host->addSubview(editable);
+    ASSERT_TRUE(window->makeFirstResponder(editable.get()));
+    std::vector<std::uint16_t> codes;
+    KeyMonitorToken token = addLocalKeyDownMonitor([&](const KeyEvent& event) -> std::optional<KeyEvent> {
+        codes.push_back(event.keyCode);
+        EXPECT_EQ(event.window.lock(), window);
+        return event;
+    });
+    for (const char* key : {"h", "i"}) EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent{key}}));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent::leftArrow(), EventModifiers::none}));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent{"!"}}));
+    removeKeyMonitor(token);
+    EXPECT_EQ(editable->string(), "h!i") << "the arrow moved the caret, typing nothing";
+    EXPECT_EQ(codes, (std::vector<std::uint16_t>{4, 34, KeyCode::leftArrow, KeyCode::unknown}));
 }
 
 TEST(KeyMonitor, KeyCodesFollowTheLayout) {
     struct Case { const char* key; std::uint16_t code; };
     for (const Case& c : {Case{"a", 0}, Case{"J", 38}, Case{"k", 40}, Case{"1", 18}, Case{"4", 21}, Case{"\r", 36},
-                          Case{"\xef\x9c\x81", 125}, Case{"\xef\x9c\x80", 126}, Case{"\xc3\xa9", KeyDownEvent::unknownKeyCode}})
+                          Case{"\xef\x9c\x81", 125}, Case{"\xef\x9c\x80", 126}, Case{"\xc3\xa9", KeyCode::unknown}})
         EXPECT_EQ(keyCode(KeyEquivalent{c.key}), c.code) << c.key;
 }
 

@@ -45,9 +45,9 @@ void moveDeck(const CardStore& store, const std::string& project, Deck& deck, in
     deck.index.set(static_cast<std::size_t>(moved));
 }
 
-bool handleKey(CardStore& store, const std::string& project, Deck& deck, const KeyDownEvent& event) {
-    if (event.keyCode == 126 || event.keyCode == 125) {
-        moveDeck(store, project, deck, event.keyCode == 126 ? -1 : 1);
+bool handleKey(CardStore& store, const std::string& project, Deck& deck, const KeyEvent& event) {
+    if (event.keyCode == KeyCode::upArrow || event.keyCode == KeyCode::downArrow) {
+        moveDeck(store, project, deck, event.keyCode == KeyCode::upArrow ? -1 : 1);
         return true;
     }
     if (event.charactersIgnoringModifiers.empty()) return false;
@@ -69,13 +69,13 @@ bool handleKey(CardStore& store, const std::string& project, Deck& deck, const K
     return false;
 }
 
-std::optional<KeyDownEvent> filterKey(CardStore& store, const std::string& project, Deck& deck, const KeyDownEvent& event) {
+std::optional<KeyEvent> filterKey(CardStore& store, const std::string& project, Deck& deck, const KeyEvent& event) {
     const std::shared_ptr<NativeWindow> from = event.window.lock();
     const std::shared_ptr<NativeWindow> own = deck.window.lock();
     if (!from || !own || from != own) return event;
     if (editsText(*own)) return event;
     for (EventModifiers modifier : shortcutModifiers)
-        if (contains(event.modifiers, modifier)) return event;
+        if (contains(event.modifiers(), modifier)) return event;
     if (handleKey(store, project, deck, event)) return std::nullopt;
     return event;
 }
@@ -105,9 +105,9 @@ void WaitingSection::pick(std::optional<Card::Kind> kind) const {
     deck.get()->index.set(0);
 }
 
-bool WaitingSection::handle(const KeyDownEvent& event) const { return handleKey(*store, project, *deck.get(), event); }
+bool WaitingSection::handle(const KeyEvent& event) const { return handleKey(*store, project, *deck.get(), event); }
 
-std::optional<KeyDownEvent> WaitingSection::filter(const KeyDownEvent& event) const {
+std::optional<KeyEvent> WaitingSection::filter(const KeyEvent& event) const {
     return filterKey(*store, project, *deck.get(), event);
 }
 
@@ -115,7 +115,7 @@ void WaitingSection::install() const {
     if (monitor.get()) return;
     // The handler holds the store weakly: a monitor left behind keeps nothing alive.
     monitor.set(addLocalKeyDownMonitor([weak = std::weak_ptr<CardStore>(store), project = project,
-                                        shared = deck.get()](const KeyDownEvent& event) -> std::optional<KeyDownEvent> {
+                                        shared = deck.get()](const KeyEvent& event) -> std::optional<KeyEvent> {
         std::shared_ptr<CardStore> cards = weak.lock();
         if (!cards) return event;
         return filterKey(*cards, project, *shared, event);

@@ -40,9 +40,9 @@ struct WaitingSection {
     void install() const;
     void removeMonitor() const;
     // Whether the key was used (moved, or answered the card on top).
-    bool handle(const ui::KeyDownEvent& event) const;
+    bool handle(const ui::KeyEvent& event) const;
     // What the monitor does with a key-down: consumed (nothing) or passed on.
-    std::optional<ui::KeyDownEvent> filter(const ui::KeyDownEvent& event) const;
+    std::optional<ui::KeyEvent> filter(const ui::KeyEvent& event) const;
     void endTextEditing() const;
     void pick(std::optional<Card::Kind> kind) const;
 

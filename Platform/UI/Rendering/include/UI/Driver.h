@@ -139,6 +139,8 @@ public:
     void hover(bool inside = true) const;
     void hoverMargin(std::size_t modifierIndex) const;
     bool tap(int count = 1) const;
+    // A tap at the location, in the coordinate space of the tap gesture that takes it.
+    bool tap(Point location, int count = 1) const;
     bool press() const;
     bool release(bool inside = true) const;
     bool type(const std::string& text) const;

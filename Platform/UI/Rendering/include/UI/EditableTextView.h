@@ -107,7 +107,7 @@ public:
     // composition), Delete deletes backwards, the arrows move the caret, Escape is the cancel
     // operation, Command with Z, Shift-Z, A, C, X or V undoes, redoes, selects all, copies, cuts or
     // pastes, and any other key without Command or Control types its characters.
-    virtual void keyDown(const KeyEvent& event);
+    void keyDown(const KeyEvent& event) override;
     // Escape; does nothing by default.
     virtual void cancelOperation();
     // Reads the general pasteboard, in the order of the readable types.

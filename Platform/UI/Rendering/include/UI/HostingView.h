@@ -83,7 +83,8 @@ public:
     // element's modifier `fromModifier` adds (its padding, say) and not inside it; absent: over
     // nothing. Hover actions of the element and its ancestors are told about entering and leaving.
     void setPointer(std::optional<std::uint64_t> identity, std::size_t fromModifier = 0);
-    bool tap(std::uint64_t identity, int count = 1);
+    // `location`: where, in the coordinate space of the tap that takes it (those that ask for one).
+    bool tap(std::uint64_t identity, int count = 1, Point location = {});
     bool pressDown(std::uint64_t identity);
     // Ends a press; the button acts when the press ends over it.
     bool pressUp(std::uint64_t identity, bool inside = true);
@@ -127,6 +128,9 @@ public:
     // the text holds no such link or nothing around it opens links.
     bool openLink(std::uint64_t identity, const std::string& url);
 
+    // A key while the view is first responder: its content's shortcuts and fields, else the
+    // superview's.
+    void keyDown(const KeyEvent& event) override;
     std::string html(const ColorTraits& traits) const override;
 
 protected:

@@ -11,6 +11,7 @@
 #include "UI/Color.h"
 #include "UI/EditCommand.h"
 #include "UI/Geometry.h"
+#include "UI/KeyEvent.h"
 #include "UI/Keyboard.h"
 
 #include "Runtime/Off.h"
@@ -32,7 +33,7 @@ class NativeWindow;
 class UndoManager;
 
 struct MouseEvent {
-    Point location;  // in the window
+    Point location;  // in the window (in the view itself for a view that takes the pointer, PointerEvent)
     int clickCount = 1;
     EventModifiers modifiers = EventModifiers::none;
 };
@@ -114,6 +115,9 @@ public:
     virtual bool acceptsFirstResponder() const { return false; }
     // Told after the view became its window's first responder.
     virtual void becameFirstResponder() {}
+    // A key pressed while the view is its window's first responder. By default the view passes it
+    // on to its superview, as far as a view that takes it.
+    virtual void keyDown(const KeyEvent& event);
     // The view's answer to an Edit command: nothing when it does not respond to the command (the
     // window asks its superview next), else whether the command is enabled now.
     virtual std::optional<bool> validateEditCommand(EditCommand) const { return std::nullopt; }

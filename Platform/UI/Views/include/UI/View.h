@@ -287,6 +287,10 @@ public:
     View onHover(std::function<void(bool)> action) &&;
     View onTapGesture(std::function<void()> action, int count = 1) const&;
     View onTapGesture(std::function<void()> action, int count = 1) &&;
+    // A tap told where it happened, in the coordinate space named `coordinateSpace` (a view around
+    // it named with `coordinateSpace`; empty: the view's own).
+    View onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) const&;
+    View onTapGesture(int count, std::string coordinateSpace, std::function<void(Point)> action) &&;
     View onAppear(std::function<void()> action) const&;
     View onAppear(std::function<void()> action) &&;
     View onDisappear(std::function<void()> action) const&;

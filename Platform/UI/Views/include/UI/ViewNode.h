@@ -194,7 +194,8 @@ struct Environment { std::shared_ptr<const EnvironmentWrite> write; };
 struct HitTesting { bool allowed; };
 struct ContentShape { Shape shape; };
 struct Hover { std::function<void(bool)> action; };
-struct Tap { std::function<void()> action; int count; };
+// A tap that wants its location gets it in the named coordinate space (empty: the view's own).
+struct Tap { std::function<void()> action; int count; std::function<void(Point)> located = {}; std::string space = {}; };
 struct Appear { std::function<void()> action; };
 struct Disappear { std::function<void()> action; };
 struct ExitCommand { std::function<void()> action; };
