@@ -2,6 +2,7 @@
 
 #include "Page/AutomationDetail.h"
 
+#include "Graph/CanvasView.h"
 #include "Page/AutomationIndex.h"
 #include "Page/FormComponents.h"
 #include "Page/IndexRow.h"
@@ -165,7 +166,7 @@ View AutomationDetail::body() const {
     case DetailMode::overview:
         if (simple) content = View(Overview(store, *automation, *simple));
         break;
-    case DetailMode::steps: break;  // the step graph editor's place
+    case DetailMode::steps: content = GraphEditor(graph.get()); break;
     case DetailMode::runs: {
         const auto& runners = store->runners().get();
         auto runner = runners.find(id);

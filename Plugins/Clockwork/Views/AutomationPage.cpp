@@ -3,6 +3,7 @@
 #include "Views/AutomationPage.h"
 
 #include "Page/AutomationDetail.h"
+#include "Graph/CanvasView.h"
 #include "Graph/Graph.h"
 #include "Store/AutomationStore.h"
 #include "Views/RunsView.h"
@@ -104,7 +105,7 @@ View AutomationPage::body() const {
                          .buttonStyle(ButtonStyle::borderless())
                          .fixedSize());
 
-    View content;
+    View content = GraphEditor(graph);
     if (state->mode().get() == PageState::Mode::runs) {
         std::optional<Run> live;
         if (running) live = runner->second->record();
