@@ -7,7 +7,8 @@
 // (the commands' key bindings first, then the shortcuts of the views shown; on a terminal, the
 // bytes of the keys as the terminal's input, which also gives it the focus; on a web page or a
 // window mirror, the keys and the pointer as the view takes them, FrontStreams), scrolling, drags and
-// drops (files dropped on the page are written to a folder of their own and arrive as file items;
+// drops (files dropped on the page arrive as their bytes under their plain names, with the file URL
+// of a copy written to a folder of their own;
 // a drag inside the page carries its source's item), pastes (the browser's clipboard goes onto
 // the general pasteboard, then the paste key is pressed) and copies. The general pasteboard's text
 // goes to the browser's clipboard. Every page hears which windows are open, so the person can

@@ -259,14 +259,14 @@
   // coming back, its text.
   function focusedField() {
     const active = document.activeElement;
-    if (!active || !active.matches || !active.matches('input.vx-field[data-vx]')) return null;
+    if (!active || !active.matches || !active.matches('.vx-field[data-vx]')) return null;
     return {field: active, start: active.selectionStart, end: active.selectionEnd};
   }
 
   function keepFocused(fresh, kept) {
     if (!kept) return;
     const field = kept.field;
-    const twin = fresh.querySelector('input.vx-field[data-vx="' + field.dataset.vx + '"]');
+    const twin = fresh.querySelector('.vx-field[data-vx="' + field.dataset.vx + '"]');
     if (!twin) return;
     for (const name of ['style', 'placeholder', 'class']) {
       if (twin.hasAttribute(name)) field.setAttribute(name, twin.getAttribute(name));
@@ -283,7 +283,8 @@
   function refocus(kept) {
     if (!kept || !document.contains(kept.field) || document.activeElement === kept.field) return;
     kept.field.focus();
-    kept.field.setSelectionRange(kept.start, kept.end);
+    // Time and date fields have no caret to put back.
+    if (typeof kept.start === 'number') kept.field.setSelectionRange(kept.start, kept.end);
   }
 
   function put(html, place, kept) {
@@ -299,7 +300,7 @@
     const active = document.activeElement;
     if (!kept && (!active || active === document.body || terminalOf(active) || streamOf(active))) {
       for (const node of nodes) {
-        const field = node.nodeType === 1 ? (node.matches('input.vx-field') ? node : node.querySelector('input.vx-field:not([disabled])')) : null;
+        const field = node.nodeType === 1 ? (node.matches('.vx-field') ? node : node.querySelector('.vx-field:not([disabled])')) : null;
         if (field) {
           field.focus();
           break;
@@ -719,14 +720,14 @@
 
   document.addEventListener('input', (event) => {
     const field = event.target;
-    if (!field.matches('input.vx-field[data-vx]') || event.isComposing) return;
+    if (!field.matches('.vx-field[data-vx]') || event.isComposing) return;
     fieldChanged(field);
   });
   document.addEventListener('compositionstart', (event) => { event.target.composing = true; });
   document.addEventListener('compositionend', (event) => {
     const field = event.target;
     field.composing = false;
-    if (field.matches && field.matches('input.vx-field[data-vx]')) fieldChanged(field);
+    if (field.matches && field.matches('.vx-field[data-vx]')) fieldChanged(field);
   });
 
   const named = {ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', Enter: 'return',
