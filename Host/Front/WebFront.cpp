@@ -17,6 +17,7 @@
 
 #include "UI/EditCommand.h"
 #include "UI/EditableTextView.h"
+#include "UI/FileDrop.h"
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
@@ -563,22 +564,25 @@ std::vector<ui::PasteboardItem> WebFront::savedFiles(const std::vector<std::stri
                                                      std::vector<std::vector<std::uint8_t>> contents) {
     std::vector<ui::PasteboardItem> items;
     if (names.empty()) return items;
-    // The user's own folder, and in it a fresh one for this drop, so names never collide.
+    // Each file comes as the bytes the browser sent under its plain name; a copy in a fresh folder
+    // of the host's own making, closed to others, adds its file URL for views that open files.
     const std::filesystem::path folder = services_.dropFolder / randomFolderName();
-    if (!base::makePrivateFolder(services_.dropFolder) || ::mkdir(folder.c_str(), 0700) != 0) {
-        if (services_.log) services_.log("front.drop.failed", "cannot make " + folder.string());
-        return items;
-    }
+    const bool made = base::makePrivateFolder(services_.dropFolder) && ::mkdir(folder.c_str(), 0700) == 0;
+    if (!made && services_.log) services_.log("front.drop.failed", "cannot make " + folder.string());
     for (std::size_t i = 0; i < names.size() && i < contents.size(); ++i) {
-        std::filesystem::path file = folder / plainFileName(names[i]);
-        try {
-            base::writeFileAtomically(file, contents[i], base::AtomicWriteOptions{.mode = 0600});
-        } catch (const std::exception& failure) {
-            if (services_.log) services_.log("front.drop.failed", "cannot write " + file.string() + ": " + failure.what());
-            continue;
+        ui::PasteboardItem item;
+        ui::addDroppedFile(item, ui::DroppedFile{plainFileName(names[i]), std::move(contents[i])});
+        if (made) {
+            std::filesystem::path file = folder / plainFileName(names[i]);
+            try {
+                base::writeFileAtomically(file, item.at(std::string(ui::droppedFileContents)), base::AtomicWriteOptions{.mode = 0600});
+                const std::string url = URL::fileURL(file.string()).string();
+                item.emplace(std::string(ui::Pasteboard::fileURL), std::vector<std::uint8_t>(url.begin(), url.end()));
+            } catch (const std::exception& failure) {
+                if (services_.log) services_.log("front.drop.failed", "cannot write " + file.string() + ": " + failure.what());
+            }
         }
-        const std::string url = URL::fileURL(file.string()).string();
-        items.push_back(ui::PasteboardItem{{std::string(ui::Pasteboard::fileURL), {url.begin(), url.end()}}});
+        items.push_back(std::move(item));
     }
     return items;
 }

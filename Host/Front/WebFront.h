@@ -8,12 +8,12 @@
 // bytes of the keys as the terminal's input, which also gives it the focus; on a web page or a
 // window mirror, the keys and the pointer as the view takes them, FrontStreams; on an editable text
 // view, the keys as key events after the monitors and the commands, and its selection, focus and
-// input-method compositions), scrolling, drags and drops (files dropped on the page are written to
-// a private folder of their own, under their names, and arrive as file items; a drag inside the
-// page carries its source's item), pastes (the browser's clipboard goes onto the general
-// pasteboard, then the paste key is pressed, or a text view pastes) and copies. The general pasteboard's text
-// goes to the browser's clipboard. Every page hears which windows are open, so the person can
-// open the page of each (a plug-in's window among them). A message that names no shown view,
+// input-method compositions), scrolling, drags and drops (files dropped on the page arrive as their
+// bytes under their plain names, with the file URL of a copy written to a private folder of their
+// own; a drag inside the page carries its source's item), pastes (the browser's clipboard goes onto
+// the general pasteboard, then the paste key is pressed, or a text view pastes) and copies. The
+// general pasteboard's text goes to the browser's clipboard. Every page hears which windows are
+// open, so the person can open the page of each (a plug-in's window among them). A message that names no shown view,
 // cannot be read, or comes for a window that closed is dropped with a log line.
 //
 // Made through make(), held by the Host while it runs; main thread.

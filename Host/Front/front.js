@@ -283,7 +283,8 @@
   function refocus(kept) {
     if (!kept || !document.contains(kept.field) || document.activeElement === kept.field) return;
     kept.field.focus();
-    kept.field.setSelectionRange(kept.start, kept.end);
+    // Time and date fields have no caret to put back.
+    if (typeof kept.start === 'number') kept.field.setSelectionRange(kept.start, kept.end);
   }
 
   function put(html, place, kept) {

@@ -202,7 +202,8 @@ TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     ASSERT_TRUE(eventually(loop, [&] { return !commands.empty(); }));
     EXPECT_EQ(commands, std::vector<std::string>{"cmd+k"});
 
-    // Files: written to a folder of their own, under a plain name, readable by this user only.
+    // Files: their bytes under their plain name, and a copy written to a folder of their own,
+    // readable by this user only.
     client.send("{\"t\":\"drop\",\"s\":1,\"e\":\"" + hex(identityOf("Drop here")) + "\",\"files\":[\"../../notes.txt\"]}");
     client.sendBinary({'h', 'e', 'l', 'l', 'o'});
     ASSERT_TRUE(eventually(loop, [&] { return !model->dropped.empty(); }));
@@ -215,6 +216,8 @@ TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(model->dropped, (std::vector<std::string>{line, "vexo.dropped-file.contents hello",
+                                                        "vexo.dropped-file.name notes.txt"}));
 }
 
 TEST_F(WebFrontTest, APopoverClosedByThePageWritesItsFlag) {

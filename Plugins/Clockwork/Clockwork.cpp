@@ -4,6 +4,7 @@
 #include "Clockwork.h"
 
 #include "Providers.h"
+#include "Views/Registrations.h"
 
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
@@ -18,6 +19,10 @@ void Clockwork::activate(std::shared_ptr<PluginScope> scope) {
     scope->onDispose([self = weak_from_this()] {
         if (auto plugin = self.lock()) plugin->store_.reset();
     });
+
+    registerPage(*scope, weak);
+    registerDetailsSection(*scope, weak);
+    registerTabType(*scope, weak);
 
     scope->command("new", "New Automation\u2026", std::nullopt, std::nullopt, {}, [store] {
         store->scope()->pages()->show(std::string(AutomationStore::pageID), std::nullopt);

@@ -22,7 +22,7 @@ namespace vexo::base {
 
 namespace {
 
-enum class DateStyle { shortTime, dateTime, monthDayTime, weekday };
+enum class DateStyle { shortTime, dateTime, dateTimeSeconds, monthDayTime, weekdayMonthDayTime, weekday };
 
 icu::Locale formatLocale() { return icu::Locale::getDefault(); }
 
@@ -52,7 +52,11 @@ icu::DateFormat* formatter(DateStyle style) {
     case DateStyle::dateTime:
         slot.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
         break;
+    case DateStyle::dateTimeSeconds:
+        slot.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale));
+        break;
     case DateStyle::monthDayTime: slot.reset(fromSkeleton("MMMdjmm")); break;
+    case DateStyle::weekdayMonthDayTime: slot.reset(fromSkeleton("EEEMMMdjmm")); break;
     case DateStyle::weekday: slot.reset(fromSkeleton("EEE")); break;
     }
     if (U_FAILURE(status)) slot.reset();
@@ -90,7 +94,11 @@ std::string shortTimeOfDay(int hour, int minute) {
 
 std::string abbreviatedDateTime(Date date) { return formatLocal(DateStyle::dateTime, date); }
 
+std::string abbreviatedDateTimeSeconds(Date date) { return formatLocal(DateStyle::dateTimeSeconds, date); }
+
 std::string monthDayTime(Date date) { return formatLocal(DateStyle::monthDayTime, date); }
+
+std::string weekdayMonthDayTime(Date date) { return formatLocal(DateStyle::weekdayMonthDayTime, date); }
 
 std::string abbreviatedWeekday(Date date) { return formatLocal(DateStyle::weekday, date); }
 

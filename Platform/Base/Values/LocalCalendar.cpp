@@ -62,6 +62,13 @@ std::int64_t LocalZone::offset(std::int64_t seconds) const {
     return fields.tm_gmtoff;
 }
 
+std::string LocalZone::abbreviation(Date date) const {
+    time_t whole = static_cast<time_t>(std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count());
+    struct tm fields {};
+    if (!::localtime_r(&whole, &fields) || !fields.tm_zone) return {};
+    return fields.tm_zone;
+}
+
 LocalTime LocalZone::at(Date date) const {
     auto seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
     time_t whole = static_cast<time_t>(seconds);

@@ -210,12 +210,12 @@ Date RunEngine::now() const { return MainThread::loop().clock().wallNow(); }
 
 Run RunEngine::record() const {
     Run run = Run::make(id_, began_, scheduled_);
-    run.ended = ended_.peek();
+    run.ended = ended_.get();
     run.failed = failed();
-    const auto& states = states_.peek();
-    const auto& notes = notes_.peek();
-    const auto& sessions = sessions_.peek();
-    const auto& live = live_.peek();
+    const auto& states = states_.get();
+    const auto& notes = notes_.get();
+    const auto& sessions = sessions_.get();
+    const auto& live = live_.get();
     for (const UUID& id : order_)
         if (auto session = sessions.find(id); session != sessions.end()) run.sessions.push_back(session->second.session);
     run.steps.reserve(order_.size());

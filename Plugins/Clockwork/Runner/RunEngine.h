@@ -82,7 +82,8 @@ public:
     // Runner.
     const Automation& automation() const override { return automation_; }
     Date began() const override { return began_; }
-    bool running() const override { return !ended_.peek(); }
+    // Reported as reads, so views that show the run draw again as it changes.
+    bool running() const override { return !ended_.get(); }
     bool failed() const override;
     void start(std::vector<UUID> triggers, std::map<UUID, std::string> payloads) override;
     void cancel() override;

@@ -86,6 +86,10 @@ void AutomationStore::setMode(const UUID& automation, DetailMode mode) {
     modes_.update([&](std::map<UUID, DetailMode>& modes) { modes[automation] = mode; });
 }
 
+void AutomationStore::replaceRunsForTesting(const UUID& automation, std::vector<Run> runs) {
+    runs_.update([&](std::map<UUID, std::vector<Run>>& all) { all[automation] = std::move(runs); });
+}
+
 void AutomationStore::setFocus(const UUID& automation, std::optional<UUID> step) {
     focus_.update([&](std::map<UUID, UUID>& focus) {
         if (step) focus[automation] = *step;

@@ -98,6 +98,8 @@ public:
     // The one step selected in the automation's editor; nothing when none or several are.
     void setFocus(const UUID& automation, std::optional<UUID> step);
     void setAllProjects(bool all) { allProjects_.set(all); }
+    // The automation's stored runs, oldest first, as if they had been read from its run file.
+    void replaceRunsForTesting(const UUID& automation, std::vector<Run> runs);
 
     // Queries (Store/AutomationStore.cpp).
     std::optional<Automation> automation(const UUID& id) const;
@@ -130,6 +132,13 @@ public:
     Automation add(const SimpleAutomation& form, Automation::Notify notify);
     Automation add(const AutomationFile& file);
     std::vector<std::string> importFiles(const std::vector<URL>& files);
+    // A document that came as bytes under its file name (a drop), never as a path.
+    struct DroppedDocument {
+        std::string name;
+        Data bytes;
+    };
+    // As importFiles, for documents given as their bytes; failures and logs name the file name.
+    std::vector<std::string> importDocuments(const std::vector<DroppedDocument>& documents);
     void chooseImport();
     void report(const std::vector<std::string>& failures);
     void setEnabled(const UUID& automation, bool enabled);
@@ -157,6 +166,9 @@ private:
     void waiting(const UUID& automation, const Node& step, const Runner::Started& session);
     void notifyFinished(const UUID& automation, const Run& run);
     void flushNow();
+    // Adds the document `read` gives; on failure logs it under `origin` and adds the person's text.
+    std::optional<UUID> importOne(const std::string& origin, const std::string& name, const std::function<Data()>& read,
+                                  std::vector<std::string>& failures);
     Date now() const;
     std::optional<std::filesystem::path> runFile(const UUID& automation) const;
 

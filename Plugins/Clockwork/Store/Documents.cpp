@@ -44,19 +44,39 @@ Data readImport(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::optional<UUID> AutomationStore::importOne(const std::string& origin, const std::string& name,
+                                               const std::function<Data()>& read, std::vector<std::string>& failures) {
+    try {
+        AutomationFile document = AutomationFile::read(read());
+        return add(document).id;
+    } catch (const std::exception& error) {
+        scope_->log("import.failed", origin + ": " + error.what());
+        failures.push_back(name + ": " + userText(error, name));
+        return std::nullopt;
+    }
+}
+
 std::vector<std::string> AutomationStore::importFiles(const std::vector<URL>& files) {
     std::optional<UUID> last;
     std::vector<std::string> failures;
     for (const URL& url : files) {
         std::filesystem::path file = url.filePath();
-        try {
-            AutomationFile document = AutomationFile::read(readImport(file));
-            last = add(document).id;
-        } catch (const std::exception& error) {
-            scope_->log("import.failed", file.string() + ": " + error.what());
-            std::string name = url.lastPathComponent();
-            failures.push_back(name + ": " + userText(error, name));
-        }
+        if (auto added = importOne(file.string(), url.lastPathComponent(), [&file] { return readImport(file); }, failures))
+            last = added;
+    }
+    if (last) open(*last);
+    return failures;
+}
+
+std::vector<std::string> AutomationStore::importDocuments(const std::vector<DroppedDocument>& documents) {
+    std::optional<UUID> last;
+    std::vector<std::string> failures;
+    for (const DroppedDocument& document : documents) {
+        auto read = [&document] {
+            if (document.bytes.size() > largestImport) throw TooLarge();
+            return document.bytes;
+        };
+        if (auto added = importOne(document.name, document.name, read, failures)) last = added;
     }
     if (last) open(*last);
     return failures;

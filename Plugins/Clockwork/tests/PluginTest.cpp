@@ -7,10 +7,15 @@
 #include "Store/TabState.h"
 
 #include "Kit/Contributions.h"
+#include "Kit/PluginView.h"
 #include "Kit/Search.h"
+#include "Kit/SidebarSection.h"
+#include "Kit/TabContext.h"
 #include "Kit/Timeline.h"
 
 #include "Testing/FakeWorkspace.h"
+
+#include "UI/Driver.h"
 
 namespace vexo::clockwork {
 namespace {
@@ -47,12 +52,14 @@ protected:
         store = plugin->store();
         settle();
     }
+    // The registration of kind P under the id (a page and a search provider share one id).
     template <class P>
     const P& registered(const std::string& id) {
-        const vexo::testing::FakeHost::Registration* registration = host->registration(id);
-        EXPECT_TRUE(registration) << id;
+        for (const auto& registration : host->registrations)
+            if (const P* found = registration.contribution.as<P>(); found && found->id == id) return *found;
+        ADD_FAILURE() << id;
         static const P none{};
-        return registration && registration->contribution.as<P>() ? *registration->contribution.as<P>() : none;
+        return none;
     }
     std::vector<SearchResult> search(const std::string& query) {
         return resultOf(loop.loop, registered<Contribution::SearchProvider>("automations.automations").search(query));
@@ -189,6 +196,94 @@ TEST_F(Plugin, ActivationFollowsWhatTheHostShowsAndThenItsChanges) {
     pages->show("vexo.stage");
     pages->show(std::string(AutomationStore::pageID), "automation/" + unnamed.id.toString());
     EXPECT_EQ(store->selected().peek(), unnamed.id);
+}
+
+}  // namespace
+}  // namespace vexo::clockwork
+
+namespace vexo::clockwork {
+namespace {
+
+// The first active registration of kind P with the id, or null.
+template <class P>
+const P* registeredAs(vexo::testing::FakeHost& host, const std::string& id) {
+    for (const auto& registration : host.registrations)
+        if (const P* found = registration.contribution.as<P>(); found && registration.active && found->id == id) return found;
+    return nullptr;
+}
+
+TEST_F(Plugin, RegistersThePageTheSectionAndTheTabType) {
+    activate({named});
+    const auto* page = registeredAs<Contribution::Page>(*host, "automations.automations");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, "Automations");
+    EXPECT_EQ(page->symbol, "clock.arrow.circlepath");
+    EXPECT_EQ(page->order, 10);
+    EXPECT_EQ(page->placement, PagePlacement::rail);
+    page->route("automation/" + store->list().peek()[0].id.toString());
+    EXPECT_EQ(store->selected().peek(), store->list().peek()[0].id);
+
+    const auto* section = registeredAs<Contribution::SidebarPanel>(*host, "automations.details");
+    ASSERT_TRUE(section && section->section);
+    EXPECT_EQ(section->title, "Automation");
+    EXPECT_EQ(section->order, 50);
+    EXPECT_FALSE(section->section->state());
+    auto& workspace = *host->fakeWorkspace;
+    TabInfo tab{UUID::random(), std::string(AutomationStore::tabType), "Deploy"};
+    workspace.tabs = {OpenTab{tab, TabState{store->list().peek()[0].id}.data()}};
+    store->focused(tab);
+    std::optional<SidebarSectionState> state = section->section->state();
+    ASSERT_TRUE(state && state->action);
+    EXPECT_EQ(state->action->title, "Run");
+    EXPECT_EQ(state->action->symbol, "play");
+    state->action->perform();
+    ASSERT_EQ(runners.size(), 1u);
+    state = section->section->state();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->action);
+    runners[0]->end();
+
+    const auto* type = registeredAs<Contribution::TabType>(*host, "automations.automation");
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->title, "Automation");
+    EXPECT_EQ(type->symbol, "point.3.connected.trianglepath.dotted");
+    EXPECT_FALSE(type->showsInNewTab);
+    EXPECT_FALSE(type->showsThreads);
+}
+
+TEST_F(Plugin, TheTabKeepsItsModeInTheViewStateAndItsTitleInStep) {
+    activate({named});
+    const UUID id = store->list().peek()[0].id;
+    const auto* type = registeredAs<Contribution::TabType>(*host, "automations.automation");
+    ASSERT_TRUE(type);
+    std::vector<std::string> titles;
+    int changes = 0;
+    const std::string viewport = R"({"x":12,"y":-30,"zoom":0.5})";
+    TabContext::ViewState saved{{"mode", Data{'"', 'r', 'u', 'n', 's', '"'}}, {"viewport", Data(viewport.begin(), viewport.end())}};
+    auto context = TabContext::make(TabInfo{UUID::random(), std::string(AutomationStore::tabType), "Deploy"}, scope,
+                                    TabState{id}.data(), saved, [](const std::optional<Data>&) {},
+                                    [&titles](const std::string& title) { titles.push_back(title); }, [&changes] { ++changes; });
+    PluginView view = type->view(context);
+    context->viewWasPlaced();
+    auto hosting = std::dynamic_pointer_cast<ui::HostingView>(view.makeNSView(PluginView::Sizing::fill));
+    ASSERT_TRUE(hosting);
+    ui::Rendered tree(hosting);
+    EXPECT_TRUE(tree.find(ui::byText("Runs")).isSelected() || tree.find(ui::byLabel("Runs")).isSelected());
+    EXPECT_EQ(titles, std::vector<std::string>{"Deploy"});
+    std::optional<TabContext::ViewState> captured = context->captureViewState();
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(std::string(captured->at("mode").begin(), captured->at("mode").end()), "\"runs\"");
+    EXPECT_EQ(std::string(captured->at("viewport").begin(), captured->at("viewport").end()), "{\"x\":12,\"y\":-30,\"zoom\":0.5}");
+    // Restoring the viewport moved it; choosing a mode is one more change.
+    const int restored = changes;
+    tree.find(ui::byText("Editor")).tap();
+    EXPECT_TRUE(tree.find(ui::byLabel("Editor")).isSelected());
+    EXPECT_EQ(changes, restored + 1);
+    captured = context->captureViewState();
+    EXPECT_EQ(std::string(captured->at("mode").begin(), captured->at("mode").end()), "\"editor\"");
+    tree.find(ui::byLabel("Name")).setText("");
+    EXPECT_EQ(tree.find(ui::byLabel("Name")).fieldText(), "");
+    EXPECT_EQ(titles.back(), "Untitled");
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ TEST(DateText, TimesFollowTheLocaleAndTheZonesOffsetAtTheDate) {
         EXPECT_EQ(abbreviatedDateTime(textDate("2026-01-05T08:00:00Z")), "Jan 5, 2026, 9:00\u202fAM");
         EXPECT_EQ(monthDayTime(textDate("2026-01-05T08:00:00Z")), "Jan 5, 9:00\u202fAM");
         EXPECT_EQ(abbreviatedWeekday(textDate("2026-01-05T08:00:00Z")), "Mon");
+        EXPECT_EQ(weekdayMonthDayTime(textDate("2026-01-05T08:00:00Z")), "Mon, Jan 5, 9:00\u202fAM");
+        EXPECT_EQ(abbreviatedDateTimeSeconds(textDate("2026-01-05T08:00:07Z")), "Jan 5, 2026, 9:00:07\u202fAM");
     }
     LocaleForTesting locale("en_GB");
     EXPECT_EQ(shortTime(textDate("2026-01-15T08:00:00Z")), "09:00");
@@ -37,9 +39,14 @@ TEST(DateText, WeeksStartWhereTheLocaleStartsThem) {
         EXPECT_EQ(firstWeekday(), 1);
         EXPECT_EQ(shortWeekdaySymbols()[0], "Sun");
         EXPECT_EQ(shortWeekdaySymbols()[1], "Mon");
+        EXPECT_EQ(weekdaySymbols()[1], "Monday");
+        EXPECT_EQ(veryShortWeekdaySymbols()[1], "M");
     }
     LocaleForTesting locale("en_GB");
     EXPECT_EQ(firstWeekday(), 2);
+    LocaleForTesting german("de_DE");
+    EXPECT_EQ(weekdaySymbols()[0], "Sonntag");
+    EXPECT_EQ(veryShortWeekdaySymbols()[3], "M");
 }
 
 TEST(DateText, RelativeDatesUseTheLargestWholeUnitAndNamedDays) {

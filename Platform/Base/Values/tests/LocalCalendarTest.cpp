@@ -36,6 +36,8 @@ TEST(LocalCalendar, ReadsTheClockOfTheZoneSetNow) {
     EXPECT_EQ(summer.second, 30);
     EXPECT_EQ(summer.weekday, 4);
     EXPECT_EQ(summer.offset, 7200);
+    EXPECT_EQ(LocalZone().abbreviation(calendarInstant("2026-07-01T10:15:30Z")), "CEST");
+    EXPECT_EQ(LocalZone().abbreviation(calendarInstant("2026-01-01T10:15:30Z")), "CET");
     ScopedEnvironment york("TZ", "America/New_York");
     EXPECT_EQ(LocalZone().at(calendarInstant("2026-07-01T10:15:30Z")).hour, 6);
 }

@@ -19,9 +19,14 @@ std::string shortTime(Date date);
 std::string shortTimeOfDay(int hour, int minute);
 // An abbreviated date and a short time: "Jan 5, 2026, 9:00 AM".
 std::string abbreviatedDateTime(Date date);
+// An abbreviated date and a time with seconds: "Jan 5, 2026, 9:00:15 AM".
+std::string abbreviatedDateTimeSeconds(Date date);
 // Abbreviated month, day, hour (with an abbreviated day-period marker where the locale uses one)
 // and minute in the locale's arrangement, without a year: "Jan 5, 9:00 AM", "5 Jan, 09:00".
 std::string monthDayTime(Date date);
+// The abbreviated weekday, month, day, hour (with an abbreviated day-period marker where the
+// locale uses one) and minute: "Mon, Jan 5, 9:00 AM".
+std::string weekdayMonthDayTime(Date date);
 // The abbreviated weekday name: "Mon".
 std::string abbreviatedWeekday(Date date);
 // The short weekday symbols, Sunday first: "Sun", "Mon" ...

@@ -11,6 +11,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vexo::base {
 
@@ -56,6 +57,8 @@ public:
     std::optional<Date> startOfDay(CivilDay day) const { return date(day, 0, 0, 0); }
     // Seconds east of UTC at the instant.
     std::int64_t offset(std::int64_t secondsSinceEpoch) const;
+    // The zone's abbreviation at the date ("CET", "CEST"); empty when it has none.
+    std::string abbreviation(Date date) const;
 };
 
 }  // namespace vexo::base
