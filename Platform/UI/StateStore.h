@@ -19,30 +19,45 @@
 
 namespace vexo::ui::detail {
 
+struct KeptSubtree;
+
 // What an equatable component built last: its value, the environment of its body and the body,
-// with the observations of what the body read. `stale` once any of it changed.
+// with the observations of what the body read. `stale` once any of it changed. With them the
+// elements evaluated from the body (`subtree`, absent when they hold what must be evaluated every
+// time), with the observations of what their evaluation read; `subtreeStale` once any of that, or
+// the state of a place inside, changed.
 struct BodyCache {
     std::shared_ptr<ComponentHolderBase> holder;
-    EnvironmentValues environment;
+    std::shared_ptr<const EnvironmentValues> environment;
     View body;
     std::vector<rt::Off> observations;
     bool stale = false;
+    std::shared_ptr<const KeptSubtree> subtree;
+    std::vector<rt::Off> subtreeObservations;
+    bool subtreeStale = false;
 
     BodyCache() = default;
     BodyCache(const BodyCache&) = delete;
     BodyCache& operator=(const BodyCache&) = delete;
     ~BodyCache() {
         for (auto& off : observations) off();
+        for (auto& off : subtreeObservations) off();
     }
 };
 
 struct ComponentStates {
     std::vector<std::pair<std::size_t, std::shared_ptr<StateCellBase>>> cells;
     std::uint64_t pass = 0;
-    // What the cells made here call after each change: marks the body stale, then tells the store.
+    // What the cells made here call after each change: marks the body stale and the kept subtrees
+    // holding this place out of date, then tells the store.
     std::shared_ptr<const std::function<void()>> changed;
     std::unique_ptr<BodyCache> body;
+    // The equatable component whose kept subtree holds this place, set on each evaluation.
+    std::weak_ptr<ComponentStates> enclosing;
 };
+
+// Marks the kept subtree of `states` and of every component around it that keeps one out of date.
+void staleSubtrees(ComponentStates& states);
 
 class StateStore {
 public:
@@ -56,17 +71,19 @@ public:
         : changed_(std::make_shared<const std::function<void()>>(std::move(changed))) {}
 
     const std::shared_ptr<ComponentStates>& component(std::uint64_t identity, std::uint64_t pass);
-    // A cell of its own for a value the layer keeps (a button's pressed state).
+    // The cell of its own of a place, for a value the layer keeps (a button's pressed state).
     template <class T>
-    StateCell<T>& cell(std::uint64_t identity, std::uint64_t pass, T initial) {
-        const auto& states = component(identity, pass);
-        if (states->cells.empty()) {
+    static StateCell<T>& cell(ComponentStates& states, T initial) {
+        if (states.cells.empty()) {
             auto cell = std::make_shared<StateCell<T>>(std::move(initial));
-            cell->changed = changed_;
-            states->cells.emplace_back(0, std::move(cell));
+            cell->changed = states.changed;
+            states.cells.emplace_back(0, std::move(cell));
         }
-        return static_cast<StateCell<T>&>(*states->cells.front().second);
+        return static_cast<StateCell<T>&>(*states.cells.front().second);
     }
+    // Calls what the store was made with: something the view shows changed.
+    void changed() const { (*changed_)(); }
+    const std::shared_ptr<const std::function<void()>>& changedFunction() const { return changed_; }
     // The cell of an existing place, or null.
     template <class T>
     StateCell<T>* existingCell(std::uint64_t identity) {

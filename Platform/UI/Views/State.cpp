@@ -62,12 +62,21 @@ const std::shared_ptr<ComponentStates>& StateStore::component(std::uint64_t iden
         slot = std::make_shared<ComponentStates>();
         slot->changed = std::make_shared<const std::function<void()>>(
             [weak = std::weak_ptr<ComponentStates>(slot), changed = changed_] {
-                if (auto states = weak.lock(); states && states->body) states->body->stale = true;
+                if (auto states = weak.lock()) {
+                    if (states->body) states->body->stale = true;
+                    staleSubtrees(*states);
+                }
                 (*changed)();
             });
     }
     slot->pass = pass;
     return slot;
+}
+
+void staleSubtrees(ComponentStates& states) {
+    if (states.body) states.body->subtreeStale = true;
+    for (auto around = states.enclosing.lock(); around; around = around->enclosing.lock())
+        if (around->body) around->body->subtreeStale = true;
 }
 
 void StateStore::sweep(std::uint64_t pass) {
