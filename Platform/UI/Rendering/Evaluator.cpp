@@ -102,9 +102,12 @@ const EnvironmentValues* Evaluator::keep(EnvironmentValues values) {
 }
 
 const std::shared_ptr<detail::ComponentStates>& Evaluator::place(std::uint64_t identity) {
-    const auto& states = store_.component(identity, pass_);
+    bool first = false;
+    const auto& states = store_.component(identity, pass_, first);
+    if (!first) return states;
     if (building_.empty()) {
         states->enclosing.reset();
+        store_.visitedOutside(states);
     } else {
         building_.back().kept->places.push_back(states);
         states->enclosing = building_.back().owner;
@@ -113,8 +116,8 @@ const std::shared_ptr<detail::ComponentStates>& Evaluator::place(std::uint64_t i
 }
 
 void Evaluator::noteHolder(detail::ComponentHolderBase& holder) {
-    tree_->holders_.push_back(&holder);
-    if (!building_.empty()) building_.back().kept->holders.push_back(&holder);
+    if (building_.empty()) tree_->holders_.push_back(&holder);
+    else building_.back().kept->holders.push_back(&holder);
 }
 
 Element& Evaluator::makeElement() {
@@ -162,23 +165,16 @@ bool Evaluator::stillFits(const detail::KeptSubtree& kept, const EnvironmentValu
     if (kept.readsScroll && kept.scroll != scrollAround()) return false;
     const Element* root = kept.root;
     if (!root) return true;
-    if (root->wrappers_.size() != kept.innerWrappers + wrappers.size() || !sameEnvironment(kept.environment, environment))
-        return false;
+    if (kept.outerWrappers != wrappers.size() || !sameEnvironment(kept.environment, environment)) return false;
+    if (kept.plainWrappers &&
+        std::all_of(wrappers.begin(), wrappers.end(), [](const ViewNode* node) { return node->modifiers.empty(); }))
+        return true;
     for (std::size_t i = 0; i < wrappers.size(); ++i) {
         const ViewNode* before = root->wrappers_[kept.innerWrappers + i];
         const ViewNode* now = wrappers[i];
         if (before != now && (!before->sameLook(*now) || carriesViews(*before) || carriesViews(*now))) return false;
     }
     return true;
-}
-
-void Evaluator::adopt(const detail::KeptSubtree& kept) {
-    for (const auto& states : kept.places) states->pass = pass_;
-    for (detail::ComponentHolderBase* holder : kept.holders) {
-        holder->pass = pass_;
-        tree_->holders_.push_back(holder);
-    }
-    for (const auto& inner : kept.storage.kept) adopt(*inner);
 }
 
 // The root takes its place under the new parent, with the wrappers of this evaluation (equal in all
@@ -192,6 +188,7 @@ Element* Evaluator::takeOver(const std::shared_ptr<const detail::KeptSubtree>& k
         root->wrappers_.insert(root->wrappers_.end(), wrappers.begin(), wrappers.end());
         root->takenIn_ = pass_;
     }
+    kept->takenIn = pass_;
     storage_->kept.push_back(kept);
     tree_->elementCount_ += kept->elementCount;
     tree_->modifierKinds_ |= kept->modifierKinds;
@@ -201,7 +198,6 @@ Element* Evaluator::takeOver(const std::shared_ptr<const detail::KeptSubtree>& k
         around.modifierKinds |= kept->modifierKinds;
         around.readsScroll = around.readsScroll || kept->readsScroll;
     }
-    adopt(*kept);
     return kept->root;
 }
 
@@ -235,12 +231,21 @@ Element* Evaluator::buildKept(const View& body, const std::shared_ptr<detail::Co
         outer.evaluatedEveryTime = outer.evaluatedEveryTime || kept->evaluatedEveryTime;
     }
     if (kept->root) kept->innerWrappers = kept->root->wrappers_.size() - wrappers.size();
+    kept->outerWrappers = wrappers.size();
+    kept->plainWrappers =
+        std::all_of(wrappers.begin(), wrappers.end(), [](const ViewNode* node) { return node->modifiers.empty(); });
     storage_->kept.push_back(kept);
     detail::BodyCache& cache = *states->body;
     for (auto& off : cache.subtreeObservations) off();
     cache.subtreeObservations = std::move(observations);
-    if (!kept->evaluatedEveryTime && !cache.subtreeStale) cache.subtree = kept;
-    else cache.subtree.reset();
+    if (cache.subtree) store_.lost(std::move(cache.subtree));
+    if (!kept->evaluatedEveryTime && !cache.subtreeStale) {
+        cache.subtree = kept;
+    } else {
+        // Not kept: built again next time, so its places are looked at again like those outside.
+        cache.subtree.reset();
+        for (const auto& inside : kept->places) store_.visitedOutside(inside);
+    }
     return kept->root;
 }
 
@@ -570,7 +575,8 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
     auto holder = std::get<ComponentContent>(node.content).holder;
     std::uint64_t componentIdentity = detail::mixIdentity(identity, holder->type().hash);
     // One value shown in two places gets a copy for the second, so each place has its own state.
-    if (holder->pass == pass_ && holder->identity != componentIdentity) {
+    // (A value's place may lie in a kept subtree taken over, unvisited: any other place counts.)
+    if (holder->pass != 0 && holder->identity != componentIdentity) {
         holder = holder->type().clone(*holder);
         storage_->keepAlive.push_back(View(std::make_shared<const ViewNode>(ViewNode{
             NodeKind::component, ComponentContent{holder}, {}, {}, std::nullopt, {}})));
@@ -609,6 +615,7 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
             fresh->holder = holder;
             fresh->environment = shared(bodyEnvironment);
             fresh->body = body;
+            if (states->body && states->body->subtree) store_.lost(states->body->subtree);
             states->body = std::move(fresh);
         } else {
             detail::CurrentEnvironment current(bodyEnvironment);
@@ -626,6 +633,10 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
     const std::vector<const ViewNode*>& bodyWrappers = outer.empty() ? wrappers : outer;
     const std::uint64_t bodyIdentity = detail::mixIdentity(componentIdentity, detail::bodyPart);
     if (!holder->skipsEqual) {
+        if (states->body) {
+            if (states->body->subtree) store_.lost(states->body->subtree);
+            states->body.reset();
+        }
         storage_->keepAlive.push_back(body);
         return visit(body, parent, parentIndex, bodyIdentity, environment, bodyWrappers);
     }

@@ -29,38 +29,6 @@ struct ScrollState {
     bool interactionEnds = false;  // a person's scroll: back to idle once evaluated at its offset
     friend bool operator==(const ScrollState&, const ScrollState&) = default;
 };
-// The scroll view around what is being evaluated: its offset and viewport height along the
-// vertical axis.
-struct ScrollContext {
-    double offset;
-    double viewport;
-    friend bool operator==(const ScrollContext&, const ScrollContext&) = default;
-};
-
-// What an equatable component's body evaluated to, kept while the component is skipped so the
-// next tree takes its elements over instead of building them again. It holds what its elements
-// point to, the component places evaluated inside it (kept alive with each evaluation that takes it
-// over) and what the evaluation depended on beyond the body and its environment.
-struct KeptSubtree {
-    ElementStorage storage;
-    Element* root = nullptr;
-    // The component nodes of the root's wrappers that lie inside the body (a body that is itself
-    // a component with modifiers); those outside follow.
-    std::size_t innerWrappers = 0;
-    std::size_t elementCount = 0;
-    std::uint64_t modifierKinds = 0;
-    std::vector<std::shared_ptr<ComponentStates>> places;
-    std::vector<ComponentHolderBase*> holders;
-    // The environment around the root (what its elements point to lies in the subtree), the size
-    // offered to it, and the scroll view around it when a grid inside read it.
-    std::shared_ptr<const EnvironmentValues> environment;
-    Size offered;
-    std::optional<ScrollContext> scroll;
-    bool readsScroll = false;
-    // A native view or a text field inside: evaluated every time, so never taken over.
-    bool evaluatedEveryTime = false;
-};
-
 }  // namespace detail
 
 class Evaluator {
@@ -111,8 +79,6 @@ private:
     // Takes a kept subtree over into the tree being built.
     Element* takeOver(const std::shared_ptr<const detail::KeptSubtree>& kept, Element* parent,
                       std::optional<std::size_t> parentIndex, const std::vector<const ViewNode*>& wrappers);
-    // Keeps the places of a kept subtree, and those inside it, for this evaluation.
-    void adopt(const detail::KeptSubtree& kept);
     // A copy of `environment` for what outlives this evaluation; one per environment and evaluation.
     std::shared_ptr<const EnvironmentValues> shared(const EnvironmentValues* environment);
     bool sameEnvironment(const std::shared_ptr<const EnvironmentValues>& kept, const EnvironmentValues* now);

@@ -66,10 +66,11 @@ ComponentHolderBase* findLiveHolder(const void* address) {
     for (const HostingView* view : liveViews()) {
         const RenderedTree* tree = view->currentTree();
         if (!tree) continue;
-        for (ComponentHolderBase* holder : tree->holders()) {
-            const char* base = static_cast<const char*>(holder->type().address(*holder));
-            if (byte >= base && byte < base + holder->type().size) return holder;
-        }
+        if (ComponentHolderBase* holder = tree->findHolder([byte](const ComponentHolderBase& candidate) {
+                const char* base = static_cast<const char*>(candidate.type().address(candidate));
+                return byte >= base && byte < base + candidate.type().size;
+            }))
+            return holder;
     }
     return nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include "UI/RenderedTree.h"
 
+#include "StateStore.h"
+
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -102,11 +104,23 @@ public:
 
     // Compares two lists of siblings; false when elements present in both changed their order.
     bool compareLists(std::span<Element* const> before, std::span<Element* const> after) {
-        bool aligned = before.size() == after.size();
-        for (std::size_t i = 0; aligned && i < before.size(); ++i)
-            aligned = before[i]->identity() == after[i]->identity();
-        if (aligned) {
-            for (std::size_t i = 0; i < before.size(); ++i) compare(*before[i], *after[i]);
+        // The ends both lists share pair up in place; only what lies between is matched by identity.
+        std::size_t head = 0;
+        while (head < before.size() && head < after.size() && before[head]->identity() == after[head]->identity()) ++head;
+        std::size_t tail = 0;
+        while (tail < before.size() - head && tail < after.size() - head &&
+               before[before.size() - 1 - tail]->identity() == after[after.size() - 1 - tail]->identity())
+            ++tail;
+        for (std::size_t i = 0; i < head; ++i) compare(*before[i], *after[i]);
+        const bool inOrder = compareMiddle(before.subspan(head, before.size() - head - tail),
+                                           after.subspan(head, after.size() - head - tail));
+        for (std::size_t i = tail; i-- > 0;) compare(*before[before.size() - 1 - i], *after[after.size() - 1 - i]);
+        return inOrder;
+    }
+
+    bool compareMiddle(std::span<Element* const> before, std::span<Element* const> after) {
+        if (before.empty()) {
+            for (const Element* element : after) changes_.push_back({Change::Kind::inserted, element->identity(), element});
             return true;
         }
         std::unordered_map<std::uint64_t, std::pair<const Element*, std::size_t>> earlier;
@@ -171,6 +185,27 @@ const Element* RenderedTree::find(std::uint64_t identity) const {
     }
     auto it = index_.find(identity);
     return it == index_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+detail::ComponentHolderBase* findHolderIn(const detail::ElementStorage& storage,
+                                          const std::function<bool(const detail::ComponentHolderBase&)>& matches) {
+    for (const auto& kept : storage.kept) {
+        for (detail::ComponentHolderBase* holder : kept->holders)
+            if (matches(*holder)) return holder;
+        if (auto* found = findHolderIn(kept->storage, matches)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+detail::ComponentHolderBase* RenderedTree::findHolder(
+    const std::function<bool(const detail::ComponentHolderBase&)>& matches) const {
+    for (detail::ComponentHolderBase* holder : holders_)
+        if (matches(*holder)) return holder;
+    return findHolderIn(*storage_, matches);
 }
 
 void RenderedTree::visit(const std::function<void(const Element&)>& visitor) const {

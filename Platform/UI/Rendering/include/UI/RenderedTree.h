@@ -232,8 +232,8 @@ public:
     // skipped while equal did not run).
     const std::vector<const detail::ComponentType*>& evaluatedBodies() const { return bodies_; }
     std::size_t bodiesEvaluated() const { return bodies_.size(); }
-    // The component values evaluated into this tree.
-    const std::vector<detail::ComponentHolderBase*>& holders() const { return holders_; }
+    // The first component value evaluated into this tree that `matches`, or null.
+    detail::ComponentHolderBase* findHolder(const std::function<bool(const detail::ComponentHolderBase&)>& matches) const;
     // What the evaluation leaves to run once the tree is in place (scroll offset reports); taken
     // once.
     std::vector<std::function<void()>> takeActions() { return std::exchange(actions_, {}); }
@@ -246,6 +246,7 @@ private:
     std::unique_ptr<detail::ElementStorage> storage_;
     std::size_t elementCount_ = 0;
     std::uint64_t pass_ = 0;
+    // The component values evaluated into this tree outside kept subtrees.
     std::vector<detail::ComponentHolderBase*> holders_;
     std::vector<std::function<void()>> actions_;
     std::uint64_t modifierKinds_ = 0;
