@@ -15,6 +15,7 @@
 #include "UI/Controls.h"
 #include "UI/Scrolling.h"
 #include "UI/Shape.h"
+#include "UI/ViewNode.h"
 #include "UI/Views.h"
 
 #include <limits>
