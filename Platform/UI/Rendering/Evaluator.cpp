@@ -56,6 +56,36 @@ private:
     std::vector<const rt::ObservableBase*> seen_;
 };
 
+// Observes what evaluating a kept subtree reads outside the bodies of the equatable components in
+// it, once each: a change marks the subtree (and those around it) out of date and updates the view.
+class SubtreeReads final : public rt::ReadTracker {
+public:
+    SubtreeReads(std::weak_ptr<detail::ComponentStates> owner, std::shared_ptr<const std::function<void()>> changed,
+                 std::vector<rt::Off>& observations)
+        : owner_(std::move(owner)), changed_(std::move(changed)), observations_(observations) {}
+
+    void didRead(rt::ObservableBase& observable) override {
+        if (std::find(seen_.begin(), seen_.end(), &observable) != seen_.end()) return;
+        seen_.push_back(&observable);
+        observations_.push_back(observable.onChange([owner = owner_, changed = changed_] {
+            if (auto states = owner.lock()) detail::staleSubtrees(*states);
+            (*changed)();
+        }));
+    }
+
+private:
+    std::weak_ptr<detail::ComponentStates> owner_;
+    std::shared_ptr<const std::function<void()>> changed_;
+    std::vector<rt::Off>& observations_;
+    std::vector<const rt::ObservableBase*> seen_;
+};
+
+// Whether the node's modifiers carry views (layers, menus), whose elements hang off the element.
+bool carriesViews(const ViewNode& node) {
+    return std::any_of(node.modifiers.begin(), node.modifiers.end(),
+                       [](const Modifier& modifier) { return modifierView(modifier) != nullptr; });
+}
+
 // The element with the id among `element` and what it holds, or null.
 const Element* elementWithID(const Element& element, std::string_view key) {
     if (element.hasID(key)) return &element;
@@ -67,8 +97,156 @@ const Element* elementWithID(const Element& element, std::string_view key) {
 }  // namespace
 
 const EnvironmentValues* Evaluator::keep(EnvironmentValues values) {
-    tree_->environments_.push_back(std::make_shared<const EnvironmentValues>(std::move(values)));
-    return tree_->environments_.back().get();
+    storage_->environments.push_back(std::make_shared<const EnvironmentValues>(std::move(values)));
+    return storage_->environments.back().get();
+}
+
+const std::shared_ptr<detail::ComponentStates>& Evaluator::place(std::uint64_t identity) {
+    bool first = false;
+    const auto& states = store_.component(identity, pass_, first);
+    if (!first) return states;
+    if (building_.empty()) {
+        states->enclosing.reset();
+        store_.visitedOutside(states);
+    } else {
+        building_.back().kept->places.push_back(states);
+        states->enclosing = building_.back().owner;
+    }
+    return states;
+}
+
+void Evaluator::noteHolder(detail::ComponentHolderBase& holder) {
+    if (building_.empty()) tree_->holders_.push_back(&holder);
+    else building_.back().kept->holders.push_back(&holder);
+}
+
+Element& Evaluator::makeElement() {
+    ++tree_->elementCount_;
+    if (!building_.empty()) ++building_.back().kept->elementCount;
+    return storage_->makeElement();
+}
+
+void Evaluator::setChildren(Element& element, std::span<Element* const> children) {
+    element.children_ = storage_->children.store(children);
+    for (const Element* child : element.children_)
+        if (child->holdsNative_) element.holdsNative_ = true;
+}
+
+std::optional<detail::ScrollContext> Evaluator::scrollAround() const {
+    if (scrolls_.empty()) return std::nullopt;
+    return scrolls_.back();
+}
+
+// Siblings share their environments, so the last few answers serve nearly every question.
+constexpr std::size_t rememberedEnvironments = 8;
+
+std::shared_ptr<const EnvironmentValues> Evaluator::shared(const EnvironmentValues* environment) {
+    for (std::size_t i = copies_.size(); i-- > 0 && copies_.size() - i <= rememberedEnvironments;)
+        if (copies_[i].first == environment) return copies_[i].second;
+    copies_.emplace_back(environment, std::make_shared<const EnvironmentValues>(*environment));
+    return copies_.back().second;
+}
+
+bool Evaluator::sameEnvironment(const std::shared_ptr<const EnvironmentValues>& kept, const EnvironmentValues* now) {
+    if (kept.get() == now) return true;
+    for (std::size_t i = compared_.size(); i-- > 0 && compared_.size() - i <= rememberedEnvironments;)
+        if (compared_[i].kept == kept && compared_[i].now == now) return compared_[i].same;
+    const bool same = *kept == *now;
+    compared_.push_back({kept, now, same});
+    return same;
+}
+
+// The elements of a kept subtree depend on the body (equal), the environment of the body (equal),
+// and besides: the size offered, the scroll view around when a grid read it, the environment and
+// the wrapping component nodes of its root (the root's modifiers and layers come from those).
+bool Evaluator::stillFits(const detail::KeptSubtree& kept, const EnvironmentValues* environment,
+                          const std::vector<const ViewNode*>& wrappers) {
+    if (kept.offered != offer_) return false;
+    if (kept.readsScroll && kept.scroll != scrollAround()) return false;
+    const Element* root = kept.root;
+    if (!root) return true;
+    if (kept.outerWrappers != wrappers.size() || !sameEnvironment(kept.environment, environment)) return false;
+    if (kept.plainWrappers &&
+        std::all_of(wrappers.begin(), wrappers.end(), [](const ViewNode* node) { return node->modifiers.empty(); }))
+        return true;
+    for (std::size_t i = 0; i < wrappers.size(); ++i) {
+        const ViewNode* before = root->wrappers_[kept.innerWrappers + i];
+        const ViewNode* now = wrappers[i];
+        if (before != now && (!before->sameLook(*now) || carriesViews(*before) || carriesViews(*now))) return false;
+    }
+    return true;
+}
+
+// The root takes its place under the new parent, with the wrappers of this evaluation (equal in all
+// but actions); everything inside it stays as it is.
+Element* Evaluator::takeOver(const std::shared_ptr<const detail::KeptSubtree>& kept, Element* parent,
+                             std::optional<std::size_t> parentIndex, const std::vector<const ViewNode*>& wrappers) {
+    if (Element* root = kept->root) {
+        root->parent_ = parent;
+        root->parentModifierIndex_ = parentIndex;
+        root->wrappers_.resize(kept->innerWrappers);
+        root->wrappers_.insert(root->wrappers_.end(), wrappers.begin(), wrappers.end());
+        root->takenIn_ = pass_;
+    }
+    kept->takenIn = pass_;
+    storage_->kept.push_back(kept);
+    tree_->elementCount_ += kept->elementCount;
+    tree_->modifierKinds_ |= kept->modifierKinds;
+    if (!building_.empty()) {
+        detail::KeptSubtree& around = *building_.back().kept;
+        around.elementCount += kept->elementCount;
+        around.modifierKinds |= kept->modifierKinds;
+        around.readsScroll = around.readsScroll || kept->readsScroll;
+    }
+    return kept->root;
+}
+
+Element* Evaluator::buildKept(const View& body, const std::shared_ptr<detail::ComponentStates>& states, Element* parent,
+                              std::optional<std::size_t> parentIndex, std::uint64_t identity,
+                              const EnvironmentValues* environment, const std::vector<const ViewNode*>& wrappers) {
+    auto kept = std::make_shared<detail::KeptSubtree>();
+    // The elements inside point to the environment around: the subtree holds it.
+    kept->environment = shared(environment);
+    kept->storage.environments.push_back(kept->environment);
+    kept->offered = offer_;
+    kept->scroll = scrollAround();
+    // Cleared first, so a change while it is built leaves it out of date.
+    states->body->subtreeStale = false;
+    std::vector<rt::Off> observations;
+    building_.push_back({kept.get(), states});
+    detail::ElementStorage* around = std::exchange(storage_, &kept->storage);
+    storage_->keepAlive.push_back(body);
+    {
+        SubtreeReads reads(states, store_.changedFunction(), observations);
+        rt::TrackReads tracking(reads);
+        kept->root = visit(body, parent, parentIndex, identity, kept->environment.get(), wrappers);
+    }
+    storage_ = around;
+    building_.pop_back();
+    if (!building_.empty()) {
+        detail::KeptSubtree& outer = *building_.back().kept;
+        outer.elementCount += kept->elementCount;
+        outer.modifierKinds |= kept->modifierKinds;
+        outer.readsScroll = outer.readsScroll || kept->readsScroll;
+        outer.evaluatedEveryTime = outer.evaluatedEveryTime || kept->evaluatedEveryTime;
+    }
+    if (kept->root) kept->innerWrappers = kept->root->wrappers_.size() - wrappers.size();
+    kept->outerWrappers = wrappers.size();
+    kept->plainWrappers =
+        std::all_of(wrappers.begin(), wrappers.end(), [](const ViewNode* node) { return node->modifiers.empty(); });
+    storage_->kept.push_back(kept);
+    detail::BodyCache& cache = *states->body;
+    for (auto& off : cache.subtreeObservations) off();
+    cache.subtreeObservations = std::move(observations);
+    if (cache.subtree) store_.lost(std::move(cache.subtree));
+    if (!kept->evaluatedEveryTime && !cache.subtreeStale) {
+        cache.subtree = kept;
+    } else {
+        // Not kept: built again next time, so its places are looked at again like those outside.
+        cache.subtree.reset();
+        for (const auto& inside : kept->places) store_.visitedOutside(inside);
+    }
+    return kept->root;
 }
 
 // Outermost applied first.
@@ -89,13 +267,16 @@ RenderedTree Evaluator::evaluate(const View& root, std::shared_ptr<const Environ
     RenderedTree tree;
     if (previous) tree.reserveLike(*previous);
     tree_ = &tree;
+    storage_ = tree.storage_.get();
+    tree.pass_ = pass_;
     detail::AfterUpdateScope afterwards(tree.actions_);
     offer_ = offered;
     scrolls_.clear();
-    tree.keepAlive_.push_back(root);
-    tree.environments_.push_back(environment);
+    storage_->keepAlive.push_back(root);
+    storage_->environments.push_back(environment);
     tree.root_ = visit(root, nullptr, std::nullopt, 1, environment.get(), {});
     tree_ = nullptr;
+    storage_ = nullptr;
     return tree;
 }
 
@@ -107,7 +288,7 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
     if (node.kind == NodeKind::component)
         return visitComponent(view, parent, parentIndex, identity, environment, wrappers);
 
-    Element& element = tree_->makeElement();
+    Element& element = makeElement();
     element.node_ = &node;
     element.wrappers_ = wrappers;
     element.identity_ = identity;
@@ -121,6 +302,7 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
     note(node.modifiers);
     for (const ViewNode* wrapper : wrappers) note(wrapper->modifiers);
     tree_->modifierKinds_ |= element.modifierKinds_;
+    if (!building_.empty()) building_.back().kept->modifierKinds |= element.modifierKinds_;
 
     constexpr std::uint64_t layerKinds = (std::uint64_t{1} << Element::modifierKind<mod::Background>()) |
                                          (std::uint64_t{1} << Element::modifierKind<mod::Overlay>()) |
@@ -152,7 +334,7 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
             if (root) layers.push_back(Element::Layer{i, &modifier, root});
         }
         --depth_;
-        element.layers_ = tree_->layers_.store(layers);
+        element.layers_ = storage_->layers.store(layers);
     }
     visitContent(element, content);
     if (element.has<mod::SizeChange>()) noteSize(element);
@@ -172,7 +354,7 @@ void Evaluator::visitChildren(Element& element, const EnvironmentValues* content
             children.push_back(built);
     }
     --depth_;
-    element.children_ = tree_->children_.store(children);
+    setChildren(element, children);
 }
 
 void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) {
@@ -180,8 +362,8 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) 
     element.contentSize_ = element.children_.empty() ? Size{} : idealSize(*element.children_.front());
     Size ideal = idealSize(element);
     element.viewportSize_ = {std::min(ideal.width, element.offered_.width), std::min(ideal.height, element.offered_.height)};
-    auto& cell = store_.cell<detail::ScrollState>(detail::mixIdentity(element.identity_, detail::scrollPart), pass_,
-                                                  detail::ScrollState{});
+    auto& cell = detail::StateStore::cell<detail::ScrollState>(
+        *place(detail::mixIdentity(element.identity_, detail::scrollPart)), detail::ScrollState{});
     detail::ScrollState state = cell.value.peek();
     if (!state.placed) {
         state.placed = true;
@@ -258,6 +440,7 @@ void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
     // Rows are built down to one viewport below the visible part; the grid is taken to start at the
     // top of the content, which builds a little more than needed, never less.
     double limit = unbounded;
+    if (!building_.empty()) building_.back().kept->readsScroll = true;
     if (!scrolls_.empty() && std::isfinite(scrolls_.back().viewport))
         limit = scrolls_.back().offset + 2 * scrolls_.back().viewport;
 
@@ -274,7 +457,7 @@ void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
                 detail::CurrentEnvironment current(content);
                 cell = grid.cell(i);
             }
-            tree_->keepAlive_.push_back(cell);
+            storage_->keepAlive.push_back(cell);
             const auto& explicitID = cell.node().explicitID;
             std::uint64_t identity = detail::mixIdentity(element.identity_, explicitID ? *explicitID : i);
             if (Element* built = visit(cell, &element, std::nullopt, identity, content, {})) {
@@ -285,7 +468,7 @@ void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
         height += (rows ? grid.rowSpacing : 0) + rowHeight;
     }
     --depth_;
-    element.children_ = tree_->children_.store(children);
+    setChildren(element, children);
     element.gridColumns_ = perRow;
     std::size_t allRows = (grid.count + perRow - 1) / perRow;
     // The rows not built at the average pitch of those built, less the spacing before the first.
@@ -296,8 +479,8 @@ void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
 }
 
 std::optional<Size> Evaluator::reportedSize(const Element& element) {
-    return store_
-        .cell<std::optional<Size>>(detail::mixIdentity(element.identity_, detail::reportPart), pass_, std::nullopt)
+    return detail::StateStore::cell<std::optional<Size>>(*place(detail::mixIdentity(element.identity_, detail::reportPart)),
+                                                          std::nullopt)
         .read();
 }
 
@@ -309,17 +492,17 @@ void Evaluator::buildReader(Element& element, const EnvironmentValues* content) 
         detail::CurrentEnvironment current(content);
         body = reader.content(size);
     }
-    tree_->keepAlive_.push_back(body);
+    storage_->keepAlive.push_back(body);
     offer_ = size;
     if (Element* built = visit(body, &element, std::nullopt, detail::mixIdentity(element.identity_, detail::bodyPart),
                                content, {}))
-        element.children_ = tree_->children_.store(std::span<Element* const>(&built, 1));
+        setChildren(element, std::span<Element* const>(&built, 1));
 }
 
 void Evaluator::noteSize(Element& element) {
     Size size = reportedSize(element).value_or(idealSize(element));
-    auto& last = store_.cell<std::optional<Size>>(detail::mixIdentity(element.identity_, detail::sizePart), pass_,
-                                                  std::nullopt);
+    auto& last = detail::StateStore::cell<std::optional<Size>>(
+        *place(detail::mixIdentity(element.identity_, detail::sizePart)), std::nullopt);
     std::optional<Size> before = last.value.peek();
     if (before == size) return;
     // Kept without telling the view: only the watchers hear of it, and not of the first size.
@@ -337,8 +520,8 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
     case NodeKind::menu: visitChildren(element, content); break;
     case NodeKind::scrollView: {
         const auto& axes = std::get<ScrollContent>(node.content);
-        auto& cell = store_.cell<detail::ScrollState>(detail::mixIdentity(element.identity_, detail::scrollPart), pass_,
-                                                      detail::ScrollState{});
+        auto& cell = detail::StateStore::cell<detail::ScrollState>(
+            *place(detail::mixIdentity(element.identity_, detail::scrollPart)), detail::ScrollState{});
         scrolls_.push_back({cell.value.peek().offset.y, axes.vertical ? element.offered_.height : unbounded});
         offer_ = {axes.horizontal ? unbounded : element.offered_.width, axes.vertical ? unbounded : element.offered_.height};
         visitChildren(element, content);
@@ -354,18 +537,19 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
     case NodeKind::grid: buildGrid(element, content); break;
     case NodeKind::reader: buildReader(element, content); break;
     case NodeKind::button: {
-        auto& pressed = store_.cell<bool>(detail::mixIdentity(element.identity_, detail::pressPart), pass_, false);
+        auto& pressed = detail::StateStore::cell<bool>(*place(detail::mixIdentity(element.identity_, detail::pressPart)), false);
         element.pressed_ = pressed.read();
         const auto& button = std::get<ButtonContent>(node.content);
         View body = buttonStyle(*content).makeBody({node.children.front(), element.pressed_, button.role});
-        tree_->keepAlive_.push_back(body);
+        storage_->keepAlive.push_back(body);
         if (Element* built = visit(body, &element, std::nullopt, detail::mixIdentity(element.identity_, detail::labelPart),
                                    content, {}))
-            element.children_ = tree_->children_.store(std::span<Element* const>(&built, 1));
+            setChildren(element, std::span<Element* const>(&built, 1));
         break;
     }
     case NodeKind::textField: {
         const auto& field = std::get<TextFieldContent>(node.content);
+        if (!building_.empty()) building_.back().kept->evaluatedEveryTime = true;
         element.fieldText_ = field.text->get();
         if (const auto& focus = (*content)[focusBindingKey].isFocused; focus && focus->get())
             tree_->focusRequest = element.identity_;
@@ -373,6 +557,8 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
     }
     case NodeKind::native: {
         const auto& native = std::get<NativeContent>(node.content);
+        if (!building_.empty()) building_.back().kept->evaluatedEveryTime = true;
+        element.holdsNative_ = true;
         auto& record = store_.native(element.identity_);
         record.pass = pass_;
         if (!record.view) {
@@ -394,20 +580,21 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
     auto holder = std::get<ComponentContent>(node.content).holder;
     std::uint64_t componentIdentity = detail::mixIdentity(identity, holder->type().hash);
     // One value shown in two places gets a copy for the second, so each place has its own state.
-    if (holder->pass == pass_ && holder->identity != componentIdentity) {
+    // (A value's place may lie in a kept subtree taken over, unvisited: any other place counts.)
+    if (holder->pass != 0 && holder->identity != componentIdentity) {
         holder = holder->type().clone(*holder);
-        tree_->keepAlive_.push_back(View(std::make_shared<const ViewNode>(ViewNode{
+        storage_->keepAlive.push_back(View(std::make_shared<const ViewNode>(ViewNode{
             NodeKind::component, ComponentContent{holder}, {}, {}, std::nullopt, {}})));
     }
     // A copy: visiting the body adds places, which may move the store's own.
-    const std::shared_ptr<detail::ComponentStates> states = store_.component(componentIdentity, pass_);
+    const std::shared_ptr<detail::ComponentStates> states = place(componentIdentity);
     const EnvironmentValues* bodyEnvironment = inside(node, wrappers, environment);
     View body;
     const detail::BodyCache* cache = holder->skipsEqual ? states->body.get() : nullptr;
     const bool reused =
         cache && !cache->stale && cache->holder->type().hash == holder->type().hash &&
         (cache->holder == holder || (holder->type().equal && holder->type().equal(*cache->holder, *holder))) &&
-        cache->environment == *bodyEnvironment;
+        sameEnvironment(cache->environment, bodyEnvironment);
     if (reused) {
         // The value shown last stays: the body it built may hold its address.
         holder = cache->holder;
@@ -418,7 +605,7 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
     holder->pass = pass_;
     holder->identity = componentIdentity;
     holder->states = states;
-    tree_->holders_.push_back(holder.get());
+    noteHolder(*holder);
 
     if (!reused) {
         if (holder->skipsEqual) {
@@ -431,8 +618,9 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
                 body = holder->type().body(*holder);
             }
             fresh->holder = holder;
-            fresh->environment = *bodyEnvironment;
+            fresh->environment = shared(bodyEnvironment);
             fresh->body = body;
+            if (states->body && states->body->subtree) store_.lost(states->body->subtree);
             states->body = std::move(fresh);
         } else {
             detail::CurrentEnvironment current(bodyEnvironment);
@@ -440,15 +628,30 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
             body = holder->type().body(*holder);
         }
     }
-    tree_->keepAlive_.push_back(body);
 
-    if (node.modifiers.empty() && !node.explicitID) return visit(body, parent, parentIndex, detail::mixIdentity(componentIdentity, detail::bodyPart),
-                                             environment, wrappers);
     std::vector<const ViewNode*> outer;
-    outer.reserve(wrappers.size() + 1);
-    outer.push_back(&node);
-    outer.insert(outer.end(), wrappers.begin(), wrappers.end());
-    return visit(body, parent, parentIndex, detail::mixIdentity(componentIdentity, detail::bodyPart), environment, outer);
+    if (!node.modifiers.empty() || node.explicitID) {
+        outer.reserve(wrappers.size() + 1);
+        outer.push_back(&node);
+        outer.insert(outer.end(), wrappers.begin(), wrappers.end());
+    }
+    const std::vector<const ViewNode*>& bodyWrappers = outer.empty() ? wrappers : outer;
+    const std::uint64_t bodyIdentity = detail::mixIdentity(componentIdentity, detail::bodyPart);
+    if (!holder->skipsEqual) {
+        if (states->body) {
+            if (states->body->subtree) store_.lost(states->body->subtree);
+            states->body.reset();
+        }
+        storage_->keepAlive.push_back(body);
+        return visit(body, parent, parentIndex, bodyIdentity, environment, bodyWrappers);
+    }
+    // A component skipped while equal shows the elements its body built last while they still fit.
+    if (reused) {
+        const detail::BodyCache& kept = *states->body;
+        if (kept.subtree && !kept.subtreeStale && stillFits(*kept.subtree, environment, bodyWrappers))
+            return takeOver(kept.subtree, parent, parentIndex, bodyWrappers);
+    }
+    return buildKept(body, states, parent, parentIndex, bodyIdentity, environment, bodyWrappers);
 }
 
 }  // namespace vexo::ui

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vexo::ui {
@@ -62,6 +63,25 @@ private:
                                     const EnvironmentValues* outer);
     // Keeps `values` for the life of the tree.
     const EnvironmentValues* keep(EnvironmentValues values);
+    // The place of `identity` in the store, noted in the kept subtree being built.
+    const std::shared_ptr<detail::ComponentStates>& place(std::uint64_t identity);
+    std::optional<detail::ScrollContext> scrollAround() const;
+    void noteHolder(detail::ComponentHolderBase& holder);
+    Element& makeElement();
+    void setChildren(Element& element, std::span<Element* const> children);
+    // Builds an equatable component's body into a kept subtree of its own.
+    Element* buildKept(const View& body, const std::shared_ptr<detail::ComponentStates>& states, Element* parent,
+                       std::optional<std::size_t> parentIndex, std::uint64_t identity,
+                       const EnvironmentValues* environment, const std::vector<const ViewNode*>& wrappers);
+    // Whether a kept subtree shows what evaluating its body again here would build.
+    bool stillFits(const detail::KeptSubtree& kept, const EnvironmentValues* environment,
+                   const std::vector<const ViewNode*>& wrappers);
+    // Takes a kept subtree over into the tree being built.
+    Element* takeOver(const std::shared_ptr<const detail::KeptSubtree>& kept, Element* parent,
+                      std::optional<std::size_t> parentIndex, const std::vector<const ViewNode*>& wrappers);
+    // A copy of `environment` for what outlives this evaluation; one per environment and evaluation.
+    std::shared_ptr<const EnvironmentValues> shared(const EnvironmentValues* environment);
+    bool sameEnvironment(const std::shared_ptr<const EnvironmentValues>& kept, const EnvironmentValues* now);
 
     // Reusable lists, one per depth of the tree, for the children and layers being collected.
     template <class T>
@@ -76,16 +96,28 @@ private:
     std::uint64_t pass_;
     NativeView* host_;
     RenderedTree* tree_ = nullptr;
+    // Where new elements go: the tree's own storage, or that of the kept subtree being built.
+    detail::ElementStorage* storage_ = nullptr;
+    // The kept subtrees being built, innermost last, with the place of each one's component.
+    struct Building {
+        detail::KeptSubtree* kept;
+        std::weak_ptr<detail::ComponentStates> owner;
+    };
+    std::vector<Building> building_;
+    // Environments kept (held, so no other takes their address during the evaluation) compared with
+    // those of this evaluation, and the copies made of these.
+    struct Compared {
+        std::shared_ptr<const EnvironmentValues> kept;
+        const EnvironmentValues* now;
+        bool same;
+    };
+    std::vector<Compared> compared_;
+    std::vector<std::pair<const EnvironmentValues*, std::shared_ptr<const EnvironmentValues>>> copies_;
     std::size_t depth_ = 0;
     std::deque<std::vector<Element*>> childLists_;
-    // The size offered to what is being visited, and the scroll views around it (their offset and
-    // viewport height along the vertical axis).
-    struct ScrollContext {
-        double offset;
-        double viewport;
-    };
+    // The size offered to what is being visited, and the scroll views around it.
     Size offer_;
-    std::vector<ScrollContext> scrolls_;
+    std::vector<detail::ScrollContext> scrolls_;
     std::deque<std::vector<Element::Layer>> layerLists_;
 };
 

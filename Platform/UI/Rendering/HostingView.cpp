@@ -69,10 +69,11 @@ ComponentHolderBase* findLiveHolder(const void* address) {
     for (const HostingView* view : liveViews()) {
         const RenderedTree* tree = view->currentTree();
         if (!tree) continue;
-        for (ComponentHolderBase* holder : tree->holders()) {
-            const char* base = static_cast<const char*>(holder->type().address(*holder));
-            if (byte >= base && byte < base + holder->type().size) return holder;
-        }
+        if (ComponentHolderBase* holder = tree->findHolder([byte](const ComponentHolderBase& candidate) {
+                const char* base = static_cast<const char*>(candidate.type().address(candidate));
+                return byte >= base && byte < base + candidate.type().size;
+            }))
+            return holder;
     }
     return nullptr;
 }
@@ -148,28 +149,38 @@ void HostingView::update() {
     for (auto& off : previousSubscriptions) off();
     store_->sweep(pass_);
 
-    std::vector<std::function<void()>> actions;
     if (tree_) {
         changes_ = diff(*tree_, next);
-        if (tree_->anyHas<mod::Disappear>()) tree_->visit([&](const Element& element) {
-            if (!element.has<mod::Disappear>()) return;
-            for (auto* disappear : element.modifiersOf<mod::Disappear>())
-                if (!next.find(element.identity())) actions.push_back(disappear->action);
-        });
     } else {
         changes_.clear();
-        if (next.root()) changes_.push_back({Change::Kind::inserted, next.root()->identity()});
+        if (next.root()) changes_.push_back({Change::Kind::inserted, next.root()->identity(), next.root()});
     }
-    if (next.anyHas<mod::Appear>()) next.visit([&](const Element& element) {
-        if (!element.has<mod::Appear>()) return;
-        for (auto* appear : element.modifiersOf<mod::Appear>())
-            if (!tree_ || !tree_->find(element.identity())) actions.push_back(appear->action);
-    });
+    // An element's identity tells its place, so what came and went is what the diff inserted and
+    // removed, with everything inside.
+    std::vector<std::function<void()>> actions;
+    std::unordered_set<std::uint64_t> gone;
+    std::function<void(const Element&)> leave = [&](const Element& element) {
+        gone.insert(element.identity());
+        for (auto* disappear : element.modifiersOf<mod::Disappear>()) actions.push_back(disappear->action);
+        for (const Element* child : element.children()) leave(*child);
+        for (const auto& layer : element.layers()) leave(*layer.root);
+    };
+    for (const Change& change : changes_)
+        if (change.kind == Change::Kind::removed) leave(*change.element);
+    const bool appears = next.anyHas<mod::Appear>();
+    std::function<void(const Element&)> enter = [&](const Element& element) {
+        for (auto* appear : element.modifiersOf<mod::Appear>()) actions.push_back(appear->action);
+        for (const Element* child : element.children()) enter(*child);
+        for (const auto& layer : element.layers()) enter(*layer.root);
+    };
+    if (appears)
+        for (const Change& change : changes_)
+            if (change.kind == Change::Kind::inserted) enter(*change.element);
     for (auto& action : next.takeActions()) actions.push_back(std::move(action));
     retired_ = std::move(tree_);
     tree_ = std::move(next);
-    std::erase_if(hovered_, [this](const HoverTarget& target) { return !tree_->find(target.identity); });
-    if (focused_ && !tree_->find(*focused_)) focused_.reset();
+    std::erase_if(hovered_, [&gone](const HoverTarget& target) { return gone.count(target.identity) > 0; });
+    if (focused_ && gone.count(*focused_)) focused_.reset();
     std::optional<std::uint64_t> focusRequest = tree_->focusRequest;
     updating_ = false;
     if (focusRequest && focusRequest != focused_) actions.push_back([this, focusRequest] { focus(focusRequest); });

@@ -255,7 +255,8 @@ public:
 public:
     // Whether the element, with its modifiers below `count`, grows to fill what it is offered on
     // each axis: shapes, scroll views and native views (but those with a size of their own) do,
-    // spacers along their stack, stacks when a child does; frames decide for their axis.
+    // spacers along their stack, stacks when a child does; frames decide for their axis, a maximum
+    // width making it wide up to that width.
     static Flexibility flexibility(const Element& e, std::size_t count) {
         Flexibility flex;
         switch (e.kind()) {
@@ -293,19 +294,30 @@ public:
             const Modifier& modifier = e.modifier(i);
             if (auto* frame = std::get_if<mod::Frame>(&modifier)) {
                 const FrameOptions o = frame->options();
-                if (o.width) flex.wide = false;
-                else if (o.maxWidth) flex.wide = std::isinf(*o.maxWidth);
+                if (o.width) {
+                    flex.wide = flex.capped = false;
+                } else if (o.maxWidth) {
+                    flex.wide = true;
+                    flex.capped = std::isfinite(*o.maxWidth);
+                    flex.cap = flex.capped ? *o.maxWidth : 0;
+                }
                 if (o.height) flex.tall = false;
                 else if (o.maxHeight) flex.tall = std::isinf(*o.maxHeight);
             } else if (auto* fixed = std::get_if<mod::FixedSize>(&modifier)) {
-                if (fixed->horizontal) flex.wide = false;
+                if (fixed->horizontal) flex.wide = flex.capped = false;
                 if (fixed->vertical) flex.tall = false;
+            } else if (std::holds_alternative<mod::Padding>(modifier) && flex.capped) {
+                // The box around a capped frame has no maximum of its own: it keeps its content's width.
+                flex.wide = flex.capped = false;
             }
         }
         return flex;
     }
 
 private:
+    // The width of a capped element: what it is offered up to its maximum, on every node around it.
+    static std::string cappedWidth(const Flexibility& flex) { return "width:100%;max-width:" + px(flex.cap) + ";"; }
+
     // How a wrapper's content fills it (wrappers are columns that stretch their content across).
     static std::string fillInside(const Element& e, std::size_t count) {
         return flexibility(e, count).tall ? "flex:1 1 auto;" : "";
@@ -323,7 +335,8 @@ private:
         Flexibility flex = flexibility(e, e.modifierCount());
         if (*parentAxis == Axis::depth) {
             // In a grid cell the inline axis is justify's and the block axis align's.
-            if (flex.wide) style += "justify-self:stretch;width:100%;";
+            if (flex.capped) style += cappedWidth(flex);
+            else if (flex.wide) style += "justify-self:stretch;width:100%;";
             if (flex.tall) style += "align-self:stretch;height:100%;";
             return style;
         }
@@ -331,7 +344,7 @@ private:
         bool growAlong = alongWide ? flex.wide : flex.tall;
         bool growAcross = alongWide ? flex.tall : flex.wide;
         if (growAlong) style += "flex:1 1 auto;";
-        if (growAcross) style += "align-self:stretch;";
+        if (growAcross) style += !alongWide && flex.capped ? cappedWidth(flex) : "align-self:stretch;";
         return style;
     }
 
@@ -388,7 +401,8 @@ private:
             const FrameOptions o = frame->options();
             std::string style = "display:flex;flex-direction:column;";
             Flexibility content = flexibility(e, index);
-            inner = std::string(content.wide ? "align-self:stretch;" : "") + (content.tall ? "flex:1 1 auto;" : "");
+            inner = (content.capped ? cappedWidth(content) : std::string(content.wide ? "align-self:stretch;" : "")) +
+                    (content.tall ? "flex:1 1 auto;" : "");
             style += std::string("align-items:") + flexAlign(o.alignment.horizontal) + ";";
             style += std::string("justify-content:") + flexAlign(o.alignment.vertical == VAlign::firstTextBaseline ||
                                                                           o.alignment.vertical == VAlign::lastTextBaseline
@@ -1104,10 +1118,9 @@ std::string html(const RenderedTree& tree, const ColorTraits& traits, const Html
 
 std::string htmlElement(const Element& element, const ColorTraits& traits, const HtmlOptions& options) {
     Writer writer(traits, options);
-    std::optional<Axis> axis;
+    std::optional<Axis> axis = Axis::vertical;  // the root, in the page's column
     if (element.parentModifierIndex()) axis = Axis::depth;
     else if (element.parent()) axis = htmlChildAxis(*element.parent());
-    else axis = Axis::vertical;
     writer.element(element, axis);
     return std::move(writer.out);
 }

@@ -14,6 +14,10 @@ namespace vexo::ui {
 struct HtmlFlexibility {
     bool wide = false;
     bool tall = false;
+    // Wide up to a finite maximum width: it takes the width offered up to that and is placed by its
+    // parent's alignment rather than stretched from the leading edge.
+    bool capped = false;
+    double cap = 0;
     friend bool operator==(const HtmlFlexibility&, const HtmlFlexibility&) = default;
 };
 

@@ -49,23 +49,23 @@ public:
         for (const Change& change : changes) {
             switch (change.kind) {
             case Change::Kind::updated:
-                if (const Element* element = after_.find(change.identity)) {
+                if (const Element* element = changed(change, after_)) {
                     if (transformedOnly(*element)) restyled_.push_back(element);
                     else redrawFrom(*element);
                 }
                 break;
             case Change::Kind::reordered:
-                if (const Element* element = after_.find(change.identity)) childrenChanged(*element, true);
+                if (const Element* element = changed(change, after_)) childrenChanged(*element, true);
                 break;
             case Change::Kind::inserted:
-                if (const Element* element = after_.find(change.identity); element && element->parent()) {
+                if (const Element* element = changed(change, after_); element && element->parent()) {
                     if (element->parentModifierIndex()) redrawFrom(*element->parent());
                     else childrenChanged(*element->parent(), false);
                 }
                 break;
             case Change::Kind::removed: {
-                const Element* old = before_.find(change.identity);
-                const Element* parent = old && old->parent() ? after_.find(old->parent()->identity()) : nullptr;
+                const Element* old = changed(change, before_);
+                const Element* parent = old && old->parent() ? counterpart(*old->parent(), before_, after_, laterOf_) : nullptr;
                 if (!parent) break;  // the parent went too
                 if (old->parentModifierIndex()) redrawFrom(*parent);
                 else childrenChanged(*parent, false);
@@ -86,8 +86,8 @@ private:
     std::string key(std::uint64_t identity) const { return htmlIdentityKey(prefix_, identity); }
 
     // A transformed layer that changed nothing but its transform.
-    bool transformedOnly(const Element& element) const {
-        const Element* old = before_.find(element.identity());
+    bool transformedOnly(const Element& element) {
+        const Element* old = counterpart(element, after_, before_, earlierOf_);
         if (!old || old->kind() != NodeKind::transform || element.kind() != NodeKind::transform) return false;
         if (old->modifierCount() != element.modifierCount()) return false;
         for (std::size_t i = 0; i < element.modifierCount(); ++i)
@@ -96,10 +96,37 @@ private:
                old->outerEnvironment() == element.outerEnvironment();
     }
 
+    // The element a change names, in the tree it lies in.
+    static const Element* changed(const Change& change, const RenderedTree& tree) {
+        return change.element ? change.element : tree.find(change.identity);
+    }
+
+    // The element of `to` with the identity of `element` (of `from`), found down from the root
+    // along the element's ancestors, since an identity tells the place: no index of a whole tree.
+    static const Element* counterpart(const Element& element, const RenderedTree& from, const RenderedTree& to,
+                                      std::unordered_map<const Element*, const Element*>& known) {
+        auto found = known.find(&element);
+        if (found != known.end()) return found->second;
+        const Element* match = nullptr;
+        if (!element.parent()) {
+            if (to.root() && to.root()->identity() == element.identity() && from.root() == &element) match = to.root();
+        } else if (const Element* parent = counterpart(*element.parent(), from, to, known)) {
+            if (element.parentModifierIndex()) {
+                for (const auto& layer : parent->layers())
+                    if (layer.root->identity() == element.identity()) match = layer.root;
+            } else {
+                for (const Element* child : parent->children())
+                    if (child->identity() == element.identity()) match = child;
+            }
+        }
+        known.emplace(&element, match);
+        return match;
+    }
+
     bool flexibilityChanged(const Element& element) {
         auto known = flexChanged_.find(element.identity());
         if (known != flexChanged_.end()) return known->second;
-        const Element* old = before_.find(element.identity());
+        const Element* old = counterpart(element, after_, before_, earlierOf_);
         bool changed = !old || htmlFlexibility(*old) != htmlFlexibility(element);
         flexChanged_.emplace(element.identity(), changed);
         return changed;
@@ -142,7 +169,7 @@ private:
         };
         std::vector<Counted> counted;
         for (auto& [identity, parent] : parents_) {
-            const Element* old = before_.find(identity);
+            const Element* old = counterpart(*parent.element, after_, before_, earlierOf_);
             if (!old) continue;
             Counted entry{parent.element, old, parent.reordered, {}, {}};
             for (const Element* child : old->children()) entry.earlier.insert(child->identity());
@@ -196,6 +223,8 @@ private:
     std::vector<const Element*> restyled_;
     std::unordered_map<std::uint64_t, Parent> parents_;
     std::unordered_map<std::uint64_t, bool> flexChanged_;
+    std::unordered_map<const Element*, const Element*> earlierOf_;
+    std::unordered_map<const Element*, const Element*> laterOf_;
 };
 
 }  // namespace

@@ -235,6 +235,7 @@ Point originIn(const Element& element, const Element& ancestor) {
 double characterWidth(const Font& font) { return font.size * (font.design == Font::Design::monospaced ? 0.6 : 0.55); }
 
 Size idealSize(const Element& element) {
+    if (element.ideal_) return *element.ideal_;
     Size size = contentSize(element);
     for (std::size_t i = 0; i < element.modifierCount(); ++i) {
         const Modifier& modifier = element.modifier(i);
@@ -248,6 +249,8 @@ Size idealSize(const Element& element) {
                 options.height ? *options.height : clampLength(size.height, options.minHeight, options.maxHeight);
         }
     }
+    // An element does not change once built, but a native view's own size may.
+    if (!element.holdsNative_) element.ideal_ = size;
     return size;
 }
 

@@ -2,6 +2,8 @@
 
 #include "UI/RenderedTree.h"
 
+#include "StateStore.h"
+
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -40,24 +42,24 @@ bool Element::hasID(std::string_view key) const {
     return false;
 }
 
-Element& RenderedTree::makeElement() {
-    std::size_t slot = elementCount_ % elementBlock;
-    if (slot == 0) elements_.push_back(std::make_unique<Element[]>(elementBlock));
-    ++elementCount_;
-    return elements_.back()[slot];
+namespace detail {
+
+Element& ElementStorage::makeElement() {
+    if (blocks_.empty() || used_ == capacity_) {
+        // Small first: most kept subtrees are a handful of elements.
+        capacity_ = std::min<std::size_t>(capacity_ ? capacity_ * 2 : 8, 256);
+        blocks_.push_back(std::make_unique<Element[]>(capacity_));
+        used_ = 0;
+    }
+    return blocks_.back()[used_++];
 }
 
-const Element* RenderedTree::find(std::uint64_t identity) const {
-    if (index_.empty() && elementCount_ > 0) {
-        index_.reserve(elementCount_);
-        for (std::size_t i = 0; i < elementCount_; ++i) {
-            const Element& element = elements_[i / elementBlock][i % elementBlock];
-            index_.emplace(element.identity(), &element);
-        }
-    }
-    auto it = index_.find(identity);
-    return it == index_.end() ? nullptr : it->second;
-}
+}  // namespace detail
+
+RenderedTree::RenderedTree() : storage_(std::make_unique<detail::ElementStorage>()) {}
+RenderedTree::~RenderedTree() = default;
+RenderedTree::RenderedTree(RenderedTree&&) noexcept = default;
+RenderedTree& RenderedTree::operator=(RenderedTree&&) noexcept = default;
 
 namespace {
 
@@ -67,15 +69,22 @@ void visitElement(const Element& element, const std::function<void(const Element
     for (const auto& layer : element.layers()) visitElement(*layer.root, visitor);
 }
 
+void indexElement(const Element& element, std::unordered_map<std::uint64_t, const Element*>& index) {
+    index.emplace(element.identity(), &element);
+    for (const Element* child : element.children()) indexElement(*child, index);
+    for (const auto& layer : element.layers()) indexElement(*layer.root, index);
+}
+
 class Differ {
 public:
     explicit Differ(std::vector<Change>& changes) : changes_(changes) {}
 
     void compare(const Element& before, const Element& after) {
+        if (&before == &after) return;  // taken over unchanged
         const bool same = sameElement(before, after);
-        if (!same) changes_.push_back({Change::Kind::updated, after.identity()});
+        if (!same) changes_.push_back({Change::Kind::updated, after.identity(), &after});
         if (!compareLists(before.children(), after.children()))
-            changes_.push_back({Change::Kind::reordered, after.identity()});
+            changes_.push_back({Change::Kind::reordered, after.identity(), &after});
         auto layersBefore = before.layers();
         auto layersAfter = after.layers();
         bool aligned = layersBefore.size() == layersAfter.size();
@@ -89,16 +98,29 @@ public:
         for (const auto& layer : layersBefore) rootsBefore.push_back(layer.root);
         for (const auto& layer : layersAfter) rootsAfter.push_back(layer.root);
         // Layers that kept their identities but changed order change how the element looks.
-        if (!compareLists(rootsBefore, rootsAfter) && same) changes_.push_back({Change::Kind::updated, after.identity()});
+        if (!compareLists(rootsBefore, rootsAfter) && same)
+            changes_.push_back({Change::Kind::updated, after.identity(), &after});
     }
 
     // Compares two lists of siblings; false when elements present in both changed their order.
     bool compareLists(std::span<Element* const> before, std::span<Element* const> after) {
-        bool aligned = before.size() == after.size();
-        for (std::size_t i = 0; aligned && i < before.size(); ++i)
-            aligned = before[i]->identity() == after[i]->identity();
-        if (aligned) {
-            for (std::size_t i = 0; i < before.size(); ++i) compare(*before[i], *after[i]);
+        // The ends both lists share pair up in place; only what lies between is matched by identity.
+        std::size_t head = 0;
+        while (head < before.size() && head < after.size() && before[head]->identity() == after[head]->identity()) ++head;
+        std::size_t tail = 0;
+        while (tail < before.size() - head && tail < after.size() - head &&
+               before[before.size() - 1 - tail]->identity() == after[after.size() - 1 - tail]->identity())
+            ++tail;
+        for (std::size_t i = 0; i < head; ++i) compare(*before[i], *after[i]);
+        const bool inOrder = compareMiddle(before.subspan(head, before.size() - head - tail),
+                                           after.subspan(head, after.size() - head - tail));
+        for (std::size_t i = tail; i-- > 0;) compare(*before[before.size() - 1 - i], *after[after.size() - 1 - i]);
+        return inOrder;
+    }
+
+    bool compareMiddle(std::span<Element* const> before, std::span<Element* const> after) {
+        if (before.empty()) {
+            for (const Element* element : after) changes_.push_back({Change::Kind::inserted, element->identity(), element});
             return true;
         }
         std::unordered_map<std::uint64_t, std::pair<const Element*, std::size_t>> earlier;
@@ -109,7 +131,7 @@ public:
         for (const Element* element : after) {
             auto it = earlier.find(element->identity());
             if (it == earlier.end()) {
-                changes_.push_back({Change::Kind::inserted, element->identity()});
+                changes_.push_back({Change::Kind::inserted, element->identity(), element});
                 continue;
             }
             if (any && it->second.second < last) inOrder = false;
@@ -119,7 +141,8 @@ public:
             earlier.erase(it);
         }
         for (const Element* element : before)
-            if (earlier.count(element->identity())) changes_.push_back({Change::Kind::removed, element->identity()});
+            if (earlier.count(element->identity()))
+                changes_.push_back({Change::Kind::removed, element->identity(), element});
         return inOrder;
     }
 
@@ -155,6 +178,36 @@ private:
 
 }  // namespace
 
+const Element* RenderedTree::find(std::uint64_t identity) const {
+    if (index_.empty() && root_) {
+        index_.reserve(elementCount_);
+        indexElement(*root_, index_);
+    }
+    auto it = index_.find(identity);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+detail::ComponentHolderBase* findHolderIn(const detail::ElementStorage& storage,
+                                          const std::function<bool(const detail::ComponentHolderBase&)>& matches) {
+    for (const auto& kept : storage.kept) {
+        for (detail::ComponentHolderBase* holder : kept->holders)
+            if (matches(*holder)) return holder;
+        if (auto* found = findHolderIn(kept->storage, matches)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+detail::ComponentHolderBase* RenderedTree::findHolder(
+    const std::function<bool(const detail::ComponentHolderBase&)>& matches) const {
+    for (detail::ComponentHolderBase* holder : holders_)
+        if (matches(*holder)) return holder;
+    return findHolderIn(*storage_, matches);
+}
+
 void RenderedTree::visit(const std::function<void(const Element&)>& visitor) const {
     if (root_) visitElement(*root_, visitor);
 }
@@ -166,8 +219,8 @@ std::vector<Change> diff(const RenderedTree& before, const RenderedTree& after) 
     if (a && b && a->identity() == b->identity()) {
         Differ(changes).compare(*a, *b);
     } else {
-        if (a) changes.push_back({Change::Kind::removed, a->identity()});
-        if (b) changes.push_back({Change::Kind::inserted, b->identity()});
+        if (a) changes.push_back({Change::Kind::removed, a->identity(), a});
+        if (b) changes.push_back({Change::Kind::inserted, b->identity(), b});
     }
     return changes;
 }

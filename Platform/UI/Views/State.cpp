@@ -56,22 +56,52 @@ std::shared_ptr<StateCellBase> bindState(const void* self, Binding binding,
     return cell;
 }
 
-const std::shared_ptr<ComponentStates>& StateStore::component(std::uint64_t identity, std::uint64_t pass) {
+const std::shared_ptr<ComponentStates>& StateStore::component(std::uint64_t identity, std::uint64_t pass, bool& first) {
     auto& slot = components_[identity];
     if (!slot) {
         slot = std::make_shared<ComponentStates>();
+        slot->identity = identity;
         slot->changed = std::make_shared<const std::function<void()>>(
             [weak = std::weak_ptr<ComponentStates>(slot), changed = changed_] {
-                if (auto states = weak.lock(); states && states->body) states->body->stale = true;
+                if (auto states = weak.lock()) {
+                    if (states->body) states->body->stale = true;
+                    staleSubtrees(*states);
+                }
                 (*changed)();
             });
     }
+    first = slot->pass != pass;
     slot->pass = pass;
     return slot;
 }
 
+void staleSubtrees(ComponentStates& states) {
+    if (states.body) states.body->subtreeStale = true;
+    for (auto around = states.enclosing.lock(); around; around = around->enclosing.lock())
+        if (around->body) around->body->subtreeStale = true;
+}
+
+void StateStore::expand(const KeptSubtree& kept, std::uint64_t pass, std::vector<std::shared_ptr<ComponentStates>>& check) {
+    if (kept.takenIn == pass) return;
+    check.insert(check.end(), kept.places.begin(), kept.places.end());
+    for (const auto& inner : kept.storage.kept) expand(*inner, pass, check);
+}
+
 void StateStore::sweep(std::uint64_t pass) {
-    std::erase_if(components_, [pass](const auto& entry) { return entry.second->pass != pass; });
+    std::vector<std::shared_ptr<ComponentStates>> check = std::exchange(outsideBefore_, std::move(outside_));
+    outside_.clear();
+    for (const auto& kept : std::exchange(lost_, {})) expand(*kept, pass, check);
+    // A place dropped takes the places of the subtree it kept with it.
+    for (std::size_t i = 0; i < check.size(); ++i) {
+        const std::shared_ptr<ComponentStates> states = check[i];
+        if (states->pass == pass) continue;
+        auto it = components_.find(states->identity);
+        if (it == components_.end() || it->second != states) continue;
+        components_.erase(it);
+        if (states->body && states->body->subtree) expand(*states->body->subtree, pass, check);
+        // What still holds the place (a tree on its way out) no longer hears of what its body read.
+        states->body.reset();
+    }
     for (auto it = natives_.begin(); it != natives_.end();) {
         if (it->second.pass != pass) {
             if (it->second.view) it->second.view->removeFromSuperview();

@@ -32,19 +32,26 @@ struct PatchedPage {
     rt::Observable<bool> other{false};
 };
 
-View patchedRows(const std::vector<std::string>& names) {
-    return VStack({.alignment = HAlign::leading, .spacing = 0}, forEach(names, [](const std::string& name) {
-                      return Text(name).padding(4).id(name);
+// A row skipped while its name is equal: its elements are taken over from the tree before.
+struct PatchedRow {
+    std::string name;
+    View body() const { return Text(name).padding(4); }
+    friend bool operator==(const PatchedRow&, const PatchedRow&) = default;
+};
+
+View patchedRows(const std::vector<std::string>& names, bool kept) {
+    return VStack({.alignment = HAlign::leading, .spacing = 0}, forEach(names, [kept](const std::string& name) {
+                      return (kept ? Equatable(PatchedRow{name}) : Text(name).padding(4)).id(name);
                   }));
 }
 
-View patchedPage(const std::shared_ptr<PatchedPage>& rows) {
-    return Lazy([rows] {
+View patchedPage(const std::shared_ptr<PatchedPage>& rows, bool kept = false) {
+    return Lazy([rows, kept] {
         if (rows->other.get()) return Text("the page as a text");
         View tail = Text("tail");
         if (rows->wide.get()) tail = std::move(tail).frame({.maxWidth = std::numeric_limits<double>::infinity()});
-        return VStack({TextField("Name", binding(rows->field)), HStack({patchedRows(rows->left.get()), tail}),
-                       patchedRows(rows->right.get())})
+        return VStack({TextField("Name", binding(rows->field)), HStack({patchedRows(rows->left.get(), kept), tail}),
+                       patchedRows(rows->right.get(), kept)})
             .padding(8);
     });
 }
@@ -91,21 +98,23 @@ TEST(HtmlPatch, PatchedPagesMatchFreshDrawings) {
         {"the root becomes a text", [](PatchedPage& r) { r.other.set(true); }, {Kind::replace}},
     };
     for (const PatchCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto rows = std::make_shared<PatchedPage>();
-        rows->left.set(numberedNames(20));
-        rows->right.set(numberedNames(3, "right "));
-        auto host = std::make_shared<HostingView>(patchedPage(rows));
-        ui::testing::Dom dom(html(host->tree(), ColorTraits{}, options));
-        c.change(*rows);
-        host->update();
-        HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
-        ASSERT_FALSE(patch.whole);
-        std::set<Kind> kinds;
-        for (const auto& op : patch.ops) kinds.insert(op.kind);
-        EXPECT_EQ(kinds, c.kinds);
-        ASSERT_TRUE(dom.apply(patch));
-        EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (kept ? ", rows kept" : ""));
+            auto rows = std::make_shared<PatchedPage>();
+            rows->left.set(numberedNames(20));
+            rows->right.set(numberedNames(3, "right "));
+            auto host = std::make_shared<HostingView>(patchedPage(rows, kept));
+            ui::testing::Dom dom(html(host->tree(), ColorTraits{}, options));
+            c.change(*rows);
+            host->update();
+            HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+            ASSERT_FALSE(patch.whole);
+            std::set<Kind> kinds;
+            for (const auto& op : patch.ops) kinds.insert(op.kind);
+            EXPECT_EQ(kinds, c.kinds);
+            ASSERT_TRUE(dom.apply(patch));
+            EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
+        }
     }
 }
 

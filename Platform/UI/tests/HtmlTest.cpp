@@ -4,10 +4,18 @@
 #include "UI/Symbols.h"
 #include "UI/Views.h"
 
+#include "Base/FileIO.h"
+#include "Base/Process.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <regex>
 #include <string>
 
+using namespace vexo;
 using namespace vexo::ui;
 
 namespace {
@@ -156,4 +164,73 @@ TEST(Html, AWrappingRowGoesOnToFurtherRows) {
     const std::string page = tree.html();
     EXPECT_EQ(page.find("flex-wrap:wrap;"), page.rfind("flex-wrap:wrap;")) << "only the wrapping row";
     EXPECT_NE(page.find("flex-wrap:wrap;"), std::string::npos);
+}
+
+namespace {
+
+// Lays the page out in headless Chromium, which writes the box of every element with an id into the
+// page it dumps, and screenshots it into the test artefacts.
+std::string laidOut(const std::string& body, const std::string& name) {
+    const std::string script =
+        "<script>for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
+        " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width)); }</script>";
+    const std::filesystem::path folder = VEXO_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path page = folder / (name + ".html");
+    base::writeFileAtomically(page, htmlPage(name, "<style>body{margin:0}</style>" + body + script));
+    const std::filesystem::path profile = folder / (name + "-chromium");
+    auto run = [&](std::vector<std::string> arguments) {
+        base::RunRequest request;
+        std::vector<std::string> all{"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                                     "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-extensions",
+                                     "--disable-dev-shm-usage", "--hide-scrollbars",
+                                     "--user-data-dir=" + profile.string(), "--window-size=1200,300"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        all.push_back("file://" + page.string());
+        request.command = {"/usr/lib/chromium/chromium", std::move(all)};
+        request.timeout = std::chrono::seconds(90);
+        return base::runProcess(request);
+    };
+    run({"--screenshot=" + (folder / (name + ".png")).string()});
+    std::string dom = run({"--dump-dom"}).outputText();
+    std::filesystem::remove_all(profile);
+    return dom;
+}
+
+// The left edge and width Chromium gave the element with the id.
+std::pair<int, int> box(const std::string& dom, const std::string& id) {
+    std::smatch found;
+    if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-box=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
+    return {std::stoi(found[1]), std::stoi(found[2])};
+}
+
+}  // namespace
+
+// A frame with a finite maximum width takes the width offered up to that maximum and is placed by the
+// alignment around it, as a column of a page is centred in a wider window; its content fills it.
+TEST(Html, AFrameWithAMaximumWidthTakesTheWidthOfferedUpToIt) {
+    if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
+    constexpr double fill = std::numeric_limits<double>::infinity();
+    auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 8},
+                              {
+                                  VStack({.alignment = HAlign::leading}, {Text("A short row").id("row")})
+                                      .frame({.maxWidth = fill, .alignment = Alignment::leading()})
+                                      .padding(Edges::horizontal, 28)
+                                      .frame({.maxWidth = 776})
+                                      .frame({.maxWidth = fill})
+                                      .id("column"),
+                                  Text("Capped at 300").frame({.maxWidth = 300}).background(Rectangle().fill(Color::rgb(0.9, 0.9, 1))).id("capped"),
+                                  Text("Fixed").frame({.width = 100}).id("fixed"),
+                              })
+                           .frame({.maxWidth = fill}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "capped-frame");
+    // The column: 776 points centred in 1200, its row filling it inside the margins.
+    EXPECT_EQ(box(dom, id("column")), std::make_pair(0, 1200));
+    EXPECT_EQ(box(dom, id("row")).first, 212 + 28);
+    // Alone in a leading column, the capped frame takes its 300 points; the fixed one its width.
+    EXPECT_EQ(box(dom, id("capped")), std::make_pair(0, 300));
+    EXPECT_EQ(box(dom, id("fixed")), std::make_pair(0, 100));
 }

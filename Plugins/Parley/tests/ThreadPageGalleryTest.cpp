@@ -59,12 +59,13 @@ struct Gallery : ChatViewHost {
         values.colorScheme = scheme;
         // Filling its place, as the page chrome frames it in a tab.
         constexpr double fill = std::numeric_limits<double>::infinity();
+        // Wider than the column, which stays 720 points wide (with its margins) in the middle.
         auto tree = render(View(ChatView{.store = store, .chat = chat}).frame({.maxWidth = fill, .maxHeight = fill}), values,
-                           Size{720, 1400});
+                           Size{1000, 1400});
         const ColorTraits traits{scheme == ColorScheme::dark, false};
         const RGBA background = Appearance::system().colors.contentBackground.resolve(traits);
         char style[128];
-        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);width:720px;height:1400px;overflow:hidden;",
+        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);width:1000px;height:1400px;overflow:hidden;",
                       int(background.red * 255), int(background.green * 255), int(background.blue * 255));
         return std::string("<section style=\"") + style + "\">" + tree.html() + "</section>";
     }
@@ -92,7 +93,7 @@ TEST_F(Gallery, WritesTheThreadPageInBothLooksAndTakesItsScreenshot) {
                         "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-extensions",
                         "--disable-dev-shm-usage", "--hide-scrollbars",
                         "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost",
-                        "--user-data-dir=" + profile.string(), "--window-size=1448,1400",
+                        "--user-data-dir=" + profile.string(), "--window-size=2008,1400",
                         "--screenshot=" + png.string(), "file://" + html.string()}};
     request.timeout = std::chrono::seconds(90);
     const base::RunResult result = base::runProcess(request);

@@ -7,7 +7,10 @@
 // element as layers. Elements are identified by a 64-bit identity that stays the same across
 // evaluations while the element keeps its place (or id).
 //
-// A tree is immutable once built; the hosting view replaces it on every update. Main thread.
+// A tree is immutable once built; the hosting view replaces it on every update. What a component
+// skipped while equal built (everything under its body) is not built again: the next tree takes
+// those elements over as they are, so two trees may share elements (see `Element::takenIn`).
+// Main thread.
 
 #include "UI/Animation.h"
 #include "UI/Environment.h"
@@ -33,14 +36,15 @@ namespace vexo::ui {
 namespace detail {
 
 // Stores runs of values that stay where they are until the arena goes: the children and layers
-// of a tree's elements, without an allocation per element.
+// of a tree's elements, without an allocation per element. Blocks grow from small ones, since a
+// kept subtree has an arena of its own.
 template <class T>
 class BlockArena {
 public:
     std::span<const T> store(std::span<const T> values) {
         if (values.empty()) return {};
         if (blocks_.empty() || used_ + values.size() > capacity_) {
-            capacity_ = std::max<std::size_t>(1024, values.size());
+            capacity_ = std::max(std::min<std::size_t>(capacity_ ? capacity_ * 2 : 8, 1024), values.size());
             blocks_.push_back(std::make_unique<T[]>(capacity_));
             used_ = 0;
         }
@@ -66,6 +70,8 @@ template <class T, class V>
 constexpr std::size_t variantIndex() {
     return variantIndexIn<T>(static_cast<V*>(nullptr));
 }
+struct KeptSubtree;
+
 }  // namespace detail
 
 class Element {
@@ -135,9 +141,13 @@ public:
     double gridRest() const { return gridRest_; }
     // Whether the element, or a component around it, was given `id(key)`.
     bool hasID(std::string_view key) const;
+    // The evaluation that last took the element, with everything inside it, over unchanged from
+    // the tree before (0: never). Such an element is the same object in both trees.
+    std::uint64_t takenIn() const { return takenIn_; }
 
 private:
     friend class Evaluator;
+    friend Size idealSize(const Element& element);
 
     const ViewNode* node_ = nullptr;
     std::vector<const ViewNode*> wrappers_;
@@ -160,13 +170,43 @@ private:
     Size offered_;
     std::size_t gridColumns_ = 0;
     double gridRest_ = 0;
+    std::uint64_t takenIn_ = 0;
+    // The ideal size, once measured (Layout.h); not kept for what holds native views, whose size
+    // may change between evaluations.
+    mutable std::optional<Size> ideal_;
+    bool holdsNative_ = false;
 };
+
+namespace detail {
+
+// What a region of a rendered tree owns: its elements, the lists of their children and layers, and
+// what they point to (views, environments), with the kept subtrees shown inside it. A tree owns
+// one; so does each kept subtree, which the trees showing it share.
+class ElementStorage {
+public:
+    Element& makeElement();
+
+    BlockArena<Element*> children;
+    BlockArena<Element::Layer> layers;
+    std::vector<View> keepAlive;
+    std::vector<std::shared_ptr<const EnvironmentValues>> environments;
+    std::vector<std::shared_ptr<const KeptSubtree>> kept;
+
+private:
+    // Elements in blocks, so they stay where they are as more are made.
+    std::vector<std::unique_ptr<Element[]>> blocks_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace detail
 
 class RenderedTree {
 public:
-    RenderedTree() = default;
-    RenderedTree(RenderedTree&&) = default;
-    RenderedTree& operator=(RenderedTree&&) = default;
+    RenderedTree();
+    ~RenderedTree();
+    RenderedTree(RenderedTree&&) noexcept;
+    RenderedTree& operator=(RenderedTree&&) noexcept;
 
     // Null when the view rendered to nothing.
     const Element* root() const { return root_; }
@@ -175,15 +215,14 @@ public:
     const Element* find(std::uint64_t identity) const;
     // Every element, parents before children, layers in modifier order around the children.
     void visit(const std::function<void(const Element&)>& visitor) const;
+    // The evaluation that built the tree.
+    std::uint64_t pass() const { return pass_; }
     // The animation of the change that caused this evaluation, if it was made in withAnimation.
     std::optional<Animation> transaction;
     // The text field that asked for the keyboard focus through its focus binding.
     std::optional<std::uint64_t> focusRequest;
     // Makes room for as much as `other` held.
-    void reserveLike(const RenderedTree& other) {
-        keepAlive_.reserve(other.keepAlive_.size());
-        holders_.reserve(other.holders_.size());
-    }
+    void reserveLike(const RenderedTree& other) { holders_.reserve(other.holders_.size()); }
     // Whether any element of the tree has a modifier of type M.
     template <class M>
     bool anyHas() const {
@@ -193,8 +232,8 @@ public:
     // skipped while equal did not run).
     const std::vector<const detail::ComponentType*>& evaluatedBodies() const { return bodies_; }
     std::size_t bodiesEvaluated() const { return bodies_.size(); }
-    // The component values evaluated into this tree.
-    const std::vector<detail::ComponentHolderBase*>& holders() const { return holders_; }
+    // The first component value evaluated into this tree that `matches`, or null.
+    detail::ComponentHolderBase* findHolder(const std::function<bool(const detail::ComponentHolderBase&)>& matches) const;
     // What the evaluation leaves to run once the tree is in place (scroll offset reports); taken
     // once.
     std::vector<std::function<void()>> takeActions() { return std::exchange(actions_, {}); }
@@ -202,15 +241,12 @@ public:
 private:
     friend class Evaluator;
 
-    // Elements in blocks, so they stay where they are as more are made.
-    Element& makeElement();
-    static constexpr std::size_t elementBlock = 256;
-    std::vector<std::unique_ptr<Element[]>> elements_;
+    // What the elements built outside kept subtrees live in (a unique pointer, so they stay where
+    // they are when the tree moves).
+    std::unique_ptr<detail::ElementStorage> storage_;
     std::size_t elementCount_ = 0;
-    detail::BlockArena<Element*> children_;
-    detail::BlockArena<Element::Layer> layers_;
-    std::vector<View> keepAlive_;
-    std::vector<std::shared_ptr<const EnvironmentValues>> environments_;
+    std::uint64_t pass_ = 0;
+    // The component values evaluated into this tree outside kept subtrees.
     std::vector<detail::ComponentHolderBase*> holders_;
     std::vector<std::function<void()>> actions_;
     std::uint64_t modifierKinds_ = 0;
@@ -226,9 +262,12 @@ struct Change {
     enum class Kind : unsigned char { inserted, removed, updated, reordered };
     Kind kind;
     std::uint64_t identity;
+    // The element: in the tree before for a removal, else in the tree after.
+    const Element* element = nullptr;
 };
 // Elements present in both with a different look (node, modifiers or environment) are updated;
-// a changed element's subtree is compared further. Children match by identity.
+// a changed element's subtree is compared further. Children match by identity. An element both
+// trees share (taken over unchanged) is not compared inside.
 std::vector<Change> diff(const RenderedTree& before, const RenderedTree& after);
 
 }  // namespace vexo::ui
