@@ -195,7 +195,8 @@ TEST(InputControls, TextEditorsTakeLinesAndDrawATextArea) {
     EXPECT_EQ(text.value->peek(), "first\nsecond");
     std::string html = tree.html();
     EXPECT_NE(html.find("<textarea"), std::string::npos);
-    EXPECT_NE(html.find(">first\nsecond</textarea>"), std::string::npos);
+    // The parser drops the line feed right after the tag, so the text keeps its own first line.
+    EXPECT_NE(html.find(">\nfirst\nsecond</textarea>"), std::string::npos);
     text.value->set("<script>");
     EXPECT_EQ(tree.html().find("<script>"), std::string::npos);
 }
