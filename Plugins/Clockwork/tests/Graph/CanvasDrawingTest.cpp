@@ -2,7 +2,7 @@
 // at every zoom, none when too dense; a wire's curve and its controls, dashes by flow, the
 // highlight of a selected step's wires, the dragged wire, and wires of steps far from the origin.
 
-#include "GraphFixture.h"
+#include "tests/GraphFixture.h"
 
 #include "Graph/CanvasDrawing.h"
 

@@ -2,7 +2,7 @@
 // the size it records, the background's double click and the step library's placement, the rubber
 // band with and without Shift, moving steps as one undo step, and the Edit commands' validation.
 
-#include "GraphFixture.h"
+#include "tests/GraphFixture.h"
 
 #include "Graph/CanvasContent.h"
 #include "Graph/CanvasView.h"

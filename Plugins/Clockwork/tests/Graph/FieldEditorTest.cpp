@@ -1,7 +1,7 @@
 // The inline field editors headless: steppers and their bounds, the time picker, weekday chips in
 // the locale's order, choice menus, the folder field, and writes to a step that is gone.
 
-#include "GraphFixture.h"
+#include "tests/GraphFixture.h"
 
 #include "Graph/FieldEditor.h"
 

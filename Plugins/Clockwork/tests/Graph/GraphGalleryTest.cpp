@@ -2,7 +2,7 @@
 // kind, a selected card) and the step library, light and dark, as one HTML page kept among the
 // test artefacts, with a screenshot of it taken by headless Chromium.
 
-#include "GraphFixture.h"
+#include "tests/GraphFixture.h"
 
 #include "Graph/NodeView.h"
 #include "Graph/StepLibrary.h"

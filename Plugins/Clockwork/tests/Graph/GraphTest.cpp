@@ -2,7 +2,7 @@
 // where new steps go, card rows and heights, port points and the ports a dragged wire finds,
 // wiring, deleting, the focused step and scrolling a card into view.
 
-#include "GraphFixture.h"
+#include "tests/GraphFixture.h"
 
 #include <cmath>
 

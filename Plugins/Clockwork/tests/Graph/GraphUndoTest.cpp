@@ -1,7 +1,7 @@
 // Undo and redo of the graph editor's edits on the window's history, and copying and pasting
 // steps through the general pasteboard.
 
-#include "GraphFixture.h"
+#include "tests/GraphFixture.h"
 
 #include "Base/JsonParser.h"
 

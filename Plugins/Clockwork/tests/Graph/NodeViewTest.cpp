@@ -1,7 +1,7 @@
 // The step card headless: what its port rows show, renaming, selecting by the header, and wires
 // pulled from sockets and dropped.
 
-#include "GraphFixture.h"
+#include "tests/GraphFixture.h"
 
 #include "Graph/NodeView.h"
 #include "Runner/RunEngine.h"

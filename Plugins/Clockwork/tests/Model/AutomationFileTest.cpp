@@ -1,6 +1,6 @@
 // The automation document: its written form, its refusals, and the new automation it becomes.
 
-#include "ModelBuilders.h"
+#include "tests/ModelBuilders.h"
 
 #include "Model/AutomationFile.h"
 

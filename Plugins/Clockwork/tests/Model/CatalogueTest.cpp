@@ -1,6 +1,6 @@
 // The step kinds catalogue: ports, fields, default values and the If step's tests.
 
-#include "ModelBuilders.h"
+#include "tests/ModelBuilders.h"
 
 #include "Model/CategoryColor.h"
 #include "Model/Node.h"

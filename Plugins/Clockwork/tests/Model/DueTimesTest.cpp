@@ -1,6 +1,6 @@
 // When schedule triggers are due, in the zone each test sets, across the changes of summer time.
 
-#include "ModelBuilders.h"
+#include "tests/ModelBuilders.h"
 
 namespace vexo::clockwork {
 namespace {

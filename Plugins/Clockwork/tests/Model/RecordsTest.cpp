@@ -1,6 +1,6 @@
 // Automations, steps, values and wires: their JSON form, typed reads and lookups, and equality.
 
-#include "ModelBuilders.h"
+#include "tests/ModelBuilders.h"
 
 #include "Model/Coding.h"
 #include "Model/RecordCoding.h"

@@ -1,6 +1,6 @@
 // Run records: their overall state, durations, JSON form, and the automation's one-line summary.
 
-#include "ModelBuilders.h"
+#include "tests/ModelBuilders.h"
 
 #include "Model/RecordCoding.h"
 

@@ -1,8 +1,8 @@
 // The earlier scheduled tasks: reading their file task by task and run by run, and what each task
 // becomes.
 
-#include "LegacyFiles.h"
-#include "ModelBuilders.h"
+#include "tests/LegacyFiles.h"
+#include "tests/ModelBuilders.h"
 
 #include "Model/ScheduledTasks.h"
 #include "Model/SimpleAutomation.h"

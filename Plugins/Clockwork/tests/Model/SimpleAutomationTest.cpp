@@ -1,7 +1,7 @@
 // The simple form: which automations read as simple, what a form writes, titles, folder names,
 // own folders and the form's texts.
 
-#include "ModelBuilders.h"
+#include "tests/ModelBuilders.h"
 
 #include "Model/SimpleAutomation.h"
 

@@ -2,7 +2,7 @@
 // by trigger kind, run state and shape, the modes, the name field, the instructions written
 // through, the schedule rows and the run lines.
 
-#include "ViewFixture.h"
+#include "tests/ViewFixture.h"
 
 #include "Page/AutomationDetail.h"
 #include "Page/Overview.h"

@@ -2,7 +2,7 @@
 // the minute stepper and time picker, the once rule, the folder choices, saving, editing and
 // "Advanced"; the value menu and the weekday chips.
 
-#include "ViewFixture.h"
+#include "tests/ViewFixture.h"
 
 #include "Page/AutomationForm.h"
 #include "Page/ValueMenu.h"

@@ -2,7 +2,7 @@
 // runs as HTML pages among the test artefacts, and screenshots of them taken by headless Chromium
 // when the machine has it, to be looked at as a person would.
 
-#include "ViewFixture.h"
+#include "tests/ViewFixture.h"
 
 #include "Graph/Graph.h"
 #include "Page/AutomationDetail.h"

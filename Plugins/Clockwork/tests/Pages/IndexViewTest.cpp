@@ -2,7 +2,7 @@
 // runs, search, empty lines, project scope tabs, the delete confirmation, and the rows' when texts
 // and marks.
 
-#include "ViewFixture.h"
+#include "tests/ViewFixture.h"
 
 #include "Page/AutomationIndex.h"
 #include "Page/IndexRow.h"

@@ -1,7 +1,7 @@
 // The automations page, headless through the view layer: index or detail by the store's selection,
 // a fresh detail for each automation, the form sheet, and dropped documents read from their bytes.
 
-#include "ViewFixture.h"
+#include "tests/ViewFixture.h"
 
 #include "Page/AutomationsPage.h"
 

@@ -2,7 +2,7 @@
 // rows, the run detail with its step cards (long outputs, notes, time texts, the session button),
 // and the state marks.
 
-#include "ViewFixture.h"
+#include "tests/ViewFixture.h"
 
 #include "Views/RunDetail.h"
 #include "Views/RunsView.h"

@@ -2,7 +2,7 @@
 // title, Run and its help, the schedule switch, the deleted state, the title closure; the section's
 // overview and step modes.
 
-#include "ViewFixture.h"
+#include "tests/ViewFixture.h"
 
 #include "Graph/Graph.h"
 #include "Store/TabState.h"

@@ -2,7 +2,7 @@
 // answer the folder-trust question and when they are pressed, the phases of a watched turn, the
 // option titles, and showing or reopening a session.
 
-#include "RunnerFixture.h"
+#include "tests/RunnerFixture.h"
 
 #include "Sessions/AgentOptions.h"
 #include "Sessions/AgentSessions.h"

@@ -2,7 +2,7 @@
 // check to the reply or to "unsure", waiting for a person, the trust answer, and the sessions that
 // never start.
 
-#include "RunnerFixture.h"
+#include "tests/RunnerFixture.h"
 
 namespace vexo::clockwork {
 namespace {

@@ -2,7 +2,7 @@
 // busy and refused steps, cursors and their settings, paging, the payload and its log lines, a
 // clock set back, and pruning.
 
-#include "StoreFixture.h"
+#include "tests/StoreFixture.h"
 
 #include "Feeds/FeedPoller.h"
 

@@ -2,7 +2,7 @@
 // and gh's failures), and feed URLs on loopback (paging parameters, sign-in choices, answers,
 // redirects and credentials kept to https or this machine).
 
-#include "RunnerFixture.h"
+#include "tests/RunnerFixture.h"
 
 #include "Feeds/FeedSource.h"
 

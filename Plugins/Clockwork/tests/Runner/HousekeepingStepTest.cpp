@@ -1,7 +1,7 @@
 // Idle Projects and Clear Folders steps in a run: their notes, reports and outputs, linked build
 // folders with and without a clean command, and a refused project that stops the whole step.
 
-#include "RunnerFixture.h"
+#include "tests/RunnerFixture.h"
 
 #include "TestSupport/FileTimes.h"
 

@@ -2,7 +2,7 @@
 // on and which are idle, which folders a clearing pass deletes and what it measures, and the
 // folders no pass may touch.
 
-#include "ModelBuilders.h"
+#include "tests/ModelBuilders.h"
 
 #include "Housekeeping.h"
 

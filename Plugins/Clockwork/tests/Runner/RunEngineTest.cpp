@@ -1,7 +1,7 @@
 // The run engine on the fake host: triggers and their payloads, the And and Or joins, the values on
 // a step's inputs, Notify and If steps, the guards of each kind, failures and stopping.
 
-#include "RunnerFixture.h"
+#include "tests/RunnerFixture.h"
 
 #include "Base/Graphemes.h"
 

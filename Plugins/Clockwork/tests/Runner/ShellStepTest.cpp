@@ -1,7 +1,7 @@
 // Shell steps as real processes in the user's login shell: results, limits, the folder they run
 // in, text from other steps kept out of the command line, and stopping a run while one works.
 
-#include "RunnerFixture.h"
+#include "tests/RunnerFixture.h"
 
 #include "Base/FileIO.h"
 

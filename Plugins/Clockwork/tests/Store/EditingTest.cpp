@@ -2,7 +2,7 @@
 // panel, replacing after an edit, pausing and resuming, adding from the simple form, and removing
 // with everything that belongs to an automation.
 
-#include "StoreFixture.h"
+#include "tests/StoreFixture.h"
 
 #include "Model/AutomationFile.h"
 #include "Store/TabState.h"

@@ -1,7 +1,7 @@
 // The one-time migration of the earlier scheduled tasks at the store's first start.
 
-#include "LegacyFiles.h"
-#include "StoreFixture.h"
+#include "tests/LegacyFiles.h"
+#include "tests/StoreFixture.h"
 
 namespace vexo::clockwork {
 namespace {

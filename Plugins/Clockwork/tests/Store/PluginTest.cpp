@@ -1,7 +1,7 @@
 // The plug-in's activation on the fake host: its registrations, commands, document type, search,
 // timeline, and the focus and page observers; and its disposal.
 
-#include "StoreFixture.h"
+#include "tests/StoreFixture.h"
 
 #include "Clockwork.h"
 #include "Store/TabState.h"

@@ -1,6 +1,6 @@
 // Selection, the automations page's routes and the focused automation tab.
 
-#include "StoreFixture.h"
+#include "tests/StoreFixture.h"
 
 #include "Store/TabState.h"
 

@@ -1,7 +1,7 @@
 // Run control with scripted runners: starting and refusing runs, feed runs with their completion,
 // recording the newest twenty, the notices each level allows, and tidying earlier sessions.
 
-#include "StoreFixture.h"
+#include "tests/StoreFixture.h"
 
 #include "Testing/FakeSessions.h"
 

@@ -1,7 +1,7 @@
 // The schedule alarm on the manual clock: triggers fire at their due times within 900 seconds,
 // later ones are skipped, and sleep, clock changes and summer time move nothing twice.
 
-#include "StoreFixture.h"
+#include "tests/StoreFixture.h"
 
 namespace vexo::clockwork {
 namespace {

@@ -2,7 +2,7 @@
 // aside, the debounced save, writes landing newest last, run files read after start, and the
 // project folders, focused project and agents.
 
-#include "StoreFixture.h"
+#include "tests/StoreFixture.h"
 
 #include "Store/FileWriter.h"
 

@@ -2,7 +2,7 @@
 // an empty box while the agent works, the raised and layered look) light and dark, as one HTML
 // page kept among the test artefacts.
 
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 #include "Composer/Composer.h"
 
 #include "Kit/Drafts.h"

@@ -2,7 +2,7 @@
 // the text view's key map, pictures and compositions, the editor's height and selection, drafts
 // kept per thread, submitting, the open panel and the controls.
 
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 #include "Composer/Composer.h"
 #include "Composer/SubmittingTextView.h"
 

@@ -2,7 +2,7 @@
 // in from outside, the editor's height and restored selections, submitting to a thread or a new
 // one, the open panel, and the send button and menus.
 
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 #include "Composer/Composer.h"
 #include "Composer/SubmittingTextView.h"
 #include "Lead/LeadStore.h"

@@ -1,7 +1,7 @@
 // A message's pictures and the composer's attachment cards, rendered on the manual clock: grid
 // sizes, tiles that decode in the background, the viewer, and the cards' faces, tilts and removal.
 
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 #include "Composer/AttachmentCards.h"
 #include "Pictures/PictureActions.h"
 #include "Pictures/PictureGrid.h"

@@ -2,7 +2,7 @@
 // hover and selection, its tooltip, click placements, context menu and drag item.
 
 #include "Sidebar/ChatRow.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "Kit/Pasteboard.h"
 #include "Kit/ThreadDrag.h"

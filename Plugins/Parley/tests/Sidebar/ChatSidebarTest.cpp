@@ -5,7 +5,7 @@
 
 #include "Plugin/Activation.h"
 #include "Sidebar/ChatSidebar.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "Kit/ProjectSections.h"
 #include "Kit/PluginView.h"

@@ -4,7 +4,7 @@
 
 #include "Lead/LeadRow.h"
 #include "Lead/LeadSection.h"
-#include "LeadViewHost.h"
+#include "tests/LeadViewHost.h"
 
 #include "Base/FileIO.h"
 #include "Base/Process.h"

@@ -6,7 +6,7 @@
 #include "Composer/SubmittingTextView.h"
 #include "Lead/LeadRow.h"
 #include "Lead/LeadSection.h"
-#include "LeadViewHost.h"
+#include "tests/LeadViewHost.h"
 
 #include "Kit/ThreadDrag.h"
 

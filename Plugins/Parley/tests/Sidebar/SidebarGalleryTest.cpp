@@ -3,7 +3,7 @@
 // threads under its lead row), and a screenshot of it taken by headless Chromium.
 
 #include "Sidebar/ChatSidebar.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "Base/FileIO.h"
 #include "Base/Process.h"

@@ -4,7 +4,7 @@
 #include "Bubbles/ReplyActions.h"
 #include "Bubbles/UserBubble.h"
 #include "Bubbles/WorkingRow.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "UI/Driver.h"
 #include "UI/Services/Pasteboard.h"

@@ -3,7 +3,7 @@
 
 #include "Tabs/ChatTabView.h"
 
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 #include "Plugin/Activation.h"
 #include "Store/TabStates.h"
 

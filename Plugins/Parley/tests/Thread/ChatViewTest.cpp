@@ -5,7 +5,7 @@
 #include "Home/ChatView.h"
 
 #include "Chat/Chat.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "UI/Driver.h"
 #include "UI/Scrolling.h"

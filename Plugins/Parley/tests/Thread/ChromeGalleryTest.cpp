@@ -9,7 +9,7 @@
 #include "Home/HomeChrome.h"
 #include "Home/NewChatView.h"
 #include "Waiting/MenuButton.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "Base/FileIO.h"
 #include "UI/Driver.h"

@@ -3,7 +3,7 @@
 
 #include "Home/HomeChrome.h"
 #include "Home/NewChatView.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "UI/Driver.h"
 #include "UI/RenderedTree.h"

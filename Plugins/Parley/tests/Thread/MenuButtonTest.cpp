@@ -2,7 +2,7 @@
 
 #include "Waiting/MenuButton.h"
 
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "UI/Driver.h"
 

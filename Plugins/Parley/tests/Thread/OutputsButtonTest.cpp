@@ -3,7 +3,7 @@
 // opened and revealed through the opener's argument vectors, and paths copied.
 
 #include "Activity/OutputsButton.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "Base/FileIO.h"
 #include "UI/Driver.h"

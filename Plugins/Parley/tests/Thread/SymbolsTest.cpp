@@ -3,7 +3,7 @@
 
 #include "Activity/ToolRow.h"
 #include "Waiting/WaitingCard.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "UI/Driver.h"
 #include "UI/Symbols.h"

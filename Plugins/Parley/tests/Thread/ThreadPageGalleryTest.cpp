@@ -5,7 +5,7 @@
 #include "Home/ChatView.h"
 
 #include "Chat/Chat.h"
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "Base/FileIO.h"
 #include "Base/Process.h"

@@ -4,7 +4,7 @@
 
 #include "Waiting/WaitingCard.h"
 
-#include "ChatViewHost.h"
+#include "tests/ChatViewHost.h"
 
 #include "Kit/Drafts.h"
 
