@@ -296,17 +296,24 @@
     for (const node of nodes) if (node.nodeType === 1) settle(node);
     refocus(kept);
     // A field that comes with new content (a palette, a sheet) takes the typing when nothing has
-    // it, or a terminal or stream has it.
+    // it, or a terminal or stream has it. On a view that takes the keys itself (a canvas), only a
+    // field its view asks to focus does: the cards' fields leave the keys to the canvas.
     const active = document.activeElement;
     if (!kept && (!active || active === document.body || terminalOf(active) || streamOf(active))) {
       for (const node of nodes) {
-        const field = node.nodeType === 1 ? (node.matches('.vx-field') ? node : node.querySelector('.vx-field:not([disabled])')) : null;
+        const field = node.nodeType === 1 ? freshField(node) : null;
         if (field) {
           field.focus();
           break;
         }
       }
     }
+  }
+
+  function freshField(node) {
+    const fields = node.matches('.vx-field') ? [node] : [...node.querySelectorAll('.vx-field:not([disabled])')];
+    return fields.find((field) => field.hasAttribute('data-focused')) ||
+      fields.find((field) => !pointerSurfaceOf(field)) || null;
   }
 
   // Views with a transition come in from their starting look and go out to their ending one;

@@ -1,0 +1,106 @@
+// The browser tests' fixture: a private home for the host `vexo` in a temporary folder, a plugins
+// folder of links to the plug-ins a test loads, the host started there with the address of the
+// workbench it prints, Debian's headless Chromium driven by playwright-core over its debugging pipe
+// (nothing is downloaded), screenshots kept in VEXO_TEST_OUTPUT, and everything stopped and removed
+// at the end: the browser, the host, the terminal core servers it left running and the folder.
+
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const { chromium } = await import(path.join(process.env.VEXO_PLAYWRIGHT, 'index.mjs'));
+
+export class Workbench {
+  constructor() {
+    this.bin = process.env.VEXO_BIN;
+    this.testPlugins = process.env.VEXO_TEST_PLUGINS;
+    this.output = process.env.VEXO_TEST_OUTPUT;
+    this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'vexo-front-'));
+    this.plugins = this.folder('plugins');
+    this.home = this.folder('home');
+    this.host = null;
+    this.browser = null;
+    this.address = null;
+    fs.mkdirSync(this.output, { recursive: true });
+    fs.rmSync(path.join(this.output, 'failed.png'), { force: true });
+  }
+
+  // A folder of the fixture, made on first use and closed to others.
+  folder(name) {
+    const made = path.join(this.root, name);
+    fs.mkdirSync(made, { recursive: true, mode: 0o700 });
+    return made;
+  }
+
+  // A plug-in library the host loads: a path, or the name of a library beside `vexo`.
+  plugin(library) {
+    const file = path.isAbsolute(library) ? library : path.join(this.bin, library);
+    fs.symlinkSync(file, path.join(this.plugins, path.basename(file)));
+  }
+
+  // Starts the host with the fixture's home (and the given variables besides), waits for the address
+  // it prints and launches the browser.
+  async start(environment = {}) {
+    try {
+      await this.launch(environment);
+    } catch (error) {
+      await this.stop();
+      throw error;
+    }
+    return this;
+  }
+
+  async launch(environment) {
+    this.host = spawn(path.join(this.bin, 'vexo'), ['--plugins', this.plugins], {
+      env: { ...process.env, VEXO_HOME: this.home, XDG_DATA_HOME: this.folder('data'), XDG_STATE_HOME: this.folder('state'),
+        XDG_RUNTIME_DIR: this.folder('run'), ASAN_OPTIONS: 'detect_leaks=0', HOME: this.folder('user'), ...environment },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    this.exited = new Promise((resolve) => this.host.once('exit', resolve));
+    this.address = await new Promise((resolve, reject) => {
+      let seen = '';
+      const timer = setTimeout(() => reject(new Error('vexo printed no address')), 30000);
+      this.host.stdout.on('data', (chunk) => {
+        seen += chunk;
+        const found = /workbench is at (\S+)/.exec(seen);
+        if (!found) return;
+        clearTimeout(timer);
+        resolve(found[1]);
+      });
+      this.host.once('exit', (code) => reject(new Error('vexo left with ' + code)));
+    });
+    this.browser = await chromium.launch({
+      executablePath: '/usr/lib/chromium/chromium',
+      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
+        '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
+        '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost'],
+    });
+  }
+
+  shot(page, name) {
+    return page.screenshot({ path: path.join(this.output, name + '.png') });
+  }
+
+  // What the page showed when a step failed.
+  async failed(page) {
+    if (page) await this.shot(page, 'failed').catch(() => {});
+  }
+
+  async stop() {
+    if (this.browser) await this.browser.close();
+    if (this.host && this.host.exitCode === null && this.host.signalCode === null) {
+      this.host.kill('SIGTERM');
+      await this.exited;
+    }
+    // The terminal core servers the host started outlive it, as they keep terminals: stopped here.
+    const run = path.join(this.root, 'run');
+    const cores = path.join(run, 'mustr-core');
+    for (const name of fs.existsSync(cores) ? fs.readdirSync(cores) : []) {
+      if (!name.endsWith('.sock')) continue;
+      spawnSync(path.join(this.bin, 'mustr-core'), ['server', 'stop'], { stdio: 'ignore', env: { ...process.env,
+        XDG_RUNTIME_DIR: run, MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } });
+    }
+    fs.rmSync(this.root, { recursive: true, force: true });
+  }
+}
