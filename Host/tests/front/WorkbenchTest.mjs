@@ -11,22 +11,13 @@
 // playwright-core drives it over its debugging pipe, and nothing is downloaded.
 
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
-const bin = process.env.VEXO_BIN;
-const testPlugins = process.env.VEXO_TEST_PLUGINS;
-const output = process.env.VEXO_TEST_OUTPUT;
-const { chromium } = await import(path.join(process.env.VEXO_PLAYWRIGHT, 'index.mjs'));
+import { Workbench } from '../../../testing/front/workbench.mjs';
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vexo-front-'));
-const folder = (name) => {
-  const made = path.join(root, name);
-  fs.mkdirSync(made, { recursive: true, mode: 0o700 });
-  return made;
-};
+const bench = new Workbench();
+const folder = (name) => bench.folder(name);
 const project = folder('project');
 fs.mkdirSync(path.join(project, '.git'));
 const claude = folder('claude');
@@ -35,42 +26,18 @@ fs.mkdirSync(transcripts, { recursive: true });
 fs.writeFileSync(path.join(transcripts, '5f0c2a9e-1111-4222-8333-944445555666.jsonl'),
   JSON.stringify({ type: 'user', cwd: project, promptSource: 'typed', message: { role: 'user', content: 'Make the build faster' } }) + '\n' +
   JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds' }) + '\n');
-const plugins = folder('plugins');
-fs.symlinkSync(path.join(bin, 'libStrands.so'), path.join(plugins, 'libStrands.so'));
-fs.symlinkSync(path.join(bin, 'libParley.so'), path.join(plugins, 'libParley.so'));
-fs.symlinkSync(path.join(testPlugins, 'libFrontTestPlugin.so'), path.join(plugins, 'libFrontTestPlugin.so'));
-const home = folder('home');
+bench.plugin('libStrands.so');
+bench.plugin('libParley.so');
+bench.plugin(path.join(bench.testPlugins, 'libFrontTestPlugin.so'));
+const home = bench.home;
 // The agent is the fake one, found as "claude"; the port file stands for an engine's (none runs).
 const programs = folder('programs');
-fs.symlinkSync(path.join(bin, 'fake-claude'), path.join(programs, 'claude'));
+fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
 fs.writeFileSync(path.join(home, 'engine.port'), '4321\n');
-fs.mkdirSync(output, { recursive: true });
-fs.rmSync(path.join(output, 'failed.png'), { force: true });
 
-const host = spawn(path.join(bin, 'vexo'), ['--plugins', plugins], {
-  env: { ...process.env, VEXO_HOME: home, XDG_DATA_HOME: folder('data'), XDG_STATE_HOME: folder('state'),
-    XDG_RUNTIME_DIR: folder('run'), CLAUDE_CONFIG_DIR: claude, ASAN_OPTIONS: 'detect_leaks=0',
-    PATH: programs + ':' + process.env.PATH, HOME: folder('user') },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const address = await new Promise((resolve, reject) => {
-  let seen = '';
-  host.stdout.on('data', (chunk) => {
-    seen += chunk;
-    const found = /workbench is at (\S+)/.exec(seen);
-    if (found) resolve(found[1]);
-  });
-  host.on('exit', (code) => reject(new Error('vexo left with ' + code)));
-  setTimeout(() => reject(new Error('vexo printed no address')), 30000);
-});
-
-const browser = await chromium.launch({
-  executablePath: '/usr/lib/chromium/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
-    '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
-    '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost'],
-});
-const shot = (page, name) => page.screenshot({ path: path.join(output, name + '.png') });
+await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+const { address, browser, output } = bench;
+const shot = (page, name) => bench.shot(page, name);
 const problems = [];
 let page = null;
 let context = null;
@@ -312,19 +279,8 @@ try {
   assert.deepEqual(problems, []);
   console.log('the workbench works in the browser; screenshots in ' + output);
 } catch (error) {
-  // What the page showed when a step failed.
-  if (page) await shot(page, 'failed').catch(() => {});
+  await bench.failed(page);
   throw error;
 } finally {
-  await browser.close();
-  host.kill('SIGTERM');
-  await new Promise((resolve) => host.once('exit', resolve));
-  // The terminal core servers the host started outlive it, as they keep terminals: stopped here.
-  const cores = path.join(root, 'run', 'mustr-core');
-  for (const name of fs.existsSync(cores) ? fs.readdirSync(cores) : []) {
-    if (!name.endsWith('.sock')) continue;
-    spawnSync(path.join(bin, 'mustr-core'), ['server', 'stop'], { stdio: 'ignore', env: { ...process.env,
-      XDG_RUNTIME_DIR: path.join(root, 'run'), MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } });
-  }
-  fs.rmSync(root, { recursive: true, force: true });
+  await bench.stop();
 }
