@@ -12,7 +12,7 @@
   let lastSurface = null;         // the surface last clicked: where keys go
   let pressing = null;            // the button held down
   let hovered = '';
-  const sentValues = new Map();   // field -> values sent and not yet echoed
+  const sentValues = new Map();   // field -> values sent: the last one echoed, then those not yet
   const dark = matchMedia('(prefers-color-scheme: dark)');
 
   // Connection.
@@ -274,8 +274,9 @@
     field.disabled = twin.disabled;
     const value = twin.matches('textarea') ? twin.value : (twin.getAttribute('value') || '');
     const sent = sentValues.get(field.dataset.vx) || [];
+    // The same echo may come more than once (one patch drawing the field twice): it stays known.
     const echoed = sent.indexOf(value);
-    if (echoed >= 0) sentValues.set(field.dataset.vx, sent.slice(echoed + 1));
+    if (echoed >= 0) sentValues.set(field.dataset.vx, sent.slice(echoed));
     else if (value !== field.value && !field.composing) field.value = value;
     twin.replaceWith(field);
   }

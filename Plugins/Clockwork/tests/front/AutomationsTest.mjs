@@ -39,19 +39,25 @@ try {
   await page.getByRole('group', { name: 'Agent' }).waitFor();
   await bench.shot(page, 'canvas');
 
-  // Steps added where the canvas is double-clicked, from the step library that opens there.
-  const addStep = async (x, y, kind) => {
+  // Steps added where the canvas is double-clicked, from the step library that opens there: one
+  // picked with a click, one searched for by typing (the library's field has the keys) and Return.
+  const search = page.locator('input[placeholder="Add a step"]');
+  const library = async (x, y) => {
     await canvas.dblclick({ position: { x, y } });
-    const search = page.locator('input[placeholder="Add a step"]');
     await search.waitFor();
-    await page.getByText(kind, { exact: true }).first().waitFor();
-    if (kind === 'Shell') await bench.shot(page, 'library');
-    await page.getByText(kind, { exact: true }).first().click();
-    await search.waitFor({ state: 'detached' });
   };
   // Above the schedule's card, and right of the agent's.
-  await addStep(60, 12, 'Run Button');
-  await addStep(650, 12, 'Shell');
+  await library(60, 12);
+  await page.getByText('Run Button', { exact: true }).click();
+  await search.waitFor({ state: 'detached' });
+  await library(650, 12);
+  await page.waitForFunction(() => document.activeElement.matches('input[placeholder="Add a step"]'));
+  await page.keyboard.type('shell');
+  await page.getByText('Clear Folders', { exact: true }).waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.activeElement.value === 'shell');
+  await bench.shot(page, 'library');
+  await page.keyboard.press('Enter');
+  await search.waitFor({ state: 'detached' });
   const runButton = page.getByRole('group', { name: 'Run Button' });
   const shell = page.getByRole('group', { name: 'Shell' });
   const fire = runButton.locator('[title="Fire · pulse"]');
