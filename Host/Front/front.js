@@ -12,7 +12,7 @@
   let lastSurface = null;         // the surface last clicked: where keys go
   let pressing = null;            // the button held down
   let hovered = '';
-  const sentValues = new Map();   // field -> values sent: the last one echoed, then those not yet
+  const sentValues = new Map();   // field -> its value as the host last had it, then those sent since
   const dark = matchMedia('(prefers-color-scheme: dark)');
 
   // Connection.
@@ -274,10 +274,15 @@
     field.disabled = twin.disabled;
     const value = twin.matches('textarea') ? twin.value : (twin.getAttribute('value') || '');
     const sent = sentValues.get(field.dataset.vx) || [];
-    // The same echo may come more than once (one patch drawing the field twice): it stays known.
+    // A drawing from before the typing, or the same echo again (one patch drawing the field twice),
+    // is no change of the host's; a value never sent is.
     const echoed = sent.indexOf(value);
-    if (echoed >= 0) sentValues.set(field.dataset.vx, sent.slice(echoed));
-    else if (value !== field.value && !field.composing) field.value = value;
+    if (echoed >= 0) {
+      sentValues.set(field.dataset.vx, sent.slice(echoed));
+    } else if (!field.composing) {
+      if (value !== field.value) field.value = value;
+      sentValues.set(field.dataset.vx, [value]);
+    }
     twin.replaceWith(field);
   }
 
@@ -291,6 +296,10 @@
   function put(html, place, kept) {
     const fresh = fragment(html);
     fill(fresh);
+    // A field drawn anew starts from the host's value.
+    for (const field of fresh.querySelectorAll('.vx-field[data-vx]')) {
+      if (!kept || field.dataset.vx !== kept.field.dataset.vx) sentValues.delete(field.dataset.vx);
+    }
     keepFocused(fresh, kept);
     const nodes = [...fresh.childNodes];
     place(fresh);
@@ -809,6 +818,12 @@
     sentValues.set(field.dataset.vx, values);
     send({t: 'text', s: surfaceOf(field), e: field.dataset.vx, v: field.value});
   }
+
+  document.addEventListener('beforeinput', (event) => {
+    const field = event.target;
+    if (field.matches && field.matches('.vx-field[data-vx]') && !sentValues.has(field.dataset.vx))
+      sentValues.set(field.dataset.vx, [field.value]);
+  }, true);
 
   document.addEventListener('input', (event) => {
     const field = event.target;

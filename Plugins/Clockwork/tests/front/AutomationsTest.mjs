@@ -18,14 +18,13 @@ bench.plugin('libClockwork.so');
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
 await bench.start();
 
-// Generous waits for a loaded machine; every step waits for a state, never for a time.
-const patience = { timeout: 30000 };
 const problems = [];
 let page = null;
 try {
   const context = await bench.browser.newContext({ viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
-  page.setDefaultTimeout(patience.timeout);
+  // Generous waits for a loaded machine; every step waits for a state, never for a time.
+  page.setDefaultTimeout(30000);
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(bench.address);
 
@@ -118,8 +117,8 @@ try {
   await bench.shot(page, 'moved');
 
   // The wheel with Control held zooms about the pointer: the layer of the cards takes another
-  // transform; zoomed back out about the same point, the cards are where they were.
-  // The style of the cards' layer, unless it is the one given.
+  // transform; zoomed back out about the same point, the cards are where they were. The style of
+  // the cards' layer, unless it is the one given:
   const layerStyle = (besides) => {
     const style = [...document.querySelectorAll('.vx-surface[data-pointer] .vx-xform')]
       .find((node) => !node.parentElement.closest('.vx-xform')).getAttribute('style');
