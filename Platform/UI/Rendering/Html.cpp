@@ -227,12 +227,17 @@ const Element* layerAt(const Element& element, std::size_t index) {
 }  // namespace
 
 // The axis along which an element lays out its children (none: they are laid out one by one in
-// a column that stretches them, or as layers).
+// a column that stretches them, or as layers). A group without modifiers draws no box: its
+// children are laid out by what holds it.
 std::optional<Axis> htmlChildAxis(const Element& parent) {
     switch (parent.kind()) {
     case NodeKind::stack: return std::get<StackContent>(parent.node().content).axis;
     case NodeKind::button: return Axis::depth;
     case NodeKind::menu: return Axis::vertical;
+    case NodeKind::group:
+        if (parent.modifierCount() == 0 && parent.parent() && !parent.parentModifierIndex())
+            return htmlChildAxis(*parent.parent());
+        return std::nullopt;
     default: return std::nullopt;
     }
 }
@@ -703,7 +708,7 @@ private:
         }
         case NodeKind::group:
             open("div", "vx-group", outer, containerID(e));
-            children(e, std::nullopt);
+            children(e, htmlChildAxis(e));
             out += "</div>";
             break;
         case NodeKind::button: {

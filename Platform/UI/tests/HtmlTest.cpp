@@ -173,7 +173,8 @@ namespace {
 std::string laidOut(const std::string& body, const std::string& name) {
     const std::string script =
         "<script>for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
-        " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width)); }</script>";
+        " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width));"
+        " e.setAttribute('data-vbox', Math.round(r.top) + ',' + Math.round(r.height)); }</script>";
     const std::filesystem::path folder = VEXO_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(folder);
     const std::filesystem::path page = folder / (name + ".html");
@@ -201,6 +202,13 @@ std::string laidOut(const std::string& body, const std::string& name) {
 std::pair<int, int> box(const std::string& dom, const std::string& id) {
     std::smatch found;
     if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-box=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
+    return {std::stoi(found[1]), std::stoi(found[2])};
+}
+
+// The top edge and height Chromium gave the element with the id.
+std::pair<int, int> vbox(const std::string& dom, const std::string& id) {
+    std::smatch found;
+    if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-vbox=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
     return {std::stoi(found[1]), std::stoi(found[2])};
 }
 
@@ -233,4 +241,24 @@ TEST(Html, AFrameWithAMaximumWidthTakesTheWidthOfferedUpToIt) {
     // Alone in a leading column, the capped frame takes its 300 points; the fixed one its width.
     EXPECT_EQ(box(dom, id("capped")), std::make_pair(0, 300));
     EXPECT_EQ(box(dom, id("fixed")), std::make_pair(0, 100));
+}
+
+// A group draws no box: its children are laid out by the stack around it, stretched across and
+// spaced as the stack's own.
+TEST(Html, AGroupsChildrenAreLaidOutByTheStackAroundIt) {
+    if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
+    constexpr double fill = std::numeric_limits<double>::infinity();
+    auto row = [&](const std::string& key) {
+        return Text(key).frame({.height = 20, .maxWidth = fill, .alignment = Alignment::leading()}).id(key);
+    };
+    auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 10},
+                              {row("first"), Group({Group({row("second")}), row("third")})})
+                           .frame({.maxWidth = fill}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "group-rows");
+    for (const char* key : {"first", "second", "third"}) EXPECT_EQ(box(dom, id(key)), std::make_pair(0, 1200)) << key;
+    EXPECT_EQ(vbox(dom, id("second")).first, 30);
+    EXPECT_EQ(vbox(dom, id("third")).first, 60);
 }
