@@ -227,12 +227,17 @@ const Element* layerAt(const Element& element, std::size_t index) {
 }  // namespace
 
 // The axis along which an element lays out its children (none: they are laid out one by one in
-// a column that stretches them, or as layers).
+// a column that stretches them, or as layers). A group without modifiers draws no box: its
+// children are laid out by what holds it.
 std::optional<Axis> htmlChildAxis(const Element& parent) {
     switch (parent.kind()) {
     case NodeKind::stack: return std::get<StackContent>(parent.node().content).axis;
     case NodeKind::button: return Axis::depth;
     case NodeKind::menu: return Axis::vertical;
+    case NodeKind::group:
+        if (parent.modifierCount() == 0 && parent.parent() && !parent.parentModifierIndex())
+            return htmlChildAxis(*parent.parent());
+        return std::nullopt;
     default: return std::nullopt;
     }
 }
@@ -284,7 +289,7 @@ public:
                 }
                 Flexibility inner = flexibility(*child, child->modifierCount());
                 flex.wide = flex.wide || inner.wide;
-                flex.tall = flex.tall || inner.tall;
+                flex.tall = flex.tall || (inner.tall && !inner.heightCapped);
             }
             break;
         }
@@ -301,14 +306,21 @@ public:
                     flex.capped = std::isfinite(*o.maxWidth);
                     flex.cap = flex.capped ? *o.maxWidth : 0;
                 }
-                if (o.height) flex.tall = false;
-                else if (o.maxHeight) flex.tall = std::isinf(*o.maxHeight);
+                if (o.height) {
+                    flex.tall = flex.heightCapped = false;
+                } else if (o.maxHeight) {
+                    flex.tall = true;
+                    flex.heightCapped = std::isfinite(*o.maxHeight);
+                    flex.heightCap = flex.heightCapped ? *o.maxHeight : 0;
+                }
             } else if (auto* fixed = std::get_if<mod::FixedSize>(&modifier)) {
                 if (fixed->horizontal) flex.wide = flex.capped = false;
-                if (fixed->vertical) flex.tall = false;
-            } else if (std::holds_alternative<mod::Padding>(modifier) && flex.capped) {
+                if (fixed->vertical) flex.tall = flex.heightCapped = false;
+            } else if (auto* padding = std::get_if<mod::Padding>(&modifier)) {
                 // The box around a capped frame has no maximum of its own: it keeps its content's width.
-                flex.wide = flex.capped = false;
+                if (flex.capped) flex.wide = flex.capped = false;
+                // Its height is capped by the frame's maximum and the padding together.
+                if (flex.heightCapped) flex.heightCap += padding->insets.top + padding->insets.bottom;
             }
         }
         return flex;
@@ -333,11 +345,12 @@ private:
         }
         if (!parentAxis) return style;
         Flexibility flex = flexibility(e, e.modifierCount());
+        const std::string heightCap = flex.heightCapped ? "max-height:" + px(flex.heightCap) + ";" : "";
         if (*parentAxis == Axis::depth) {
             // In a grid cell the inline axis is justify's and the block axis align's.
             if (flex.capped) style += cappedWidth(flex);
             else if (flex.wide) style += "justify-self:stretch;width:100%;";
-            if (flex.tall) style += "align-self:stretch;height:100%;";
+            if (flex.tall) style += "align-self:stretch;height:100%;" + heightCap;
             return style;
         }
         bool alongWide = *parentAxis == Axis::horizontal;
@@ -345,6 +358,7 @@ private:
         bool growAcross = alongWide ? flex.tall : flex.wide;
         if (growAlong) style += "flex:1 1 auto;";
         if (growAcross) style += !alongWide && flex.capped ? cappedWidth(flex) : "align-self:stretch;";
+        if (flex.tall) style += heightCap;
         return style;
     }
 
@@ -703,7 +717,7 @@ private:
         }
         case NodeKind::group:
             open("div", "vx-group", outer, containerID(e));
-            children(e, std::nullopt);
+            children(e, htmlChildAxis(e));
             out += "</div>";
             break;
         case NodeKind::button: {

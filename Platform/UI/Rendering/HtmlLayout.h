@@ -18,6 +18,10 @@ struct HtmlFlexibility {
     // parent's alignment rather than stretched from the leading edge.
     bool capped = false;
     double cap = 0;
+    // Tall up to a finite maximum height: it takes the height offered up to that. It makes no stack
+    // around it tall, which would take room from its siblings beyond the maximum.
+    bool heightCapped = false;
+    double heightCap = 0;
     friend bool operator==(const HtmlFlexibility&, const HtmlFlexibility&) = default;
 };
 

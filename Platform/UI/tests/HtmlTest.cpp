@@ -173,7 +173,8 @@ namespace {
 std::string laidOut(const std::string& body, const std::string& name) {
     const std::string script =
         "<script>for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
-        " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width)); }</script>";
+        " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width));"
+        " e.setAttribute('data-vbox', Math.round(r.top) + ',' + Math.round(r.height)); }</script>";
     const std::filesystem::path folder = VEXO_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(folder);
     const std::filesystem::path page = folder / (name + ".html");
@@ -201,6 +202,13 @@ std::string laidOut(const std::string& body, const std::string& name) {
 std::pair<int, int> box(const std::string& dom, const std::string& id) {
     std::smatch found;
     if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-box=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
+    return {std::stoi(found[1]), std::stoi(found[2])};
+}
+
+// The top edge and height Chromium gave the element with the id.
+std::pair<int, int> vbox(const std::string& dom, const std::string& id) {
+    std::smatch found;
+    if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-vbox=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
     return {std::stoi(found[1]), std::stoi(found[2])};
 }
 
@@ -233,4 +241,64 @@ TEST(Html, AFrameWithAMaximumWidthTakesTheWidthOfferedUpToIt) {
     // Alone in a leading column, the capped frame takes its 300 points; the fixed one its width.
     EXPECT_EQ(box(dom, id("capped")), std::make_pair(0, 300));
     EXPECT_EQ(box(dom, id("fixed")), std::make_pair(0, 100));
+}
+
+// A frame with a finite maximum height takes the height offered up to that maximum: shapes in a
+// column of fixed height, with padding around one, a shape in a layered stack, and a shape and a
+// scroll view beside a taller neighbour in a row.
+TEST(Html, AFrameWithAMaximumHeightTakesTheHeightOfferedUpToIt) {
+    if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
+    auto tree = render(HStack({.alignment = VAlign::top, .spacing = 8},
+                              {
+                                  VStack({.spacing = 0},
+                                         {
+                                             Rectangle().fill(Color::rgb(1, 0.8, 0.8)).frame({.maxHeight = 40}).id("bar"),
+                                             Rectangle().fill(Color::rgb(0.8, 1, 0.8)).frame({.maxHeight = 40}).padding(5).id("padded"),
+                                             Spacer(),
+                                         })
+                                      .frame({.width = 100, .height = 200}),
+                                  ZStack({
+                                      Rectangle().fill(Color::rgb(0.9, 0.9, 0.9)).frame({.width = 60, .height = 200}),
+                                      Rectangle().fill(Color::rgb(0.8, 0.8, 1)).frame({.maxHeight = 70}).id("layer"),
+                                  }),
+                                  HStack({.alignment = VAlign::top, .spacing = 4},
+                                         {
+                                             Text("tall").frame({.height = 150}),
+                                             Rectangle().fill(Color::rgb(0.8, 0.8, 1)).frame({.width = 20, .maxHeight = 100}).id("side"),
+                                             ScrollView(Text("short")).frame({.maxHeight = 120}).id("scroll"),
+                                         }),
+                                  ScrollView(VStack({Text("a"), Text("b"), Text("c"), Text("d"), Text("e"), Text("f")}))
+                                      .frame({.maxHeight = 30})
+                                      .id("long"),
+                              }),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "capped-height");
+    EXPECT_EQ(vbox(dom, id("bar")).second, 40);
+    EXPECT_EQ(vbox(dom, id("padded")), std::make_pair(40, 50));
+    EXPECT_EQ(vbox(dom, id("layer")).second, 70);
+    EXPECT_EQ(vbox(dom, id("scroll")).second, 120);
+    EXPECT_EQ(vbox(dom, id("side")).second, 100);
+    EXPECT_EQ(vbox(dom, id("long")).second, 30) << "content taller than the maximum scrolls";
+}
+
+// A group draws no box: its children are laid out by the stack around it, stretched across and
+// spaced as the stack's own.
+TEST(Html, AGroupsChildrenAreLaidOutByTheStackAroundIt) {
+    if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
+    constexpr double fill = std::numeric_limits<double>::infinity();
+    auto row = [&](const std::string& key) {
+        return Text(key).frame({.height = 20, .maxWidth = fill, .alignment = Alignment::leading()}).id(key);
+    };
+    auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 10},
+                              {row("first"), Group({Group({row("second")}), row("third")})})
+                           .frame({.maxWidth = fill}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "group-rows");
+    for (const char* key : {"first", "second", "third"}) EXPECT_EQ(box(dom, id(key)), std::make_pair(0, 1200)) << key;
+    EXPECT_EQ(vbox(dom, id("second")).first, 30);
+    EXPECT_EQ(vbox(dom, id("third")).first, 60);
 }

@@ -10,6 +10,8 @@
 #include "Bubbles/WorkingRow.h"
 #include "Chat/Chat.h"
 #include "Composer/Composer.h"
+#include "Home/ReplyText.h"
+#include "Home/RowList.h"
 #include "Markdown/MarkdownView.h"
 #include "Store/ChatStore.h"
 #include "Waiting/WaitingCard.h"
@@ -101,7 +103,6 @@ View ChatView::conversation() const {
     const std::vector<Row>& rows = cache.get()->rows(chat->feed, chat->isWorking());
     const int count = static_cast<int>(rows.size());
     const int start = std::max(0, count - shown.get());
-    const std::optional<std::string> lastID = rows.empty() ? std::nullopt : std::optional(rows.back().id());
     const std::vector<Pending> unsent = chat->unsent(chat->feed.entries.get());
     std::optional<std::string> liveText;
     if (const auto& live = chat->live.get(); live && live->text && live->base >= chat->replies()) liveText = live->text;
@@ -113,7 +114,7 @@ View ChatView::conversation() const {
     const BubbleJoin::Joins joins = BubbleJoin::compute(shownRows, notes, liveText.has_value());
 
     std::vector<View> items;
-    items.reserve(shownRows.size() + unsent.size() + 5);
+    items.reserve(unsent.size() + 6);
     if (start >= 1) {
         State<int> more = shown;
         items.push_back(Button([more] { more.set(more.get() + window); }, Text("Show earlier messages"))
@@ -132,16 +133,14 @@ View ChatView::conversation() const {
         }
     }
     const bool working = chat->isWorking();
-    for (const Row& row : shownRows) {
-        const std::string id = row.id();
-        const auto join = joins.rows.find(id);
-        items.push_back(Equatable(RowView{.store = store,
+    if (!rows.empty())
+        items.push_back(Equatable(RowList{.store = store,
                                           .chat = chat,
-                                          .row = row,
-                                          .live = working && id == lastID,
-                                          .join = join == joins.rows.end() ? BubbleJoin{} : join->second})
-                            .id(id));
-    }
+                                          .cache = cache.get(),
+                                          .shown = shown.get(),
+                                          .notes = notes,
+                                          .tail = liveText.has_value()})
+                            .id("rows"));
     if (liveText) items.push_back(Equatable(MarkdownView(*liveText, true)).id("live-reply"));
     for (std::size_t i = 0; i < unsent.size(); ++i)
         items.push_back(
@@ -219,7 +218,7 @@ View RowView::body() const {
                 if (!reply) return View();
                 return VStack({.alignment = HAlign::leading, .spacing = 8},
                               {
-                                  Equatable(MarkdownView(reply->text)),
+                                  Equatable(ReplyText{kind.entry}),
                                   kind.last ? View(ReplyActions{store, chat, reply->text}) : View(),
                               });
             } else if constexpr (std::is_same_v<K, Row::Activity>) {

@@ -87,7 +87,10 @@ View tableView(const Appearance& a, const std::vector<std::vector<std::string>>&
     return std::move(grid).background(RoundedRectangle(8).fill(a.colors.surface.withAlpha(0.6)));
 }
 
-View blockView(const Appearance& a, const MarkdownBlock& block) {
+}  // namespace
+
+View MarkdownBlockView::body() const {
+    const Appearance& a = env()[vexoAppearance];
     return std::visit(
         [&](const auto& kind) -> View {
             using K = std::decay_t<decltype(kind)>;
@@ -116,17 +119,14 @@ View blockView(const Appearance& a, const MarkdownBlock& block) {
         block.kind);
 }
 
-}  // namespace
-
 MarkdownView::MarkdownView(const std::string& text, bool streaming)
     : blocks(MarkdownBlock::cached(text)), streaming(streaming) {}
 
 View MarkdownView::body() const {
-    const Appearance& a = env()[vexoAppearance];
     std::vector<View> column;
     column.reserve(blocks->size());
     for (std::size_t i = 0; i < blocks->size(); ++i)
-        column.push_back(blockView(a, (*blocks)[i]).id(static_cast<std::int64_t>(i)));
+        column.push_back(Equatable(MarkdownBlockView{(*blocks)[i]}).id(static_cast<std::int64_t>(i)));
     return VStack({.alignment = HAlign::leading, .spacing = 10}, std::move(column));
 }
 

@@ -2,9 +2,10 @@
 
 // An agent's markdown reply drawn as a column of blocks (paragraphs, headings, lists, quotes,
 // code boxes, tables and rules), from the shared block cache. Two views are equal when their
-// blocks and streaming flags are, so a page can skip a reply that did not change. `CodeBox` is one
-// fenced block with its language and a copy button that copies only the code and says "Copied"
-// for 1.2 seconds. Main thread.
+// blocks and streaming flags are, so a page can skip a reply that did not change; each block is
+// drawn by a `MarkdownBlockView` skipped while equal, so a reply that grows redraws only the blocks
+// that changed. `CodeBox` is one fenced block with its language and a copy button that copies only
+// the code and says "Copied" for 1.2 seconds. Main thread.
 
 #include "Markdown/MarkdownBlock.h"
 
@@ -28,6 +29,14 @@ struct MarkdownView {
     friend bool operator==(const MarkdownView& a, const MarkdownView& b) {
         return a.streaming == b.streaming && (a.blocks == b.blocks || *a.blocks == *b.blocks);
     }
+};
+
+struct MarkdownBlockView {
+    markdown::MarkdownBlock block;
+
+    ui::View body() const;
+
+    friend bool operator==(const MarkdownBlockView&, const MarkdownBlockView&) = default;
 };
 
 struct CodeBox {
