@@ -1,6 +1,7 @@
 // The automations screens at scale, in Europe/Berlin on the manual clock:
 //   IndexFirstDraw: the index of 1,000 automations (700 simple of every repeat, 300 advanced, some
-//     paused, each with stored runs) evaluated and written as HTML from scratch (goal: under 16 ms).
+//     paused, each with stored runs) in a window of 1200 × 800, evaluated and written as HTML from
+//     scratch (goal: under 16 ms).
 //   IndexRedraw: the same index drawn again after one automation was renamed (evaluation, diff and
 //     patch; goal: under 16 ms).
 //   RunDetailSecond: the detail of a run of 50 steps with outputs of 20,000 characters, one second
@@ -77,11 +78,18 @@ struct Stage {
 
 const ui::HtmlOptions options{std::string("1"), {}};
 
+// The index as a window shows it.
+std::shared_ptr<ui::HostingView> indexInWindow(const Stage& stage) {
+    auto hosting = std::make_shared<ui::HostingView>(ui::View(AutomationIndex(stage.store)));
+    hosting->setFrame({{0, 0}, {1200, 800}});
+    return hosting;
+}
+
 void IndexFirstDraw(benchmark::State& state) {
     Stage stage;
     std::size_t bytes = 0, elements = 0;
     for (auto _ : state) {
-        auto hosting = std::make_shared<ui::HostingView>(ui::View(AutomationIndex(stage.store)));
+        auto hosting = indexInWindow(stage);
         const ui::RenderedTree& tree = hosting->tree();
         std::string page = ui::html(tree, ui::ColorTraits{}, options);
         bytes = page.size();
@@ -95,7 +103,7 @@ BENCHMARK(IndexFirstDraw)->Unit(benchmark::kMillisecond);
 
 void IndexRedraw(benchmark::State& state) {
     Stage stage;
-    auto hosting = std::make_shared<ui::HostingView>(ui::View(AutomationIndex(stage.store)));
+    auto hosting = indexInWindow(stage);
     static_cast<void>(hosting->tree());
     Automation renamed = stage.store->list().peek()[500];
     std::size_t bytes = 0;
