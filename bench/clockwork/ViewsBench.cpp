@@ -41,14 +41,15 @@ struct Stage {
     std::shared_ptr<PluginScope> scope = host->makeScope("automations");
     std::shared_ptr<AutomationStore> store;
 
-    Stage() {
+    // `count` automations in a store that makes no runner: none may fall due while a benchmark runs.
+    explicit Stage(int count = 1000) {
         ::setenv("TZ", "Europe/Berlin", 1);
         ::tzset();
         loop.clock->setWall(start);
         AutomationStore::Makers makers;
         makers.runner = [](RunnerRequest) -> std::shared_ptr<Runner> { return nullptr; };
         store = AutomationStore::make(scope, makers);
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < count; ++i) {
             Automation added;
             if (i < 700) {
                 SimpleAutomation form = SimpleAutomation::make(start);
@@ -123,7 +124,8 @@ void IndexRedraw(benchmark::State& state) {
 BENCHMARK(IndexRedraw)->Unit(benchmark::kMillisecond);
 
 void RunDetailSecond(benchmark::State& state) {
-    Stage stage;
+    // No automation: the seconds that pass reach no schedule.
+    Stage stage{0};
     Run run = Run::make(std::nullopt, start, false);
     std::string output;
     while (output.size() < 20000) output += "line of output from a long command, numbered " + std::to_string(output.size()) + "\n";
