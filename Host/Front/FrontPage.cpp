@@ -202,6 +202,12 @@ void FrontPage::hostingUpdated(std::uint64_t key) {
                 ops_ += ',';
                 appendText(ops_, op.html);
                 break;
+            case ui::HtmlPatch::Op::Kind::path:
+                ops_ += "[\"p\",";
+                appendText(ops_, op.target);
+                ops_ += "," + op.before + ",";
+                appendText(ops_, op.html);
+                break;
             }
             ops_ += ']';
         }

@@ -227,6 +227,11 @@
     return template.content;
   }
 
+  // A path of a drawing, parsed inside an SVG so it is one.
+  function svgPath(html) {
+    return fragment('<svg xmlns="http://www.w3.org/2000/svg">' + html + '</svg>').firstChild.firstChild;
+  }
+
   function slotsIn(root) {
     const slots = [...root.querySelectorAll('.vx-surface')];
     if (root.classList && root.classList.contains('vx-surface')) slots.unshift(root);
@@ -418,6 +423,20 @@
           const layer = byId('c' + op[1]);
           if (!layer) throw new Error('no node ' + op[1]);
           layer.setAttribute('style', op[2]);
+          break;
+        }
+        case 'p': {
+          // One path of a drawing's surface: replaced, added after the last, or removed.
+          const surface = byId('c' + op[1]);
+          if (!surface) throw new Error('no surface ' + op[1]);
+          const path = surface.children[op[2]];
+          if (!op[3]) {
+            if (path) path.remove();
+            break;
+          }
+          const fresh = svgPath(op[3]);
+          if (path) path.replaceWith(fresh);
+          else surface.append(fresh);
           break;
         }
         case 'u': {

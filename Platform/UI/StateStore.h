@@ -93,8 +93,11 @@ struct KeptSubtree {
     Size offered;
     std::optional<ScrollContext> scroll;
     bool readsScroll = false;
-    // A native view or a text field inside: evaluated every time, so never taken over.
+    // A native view inside: evaluated every time, so never taken over.
     bool evaluatedEveryTime = false;
+    // The text fields inside, those of the kept subtrees in it too: their bindings may read what
+    // nothing observes, so it is taken over only while each still gives the text it shows.
+    std::vector<const Element*> fields;
 };
 
 

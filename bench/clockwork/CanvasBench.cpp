@@ -3,6 +3,8 @@
 //     evaluation, the diff and the page patch (goal: under 8 ms, half a frame); counter patchBytes.
 //   PanStep / ZoomStep: one pan or zoom step of the same canvas to its patch (goal: patchBytes under
 //     1 KB; the cards' layer is one style change).
+// Each also counts the patch's ops by what they do: styles (a layer moved), paths (a wire redrawn
+// in the wires' surface) and others (an element drawn anew, inserted, removed or reordered).
 
 #include "Graph/CanvasContent.h"
 #include "Graph/CanvasView.h"
@@ -64,19 +66,36 @@ struct CanvasStage {
     }
     ~CanvasStage() { scope->dispose(); }
 
-    // Evaluates the canvas again and makes the page's patch; its size in bytes.
-    std::size_t patch() {
+    struct Patched {
+        std::size_t bytes = 0;
+        std::size_t styles = 0;
+        std::size_t paths = 0;
+        std::size_t others = 0;
+
+        void count(benchmark::State& state) const {
+            state.counters["patchBytes"] = static_cast<double>(bytes);
+            state.counters["styleOps"] = static_cast<double>(styles);
+            state.counters["pathOps"] = static_cast<double>(paths);
+            state.counters["otherOps"] = static_cast<double>(others);
+        }
+    };
+
+    // Evaluates the canvas again and makes the page's patch.
+    Patched patch() {
         canvas->update();
         const ui::RenderedTree* before = canvas->previousTree();
         const ui::RenderedTree* after = canvas->currentTree();
-        if (!before || !after) return 0;
+        if (!before || !after) return {};
         ui::HtmlPatch made = ui::htmlPatch(*before, *after, canvas->lastChanges(), ui::ColorTraits{}, options);
-        std::size_t bytes = 0;
+        Patched patched;
         for (const auto& op : made.ops) {
-            bytes += op.target.size() + op.before.size() + op.html.size();
-            for (const auto& key : op.keys) bytes += key.size();
+            patched.bytes += op.target.size() + op.before.size() + op.html.size();
+            for (const auto& key : op.keys) patched.bytes += key.size();
+            if (op.kind == ui::HtmlPatch::Op::Kind::style) ++patched.styles;
+            else if (op.kind == ui::HtmlPatch::Op::Kind::path) ++patched.paths;
+            else ++patched.others;
         }
-        return bytes;
+        return patched;
     }
 };
 
@@ -88,41 +107,41 @@ void DragStep(benchmark::State& state) {
     stage.patch();
     CanvasContent content{stage.graph, Appearance::system()};
     ui::DragGesture gesture = content.move(stage.steps[40]);
-    std::size_t bytes = 0;
+    CanvasStage::Patched patched;
     double offset = 0;
     for (auto _ : state) {
         offset += 1;
         gesture.onChanged({{0, 0}, {offset, offset / 2}, {offset, offset / 2}});
-        bytes = stage.patch();
+        patched = stage.patch();
     }
     gesture.onEnded({{0, 0}, {offset, offset / 2}, {offset, offset / 2}});
-    state.counters["patchBytes"] = static_cast<double>(bytes);
+    patched.count(state);
 }
 BENCHMARK(DragStep)->Unit(benchmark::kMillisecond);
 
 void PanStep(benchmark::State& state) {
     CanvasStage stage;
-    std::size_t bytes = 0;
+    CanvasStage::Patched patched;
     double x = 40;
     for (auto _ : state) {
         x += 3;
         stage.graph->setPan({x, 30});
-        bytes = stage.patch();
+        patched = stage.patch();
     }
-    state.counters["patchBytes"] = static_cast<double>(bytes);
+    patched.count(state);
 }
 BENCHMARK(PanStep)->Unit(benchmark::kMillisecond);
 
 void ZoomStep(benchmark::State& state) {
     CanvasStage stage;
-    std::size_t bytes = 0;
+    CanvasStage::Patched patched;
     bool in = true;
     for (auto _ : state) {
         stage.graph->zoom(in ? 1.1 : 1 / 1.1, {800, 500});
         in = !in;
-        bytes = stage.patch();
+        patched = stage.patch();
     }
-    state.counters["patchBytes"] = static_cast<double>(bytes);
+    patched.count(state);
 }
 BENCHMARK(ZoomStep)->Unit(benchmark::kMillisecond);
 

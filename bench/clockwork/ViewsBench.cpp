@@ -1,6 +1,7 @@
 // The automations screens at scale, in Europe/Berlin on the manual clock:
 //   IndexFirstDraw: the index of 1,000 automations (700 simple of every repeat, 300 advanced, some
-//     paused, each with stored runs) evaluated and written as HTML from scratch (goal: under 16 ms).
+//     paused, each with stored runs) in a window of 1200 × 800, evaluated and written as HTML from
+//     scratch (goal: under 16 ms).
 //   IndexRedraw: the same index drawn again after one automation was renamed (evaluation, diff and
 //     patch; goal: under 16 ms).
 //   RunDetailSecond: the detail of a run of 50 steps with outputs of 20,000 characters, one second
@@ -40,14 +41,15 @@ struct Stage {
     std::shared_ptr<PluginScope> scope = host->makeScope("automations");
     std::shared_ptr<AutomationStore> store;
 
-    Stage() {
+    // `count` automations in a store that makes no runner: none may fall due while a benchmark runs.
+    explicit Stage(int count = 1000) {
         ::setenv("TZ", "Europe/Berlin", 1);
         ::tzset();
         loop.clock->setWall(start);
         AutomationStore::Makers makers;
         makers.runner = [](RunnerRequest) -> std::shared_ptr<Runner> { return nullptr; };
         store = AutomationStore::make(scope, makers);
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < count; ++i) {
             Automation added;
             if (i < 700) {
                 SimpleAutomation form = SimpleAutomation::make(start);
@@ -77,11 +79,18 @@ struct Stage {
 
 const ui::HtmlOptions options{std::string("1"), {}};
 
+// The index as a window shows it.
+std::shared_ptr<ui::HostingView> indexInWindow(const Stage& stage) {
+    auto hosting = std::make_shared<ui::HostingView>(ui::View(AutomationIndex(stage.store)));
+    hosting->setFrame({{0, 0}, {1200, 800}});
+    return hosting;
+}
+
 void IndexFirstDraw(benchmark::State& state) {
     Stage stage;
     std::size_t bytes = 0, elements = 0;
     for (auto _ : state) {
-        auto hosting = std::make_shared<ui::HostingView>(ui::View(AutomationIndex(stage.store)));
+        auto hosting = indexInWindow(stage);
         const ui::RenderedTree& tree = hosting->tree();
         std::string page = ui::html(tree, ui::ColorTraits{}, options);
         bytes = page.size();
@@ -95,7 +104,7 @@ BENCHMARK(IndexFirstDraw)->Unit(benchmark::kMillisecond);
 
 void IndexRedraw(benchmark::State& state) {
     Stage stage;
-    auto hosting = std::make_shared<ui::HostingView>(ui::View(AutomationIndex(stage.store)));
+    auto hosting = indexInWindow(stage);
     static_cast<void>(hosting->tree());
     Automation renamed = stage.store->list().peek()[500];
     std::size_t bytes = 0;
@@ -115,7 +124,8 @@ void IndexRedraw(benchmark::State& state) {
 BENCHMARK(IndexRedraw)->Unit(benchmark::kMillisecond);
 
 void RunDetailSecond(benchmark::State& state) {
-    Stage stage;
+    // No automation: the seconds that pass reach no schedule.
+    Stage stage{0};
     Run run = Run::make(std::nullopt, start, false);
     std::string output;
     while (output.size() < 20000) output += "line of output from a long command, numbered " + std::to_string(output.size()) + "\n";

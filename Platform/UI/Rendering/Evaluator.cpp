@@ -197,7 +197,12 @@ Element* Evaluator::takeOver(const std::shared_ptr<const detail::KeptSubtree>& k
         around.elementCount += kept->elementCount;
         around.modifierKinds |= kept->modifierKinds;
         around.readsScroll = around.readsScroll || kept->readsScroll;
+        around.fields.insert(around.fields.end(), kept->fields.begin(), kept->fields.end());
     }
+    // A field inside asks for the keyboard focus as long as its binding says so.
+    for (const Element* field : kept->fields)
+        if (const auto& focus = (*field->contentEnvironment_)[focusBindingKey].isFocused; focus && focus->get())
+            tree_->focusRequest = field->identity();
     return kept->root;
 }
 
@@ -229,6 +234,7 @@ Element* Evaluator::buildKept(const View& body, const std::shared_ptr<detail::Co
         outer.modifierKinds |= kept->modifierKinds;
         outer.readsScroll = outer.readsScroll || kept->readsScroll;
         outer.evaluatedEveryTime = outer.evaluatedEveryTime || kept->evaluatedEveryTime;
+        outer.fields.insert(outer.fields.end(), kept->fields.begin(), kept->fields.end());
     }
     if (kept->root) kept->innerWrappers = kept->root->wrappers_.size() - wrappers.size();
     kept->outerWrappers = wrappers.size();
@@ -549,7 +555,7 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
     }
     case NodeKind::textField: {
         const auto& field = std::get<TextFieldContent>(node.content);
-        if (!building_.empty()) building_.back().kept->evaluatedEveryTime = true;
+        if (!building_.empty()) building_.back().kept->fields.push_back(&element);
         element.fieldText_ = field.text->get();
         if (const auto& focus = (*content)[focusBindingKey].isFocused; focus && focus->get())
             tree_->focusRequest = element.identity_;
@@ -648,7 +654,10 @@ Element* Evaluator::visitComponent(const View& view, Element* parent, std::optio
     // A component skipped while equal shows the elements its body built last while they still fit.
     if (reused) {
         const detail::BodyCache& kept = *states->body;
-        if (kept.subtree && !kept.subtreeStale && stillFits(*kept.subtree, environment, bodyWrappers))
+        if (kept.subtree && !kept.subtreeStale && stillFits(*kept.subtree, environment, bodyWrappers) &&
+            std::all_of(kept.subtree->fields.begin(), kept.subtree->fields.end(), [](const Element* field) {
+                return std::get<TextFieldContent>(field->node().content).text->get() == field->fieldText();
+            }))
             return takeOver(kept.subtree, parent, parentIndex, bodyWrappers);
     }
     return buildKept(body, states, parent, parentIndex, bodyIdentity, environment, bodyWrappers);

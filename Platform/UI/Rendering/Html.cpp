@@ -246,6 +246,31 @@ namespace {
 
 using Flexibility = HtmlFlexibility;
 
+std::string paintAttributes(const DrawCommand& command, const ColorTraits& traits) {
+    const std::string color = cssColor(command.color.resolve(traits));
+    if (!command.stroke) return " fill=\"" + color + "\"";
+    const StrokeStyle& style = *command.stroke;
+    static constexpr const char* caps[] = {"butt", "round", "square"};
+    static constexpr const char* joins[] = {"miter", "round", "bevel"};
+    std::string attributes = " fill=\"none\" stroke=\"" + color + "\" stroke-width=\"" + fine(style.lineWidth) +
+                             "\" stroke-linecap=\"" + caps[static_cast<int>(style.lineCap)] + "\" stroke-linejoin=\"" +
+                             joins[static_cast<int>(style.lineJoin)] + "\"";
+    if (style.lineJoin == LineJoin::miter) attributes += " stroke-miterlimit=\"" + number(style.miterLimit) + "\"";
+    if (!style.dash.empty()) {
+        attributes += " stroke-dasharray=\"";
+        for (std::size_t i = 0; i < style.dash.size(); ++i) attributes += (i ? " " : "") + number(style.dash[i]);
+        attributes += "\"";
+        if (style.dashPhase != 0) attributes += " stroke-dashoffset=\"" + number(style.dashPhase) + "\"";
+    }
+    return attributes;
+}
+
+std::string svgPaths(const std::vector<DrawCommand>& commands, const ColorTraits& traits) {
+    std::string paths;
+    for (const DrawCommand& command : commands) paths += htmlPath(command, traits);
+    return paths;
+}
+
 class Writer {
 public:
     Writer(const ColorTraits& traits, const HtmlOptions& options) : traits_(traits), options_(options) {}
@@ -951,32 +976,6 @@ private:
         out += "</div>";
     }
 
-    std::string paintAttributes(const DrawCommand& command) const {
-        const std::string color = cssColor(command.color.resolve(traits_));
-        if (!command.stroke) return " fill=\"" + color + "\"";
-        const StrokeStyle& style = *command.stroke;
-        static constexpr const char* caps[] = {"butt", "round", "square"};
-        static constexpr const char* joins[] = {"miter", "round", "bevel"};
-        std::string attributes = " fill=\"none\" stroke=\"" + color + "\" stroke-width=\"" + fine(style.lineWidth) +
-                                 "\" stroke-linecap=\"" + caps[static_cast<int>(style.lineCap)] + "\" stroke-linejoin=\"" +
-                                 joins[static_cast<int>(style.lineJoin)] + "\"";
-        if (style.lineJoin == LineJoin::miter) attributes += " stroke-miterlimit=\"" + number(style.miterLimit) + "\"";
-        if (!style.dash.empty()) {
-            attributes += " stroke-dasharray=\"";
-            for (std::size_t i = 0; i < style.dash.size(); ++i) attributes += (i ? " " : "") + number(style.dash[i]);
-            attributes += "\"";
-            if (style.dashPhase != 0) attributes += " stroke-dashoffset=\"" + number(style.dashPhase) + "\"";
-        }
-        return attributes;
-    }
-
-    std::string svgPaths(const std::vector<DrawCommand>& commands) const {
-        std::string paths;
-        for (const DrawCommand& command : commands)
-            paths += "<path d=\"" + command.path.svgData() + "\"" + paintAttributes(command) + "/>";
-        return paths;
-    }
-
     // A pattern is a CSS background: its tile as an SVG picture the size of one grid cell, with the
     // tile's origin at the cell's centre, repeated from the pattern's origin.
     std::string patternCSS(const std::vector<Pattern>& patterns) const {
@@ -986,7 +985,7 @@ private:
             if (w <= 0 || h <= 0) continue;
             std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='" + fine(w) + "' height='" + fine(h) +
                               "'><g transform='translate(" + fine(w / 2) + " " + fine(h / 2) + ")'>" +
-                              svgPaths(pattern.tile) + "</g></svg>";
+                              svgPaths(pattern.tile, traits_) + "</g></svg>";
             std::replace(svg.begin(), svg.end(), '"', '\'');
             std::string encoded;
             for (unsigned char ch : svg) {
@@ -1011,7 +1010,9 @@ private:
         const auto& list = std::get<DrawingContent>(e.node().content).list;
         open("div", "vx-drawing", outer + (list ? patternCSS(list->patterns()) : std::string()));
         if (list && !list->commands().empty())
-            out += "<svg class=\"vx-draw\" xmlns=\"http://www.w3.org/2000/svg\">" + svgPaths(list->commands()) + "</svg>";
+            // The surface holds the paths, so a patch can change one of them.
+            out += "<svg class=\"vx-draw\" xmlns=\"http://www.w3.org/2000/svg\"" + containerID(e, true) + ">" +
+                   svgPaths(list->commands(), traits_) + "</svg>";
         out += "</div>";
     }
 
@@ -1145,6 +1146,10 @@ std::string htmlElementID(std::string_view prefix, std::uint64_t identity) {
 
 std::string htmlContainerID(std::string_view prefix, std::uint64_t identity) {
     return "c" + std::string(prefix) + hexIdentity(identity);
+}
+
+std::string htmlPath(const DrawCommand& command, const ColorTraits& traits) {
+    return "<path d=\"" + command.path.svgData() + "\"" + paintAttributes(command, traits) + "/>";
 }
 
 std::string htmlTransformStyle(const TransformContent& transform) {

@@ -4,6 +4,7 @@
 // element in place: the axis its parent lays it out along, and whether it grows to fill what it
 // is offered (its parent's style depends on that).
 
+#include "UI/Drawing.h"
 #include "UI/RenderedTree.h"
 
 #include <optional>
@@ -27,6 +28,8 @@ struct HtmlFlexibility {
 
 std::optional<Axis> htmlChildAxis(const Element& parent);
 HtmlFlexibility htmlFlexibility(const Element& element);
+// One path of a drawing's surface.
+std::string htmlPath(const DrawCommand& command, const ColorTraits& traits);
 // The style of a transformed layer's inner node, which holds its children.
 std::string htmlTransformStyle(const TransformContent& transform);
 

@@ -51,7 +51,7 @@ public:
             case Change::Kind::updated:
                 if (const Element* element = changed(change, after_)) {
                     if (transformedOnly(*element)) restyled_.push_back(element);
-                    else redrawFrom(*element);
+                    else if (!repathed(*element)) redrawFrom(*element);
                 }
                 break;
             case Change::Kind::reordered:
@@ -94,6 +94,30 @@ private:
             if (!sameLook(old->modifier(i), element.modifier(i))) return false;
         return &old->outerEnvironment() == &element.outerEnvironment() ||
                old->outerEnvironment() == element.outerEnvironment();
+    }
+
+    // A drawing that changed nothing but some of its paths, drawn before: an op per changed path
+    // is collected, unless so many changed that drawing it anew is shorter.
+    bool repathed(const Element& element) {
+        const Element* old = counterpart(element, after_, before_, earlierOf_);
+        if (!old || old->kind() != NodeKind::drawing || element.kind() != NodeKind::drawing) return false;
+        const auto& earlier = std::get<DrawingContent>(old->node().content).list;
+        const auto& now = std::get<DrawingContent>(element.node().content).list;
+        if (!earlier || !now || earlier->commands().empty() || now->commands().empty() ||
+            earlier->patterns() != now->patterns())
+            return false;
+        if (old->modifierCount() != element.modifierCount()) return false;
+        for (std::size_t i = 0; i < element.modifierCount(); ++i)
+            if (!sameLook(old->modifier(i), element.modifier(i))) return false;
+        if (&old->outerEnvironment() != &element.outerEnvironment() && !(old->outerEnvironment() == element.outerEnvironment()))
+            return false;
+        const auto& a = earlier->commands();
+        const auto& b = now->commands();
+        std::size_t changed = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) changed += !(a[i] == b[i]);
+        if (changed > std::max(patchChildLimit, b.size() / 2)) return false;
+        repathed_.push_back({&element, old});
+        return true;
     }
 
     // The element a change names, in the tree it lies in.
@@ -210,7 +234,21 @@ private:
             if (!covered(element, true))
                 styles.push_back({HtmlPatch::Op::Kind::style, key(element->identity()), "",
                                   htmlTransformStyle(std::get<TransformContent>(element->node().content)), {}});
-        for (auto* list : {&removals, &replacements, &insertions, &orders, &styles})
+        std::vector<HtmlPatch::Op> paths;
+        for (const auto& [element, old] : repathed_) {
+            if (covered(element, true)) continue;
+            const std::string target = key(element->identity());
+            const auto& a = std::get<DrawingContent>(old->node().content).list->commands();
+            const auto& b = std::get<DrawingContent>(element->node().content).list->commands();
+            auto op = [&](std::size_t index, std::string html) {
+                paths.push_back({HtmlPatch::Op::Kind::path, target, std::to_string(index), std::move(html), {}});
+            };
+            for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+                if (!(a[i] == b[i])) op(i, htmlPath(b[i], traits_));
+            for (std::size_t i = a.size(); i-- > b.size();) op(i, "");
+            for (std::size_t i = a.size(); i < b.size(); ++i) op(i, htmlPath(b[i], traits_));
+        }
+        for (auto* list : {&removals, &replacements, &insertions, &orders, &styles, &paths})
             for (auto& op : *list) patch.ops.push_back(std::move(op));
     }
 
@@ -221,6 +259,7 @@ private:
     std::string prefix_;
     std::unordered_set<std::uint64_t> redraw_;
     std::vector<const Element*> restyled_;
+    std::vector<std::pair<const Element*, const Element*>> repathed_;  // the drawing now and before
     std::unordered_map<std::uint64_t, Parent> parents_;
     std::unordered_map<std::uint64_t, bool> flexChanged_;
     std::unordered_map<const Element*, const Element*> earlierOf_;

@@ -1,6 +1,6 @@
 // Drawing surfaces, transformed layers and drag gestures: display lists as tests read them and as
 // HTML (a pattern as one CSS background, paths as SVG), a transform change patched as one style,
-// and drags that begin past their minimum distance with the modifier keys of the moment.
+// changed paths patched one by one, and drags that begin past their minimum distance with the modifier keys of the moment.
 
 #include "HtmlDom.h"
 
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,51 @@ TEST(Drawing, ATransformChangeIsPatchedAsOneStyle) {
     ASSERT_TRUE(dom.apply(patch));
     EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
     EXPECT_EQ(patch.ops.size(), 2u);
+}
+
+TEST(Drawing, ChangedPathsArePatchedOneByOne) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    // Lines from the left edge to the heights given, on a surface of a fixed frame.
+    rt::Observable<std::vector<double>> ends{{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}};
+    rt::Observable<double> width{200};
+    auto host = std::make_shared<HostingView>(Lazy([&] {
+        DisplayList list;
+        for (double end : ends.get()) {
+            Path line;
+            line.move({0, 0});
+            line.addCurve({100, end}, {50, 0}, {50, end});
+            list.stroke(std::move(line), Color::rgb(0, 0, 1), {.lineWidth = 2});
+        }
+        return VStack({Text("above"), Canvas(std::move(list)).frame({.width = width.get(), .height = 120}).id("wires")});
+    }));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> paths;  // the numbers of the paths patched, in order; empty: drawn anew
+    };
+    const std::vector<Case> cases{
+        {"one path", [&] { ends.update([](auto& list) { list[3] = 45; }); }, {"3"}},
+        {"two paths", [&] { ends.update([](auto& list) { list[0] = 15, list[9] = 95; }); }, {"0", "9"}},
+        {"a path added", [&] { ends.update([](auto& list) { list.push_back(110); }); }, {"10"}},
+        {"paths removed", [&] { ends.update([](auto& list) { list.resize(8); }); }, {"10", "9", "8"}},
+        {"most paths", [&] { ends.set({1, 2, 3, 4, 5, 6, 7, 8, 9}); }, {}},
+        {"the surface's frame", [&] { width.set(300), ends.update([](auto& list) { list[0] = 2; }); }, {}},
+    };
+    ui::testing::Dom dom(html(host->tree(), ColorTraits{}, options));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        host->update();
+        HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+        std::vector<std::string> paths;
+        for (const auto& op : patch.ops)
+            if (op.kind == HtmlPatch::Op::Kind::path) paths.push_back(op.before);
+        EXPECT_EQ(paths, c.paths);
+        if (c.paths.empty()) EXPECT_EQ(patch.ops.size(), 1u) << "the surface drawn anew";
+        else EXPECT_EQ(patch.ops.size(), c.paths.size());
+        ASSERT_TRUE(dom.apply(patch));
+        EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
+    }
 }
 
 TEST(Drawing, DragsBeginPastTheirMinimumDistanceWithTheKeysOfTheMoment) {

@@ -19,6 +19,7 @@ struct DomNode {
     std::string tag;  // empty for text
     std::string attributes;  // as written, with a leading space
     std::string text;
+    bool selfClosing = false;  // written "/>", as SVG paths are
     std::vector<std::unique_ptr<DomNode>> children;
     DomNode* parent = nullptr;
 
@@ -104,6 +105,21 @@ public:
                 else attributes.replace(at, attributes.find('"', at + 8) + 1 - at, style);
                 break;
             }
+            case HtmlPatch::Op::Kind::path: {
+                DomNode* surface = find(*root_, "c" + op.target);
+                const std::size_t index = std::stoul(op.before);
+                if (!surface || index > surface->children.size() || (op.html.empty() && index == surface->children.size())) {
+                    ADD_FAILURE() << "no path " << op.before << " in c" << op.target;
+                    return false;
+                }
+                const auto at = surface->children.begin() + static_cast<std::ptrdiff_t>(index);
+                if (index < surface->children.size()) surface->children.erase(at);
+                for (auto& node : parsed(op.html)) {
+                    node->parent = surface;
+                    surface->children.insert(surface->children.begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
+                }
+                break;
+            }
             }
         }
         return true;
@@ -150,6 +166,7 @@ private:
             std::size_t space = tag.find(' ');
             node->tag = tag.substr(0, space);
             if (space != std::string::npos) node->attributes = tag.substr(space);
+            node->selfClosing = selfClosing;
             node->parent = current;
             DomNode* added = node.get();
             current->children.push_back(std::move(node));
@@ -160,6 +177,10 @@ private:
     static void write(const DomNode& node, std::string& out) {
         if (node.tag.empty()) {
             out += node.text;
+            return;
+        }
+        if (node.selfClosing) {
+            out += "<" + node.tag + node.attributes + "/>";
             return;
         }
         out += "<" + node.tag + node.attributes + ">";

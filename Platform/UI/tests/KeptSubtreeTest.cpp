@@ -1,6 +1,7 @@
 // Components skipped while equal keep the elements their bodies built: the next tree takes them
 // over as they are, and whatever those elements depend on beyond the body (what their evaluation
-// read, state inside them, the environment, the size offered) builds them again.
+// read, state inside them, the environment, the size offered, the text a field's binding gives)
+// builds them again.
 
 #include "UI/Driver.h"
 #include "UI/HostingView.h"
@@ -148,6 +149,38 @@ TEST(KeptSubtrees, TheEnvironmentAndTheSizeOfferedReachSkippedRows) {
     tree.host().setFrame({{0, 0}, {200, 400}});
     EXPECT_EQ(tree.findAll(byText("width 180")).size(), 3u);
     EXPECT_EQ(*shared->rowRuns, 6);
+}
+
+// A row with a field whose binding reads what nothing observes.
+struct FieldRow {
+    std::string name;
+    std::shared_ptr<std::string> typed;
+    View body() const {
+        auto text = typed;
+        return TextField(name, Binding<std::string>([text] { return *text; }, [text](std::string now) { *text = now; }));
+    }
+    friend bool operator==(const FieldRow& a, const FieldRow& b) { return a.name == b.name; }
+};
+
+TEST(KeptSubtrees, RowsWithFieldsAreTakenOverWhileTheFieldsShowWhatTheirBindingsGive) {
+    rt::Observable<std::vector<std::string>> names{{"a", "b"}};
+    auto typed = std::make_shared<std::string>("first");
+    auto tree = render(Lazy([&] {
+        std::vector<View> rows;
+        for (const std::string& name : names.get()) rows.push_back(Equatable(FieldRow{name, typed}).id(name));
+        return VStack(std::move(rows));
+    }));
+    auto fields = [&tree] { return tree.findAll(byKind(NodeKind::textField)); };
+    const Element* field = &fields()[1].element();
+    EXPECT_EQ(fields()[1].fieldText(), "first");
+
+    names.set({"a", "b", "c"});
+    EXPECT_EQ(&fields()[1].element(), field);
+
+    *typed = "second";
+    names.set({"a", "b"});
+    ASSERT_EQ(fields().size(), 2u);
+    for (const auto& shown : fields()) EXPECT_EQ(shown.fieldText(), "second");
 }
 
 // Whatever happens to the model, the live tree draws what a fresh one over the same model draws.

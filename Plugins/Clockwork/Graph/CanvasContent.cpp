@@ -122,11 +122,19 @@ ui::View CanvasContent::body() const {
     const ui::Size pan = graph->pan();
     const double zoom = graph->zoom();
 
+    // What each card shows of the graph is read here once, so only the cards whose own values
+    // changed are evaluated again: a drag moving a few steps leaves the others as they were.
+    std::map<UUID, CardWiring> wirings = CardWiring::all(automation);
+    const std::set<UUID>& selection = graph->selection();
+    const std::optional<UUID>& renaming = graph->renaming();
     std::vector<ui::View> layer{Wires(*graph, appearance).id("wires")};
-    for (const Node& step : automation.nodes)
+    for (const Node& step : automation.nodes) {
+        auto wiring = wirings.find(step.id);
+        NodeView card{graph, step, move(step), wiring == wirings.end() ? CardWiring{} : std::move(wiring->second),
+                      selection.contains(step.id), renaming == step.id};
         // Each card in a layer of its own, so moving a step changes one style on a page.
-        layer.push_back(ui::Transformed({.offset = {step.x, step.y}}, {ui::View(NodeView{graph, step, move(step)})})
-                            .id(step.id.toString()));
+        layer.push_back(ui::Transformed({.offset = {step.x, step.y}}, {ui::Equatable(std::move(card))}).id(step.id.toString()));
+    }
 
     std::vector<ui::View> layers{background().id("background"),
                                  ui::Transformed({.scale = zoom, .offset = {pan.width, pan.height}}, std::move(layer)).id("graph")};

@@ -16,7 +16,6 @@
 #include "UI/ModifierKeys.h"
 #include "UI/Views.h"
 
-#include <algorithm>
 
 namespace vexo::clockwork {
 
@@ -36,6 +35,15 @@ View headerFill(Color color) {
 }
 
 }  // namespace
+
+NodeView NodeView::of(std::shared_ptr<Graph> graph, const Automation& automation, const Node& step, DragGesture move) {
+    std::map<UUID, CardWiring> wirings = CardWiring::all(automation);
+    auto found = wirings.find(step.id);
+    const bool selected = graph->selection().contains(step.id);
+    const bool renaming = graph->renaming() == step.id;
+    return NodeView{std::move(graph), step, std::move(move), found == wirings.end() ? CardWiring{} : std::move(found->second),
+                    selected, renaming};
+}
 
 View NodeView::label(std::string text) const {
     const auto& c = env()[vexoAppearance].colors;
@@ -93,7 +101,6 @@ View NodeView::status() const {
 
 View NodeView::header() const {
     const Appearance& appearance = env()[vexoAppearance];
-    const bool renaming = graph->renaming() == node.id;
     View shown = renaming ? titleField()
                           : Text(node.name())
                                 .font(Font::system(12, FontWeight::semibold))
@@ -143,10 +150,8 @@ View NodeView::row(const Graph::Row& laid) const {
                       edits ? std::move(name).frame({.width = 40, .alignment = Alignment::trailing()})
                             : std::move(name).fixedSize()});
     }
-    const Automation automation = graph->automation();
     View value;
-    const Edge* wire = automation.edge({node.id, std::string(laid.port.id)});
-    const Node* source = wire ? automation.node(wire->from.node) : nullptr;
+    const CardWiring::Source* source = wiring.source(std::string(laid.port.id));
     auto quiet = [&](std::string text) {
         return HStack({.spacing = 0}, {Text(std::move(text)).font(Font::system(11)).foreground(c.tertiaryText).lineLimit(1),
                                        Spacer(0)});
@@ -156,9 +161,9 @@ View NodeView::row(const Graph::Row& laid) const {
     const bool keepsField = source && node.kind == Node::Kind::shell && laid.port.id == "command" &&
                             source->kind != Node::Kind::text;
     if (keepsField) {
-        value = View(editor).help("Its input: the text from " + source->name());
+        value = View(editor).help("Its input: the text from " + source->name);
     } else if (source) {
-        value = quiet("from " + source->name());
+        value = quiet("from " + source->name);
     } else if (laid.port.field == Node::Field::none) {
         value = quiet(laid.port.flow == Node::Flow::pulse ? "" : "None");
     } else {
@@ -169,15 +174,12 @@ View NodeView::row(const Graph::Row& laid) const {
 
 View NodeView::dots() const {
     const Appearance& appearance = env()[vexoAppearance];
-    const Automation automation = graph->automation();
     std::vector<View> sockets;
     for (const Graph::Row& laid : Graph::rows(node.kind)) {
         if (!laid.port.flow) continue;
         const Node::Flow flow = *laid.port.flow;
         const Edge::End end{node.id, std::string(laid.port.id)};
-        const bool wired = std::ranges::any_of(automation.edges, [&](const Edge& edge) {
-            return laid.output ? edge.from == end : edge.to == end;
-        });
+        const bool wired = wiring.wired(end.port, laid.output);
         const Color tint = color(flow, appearance);
         auto self = *this;
         DragGesture drag{.minimumDistance = 1,
@@ -223,7 +225,6 @@ View NodeView::note() const {
 View NodeView::body() const {
     const Appearance& appearance = env()[vexoAppearance];
     const auto& c = appearance.colors;
-    const bool selected = graph->selection().contains(node.id);
     const std::vector<Graph::Row> laid = Graph::rows(node.kind);
     const double height = Graph::height(laid);
 

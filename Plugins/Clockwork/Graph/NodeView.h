@@ -5,8 +5,11 @@
 // and, on Run Button steps, the button that runs from there; a row per port with its label and
 // its inline editor or where its wire comes from; sockets on the edges from which wires are pulled
 // and onto which they are dropped; and the run's note hanging under the card. Everything it
-// changes goes through the graph or the store; it keeps only the title being typed. Main thread.
+// changes goes through the graph or the store; it keeps only the title being typed. What it shows
+// of the graph around its step comes as values, so the canvas shows a card equal to the one before
+// without evaluating it again. Main thread.
 
+#include "Graph/CardWiring.h"
 #include "Graph/Graph.h"
 
 #include "UI/Gestures.h"
@@ -26,9 +29,16 @@ struct NodeView {
     Node node;
     // The canvas's drag that moves steps, attached to the header.
     ui::DragGesture move;
+    CardWiring wiring;
+    bool selected = false;
+    bool renaming = false;
 
     ui::State<std::string> title{std::string()};
     ui::State<bool> titleFocused{false};
+
+    // The card of the automation's step as the graph shows it now.
+    static NodeView of(std::shared_ptr<Graph> graph, const Automation& automation, const Node& step,
+                       ui::DragGesture move);
 
     ui::View body() const;
     ui::View header() const;
@@ -44,6 +54,13 @@ struct NodeView {
     void drop() const;
     // Stores the typed title while this step is being renamed, then ends the renaming.
     void rename() const;
+
+    // The move gesture follows from the step's id and the canvas, so it is not compared; the
+    // title being typed is state of the card's place.
+    friend bool operator==(const NodeView& a, const NodeView& b) {
+        return a.graph == b.graph && a.node == b.node && a.wiring == b.wiring && a.selected == b.selected &&
+               a.renaming == b.renaming;
+    }
 
 private:
     ui::View titleField() const;

@@ -13,6 +13,7 @@
 #include "Base/CaseFolding.h"
 #include "Base/TextCase.h"
 
+#include "UI/Grid.h"
 #include "UI/Periodic.h"
 #include "UI/Presentations.h"
 #include "UI/Scrolling.h"
@@ -133,7 +134,7 @@ View AutomationIndex::empty() const {
 
 View AutomationIndex::body() const {
     const double infinity = std::numeric_limits<double>::infinity();
-    const std::vector<IndexedAutomation> listed = shown(viewNow());
+    std::vector<IndexedAutomation> listed = shown(viewNow());
     const auto count = static_cast<std::int64_t>(store->list().get().size());
     Binding<std::string> tab([filter = filter] { return std::string(toString(filter.get())); },
                              [filter = filter](std::string chosen) {
@@ -142,16 +143,21 @@ View AutomationIndex::body() const {
     std::vector<View> column{View(PageHeader("Automations", count, {"All", "Active", "Paused"}, tab,
                                              [self = *this] { return self.tools(); }))};
     if (!listed.empty()) {
-        std::vector<View> rows;
-        rows.reserve(listed.size());
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            const IndexedAutomation& item = listed[i];
-            rows.push_back(View(IndexRow{store, item.automation, i + 1 == listed.size(),
-                                         [deleting = deleting, automation = item.automation] { deleting.set(automation); },
-                                         item.simple, item.due})
-                               .id(item.automation.id.toString()));
-        }
-        column.push_back(VStack({.spacing = 0}, std::move(rows)).background(boxOutline()).padding(Edges::top, 20));
+        // One column built only as far as the page shows, so a long list costs what is on screen.
+        auto items = std::make_shared<const std::vector<IndexedAutomation>>(std::move(listed));
+        auto row = [store = store, deleting = deleting, items](std::size_t i) {
+            const IndexedAutomation& item = (*items)[i];
+            return View(IndexRow{store, item.automation, i + 1 == items->size(),
+                                 [deleting, automation = item.automation] { deleting.set(automation); }, item.simple,
+                                 item.due})
+                .id(item.automation.id.toString());
+        };
+        column.push_back(LazyVGrid({.columns = {.minimum = 0, .maximum = infinity, .spacing = 0},
+                                    .alignment = HAlign::leading,
+                                    .spacing = 0},
+                                   items->size(), std::move(row))
+                             .background(boxOutline())
+                             .padding(Edges::top, 20));
     } else {
         column.push_back(empty().padding(Edges::top, 70));
     }

@@ -53,12 +53,14 @@ bool isLongOutput(std::string_view output) {
 View RunDetail::body() const {
     const Appearance& a = env()[vexoAppearance];
     const double infinity = std::numeric_limits<double>::infinity();
-    const Run shown = run;
-    View clock = Periodic(viewNow(), std::chrono::seconds(1), [shown, color = a.colors.secondaryText](Date now) {
-        return Text(std::string(statusWord(shown.status())) + " \u00b7 " + shown.duration(now))
-            .font(Font::system(12))
-            .foreground(color);
-    });
+    // The clock holds the run's times alone, not its steps' outputs; its schedule keeps the run's own
+    // seconds, so a redraw of the detail leaves the schedule as it was.
+    Run times = Run::make(run.id, run.date, run.scheduled);
+    times.ended = run.ended;
+    View clock = Periodic(run.date, std::chrono::seconds(1),
+                          [times, word = std::string(statusWord(run.status())), color = a.colors.secondaryText](Date now) {
+                              return Text(word + " \u00b7 " + times.duration(now)).font(Font::system(12)).foreground(color);
+                          });
     View header = HStack({.spacing = 8},
                          {View(StateMark(run.status())).font(Font::system(14)),
                           Text(base::abbreviatedDateTimeSeconds(run.date)).font(Font::system(13, FontWeight::semibold)),
@@ -66,7 +68,7 @@ View RunDetail::body() const {
                           Text(run.scheduled ? "On its schedule" : "By hand").font(Font::system(11)).foreground(a.colors.tertiaryText)});
     std::vector<View> cards;
     for (const Run::Step& step : run.steps)
-        cards.push_back(View(StepCard(store, run, step, false)).id(step.node.toString()));
+        cards.push_back(Equatable(StepCard(store, run, step, false)).id(step.node.toString()));
     return ScrollView(VStack({.alignment = HAlign::leading, .spacing = 14},
                              {std::move(header),
                               run.steps.empty() ? Text("Starting\u2026").font(Font::system(12)).foreground(a.colors.secondaryText) : View(),
@@ -90,7 +92,7 @@ View StepCard::body() const {
                     .frame({.width = 14});
     // Only the time text redraws each second, not the card around it.
     View time = Periodic(viewNow(), std::chrono::seconds(1),
-                         [runStart = run.date, started = step.started, ended = step.ended, trigger, color = a.colors.tertiaryText](Date now) {
+                         [runStart = runDate, started = step.started, ended = step.ended, trigger, color = a.colors.tertiaryText](Date now) {
                              std::string text = "+" + Run::span(std::max(0.0, secondsBetween(runStart, started)));
                              if (!trigger) text += " \u00b7 " + Run::span(secondsBetween(started, ended.value_or(now)));
                              return Text(std::move(text)).font(Font::system(11)).foreground(color).lineLimit(1);

@@ -30,16 +30,25 @@ struct RunDetail {
     ui::View body() const;
 };
 
+// Equal cards skip their body: the run detail draws them again only when their step changed, and
+// the once-a-second redraw reaches only their time texts.
 struct StepCard {
     std::shared_ptr<AutomationStore> store;
-    Run run;
+    // When the run the step belongs to began: the zero of the step's offset. Only that of the run,
+    // so a card holds no copy of the other steps' outputs.
+    Date runDate;
     Run::Step step;
     bool compact = false;
     ui::State<std::optional<bool>> open;  // unset: the card follows its default
 
-    StepCard(std::shared_ptr<AutomationStore> store, Run run, Run::Step step, bool compact)
-        : store(std::move(store)), run(std::move(run)), step(std::move(step)), compact(compact) {}
+    StepCard(std::shared_ptr<AutomationStore> store, const Run& run, Run::Step step, bool compact)
+        : store(std::move(store)), runDate(run.date), step(std::move(step)), compact(compact) {}
     ui::View body() const;
+
+    // `open` is state of the card's place.
+    friend bool operator==(const StepCard& a, const StepCard& b) {
+        return a.store == b.store && a.runDate == b.runDate && a.step == b.step && a.compact == b.compact;
+    }
 };
 
 }  // namespace vexo::clockwork

@@ -1,6 +1,7 @@
 // The canvas headless: keys by key code, the wheel and the pinch about the pointer, the pointer and
 // the size it records, the background's double click and the step library's placement, the rubber
-// band with and without Shift, moving steps as one undo step, and the Edit commands' validation.
+// band with and without Shift, moving steps as one undo step, cards kept while what they show
+// stays, and the Edit commands' validation.
 
 #include "tests/GraphFixture.h"
 
@@ -10,6 +11,7 @@
 #include "Kit/AppearanceCenter.h"
 #include "UI/Driver.h"
 #include "UI/EditCommand.h"
+#include "UI/Html.h"
 #include "UI/UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,34 @@ TEST_F(CanvasTest, MovingStepsMovesTheSelectionByTheDragOverTheZoomAsOneUndoStep
     history().undo();
     EXPECT_EQ(current().node(b.id)->position(), (Node::Point{400, 10}));
     EXPECT_EQ(current().node(a.id)->position(), (Node::Point{30, 10}));
+}
+
+// Cards are kept while what they show stays: a card whose step is unchanged still follows the
+// names of the steps wired into it, new wires and the selection.
+TEST_F(CanvasTest, CardsFollowTheirWiresAndSelectionWhileOthersAreKept) {
+    Node trigger = placed(NodeKind::manual, 0, 0, "Morning");
+    Node shell = placed(NodeKind::shell, 300, 0);
+    Node other = placed(NodeKind::shell, 600, 0);
+    show({trigger, shell, other}, {{{trigger.id, "fire"}, {shell.id, "start"}}});
+    ui::Rendered tree = rendered();
+    auto row = [&tree](const Node& step, std::string_view port) {
+        return tree.find(ui::byID(step.id.toString())).find(ui::byID(std::string(port)));
+    };
+    ASSERT_EQ(row(shell, "in.start").text(), "Start from Morning");
+    const ui::Element* kept = &row(other, "in.start").element();
+
+    graph->change("Rename Step", std::nullopt, [&](Automation& automation) { automation.node(trigger.id)->title = "Evening"; });
+    EXPECT_EQ(row(shell, "in.start").text(), "Start from Evening");
+    EXPECT_EQ(&row(other, "in.start").element(), kept) << "a card that shows the same is not built again";
+
+    graph->connect({shell.id, "done"}, {other.id, "start"});
+    EXPECT_EQ(row(other, "in.start").text(), "Start from Shell");
+    auto drawn = [&tree](const Node& step) {
+        return ui::htmlElement(tree.find(ui::byID(step.id.toString())).element(), ui::ColorTraits{}, {});
+    };
+    const std::string unselected = drawn(other);
+    graph->setSelection({other.id});
+    EXPECT_NE(drawn(other), unselected) << "the selected card's border";
 }
 
 TEST_F(CanvasTest, EditCommandsFollowTheSelectionAndThePasteboard) {

@@ -42,7 +42,7 @@ protected:
             out += "<div style=\"position:relative\">";
             out += render([graph = graph, id = step.id] {
                        std::optional<Automation> automation = graph->store().automation(graph->id());
-                       return View(NodeView{graph, *automation->node(id), {}});
+                       return View(NodeView::of(graph, *automation, *automation->node(id), {}));
                    }, values)
                        .html();
             out += "</div>";

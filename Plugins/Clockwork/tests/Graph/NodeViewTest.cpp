@@ -25,7 +25,7 @@ protected:
             std::optional<Automation> automation = graph->store().automation(graph->id());
             const Node* shown = automation ? automation->node(step) : nullptr;
             if (!shown) return View();
-            return View(NodeView{graph, *shown, {}});
+            return View(NodeView::of(graph, *automation, *shown, {}));
         });
     }
     // The texts of the row of the port, by the row's id.

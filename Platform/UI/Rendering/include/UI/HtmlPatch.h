@@ -25,6 +25,8 @@ struct HtmlPatch {
             insert,   // puts `html` into the element's children, before the node of `before` (empty: last)
             order,    // arranges the element's children in the order of `keys`
             style,    // sets the style of the node holding the element's children to `html`
+            path,     // puts `html` in place of the path numbered `before` (from 0) of the element's drawing,
+                      // adds it when that number is one past the last, removes that path when `html` is empty
         };
         Kind kind = Kind::replace;
         std::string target;
@@ -35,9 +37,10 @@ struct HtmlPatch {
 
     // The root is another element: the tree must be drawn whole.
     bool whole = false;
-    // Removals first, then replacements, insertions, orders and styles, so an element that moved
-    // from one parent to another never has two nodes at once. A transformed layer whose transform
-    // alone changed gets a style op rather than being drawn anew.
+    // Removals first, then replacements, insertions, orders, styles and paths, so an element that
+    // moved from one parent to another never has two nodes at once. A transformed layer whose
+    // transform alone changed gets a style op rather than being drawn anew; a drawing whose paths
+    // alone changed gets an op per changed path (removed ones last to first, then added ones).
     std::vector<Op> ops;
 };
 
