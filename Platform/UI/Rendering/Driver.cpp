@@ -302,6 +302,18 @@ Point Node::offset() const {
     return total;
 }
 
+double Node::blur() const {
+    double radius = 0;
+    for (auto* blur : element().modifiersOf<mod::Blur>()) radius += blur->radius;
+    return radius;
+}
+
+double Node::brightness() const {
+    double amount = 0;
+    for (auto* brightness : element().modifiersOf<mod::Brightness>()) amount += brightness->amount;
+    return amount;
+}
+
 double Node::rotation() const {
     double degrees = 0;
     for (auto* turn : element().modifiersOf<mod::Rotation>()) degrees += turn->degrees;

@@ -149,6 +149,22 @@ std::optional<Animation> animationAround(const Element& element) {
     return std::nullopt;
 }
 
+// An animation's curve as a CSS easing function.
+std::string easingCSS(const Animation& animation) {
+    switch (animation.curve) {
+    case Animation::Curve::linear: return "linear";
+    case Animation::Curve::easeIn: return "ease-in";
+    case Animation::Curve::easeOut: return "ease-out";
+    case Animation::Curve::timingCurve: {
+        const double* p = animation.controlPoints;
+        return "cubic-bezier(" + number(p[0]) + "," + number(p[1]) + "," + number(p[2]) + "," + number(p[3]) + ")";
+    }
+    case Animation::Curve::easeInOut:
+    case Animation::Curve::spring: break;
+    }
+    return "ease-in-out";
+}
+
 // What the front animates when the element comes and goes: the look it starts from and the one it
 // ends at, with the timing ({"in":{...},"out":{...},"easing":"ease-out","ms":220}).
 std::string transitionJSON(const Transition& transition, const Animation& animation) {
@@ -156,25 +172,14 @@ std::string transitionJSON(const Transition& transition, const Animation& animat
         return "{\"opacity\":" + number(effect.opacity) + ",\"transform\":\"translate(" + number(effect.x) + "px," +
                number(effect.y) + "px)\"}";
     };
-    const char* easing = animation.curve == Animation::Curve::linear    ? "linear"
-                         : animation.curve == Animation::Curve::easeIn  ? "ease-in"
-                         : animation.curve == Animation::Curve::easeOut ? "ease-out"
-                                                                        : "ease-in-out";
     return "{\"in\":" + look(transition.insertion) + ",\"out\":" + look(transition.removal) + ",\"easing\":\"" +
-           easing + "\",\"ms\":" + number(std::round((animation.duration + animation.delay) * 1000)) + "}";
+           easingCSS(animation) + "\",\"ms\":" + number(std::round((animation.duration + animation.delay) * 1000)) +
+           "}";
 }
 
 // An animation as a CSS timing: the curve and the duration ("ease-out 0.2s").
 std::string animationCSS(const Animation& animation) {
-    const char* curve = "ease-in-out";
-    switch (animation.curve) {
-    case Animation::Curve::linear: curve = "linear"; break;
-    case Animation::Curve::easeIn: curve = "ease-in"; break;
-    case Animation::Curve::easeOut: curve = "ease-out"; break;
-    case Animation::Curve::easeInOut:
-    case Animation::Curve::spring: break;
-    }
-    return std::string(curve) + " " + number(animation.duration) + "s";
+    return easingCSS(animation) + " " + number(animation.duration) + "s";
 }
 
 // The ARIA role of an accessibility role; none for those the element's own tag tells.
@@ -479,6 +484,8 @@ private:
                  number(rotation->anchor.x * 100) + "% " + number(rotation->anchor.y * 100) + "%;");
         } else if (auto* blur = std::get_if<mod::Blur>(&modifier)) {
             wrap("filter:blur(" + px(blur->radius) + ");");
+        } else if (auto* brightness = std::get_if<mod::Brightness>(&modifier)) {
+            wrap("filter:brightness(" + number(1 + brightness->amount) + ");");
         } else if (auto* shadow = std::get_if<mod::Shadow>(&modifier)) {
             wrap("filter:drop-shadow(" + px(shadow->x) + " " + px(shadow->y) + " " + px(shadow->radius) + " " +
                  cssColor(shadow->color.resolve(traits_)) + ");");

@@ -121,6 +121,8 @@ View View::rotationEffect(double degrees, UnitPoint anchor) && {
 }
 View View::blur(double radius, bool opaque) const& { return View(*this).blur(radius, opaque); }
 View View::blur(double radius, bool opaque) && { return std::move(*this).adding(mod::Blur{radius, opaque}); }
+View View::brightness(double amount) const& { return View(*this).brightness(amount); }
+View View::brightness(double amount) && { return std::move(*this).adding(mod::Brightness{amount}); }
 View View::shadow(Color color, double radius, double x, double y) const& {
     return View(*this).shadow(std::move(color), radius, x, y);
 }

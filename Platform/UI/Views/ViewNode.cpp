@@ -71,6 +71,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
                 return left.x == right.x && left.y == right.y && left.anchor == right.anchor;
             else if constexpr (std::is_same_v<M, mod::Blur>)
                 return left.radius == right.radius && left.opaque == right.opaque;
+            else if constexpr (std::is_same_v<M, mod::Brightness>) return left.amount == right.amount;
             else if constexpr (std::is_same_v<M, mod::Shadow>)
                 return left.color == right.color && left.radius == right.radius && left.x == right.x &&
                        left.y == right.y;

@@ -196,7 +196,7 @@ View Composer::sendButton() const {
                    else self.submit();
                },
                std::move(label))
-        .buttonStyle(ButtonStyle::plain())
+        .buttonStyle(RaisedPress{raised})
         .disabled(!stop && blank)
         .help(title)
         .accessibilityLabel(title);

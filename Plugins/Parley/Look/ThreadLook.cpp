@@ -1,4 +1,4 @@
-// The thread look's derived values and the shimmer.
+// The thread look's derived values and its effects.
 
 #include "Look/ThreadLook.h"
 
@@ -7,6 +7,7 @@
 
 #include "Markdown/InlineText.h"
 
+#include "UI/Animation.h"
 #include "UI/Environment.h"
 
 namespace vexo::parley {
@@ -57,6 +58,28 @@ View Shimmer::body() const {
                                .mask(content)
                                .allowsHitTesting(false)
                                .accessibilityHidden());
+}
+
+View StreamIn::body() const {
+    if (!active || env().accessibilityReduceMotion) return content;
+    const bool isShown = shown.get();
+    State<bool> shownState = shown;
+    return content.opacity(isShown ? 1 : 0).blur(isShown ? 0 : 6).onAppear([shownState] {
+        withAnimation(Animation::timingCurve(0.23, 1, 0.32, 1, 0.26), [&] { shownState.set(true); });
+    });
+}
+
+View RaisedPress::makeBody(const ButtonStyleConfiguration& configuration) const { return Body{configuration, raised}; }
+
+View RaisedPress::Body::body() const {
+    State<bool> hoverState = hover;
+    auto track = [hoverState](bool on) { hoverState.set(on); };
+    if (!raised) return configuration.label.onHover(track);
+    const bool pressed = configuration.isPressed;
+    return configuration.label.brightness(hover.get() ? 0.04 : 0)
+        .offset(0, pressed ? 1 : 0)
+        .animation(Animation::easeOut(0.15), pressed)
+        .onHover(track);
 }
 
 }  // namespace vexo::parley

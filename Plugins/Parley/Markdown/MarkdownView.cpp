@@ -123,10 +123,16 @@ MarkdownView::MarkdownView(const std::string& text, bool streaming)
     : blocks(MarkdownBlock::cached(text)), streaming(streaming) {}
 
 View MarkdownView::body() const {
+    // With the theme's entrance on, every block carries it, active while the reply streams, so the
+    // blocks a growing reply adds fade in and the finished reply draws still.
+    const bool entrance = env()[vexoAppearance].thread.streamIn;
     std::vector<View> column;
     column.reserve(blocks->size());
-    for (std::size_t i = 0; i < blocks->size(); ++i)
-        column.push_back(Equatable(MarkdownBlockView{(*blocks)[i]}).id(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < blocks->size(); ++i) {
+        View block = Equatable(MarkdownBlockView{(*blocks)[i]});
+        if (entrance) block = StreamIn{std::move(block), streaming};
+        column.push_back(std::move(block).id(static_cast<std::int64_t>(i)));
+    }
     return VStack({.alignment = HAlign::leading, .spacing = 10}, std::move(column));
 }
 

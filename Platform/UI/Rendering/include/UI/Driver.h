@@ -105,6 +105,9 @@ public:
     // The sum of the element's rotation modifiers, in degrees clockwise.
     double rotation() const;
     std::vector<mod::Shadow> shadows() const;
+    // The sums of the element's blur radii and brightness changes.
+    double blur() const;
+    double brightness() const;
     std::optional<std::size_t> lineLimit() const;
     TruncationMode truncationMode() const;
     // A text as a person reads it in lines `width` points wide: whole without a line limit, else cut

@@ -11,18 +11,23 @@
 namespace vexo::ui {
 
 struct Animation {
-    enum class Curve : std::uint8_t { linear, easeIn, easeOut, easeInOut, spring };
+    enum class Curve : std::uint8_t { linear, easeIn, easeOut, easeInOut, spring, timingCurve };
 
     Curve curve = Curve::easeInOut;
     double duration = 0.35;
     double delay = 0;
     bool repeatsForever = false;
+    // A timing curve's control points (x1, y1, x2, y2), as in a cubic Bézier from (0, 0) to (1, 1).
+    double controlPoints[4] = {0, 0, 1, 1};
 
     static Animation linear(double duration) { return {Curve::linear, duration}; }
     static Animation easeIn(double duration) { return {Curve::easeIn, duration}; }
     static Animation easeOut(double duration) { return {Curve::easeOut, duration}; }
     static Animation easeInOut(double duration) { return {Curve::easeInOut, duration}; }
     static Animation spring(double duration) { return {Curve::spring, duration}; }
+    static Animation timingCurve(double x1, double y1, double x2, double y2, double duration) {
+        return {Curve::timingCurve, duration, 0, false, {x1, y1, x2, y2}};
+    }
     friend bool operator==(const Animation&, const Animation&) = default;
 };
 

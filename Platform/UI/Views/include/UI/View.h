@@ -241,6 +241,8 @@ public:
     View rotationEffect(double degrees, UnitPoint anchor = UnitPoint::center()) &&;
     View blur(double radius, bool opaque = false) const&;
     View blur(double radius, bool opaque = false) &&;
+    View brightness(double amount) const&;
+    View brightness(double amount) &&;
     View shadow(Color color, double radius, double x = 0, double y = 0) const&;
     View shadow(Color color, double radius, double x = 0, double y = 0) &&;
     View clipShape(Shape shape) const&;

@@ -182,6 +182,8 @@ struct Opacity { double value; };
 struct Scale { double x; double y; UnitPoint anchor; };
 struct Rotation { double degrees; UnitPoint anchor; };
 struct Blur { double radius; bool opaque; };
+// Added to each colour channel's brightness: 0 leaves the look, 0.04 lightens a little.
+struct Brightness { double amount; };
 struct Shadow { Color color; double radius; double x; double y; };
 struct Clip { Shape shape; };
 struct Blend { BlendMode mode; };
@@ -223,7 +225,7 @@ struct Gesture { std::shared_ptr<const DragGesture> drag; };
 }  // namespace mod
 
 using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Offset, mod::Background, mod::Overlay,
-                              mod::Mask, mod::Opacity, mod::Scale, mod::Rotation, mod::Blur, mod::Shadow, mod::Clip, mod::Blend,
+                              mod::Mask, mod::Opacity, mod::Scale, mod::Rotation, mod::Blur, mod::Brightness, mod::Shadow, mod::Clip, mod::Blend,
                               mod::CompositingGroup, mod::FontValue, mod::Foreground, mod::Tint, mod::LineLimit,
                               mod::TextAlign, mod::Disabled, mod::Environment, mod::HitTesting, mod::ContentShape,
                               mod::Hover, mod::Tap, mod::Appear, mod::Disappear, mod::ExitCommand, mod::Submit,
