@@ -173,7 +173,8 @@ namespace {
 std::string laidOut(const std::string& body, const std::string& name) {
     const std::string script =
         "<script>for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
-        " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width)); }</script>";
+        " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width));"
+        " e.setAttribute('data-rows', Math.round(r.top) + ',' + Math.round(r.height)); }</script>";
     const std::filesystem::path folder = VEXO_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(folder);
     const std::filesystem::path page = folder / (name + ".html");
@@ -201,6 +202,13 @@ std::string laidOut(const std::string& body, const std::string& name) {
 std::pair<int, int> box(const std::string& dom, const std::string& id) {
     std::smatch found;
     if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-box=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
+    return {std::stoi(found[1]), std::stoi(found[2])};
+}
+
+// The top edge and height Chromium gave the element with the id.
+std::pair<int, int> rows(const std::string& dom, const std::string& id) {
+    std::smatch found;
+    if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-rows=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
     return {std::stoi(found[1]), std::stoi(found[2])};
 }
 
@@ -233,4 +241,36 @@ TEST(Html, AFrameWithAMaximumWidthTakesTheWidthOfferedUpToIt) {
     // Alone in a leading column, the capped frame takes its 300 points; the fixed one its width.
     EXPECT_EQ(box(dom, id("capped")), std::make_pair(0, 300));
     EXPECT_EQ(box(dom, id("fixed")), std::make_pair(0, 100));
+}
+
+// A row that scrolls sideways is as tall as its content, as a composer's attachment cards above its
+// text: the column around it keeps its own height however much room there is, and the text follows
+// the row at once.
+TEST(Html, ARowThatScrollsSidewaysIsAsTallAsItsContent) {
+    if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
+    constexpr double fill = std::numeric_limits<double>::infinity();
+    auto card = [](const std::string& name) { return View(Rectangle().fill(Color::rgb(0.2, 0.5, 0.9)).frame({.width = 64, .height = 64}).id(name)); };
+    auto tree = render(VStack({.spacing = 0},
+                              {
+                                  Spacer(),
+                                  VStack({.alignment = HAlign::leading, .spacing = 6},
+                                         {
+                                             ScrollView(ScrollAxes::horizontal, HStack({.spacing = 10}, {card("first"), card("second")})).id("cards"),
+                                             Text("The text").font(Font::system(14)).id("text"),
+                                         })
+                                      .id("box"),
+                              })
+                           .frame({.height = 300, .maxWidth = fill}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "sideways-row");
+    EXPECT_EQ(rows(dom, id("cards")).second, 64);
+    EXPECT_EQ(rows(dom, id("text")).first, rows(dom, id("cards")).first + 64 + 6);
+    // The column sits at the bottom of the window, as tall as the row, the gap and the text.
+    const auto [top, height] = rows(dom, id("box"));
+    EXPECT_NEAR(top + height, 300, 1);
+    EXPECT_LT(height, 100);
+    // Across, the row takes the width it is offered.
+    EXPECT_EQ(box(dom, id("cards")).second, 1200);
 }
