@@ -206,7 +206,7 @@ std::pair<int, int> box(const std::string& dom, const std::string& id) {
 }
 
 // The top edge and height Chromium gave the element with the id.
-std::pair<int, int> rows(const std::string& dom, const std::string& id) {
+std::pair<int, int> verticalBox(const std::string& dom, const std::string& id) {
     std::smatch found;
     if (!std::regex_search(dom, found, std::regex("id=\"" + id + "\"[^>]*data-rows=\"(-?[0-9]+),([0-9]+)\""))) return {-1, -1};
     return {std::stoi(found[1]), std::stoi(found[2])};
@@ -265,10 +265,10 @@ TEST(Html, ARowThatScrollsSidewaysIsAsTallAsItsContent) {
     const HtmlOptions options{.identities = "h-", .native = {}};
     auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
     const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "sideways-row");
-    EXPECT_EQ(rows(dom, id("cards")).second, 64);
-    EXPECT_EQ(rows(dom, id("text")).first, rows(dom, id("cards")).first + 64 + 6);
+    EXPECT_EQ(verticalBox(dom, id("cards")).second, 64);
+    EXPECT_EQ(verticalBox(dom, id("text")).first, verticalBox(dom, id("cards")).first + 64 + 6);
     // The column sits at the bottom of the window, as tall as the row, the gap and the text.
-    const auto [top, height] = rows(dom, id("box"));
+    const auto [top, height] = verticalBox(dom, id("box"));
     EXPECT_NEAR(top + height, 300, 1);
     EXPECT_LT(height, 100);
     // Across, the row takes the width it is offered.
