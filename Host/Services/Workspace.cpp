@@ -25,10 +25,9 @@ Data sessionState(const SessionID& thread, const std::optional<std::string>& fol
     return Data(text.begin(), text.end());
 }
 
-// The thread a tab shows: a session tab's "thread"; plug-ins rewrite that state, so it is read
-// with care.
-std::optional<std::string> shownThread(const Workspace::Tab& tab) {
-    if (tab.info.type != kSessionType || !tab.state) return std::nullopt;
+// The "thread" of a thread tab's state; plug-ins rewrite that state, so it is read with care.
+std::optional<std::string> stateThread(const Workspace::Tab& tab) {
+    if (!tab.state) return std::nullopt;
     try {
         base::Json state =
             base::parseJson(std::string_view(reinterpret_cast<const char*>(tab.state->data()), tab.state->size()));
@@ -108,6 +107,25 @@ std::optional<Workspace::Position> Workspace::findThread(const std::string& thre
     return found;
 }
 
+bool Workspace::showsThreads(const std::string& type) const {
+    if (type == kSessionType) return true;
+    auto entry = registry_->find(ContributionKind::tabTypes, type);
+    return entry && entry->contribution.as<Contribution::TabType>()->showsThreads;
+}
+
+std::optional<std::string> Workspace::shownThread(const Tab& tab) const {
+    return showsThreads(tab.info.type) ? stateThread(tab) : std::nullopt;
+}
+
+std::string Workspace::threadTabType() const {
+    // No session terminal here without its type: a plug-in's type that shows threads takes the
+    // thread instead of a tab that would stay empty.
+    if (registry_->find(ContributionKind::tabTypes, kSessionType)) return std::string(kSessionType);
+    for (const ContributionRegistry::EntryRef& entry : registry_->all())
+        if (const auto* type = entry->contribution.as<Contribution::TabType>(); type && type->showsThreads) return type->id;
+    return std::string(kSessionType);
+}
+
 std::size_t Workspace::focusedPaneIndex(const Stage& stage) const {
     for (std::size_t p = 0; p < stage.panes.size(); ++p)
         if (stage.panes[p].id == stage.focusedPane) return p;
@@ -172,7 +190,7 @@ UUID Workspace::openSession(const SessionID& session, const std::optional<std::s
 
 UUID Workspace::placeSession(std::size_t stage, const SessionID& thread, const std::optional<std::string>& title,
                              const std::optional<std::string>& folder, TabPlacement placement) {
-    Tab tab{TabInfo{UUID::random(), std::string(kSessionType), title.value_or("Agent")}, sessionState(thread, folder)};
+    Tab tab{TabInfo{UUID::random(), threadTabType(), title.value_or("Agent")}, sessionState(thread, folder)};
     UUID id = place(stage, std::move(tab), placement);
     bind(id);
     focusMayHaveChanged();

@@ -263,6 +263,39 @@ TEST_F(WorkspaceTest, AThreadOpensAtItsPlacementOnceAndIsRevealedAfterwards) {
     }
 }
 
+// Without the session tab's type a thread would open in a tab nothing draws: a registered type that
+// shows threads takes it, with the session tab's state, until the session type is registered.
+TEST_F(WorkspaceTest, AThreadOpensInATypeThatShowsThreadsWhileNoSessionTypeIsRegistered) {
+    auto workspace = make();
+    Off notes = registerNoteType();
+    auto threadType = [this](const std::string& id) {
+        return registry->add(Contribution::TabType{id, "Thread", "bubble.left", false, true,
+                                                   [this](std::shared_ptr<TabContext> context) {
+                                                       contexts.push_back(context);
+                                                       return PluginView();
+                                                   }},
+                             "notes");
+    };
+    Off threads = threadType("notes.thread");
+
+    workspace->openThread("t1", std::string("/work/p"), std::string("Fix"));
+    const TabInfo shown = *workspace->focusedTab();
+    EXPECT_EQ(shown.type, "notes.thread");
+    EXPECT_EQ(workspace->state(shown.id), bytes(R"({"thread":"t1","folder":"\/work\/p"})"));
+    ASSERT_EQ(contexts.size(), 1u) << "the tab is built at once";
+    EXPECT_EQ(contexts.back()->tab().id, shown.id);
+    EXPECT_TRUE(workspace->isThreadOpen("t1"));
+    EXPECT_EQ(workspace->focusedThread(), "t1");
+    workspace->openTab("notes.note", bytes(R"({"thread":"t9"})"), TabPlacement::focusedPane);
+    EXPECT_FALSE(workspace->isThreadOpen("t9")) << "a type that shows no threads names none";
+    workspace->openThread("t1", std::nullopt, std::nullopt);
+    EXPECT_EQ(workspace->focusedTab(), shown) << "revealed, not opened again";
+
+    Off sessions = threadType("vexo.session");
+    workspace->openThread("t2", std::nullopt, std::nullopt);
+    EXPECT_EQ(workspace->focusedTab()->type, "vexo.session");
+}
+
 TEST_F(WorkspaceTest, TheOpenFocusedAndStageThreadsFollowFocusTabsAndClosing) {
     auto workspace = make();
     running = {"t2"};

@@ -256,10 +256,23 @@ try {
     const shown = document.querySelector('textarea.vx-editable');
     return shown && shown.value === 'hello' && shown.selectionStart === 5 && document.activeElement === shown;
   }, null, { timeout: 15000 });
+  // The cards' row is as tall as its cards: the text follows right under it.
+  const cardBox = await card.boundingBox(), textBox = await composer.boundingBox();
+  assert.ok(textBox.y - (cardBox.y + cardBox.height) < 20, JSON.stringify({ cardBox, textBox }));
   await shot(page, 'composer');
   await page.keyboard.press('Enter');
   // The thread starts, and its agent gets the text with the picture's mention and answers.
   await page.getByText('hello', { exact: true }).first().waitFor({ timeout: 30000 });
+  // The thread's page draws at once: the message sent, in a bubble above the page's own composer.
+  await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((composer) => {
+    const below = composer.getBoundingClientRect();
+    return below.width > 0 && [...document.querySelectorAll('.vx-text')].some((text) => {
+      const box = text.getBoundingClientRect();
+      return text.textContent.startsWith('hello') && !text.closest('[role="tab"]') && box.width > 0 &&
+        box.bottom <= below.top && box.right > below.left && box.left < below.right;
+    });
+  }), null, { timeout: 30000 });
+  await shot(page, 'thread-started');
   const answered = () => {
     const transcripts = path.join(claude, 'projects');
     for (const folder of fs.readdirSync(transcripts)) {

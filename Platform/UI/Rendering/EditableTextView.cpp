@@ -43,6 +43,22 @@ std::string pathOfFileURL(std::string_view url) {
     return path;
 }
 
+// The text with its line ends as line feeds: a carriage return and line feed, or a lone carriage
+// return, is one line feed. The page's text area holds its text so, and counts its selection in it.
+std::u16string lineFeeds(std::u16string units) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i] != u'\r') {
+            units[kept++] = units[i];
+            continue;
+        }
+        units[kept++] = u'\n';
+        if (i + 1 < units.size() && units[i + 1] == u'\n') ++i;
+    }
+    units.resize(kept);
+    return units;
+}
+
 }  // namespace
 
 std::u16string utf16(std::string_view utf8) {
@@ -125,7 +141,7 @@ EditableTextView::~EditableTextView() = default;
 std::string EditableTextView::string() const { return utf8(text_); }
 
 void EditableTextView::setString(std::string_view text) {
-    text_ = utf16(text);
+    text_ = lineFeeds(utf16(text));
     marked_.reset();
     select({length(), 0});
     setNeedsDisplay();
@@ -164,7 +180,7 @@ void EditableTextView::replace(TextRange range, const std::u16string& with, bool
 
 void EditableTextView::insertText(std::string_view text, std::optional<TextRange> replacementRange) {
     const TextRange range = replacementRange ? *replacementRange : marked_ ? *marked_ : selection_;
-    const std::u16string units = utf16(text);
+    const std::u16string units = lineFeeds(utf16(text));
     replace(range, units, true);
     marked_.reset();
     select(clamped({clamped(range).location + static_cast<std::int64_t>(units.size()), 0}));
@@ -251,7 +267,7 @@ void EditableTextView::cut() {
 void EditableTextView::setMarkedText(std::string_view text, TextRange selectedRange,
                                      std::optional<TextRange> replacementRange) {
     const TextRange range = clamped(replacementRange ? *replacementRange : marked_ ? *marked_ : selection_);
-    const std::u16string units = utf16(text);
+    const std::u16string units = lineFeeds(utf16(text));
     replace(range, units, false);
     const auto size = static_cast<std::int64_t>(units.size());
     if (size == 0) marked_.reset();

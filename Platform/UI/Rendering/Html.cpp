@@ -289,17 +289,18 @@ public:
 
 public:
     // Whether the element, with its modifiers below `count`, grows to fill what it is offered on
-    // each axis: shapes, scroll views and native views (but those with a size of their own) do,
-    // spacers along their stack, stacks when a child does; frames decide for their axis, a maximum
-    // width making it wide up to that width.
+    // each axis: shapes and native views (but those with a size of their own) do, scroll views across
+    // and along the axes they scroll (a row that scrolls sideways is as tall as its content), spacers
+    // along their stack, stacks when a child does; frames decide for their axis, a maximum width
+    // making it wide up to that width.
     static Flexibility flexibility(const Element& e, std::size_t count) {
         Flexibility flex;
         switch (e.kind()) {
         case NodeKind::shape:
         case NodeKind::image:
         case NodeKind::drawing:
-        case NodeKind::scrollView:
         case NodeKind::reader: flex = {true, true}; break;
+        case NodeKind::scrollView: flex = {true, std::get<ScrollContent>(e.node().content).vertical}; break;
         case NodeKind::grid: flex.wide = true; break;
         // A field that grows with its lines takes the width it is offered.
         case NodeKind::textField: flex.wide = std::get<TextFieldContent>(e.node().content).lines.maximum > 1; break;

@@ -114,6 +114,49 @@ TEST_F(Editing, PastesAndDropsFilesAsPathsAndTextAsItself) {
     EXPECT_FALSE(view->performDragOperation(empty));
 }
 
+// The page's text area turns every line end into a line feed; the view does too, by whichever road
+// the text comes, so the caret it reports stands where the page shows it.
+TEST_F(Editing, LineEndsComeInAsLineFeeds) {
+    enum class Road { set, typed, pasted, dropped, composed };
+    struct Case {
+        std::string given, kept;
+    };
+    const Case cases[] = {{"a\r\nb", "a\nb"},       {"a\rb", "a\nb"},         {"a\r\r\nb", "a\n\nb"},
+                          {"a\n\rb", "a\n\nb"},      {"\r\n\r\n", "\n\n"},      {"end\r", "end\n"},
+                          {"😀\r\n😀", "😀\n😀"}, {"plain\nlines", "plain\nlines"}};
+    Pasteboard& board = Pasteboard::general();
+    for (Road road : {Road::set, Road::typed, Road::pasted, Road::dropped, Road::composed}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(road) << " " << c.kept);
+            view->setString("> ");
+            switch (road) {
+            case Road::set: view->setString("> " + c.given); break;
+            case Road::typed: view->insertText(c.given); break;
+            case Road::pasted:
+                board.clearContents();
+                board.setString(c.given);
+                view->paste();
+                break;
+            case Road::dropped: {
+                Pasteboard dragged;
+                dragged.setString(c.given);
+                ASSERT_TRUE(view->performDragOperation(dragged));
+                break;
+            }
+            case Road::composed:
+                view->setMarkedText(c.given, {static_cast<std::int64_t>(utf16(c.given).size()), 0});
+                view->unmarkText();
+                break;
+            }
+            EXPECT_EQ(view->string(), "> " + c.kept);
+            const auto end = static_cast<std::int64_t>(utf16("> " + c.kept).size());
+            EXPECT_EQ(view->selectedRange(), (TextRange{end, 0}));
+            const std::string caret = "data-start=\"" + std::to_string(end) + "\" data-end=\"" + std::to_string(end) + "\"";
+            EXPECT_NE(view->html(ColorTraits(false, false)).find(caret), std::string::npos);
+        }
+    }
+}
+
 TEST_F(Editing, UsesOneLineWhenEmptyAndWrapsToItsWidth) {
     view->font = Font::system(14);
     view->setFrameSize({200, 30});

@@ -302,3 +302,35 @@ TEST(Html, AGroupsChildrenAreLaidOutByTheStackAroundIt) {
     EXPECT_EQ(vbox(dom, id("second")).first, 30);
     EXPECT_EQ(vbox(dom, id("third")).first, 60);
 }
+
+// A row that scrolls sideways is as tall as its content, as a composer's attachment cards above its
+// text: the column around it keeps its own height however much room there is, and the text follows
+// the row at once.
+TEST(Html, ARowThatScrollsSidewaysIsAsTallAsItsContent) {
+    if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
+    constexpr double fill = std::numeric_limits<double>::infinity();
+    auto card = [](const std::string& name) { return View(Rectangle().fill(Color::rgb(0.2, 0.5, 0.9)).frame({.width = 64, .height = 64}).id(name)); };
+    auto tree = render(VStack({.spacing = 0},
+                              {
+                                  Spacer(),
+                                  VStack({.alignment = HAlign::leading, .spacing = 6},
+                                         {
+                                             ScrollView(ScrollAxes::horizontal, HStack({.spacing = 10}, {card("first"), card("second")})).id("cards"),
+                                             Text("The text").font(Font::system(14)).id("text"),
+                                         })
+                                      .id("box"),
+                              })
+                           .frame({.height = 300, .maxWidth = fill}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "sideways-row");
+    EXPECT_EQ(vbox(dom, id("cards")).second, 64);
+    EXPECT_EQ(vbox(dom, id("text")).first, vbox(dom, id("cards")).first + 64 + 6);
+    // The column sits at the bottom of the window, as tall as the row, the gap and the text.
+    const auto [top, height] = vbox(dom, id("box"));
+    EXPECT_NEAR(top + height, 300, 1);
+    EXPECT_LT(height, 100);
+    // Across, the row takes the width it is offered.
+    EXPECT_EQ(box(dom, id("cards")).second, 1200);
+}

@@ -8,9 +8,11 @@
 // state and view state until the type comes back. The whole layout, tab states and captured view
 // states included, is saved to a file after every change and read back at start.
 //
-// Agent threads: a tab shows a thread when it is a session tab ("vexo.session") whose state names
-// the thread ({"thread": id, "folder": path when known}; an agent session's id is its thread's
-// id). An agent session gets a stage of its own with its session tab. Opening a thread that a tab
+// Agent threads: a tab shows a thread when it is a session tab ("vexo.session"), or a tab of a type
+// registered as showing threads, whose state names the thread ({"thread": id, "folder": path when
+// known}; an agent session's id is its thread's id). An agent session gets a stage of its own with
+// its session tab; while no session tab type is registered, a thread opens in a tab of the first
+// registered type that shows threads, with the same state. Opening a thread that a tab
 // shows reveals that tab; otherwise the thread's session tab opens at the placement (automatic:
 // on the session's own stage) and, when no session of that id runs, the sessions are asked to
 // resume the thread. The focused thread is the one the focused tab shows; the stage thread is the
@@ -153,6 +155,12 @@ private:
     Tab& at(const Position& position) { return stages_[position.stage].panes[position.pane].tabs[position.tab]; }
     std::size_t focusedPaneIndex(const Stage& stage) const;
     std::string titleFor(const std::string& type) const;
+    // Session tabs, and tabs of a registered type that shows threads, name the thread they show.
+    bool showsThreads(const std::string& type) const;
+    std::optional<std::string> shownThread(const Tab& tab) const;
+    // The type a thread opens in: the session tab's, else, while that is not registered, the first
+    // registered type that shows threads.
+    std::string threadTabType() const;
     // Adds the tab to the stage at the placement, selects it and focuses its pane; gives its id.
     UUID place(std::size_t stage, Tab tab, TabPlacement placement);
     // Places a session tab of the thread on the stage and tells of the change; gives its id.

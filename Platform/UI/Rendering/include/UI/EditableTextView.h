@@ -6,6 +6,8 @@
 // events, copy and paste through the general pasteboard and drops through a drag's pasteboard. It
 // takes the keyboard focus and lays its text out in lines of its width, from which it reports the
 // height its text uses. Subclasses decide on keys, pastes and drops before the default handling.
+// Line ends come in as line feeds whatever the text brought ("\r\n" and a lone "\r" become "\n"),
+// so its ranges count what a page's text area shows of it.
 //
 // The person's edits are announced to the delegate after they are done (`textDidChange`); so is
 // `didChangeText`. Setting the text from code announces nothing. Every change of the selection,
