@@ -1,9 +1,10 @@
 # GNU ld spends seconds of CPU on each sanitized program; mold links the same objects in a
 # fraction of that. Used for programs when installed (scripts/setup does). Shared objects keep the
-# default linker, the one that marks packed relocations for the C library.
+# default linker, the one that marks packed relocations for the C library. mold stays in the
+# foreground, so its time counts with the build's (scripts/build-time) and no link outlives it.
 find_program(VEXO_MOLD mold)
 if(VEXO_MOLD)
-  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=mold>")
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=mold;LINKER:--no-fork>")
 endif()
 
 # The sanitizers' data about every check holds millions of pointers that the loader relocates
