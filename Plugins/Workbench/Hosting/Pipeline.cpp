@@ -64,11 +64,6 @@ bool isPipelineNameCharacter(char c) {
            c == '-';
 }
 
-std::string pipelineExpanded(const std::string& parent) {
-    if (parent == "~" || parent.starts_with("~/")) return base::homeFolder().string() + parent.substr(1);
-    return parent;
-}
-
 bool pipelineFinished(const SetupStep::State& state) {
     return std::holds_alternative<SetupStep::Done>(state) || std::holds_alternative<SetupStep::Skipped>(state);
 }
@@ -111,7 +106,7 @@ std::vector<SetupStep> Hosting::steps(bool hosting) {
 }
 
 std::string Hosting::make(const SetupRequest& request) {
-    std::string path = (std::filesystem::path(pipelineExpanded(request.parent)) / request.name).string();
+    std::string path = (std::filesystem::path(base::expandingTilde(request.parent)) / request.name).string();
     std::error_code ignored;
     if (std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found)
         throw HostingError(ProjectsModel::tilde(path) + " already exists.");
