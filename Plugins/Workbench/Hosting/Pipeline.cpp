@@ -68,17 +68,6 @@ bool pipelineFinished(const SetupStep::State& state) {
     return std::holds_alternative<SetupStep::Done>(state) || std::holds_alternative<SetupStep::Skipped>(state);
 }
 
-// Revokes the token, whatever comes of it.
-rt::Task<void> revokePipelineToken(PluginAccount account, AccountToken token) {
-    try {
-        rt::Task<void> revoking = account.revoke(std::move(token));
-        co_await std::move(revoking);
-    } catch (const rt::CancelledError&) {
-        throw;
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 // One run's own values, in memory only.
@@ -175,7 +164,7 @@ rt::Task<void> Hosting::run(std::string path) {
         if (!failure) continue;
         if (run.token) {
             PluginAccount account = scope_->account();
-            scope_->task([account, token = *run.token] { return revokePipelineToken(account, token); });
+            scope_->task([account, token = *run.token] { return revoke(account, token); });
         }
         std::string text = describeHostingError(failure);
         setStep(path, step.id, SetupStep::Failed{text});
@@ -192,7 +181,7 @@ rt::Task<void> Hosting::run(std::string path) {
         co_return;
     }
     if (run.token) {
-        rt::Task<void> revoking = revokePipelineToken(scope_->account(), *run.token);
+        rt::Task<void> revoking = revoke(scope_->account(), *run.token);
         co_await std::move(revoking);
     }
     setups.update([&](auto& map) { map.erase(path); });
