@@ -7,6 +7,10 @@
 
 #include "Hashing.h"
 
+#include "Base/TextShaping.h"
+
+#include <algorithm>
+
 namespace vexo {
 
 SessionID SessionID::newThread() { return SessionID(UUID::random().toLowercaseString()); }
@@ -80,20 +84,37 @@ void PluginScope::onAgentsChange(std::function<void(const std::vector<AgentInfo>
     onDispose(host_->sessions()->observeAgents(std::move(handler)));
 }
 
-std::string shellQuote(std::string_view text) {
-    auto plain = [](unsigned char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               std::string_view("_@%+=:,./-").find(static_cast<char>(c)) != std::string_view::npos;
-    };
-    bool unchanged = !text.empty();
-    for (unsigned char c : text) unchanged = unchanged && plain(c);
-    if (unchanged) return std::string(text);
+namespace {
+
+constexpr std::string_view plainPunctuation = "_@%+=:,./-";
+
+std::string singleQuoted(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
         if (c == '\'') out += "'\\''";
         else out.push_back(c);
     }
     return out + "'";
+}
+
+}  // namespace
+
+std::string shellQuote(std::string_view text) {
+    auto plain = [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               plainPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    bool unchanged = !text.empty();
+    for (unsigned char c : text) unchanged = unchanged && plain(c);
+    return unchanged ? std::string(text) : singleQuoted(text);
+}
+
+std::string readableShellQuote(std::string_view text) {
+    std::u32string scalars = base::text::scalars(text);
+    bool unchanged = !text.empty() && std::all_of(scalars.begin(), scalars.end(), [](char32_t c) {
+        return base::text::isLetterMarkOrNumber(c) || (c < 0x80 && plainPunctuation.find(static_cast<char>(c)) != std::string_view::npos);
+    });
+    return unchanged ? std::string(text) : singleQuoted(text);
 }
 
 }  // namespace vexo

@@ -37,15 +37,7 @@ std::string abbreviatedParent(const std::string& path) {
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
     std::size_t slash = parent.rfind('/');
     parent = slash == std::string::npos ? "" : slash == 0 ? "/" : parent.substr(0, slash);
-    std::string home;
-    try {
-        home = base::homeFolder().string();
-    } catch (const std::exception&) {
-        return parent;
-    }
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    if (home.size() > 1 && (parent == home || parent.starts_with(home + "/"))) return "~" + parent.substr(home.size());
-    return parent;
+    return base::abbreviatingHome(parent);
 }
 
 rt::Task<void> moveAndReport(std::shared_ptr<PluginScope> scope, std::string thread, std::string title,

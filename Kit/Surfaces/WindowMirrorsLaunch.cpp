@@ -30,11 +30,6 @@ struct AppDescription {
     std::string name;
 };
 
-std::string expandHome(const std::string& path) {
-    if (path == "~" || path.starts_with("~/")) return base::homeFolder().string() + path.substr(1);
-    return path;
-}
-
 std::vector<std::filesystem::path> applicationFolders() {
     std::vector<std::filesystem::path> folders{base::dataHome() / "applications"};
     const char* dirs = std::getenv("XDG_DATA_DIRS");
@@ -183,7 +178,7 @@ pid_t startDetached(const std::vector<std::string>& argv) {
 
 URL WindowMirrors::appURL(const std::optional<std::string>& path, const std::optional<std::string>& bundleID) {
     if (path) {
-        std::string expanded = expandHome(*path);
+        std::string expanded = base::expandingTilde(*path);
         std::error_code error;
         if (std::filesystem::exists(expanded, error)) return URL::fileURL(expanded);
         throw LaunchError("no app at " + *path);

@@ -2,6 +2,7 @@
 
 #include "Kit/SweepView.h"
 
+#include "UI/Html.h"
 #include "UI/MediaClock.h"
 #include "UI/SystemSettings.h"
 
@@ -10,18 +11,6 @@
 #include <cstdio>
 
 namespace vexo {
-
-namespace {
-
-std::string cssRGBA(const ui::RGBA& rgba) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "rgba(%d,%d,%d,%.3g)", static_cast<int>(std::lround(rgba.red * 255)),
-                  static_cast<int>(std::lround(rgba.green * 255)), static_cast<int>(std::lround(rgba.blue * 255)),
-                  rgba.alpha);
-    return buffer;
-}
-
-}  // namespace
 
 double SweepView::LayerAnimation::valueAt(double time) const {
     if (duration <= 0) return to;
@@ -88,9 +77,8 @@ std::optional<std::string> SweepView::cssPaint(const ui::ColorTraits& traits) co
     ui::RGBA middle = color_.resolve(traits);
     ui::RGBA edge = middle;
     edge.alpha = 0;
-    char stops[160];
-    std::snprintf(stops, sizeof stops, "%s %.4g%%,%s 50%%,%s %.4g%%", cssRGBA(edge).c_str(), (0.5 - band_) * 100,
-                  cssRGBA(middle).c_str(), cssRGBA(edge).c_str(), (0.5 + band_) * 100);
+    std::string stops = ui::cssColor(edge) + " " + ui::cssNumber((0.5 - band_) * 100) + "%," + ui::cssColor(middle) +
+                        " 50%," + ui::cssColor(edge) + " " + ui::cssNumber((0.5 + band_) * 100) + "%";
     char delay[32];
     std::snprintf(delay, sizeof delay, "%.3fs", -std::fmod(ui::mediaTime(), sweepDuration));
     return std::string("background:linear-gradient(100deg,") + stops +

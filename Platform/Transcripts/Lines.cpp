@@ -65,14 +65,7 @@ std::string Lines::firstLine(std::string_view text, std::size_t max) {
 std::string Lines::shortPath(std::string_view path, const std::optional<std::string>& cwd) {
     if (cwd && path.size() > cwd->size() && path.starts_with(*cwd) && path[cwd->size()] == '/')
         return std::string(path.substr(cwd->size() + 1));
-    std::string home;
-    try {
-        home = base::homeFolder().string();
-    } catch (const std::exception&) {
-        return std::string(path);  // no home folder to shorten with
-    }
-    if (!home.empty() && path.starts_with(home)) return "~" + std::string(path.substr(home.size()));
-    return std::string(path);
+    return base::abbreviatingHome(std::string(path));
 }
 
 }  // namespace vexo::transcripts

@@ -7,6 +7,7 @@
 #include "Base/JsonParser.h"
 #include "Base/ReadAvailable.h"
 #include "Base/JsonWriter.h"
+#include "Base/PrivateFolder.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -83,9 +84,9 @@ Browser::~Browser() {
 }
 
 void Browser::start() {
-    std::filesystem::create_directories(settings_.profile);
-    std::filesystem::permissions(settings_.profile, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+    // The profile holds cookies and storage: the user's alone.
+    if (!base::makePrivateFolder(settings_.profile))
+        throw std::runtime_error("cannot make the web engine's profile folder " + settings_.profile.string());
     ChromiumChild child = startChromium(settings_.executable, settings_.profile);
     pid_ = child.pid;
     pidfd_ = std::move(child.pidfd);

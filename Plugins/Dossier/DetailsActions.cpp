@@ -2,13 +2,13 @@
 // thread's reference and build the command that resumes it.
 
 #include "DetailsModel.h"
-#include "ThreadReference.h"
 
 #include "Kit/Opening.h"
 #include "Kit/Pasteboard.h"
 #include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
 #include "Kit/PreviewState.h"
+#include "Kit/ThreadReference.h"
 #include "Kit/URL.h"
 #include "Kit/Workspace.h"
 
@@ -107,14 +107,14 @@ std::optional<std::string> DetailsModel::reference() const {
     std::optional<std::string> name = read.live ? read.live->name : std::nullopt;
     std::optional<std::string> transcript =
         read.transcript ? std::optional<std::string>(read.transcript->string()) : std::nullopt;
-    return threadReference(current->thread, current->title, name, threadFolder(), transcript,
+    return threadReference("Claude Code", current->thread, current->title, name, threadFolder(), transcript,
                            base::homeFolder().string());
 }
 
 std::optional<std::string> DetailsModel::resumeCommand() const {
     const std::optional<Shown>& current = shown_.peek();
     if (!current) return std::nullopt;
-    return dossier::resumeCommand(current->thread, threadFolder(), base::homeFolder().string());
+    return vexo::resumeCommand(current->thread, threadFolder(), base::homeFolder().string());
 }
 
 void DetailsModel::copy(const std::string& text) { copyText(text); }

@@ -5,7 +5,6 @@
 #include "DetailsModel.h"
 #include "SessionChip.h"
 #include "Thumbnail.h"
-#include "ThreadReference.h"
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/ImageMenu.h"
@@ -16,6 +15,8 @@
 #include "Base/DateText.h"
 #include "Base/NumberText.h"
 #include "Base/UserFolders.h"
+
+#include "Transcripts/Lines.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Grid.h"
 #include "UI/Menus.h"
@@ -30,9 +31,7 @@ namespace vexo::dossier {
 using namespace ui;
 
 std::string DetailsPanel::relative(const std::string& path, const std::optional<std::string>& folder) {
-    if (folder && path.size() > folder->size() + 1 && path.starts_with(*folder) && path[folder->size()] == '/')
-        return path.substr(folder->size() + 1);
-    return tilde(path, base::homeFolder().string());
+    return transcripts::Lines::shortPath(path, folder);
 }
 
 View DetailsPanel::body() const {
@@ -53,7 +52,7 @@ View DetailsPanel::body() const {
                                 .fixedSize()};
     if (folder)
         where.push_back(Button([model = model, path = *folder] { model->revealFolder(path); },
-                                HStack({.spacing = 4}, {Symbol("folder"), Text(tilde(*folder, base::homeFolder().string()))
+                                HStack({.spacing = 4}, {Symbol("folder"), Text(base::abbreviatingHome(*folder))
                                                                               .lineLimit(1)
                                                                               .truncationMode(TruncationMode::middle)}))
                              .buttonStyle(ButtonStyle::plain())

@@ -8,6 +8,8 @@
 #include "Kit/Dialogs.h"
 #include "Kit/Pasteboard.h"
 #include "Kit/ProjectPatterns.h"
+#include "Kit/Sessions.h"
+#include "Kit/ThreadReference.h"
 
 #include "Base/FileIO.h"
 #include "Base/TranscriptFolder.h"
@@ -170,48 +172,18 @@ void ThreadsModel::remove(std::vector<ThreadRecord> records) {
 void ThreadsModel::copy(const std::string& text) { copyText(text); }
 
 std::string ThreadsModel::reference(const ThreadRecord& record) {
-    std::string text = agentTitle(record.agent) + " session";
-    if (record.live && record.live->name) text += " \"" + *record.live->name + "\"";
-    text += " (id " + record.id + "): " + record.title;
-    if (record.folder) text += ". Folder: " + tilde(*record.folder);
-    if (record.transcript) text += ". Transcript: " + tilde(record.transcript->path());
-    return text;
+    std::optional<std::string> name = record.live ? record.live->name : std::nullopt;
+    std::optional<std::string> transcript = record.transcript ? std::optional(record.transcript->path()) : std::nullopt;
+    return threadReference(agentTitle(record.agent), record.id, record.title, name, record.folder, transcript,
+                           homePath());
 }
 
-std::string ThreadsModel::tilde(const std::string& path) {
-    std::string home = homePath();
-    if (path == home) return "~";
-    if (path.starts_with(home + "/")) return "~" + path.substr(home.size());
-    return path;
-}
+std::string ThreadsModel::tilde(const std::string& path) { return base::abbreviatingHome(path); }
 
 std::string ThreadsModel::resumeCommand(const ThreadRecord& record) {
-    std::string prefix;
-    if (record.folder) {
-        std::string home = homePath();
-        const std::string& folder = *record.folder;
-        std::string dir;
-        if (folder == home) dir = "~";
-        else if (folder.starts_with(home + "/")) dir = "~/" + shellQuote(std::string_view(folder).substr(home.size() + 1));
-        else dir = shellQuote(folder);
-        prefix = "cd " + dir + " && ";
-    }
-    return prefix + "claude --resume " + shellQuote(record.id);
+    return vexo::resumeCommand(record.id, record.folder, homePath());
 }
 
-std::string ThreadsModel::shellQuote(std::string_view text) {
-    static constexpr std::u32string_view extra = U"-_./=:@%+,";
-    std::u32string scalars = text::scalars(text);
-    bool safe = !text.empty() && std::all_of(scalars.begin(), scalars.end(), [](char32_t c) {
-        return text::isLetterMarkOrNumber(c) || extra.find(c) != std::u32string_view::npos;
-    });
-    if (safe) return std::string(text);
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted.push_back(c);
-    }
-    return quoted + "'";
-}
+std::string ThreadsModel::shellQuote(std::string_view text) { return readableShellQuote(text); }
 
 }  // namespace vexo::strands

@@ -141,9 +141,7 @@ void ThreadsModel::registerMoves(PluginScope& scope) {
 }
 
 std::string ThreadsModel::normalize(const std::string& path) {
-    std::string expanded = path;
-    if (path == "~") expanded = base::homeFolder().string();
-    else if (path.starts_with("~/")) expanded = base::homeFolder().string() + path.substr(1);
+    std::string expanded = base::expandingTilde(path);
     char buffer[PATH_MAX];
     if (::realpath(expanded.c_str(), buffer)) return buffer;
     std::string standard = std::filesystem::absolute(expanded).lexically_normal().string();

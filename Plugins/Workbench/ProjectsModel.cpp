@@ -228,19 +228,6 @@ std::string ProjectsModel::newProjectParent() const {
 
 std::string ProjectsModel::name(std::string_view path) { return lastPathComponent(path); }
 
-std::string ProjectsModel::tilde(std::string_view path) {
-    std::string home;
-    try {
-        home = base::homeFolder().string();
-    } catch (const std::exception&) {
-        return std::string(path);
-    }
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    if (home.empty() || home == "/") return std::string(path);
-    if (path == home) return "~";
-    if (path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/')
-        return "~" + std::string(path.substr(home.size()));
-    return std::string(path);
-}
+std::string ProjectsModel::tilde(std::string_view path) { return base::abbreviatingHome(std::string(path)); }
 
 }  // namespace vexo::workbench

@@ -56,10 +56,20 @@ std::string expandingTilde(const std::string& path) {
 }
 
 std::string abbreviatingHome(const std::string& path) {
-    std::string home = homeFolder().string();
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
-    if (home.size() > 1 && (path == home || path.starts_with(home + "/"))) return "~" + path.substr(home.size());
-    return path;
+    std::string home;
+    try {
+        home = homeFolder().string();
+    } catch (const std::runtime_error&) {
+        return path;
+    }
+    return abbreviatingHome(path, home);
+}
+
+std::string abbreviatingHome(std::string_view path, std::string_view home) {
+    while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+    bool inside = path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/');
+    if (home.size() > 1 && inside) return "~" + std::string(path.substr(home.size()));
+    return std::string(path);
 }
 
 }  // namespace vexo::base

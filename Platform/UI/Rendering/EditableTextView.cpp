@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace vexo::ui {
@@ -440,12 +439,9 @@ double EditableTextView::usedHeight() const {
 }
 
 std::string EditableTextView::html(const ColorTraits& traits) const {
-    char size[32];
-    std::snprintf(size, sizeof size, "%.4gpx", font.value_or(Font::system(13)).size);
-    char padding[64];
-    std::snprintf(padding, sizeof padding, "padding:%.4gpx %.4gpx;", textContainerInset.height,
-                  textContainerInset.width + lineFragmentPadding);
-    std::string style = "font-size:" + std::string(size) + ";" + padding;
+    std::string style = "font-size:" + cssNumber(font.value_or(Font::system(13)).size) + "px;padding:" +
+                        cssNumber(textContainerInset.height) + "px " +
+                        cssNumber(textContainerInset.width + lineFragmentPadding) + "px;";
     if (textColor) style += "color:" + cssColor(textColor->resolve(traits)) + ";";
     if (insertionPointColor) style += "caret-color:" + cssColor(insertionPointColor->resolve(traits)) + ";";
     if (drawsBackground) style += "background:" + cssColor(Color::system(SystemColor::textBackground).resolve(traits)) + ";";

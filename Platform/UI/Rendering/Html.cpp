@@ -15,6 +15,7 @@
 #include "Base/Graphemes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,21 @@
 #include <vector>
 
 namespace vexo::ui {
+
+std::string cssNumber(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    double rounded = std::round(value * scale) / scale;
+    if (rounded == 0 || !std::isfinite(rounded)) rounded = 0;  // no "-0", and CSS has no NaN
+    // Room for every digit of the largest double written out in full.
+    char buffer[400];
+    std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, decimals);
+    std::string text(buffer, end.ptr);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
+}
 
 std::string cssColor(const RGBA& rgba) {
     auto channel = [](double value) { return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
@@ -34,20 +50,12 @@ std::string cssColor(const RGBA& rgba) {
 
 namespace {
 
-std::string number(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4g", std::abs(value) < 1e-9 ? 0.0 : value);
-    return buffer;
-}
+std::string number(double value) { return cssNumber(value); }
 
 std::string px(double value) { return number(value) + "px"; }
 
-// Positions of drawings and layers keep six digits, so far points stay where they are.
-std::string fine(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", std::abs(value) < 1e-9 ? 0.0 : value);
-    return buffer;
-}
+// Drawings and layer scales keep six places: a scale's small error grows with the layer it scales.
+std::string fine(double value) { return cssNumber(value, 6); }
 
 // A CSS string literal: quotes and backslashes escaped, control characters dropped.
 std::string cssString(std::string_view text) {

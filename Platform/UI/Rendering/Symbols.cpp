@@ -12,7 +12,7 @@ namespace {
 
 #define FILLED " fill=\"currentColor\" stroke=\"none\""
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 99> symbols{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 108> symbols{{
     {"xmark", "<path d=\"M6 6l12 12M18 6L6 18\"/>"},
     {"plus", "<path d=\"M12 5v14M5 12h14\"/>"},
     {"minus", "<path d=\"M5 12h14\"/>"},
@@ -158,6 +158,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 99> symbols{
      "<path" FILLED " d=\"M10.5 9.5l1 3 3 1-3 1-1 3-1-3-3-1 3-1z\"/>"},
     {"arrowshape.turn.up.right", "<path d=\"M14 5l6 6-6 6M20 11H9a5 5 0 0 0-5 5v3\"/>"},
     {"hand.raised", "<path d=\"M8 13V5.5a1.5 1.5 0 0 1 3 0V11M11 11V4a1.5 1.5 0 0 1 3 0v7M14 11V5.5a1.5 1.5 0 0 1 3 0V14c0 4-2.5 7-6 7-2.5 0-4-1.5-5.5-4L4 13.5a1.5 1.5 0 0 1 2.6-1.4L8 14\"/>"},
+    {"calendar", "<rect x=\"3\" y=\"5\" width=\"18\" height=\"16\" rx=\"2\"/><path d=\"M3 10h18M8 3v4M16 3v4\"/>"},
+    {"antenna.radiowaves.left.and.right",
+     "<circle cx=\"12\" cy=\"11\" r=\"1.5\"/><path d=\"M12 12.5V21M8.5 7.5a5 5 0 0 0 0 7M15.5 7.5a5 5 0 0 1 0 7M5.5 "
+     "4.5a9 9 0 0 0 0 13M18.5 4.5a9 9 0 0 1 0 13\"/>"},
+    {"text.alignleft", "<path d=\"M4 6h16M4 10h10M4 14h16M4 18h10\"/>"},
+    {"questionmark.diamond",
+     "<path d=\"M12 2.5l9.5 9.5-9.5 9.5L2.5 12z\"/><path d=\"M10 10a2 2 0 1 1 2.8 1.8c-.5.3-.8.7-.8 1.2M12 15.5v.3\"/>"},
+    {"moon.zzz", "<path d=\"M19 15a7.5 7.5 0 1 1-8.5-10 6 6 0 0 0 8.5 10z\"/><path stroke-width=\"1.5\" d=\"M15 3h4l-4 4h4\"/>"},
+    {"doc.badge.plus", "<path d=\"M12 21H6V3h8l4 4v5M14 3v4h4M18 15v6M15 18h6\"/>"},
+    {"pencil.and.outline", "<path d=\"M5 16l3-1 10-10-2-2L6 13zM14 5l2 2M3 21h18\"/>"},
+    {"list.bullet.clipboard",
+     "<rect x=\"5\" y=\"4\" width=\"14\" height=\"17\" rx=\"2\"/><path d=\"M9 3h6v3H9zM11 11h5M11 15h5\"/><path d=\"M8.5 "
+     "11h.1M8.5 15h.1\" stroke-width=\"2.5\"/>"},
+    {"exclamationmark.shield",
+     "<path d=\"M12 3l8 3v6c0 4.5-3.5 8-8 9-4.5-1-8-4.5-8-9V6z\"/><path d=\"M12 8v5M12 16v.3\"/>"},
 }};
 
 #undef FILLED

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <regex>
@@ -41,6 +42,25 @@ TEST(Html, EscapesEveryTextItWrites) {
     EXPECT_FALSE(has(page, "</style>"));
     std::string document = htmlPage("<T>", page);
     EXPECT_TRUE(has(document, "<title>&lt;T&gt;</title>"));
+}
+
+TEST(Html, NumbersKeepTheirPlaceWithoutExponents) {
+    struct Case {
+        double value;
+        int decimals;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 2, "0"},           {-0.0000001, 2, "0"},     {-0.004, 2, "0"},          {1.5, 2, "1.5"},
+        {12345.678, 2, "12345.68"}, {1e7, 2, "10000000"}, {-250.125, 2, "-250.13"}, {99.999, 2, "100"},
+        {1.0 / 3, 6, "0.333333"},   {1234567.5, 6, "1234567.5"}, {std::nan(""), 2, "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cssNumber(c.value, c.decimals), c.text) << c.value;
+    // A far position in a drawn page stays where it is.
+    auto tree = render(Text("far").offset(12345.6, -20000.25), {}, Size{100, 100});
+    std::string page = tree.html();
+    EXPECT_TRUE(has(page, "12345.6px")) << page;
+    EXPECT_FALSE(has(page, "e+0")) << page;
 }
 
 TEST(Html, DrawsStacksFontsColoursAndSymbols) {

@@ -60,11 +60,7 @@ std::vector<std::string> Pending::imageFiles() const {
         std::string_view path = match.text();
         if (path.starts_with('@')) path.remove_prefix(1);
         if (path.size() > 1 && path.starts_with('"') && path.ends_with('"')) path = path.substr(1, path.size() - 2);
-        if (path.starts_with('~')) {
-            files.push_back(base::homeFolder().string() + std::string(path.substr(1)));
-        } else {
-            files.emplace_back(path);
-        }
+        files.push_back(base::expandingTilde(std::string(path)));
     }
     return files;
 }

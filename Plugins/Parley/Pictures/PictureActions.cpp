@@ -5,16 +5,14 @@
 #include "Kit/PastedImages.h"
 
 #include "Base/FileIO.h"
+#include "Base/PrivateFolder.h"
 #include "Base/Sha256.h"
 #include "Base/UserFolders.h"
 
 #include "UI/Services/Opener.h"
 #include "UI/Services/Pasteboard.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace vexo::parley {
 
@@ -45,10 +43,8 @@ std::optional<fs::path> PictureActions::file(const transcripts::Picture& picture
     std::error_code missing;
     // A file is only ever renamed into place whole, so one that is there is complete.
     if (fs::exists(fs::symlink_status(path, missing))) return path;
-    std::error_code ignored;
-    fs::create_directories(place.parent_path(), ignored);
     // Transcript pictures may be private screenshots: the folder is the user's alone.
-    if (::mkdir(place.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!base::makePrivateFolder(place)) return std::nullopt;
     try {
         base::writeFileAtomically(path, std::span<const std::uint8_t>(bytes), {.mode = 0600});
     } catch (const base::FileError&) {

@@ -145,11 +145,8 @@ void ChatStore::newChat(const std::optional<std::string>& where) {
 std::string ChatStore::newChatFolder() {
     std::filesystem::path base = base::homeFolder() / "VEXO" / "Chats";
     std::optional<SettingValue> setting = scope_->coreSetting(std::string(projectlessFolderSetting));
-    if (std::optional<std::string> text = setting ? setting->asString() : std::nullopt; text && !text->empty()) {
-        if (*text == "~") base = base::homeFolder();
-        else if (text->starts_with("~/")) base = base::homeFolder() / text->substr(2);
-        else base = *text;
-    }
+    if (std::optional<std::string> text = setting ? setting->asString() : std::nullopt; text && !text->empty())
+        base = base::expandingTilde(*text);
     std::filesystem::path made = base / datedFolderName(MainThread::loop().clock().wallNow());
     std::error_code ignored;
     std::filesystem::create_directories(made, ignored);

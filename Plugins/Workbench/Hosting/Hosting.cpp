@@ -65,8 +65,9 @@ private:
     std::string path_;
 };
 
-// Revokes the token, whatever comes of it.
-rt::Task<void> revokeHostingToken(PluginAccount account, AccountToken token) {
+}  // namespace
+
+rt::Task<void> Hosting::revoke(PluginAccount account, AccountToken token) {
     try {
         rt::Task<void> revoking = account.revoke(std::move(token));
         co_await std::move(revoking);
@@ -75,8 +76,6 @@ rt::Task<void> revokeHostingToken(PluginAccount account, AccountToken token) {
     } catch (...) {
     }
 }
-
-}  // namespace
 
 std::shared_ptr<Hosting> Hosting::make(std::shared_ptr<PluginScope> scope, Git git) {
     std::shared_ptr<Hosting> hosting(new Hosting(std::move(scope), std::move(git)));
@@ -207,7 +206,7 @@ rt::Task<void> Hosting::deploy(std::string path) {
     }
     auto revokeLater = [self, token = *token] {
         PluginAccount account = self->scope_->account();
-        self->scope_->task([account, token] { return revokeHostingToken(account, token); });
+        self->scope_->task([account, token] { return revoke(account, token); });
     };
     std::optional<Uploaded> uploaded;
     try {

@@ -104,6 +104,8 @@ private:
     struct PipelineRun;
 
     Hosting(std::shared_ptr<PluginScope> scope, Git git) : scope_(std::move(scope)), git_(std::move(git)) {}
+    // Revokes the token, whatever comes of it.
+    static rt::Task<void> revoke(PluginAccount account, AccountToken token);
     // The pipeline: the set-up's steps in order, each stored as it changes; never throws.
     rt::Task<void> run(std::string path);
     rt::Task<void> runStep(PipelineRun& run, std::string id);

@@ -64,24 +64,8 @@ bool isPipelineNameCharacter(char c) {
            c == '-';
 }
 
-std::string pipelineExpanded(const std::string& parent) {
-    if (parent == "~" || parent.starts_with("~/")) return base::homeFolder().string() + parent.substr(1);
-    return parent;
-}
-
 bool pipelineFinished(const SetupStep::State& state) {
     return std::holds_alternative<SetupStep::Done>(state) || std::holds_alternative<SetupStep::Skipped>(state);
-}
-
-// Revokes the token, whatever comes of it.
-rt::Task<void> revokePipelineToken(PluginAccount account, AccountToken token) {
-    try {
-        rt::Task<void> revoking = account.revoke(std::move(token));
-        co_await std::move(revoking);
-    } catch (const rt::CancelledError&) {
-        throw;
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -111,7 +95,7 @@ std::vector<SetupStep> Hosting::steps(bool hosting) {
 }
 
 std::string Hosting::make(const SetupRequest& request) {
-    std::string path = (std::filesystem::path(pipelineExpanded(request.parent)) / request.name).string();
+    std::string path = (std::filesystem::path(base::expandingTilde(request.parent)) / request.name).string();
     std::error_code ignored;
     if (std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found)
         throw HostingError(ProjectsModel::tilde(path) + " already exists.");
@@ -180,7 +164,7 @@ rt::Task<void> Hosting::run(std::string path) {
         if (!failure) continue;
         if (run.token) {
             PluginAccount account = scope_->account();
-            scope_->task([account, token = *run.token] { return revokePipelineToken(account, token); });
+            scope_->task([account, token = *run.token] { return revoke(account, token); });
         }
         std::string text = describeHostingError(failure);
         setStep(path, step.id, SetupStep::Failed{text});
@@ -197,7 +181,7 @@ rt::Task<void> Hosting::run(std::string path) {
         co_return;
     }
     if (run.token) {
-        rt::Task<void> revoking = revokePipelineToken(scope_->account(), *run.token);
+        rt::Task<void> revoking = revoke(scope_->account(), *run.token);
         co_await std::move(revoking);
     }
     setups.update([&](auto& map) { map.erase(path); });

@@ -30,8 +30,8 @@ constexpr double sheetLabelWidth = 70;
 
 std::string sheetExpanded(const std::string& folder) {
     try {
-        if (folder == "~" || folder.starts_with("~/")) return base::homeFolder().string() + folder.substr(1);
-    } catch (const std::exception&) {
+        return base::expandingTilde(folder);
+    } catch (const std::runtime_error&) {
     }
     return folder;
 }

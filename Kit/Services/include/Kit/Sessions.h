@@ -208,6 +208,9 @@ struct AgentProgram {
 // made only of ASCII letters, digits and _@%+=:,./- ; otherwise in single quotes, each single
 // quote written as '\''.
 VEXO_EXPORT std::string shellQuote(std::string_view text);
+// As shellQuote, with the letters, marks and numbers of every script also left unquoted: for
+// command lines people read and copy.
+VEXO_EXPORT std::string readableShellQuote(std::string_view text);
 
 // The host's service of running sessions and agent threads, as plug-ins see it. Bound to the main
 // thread: synchronous requirements are called there and asynchronous ones run there. Operations

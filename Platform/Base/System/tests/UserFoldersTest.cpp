@@ -56,5 +56,22 @@ TEST(UserFolders, TildeAndTildeUserStandForHomeFoldersOnlyAsAWholeFirstComponent
     EXPECT_EQ(abbreviatingHome("/home/testers/app"), "/home/testers/app");
 }
 
+TEST(UserFolders, AbbreviatingAgainstAGivenHome) {
+    struct Case {
+        std::string path;
+        std::string home;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/home/ada", "/home/ada", "~"},
+        {"/home/ada/x y", "/home/ada/", "~/x y"},
+        {"/home/adamant", "/home/ada", "/home/adamant"},
+        {"/srv/app", "/home/ada", "/srv/app"},
+        {"/etc", "/", "/etc"},
+        {"/etc", "", "/etc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(abbreviatingHome(c.path, c.home), c.shown) << c.path << " in " << c.home;
+}
+
 }  // namespace
 }  // namespace vexo::base

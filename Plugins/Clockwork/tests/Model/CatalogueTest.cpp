@@ -7,6 +7,8 @@
 
 #include "Base/UserFolders.h"
 
+#include "UI/Symbols.h"
+
 namespace vexo::clockwork {
 namespace {
 
@@ -54,6 +56,12 @@ TEST(Catalogue, KindsReadBackFromTheirRawValuesAndKeepTheirCategories) {
         EXPECT_EQ(inputs(join).size(), 3u);
         EXPECT_EQ(outputs(join).size(), 1u);
     }
+}
+
+// The step library, the canvas and the run views draw each kind's symbol: none may be the view
+// layer's placeholder of an unknown name.
+TEST(Catalogue, EveryKindsSymbolHasAnIcon) {
+    for (NodeKind kind : allNodeKinds) EXPECT_TRUE(ui::hasSymbol(symbol(kind))) << toString(kind);
 }
 
 TEST(Catalogue, CategoriesTakeTheirColoursFromTheThemesPalette) {

@@ -2,6 +2,7 @@
 // placeholder of an unknown name.
 
 #include "Activity/ToolRow.h"
+#include "Store/ChatSettings.h"
 #include "Waiting/WaitingCard.h"
 #include "tests/ChatViewHost.h"
 
@@ -20,6 +21,7 @@ TEST_F(ChatViewHost, EverySymbolOfTheThreadViewsIsInTheTable) {
     for (const char* tool : {"Bash", "Read", "Write", "Edit", "MultiEdit", "NotebookEdit", "Grep", "Glob", "ToolSearch",
                              "WebFetch", "WebSearch", "Agent", "Task", "TodoWrite", "TaskCreate", "TaskUpdate", "mcp__a__b", "Other"})
         EXPECT_TRUE(hasSymbol(ToolRow::symbol(tool))) << tool;
+    for (const ChatSettings::Choice& mode : ChatSettings::modes) EXPECT_TRUE(hasSymbol(mode.symbol)) << mode.id;
 
     std::vector<Waiting> waits{Waiting::unknown("screen")};
     for (ScreenPrompt::Kind kind : {ScreenPrompt::Kind::permission, ScreenPrompt::Kind::question, ScreenPrompt::Kind::startup,

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vexo::base {
 
@@ -19,7 +20,11 @@ std::filesystem::path cacheHome();  // $XDG_CACHE_HOME, default ~/.cache
 // A path with a leading "~" or "~user" (alone or before "/") written as that home folder; an
 // unknown user's and any other path unchanged. Throws as homeFolder() does for a bare "~".
 std::string expandingTilde(const std::string& path);
-// A path inside the home folder (or the home folder itself) with that part written as "~".
+// A path inside the home folder (or the home folder itself) with that part written as "~"; any
+// other path unchanged, and every path when there is no home folder. "/home/me2" is not inside
+// "/home/me".
 std::string abbreviatingHome(const std::string& path);
+// The same against the given home folder; a home folder of "/" or "" abbreviates nothing.
+std::string abbreviatingHome(std::string_view path, std::string_view home);
 
 }  // namespace vexo::base

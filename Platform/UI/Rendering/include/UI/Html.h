@@ -34,6 +34,10 @@ std::string htmlElementID(std::string_view prefix, std::uint64_t identity);
 std::string htmlContainerID(std::string_view prefix, std::uint64_t identity);
 // The style sheet the fragments rely on.
 std::string_view htmlStyleSheet();
+// A number as CSS and SVG read it: rounded to `decimals` places, trailing zeros and a bare point
+// trimmed, never in exponent form, and "0" for what rounds to zero either side. Far coordinates
+// keep their place: 12345.678 is "12345.68".
+std::string cssNumber(double value, int decimals = 2);
 // A resolved colour as CSS ("rgba(r,g,b,a)").
 std::string cssColor(const RGBA& rgba);
 // Text with &, <, >, " and ' escaped.
