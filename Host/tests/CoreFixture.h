@@ -72,6 +72,20 @@ protected:
         return answer;
     }
 
+    // Runs the loop with its clock going as the real one would, until `done` holds (at most a
+    // minute: these are real processes on a machine that may be busy).
+    template <class P>
+    bool until(P done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            loop.advance(std::chrono::milliseconds(50));
+            loop.runUntilIdle();
+        }
+        return true;
+    }
+
     void TearDown() override {
         HostFixture::TearDown();
         base::RunRequest stop;
