@@ -4,11 +4,11 @@
 // home, and with status 1 and the reason on standard error when the home cannot hold one), the
 // load timer and the reaper start, and the loop runs until a termination signal.
 
-#include "CoreSupervisor.h"
+#include "Terminals/CoreSupervisor.h"
 #include "EngineStartError.h"
-#include "LoadTimer.h"
+#include "Load/LoadTimer.h"
 #include "Paths.h"
-#include "Server.h"
+#include "Server/Server.h"
 
 #include "Wire/EngineHome.h"
 

@@ -1,11 +1,11 @@
 // The terminal core health check against a real core server in a temporary home, and against a
 // stand-in program where the real one cannot fail on cue; the status reply; process start times.
 
-#include "Core.h"
+#include "Terminals/Core.h"
 #include "TestSupport/FileTimes.h"
 #include "LogCapture.h"
 #include "LoginRecordFake.h"
-#include "ProcessStart.h"
+#include "Terminals/ProcessStart.h"
 
 #include "CoreHome.h"
 

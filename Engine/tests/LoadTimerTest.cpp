@@ -1,6 +1,6 @@
 // The load timer on injected samples and ticks: level-change logging, the current sample, the hook
 // answer and the machine_load answer; and the thread ticker it runs on.
-#include "LoadTimer.h"
+#include "Load/LoadTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // A login record that tests set: the earliest login is whatever the test put there.
 
-#include "LoginRecord.h"
+#include "Terminals/LoginRecord.h"
 
 namespace vexo::engine {
 

@@ -2,7 +2,7 @@
 // time limit.
 
 #include "LogCapture.h"
-#include "MX.h"
+#include "Terminals/MX.h"
 
 #include "CoreHome.h"
 

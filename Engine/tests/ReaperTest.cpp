@@ -3,7 +3,7 @@
 
 #include "TestSupport/FileTimes.h"
 #include "LogCapture.h"
-#include "Reaper.h"
+#include "Terminals/Reaper.h"
 
 #include "CoreHome.h"
 

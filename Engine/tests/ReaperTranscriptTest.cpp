@@ -1,7 +1,7 @@
 // What the reaper reads of a transcript: its path, its last write and its scheduled wake-ups.
 
 #include "TestSupport/FileTimes.h"
-#include "ReaperTranscript.h"
+#include "Terminals/ReaperTranscript.h"
 
 #include "Base/FileIO.h"
 

@@ -5,7 +5,7 @@
 // agents. The test thread drives the loop pass by pass, so every peer is non-blocking.
 
 #include "Log.h"
-#include "Server.h"
+#include "Server/Server.h"
 
 #include "Wire/JSON.h"
 

@@ -4,20 +4,15 @@
 // input ("<n>") gives the mirror picture <n> (a window-like picture whose bars move with n) and
 // prints "framed <n> <wall clock in microseconds>" at that moment. Driven by frames.mjs.
 
+#include "ServedWindow.h"
+
 #include "Front/FrontStreams.h"
-#include "Front/WebFront.h"
 
-#include "Kit/MainThread.h"
 #include "Kit/MirrorView.h"
-#include "UI/NativeView.h"
-#include "UI/WindowList.h"
 #include "Windows/WindowServer.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,11 +23,6 @@ namespace {
 
 constexpr int frameWidth = 800;
 constexpr int frameHeight = 600;
-
-long long frameBenchWallMicroseconds() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Like a window: a title bar, a sidebar, rows of text-like marks on white, bars that move with n.
 std::shared_ptr<windows::CapturedFrame> windowPicture(int n) {
@@ -65,21 +55,7 @@ int main() {
     MainThread::Binding binding{loop};
     auto mirror = std::make_shared<MirrorView>();
     mirror->setFrame({{0, 0}, {frameWidth, frameHeight}});
-    auto window = ui::NativeWindow::make();
-    window->identifier = "vexo.main";
-    window->title = "Frame bench";
-    window->setContentView(mirror);
-    ui::WindowList::shared().add(window);
-
-    host::WebFront::Services services;
-    services.command = [](const KeyBinding&) { return false; };
-    services.boundKeys = [] { return std::vector<std::string>(); };
-    services.dropFolder = std::filesystem::temp_directory_path() / "vexo-frame-bench";
-    services.log = [](const std::string& event, const std::string& message) {
-        std::cerr << event << ": " << message << '\n';
-    };
-    auto front = host::WebFront::make(loop, std::move(services), {});
-    std::cout << front->address() << std::endl;
+    bench::ServedWindow served(loop, mirror, "Frame bench", "vexo-frame-bench");
 
     // The work the front does for each frame, alone: from the captured pixels to the message.
     std::vector<long long> encodes;
@@ -94,25 +70,10 @@ int main() {
     std::sort(encodes.begin(), encodes.end());
     std::cout << "encode " << encodes[encodes.size() / 2] << ' ' << frameWidth * frameHeight * 4 << ' ' << sent << std::endl;
 
-    std::string pending;
-    rt::Off input = loop.watchReadable(STDIN_FILENO, [&] {
-        char buffer[256];
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
-            loop.quit();
-            return;
-        }
-        pending.append(buffer, static_cast<std::size_t>(count));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            const std::string number = pending.substr(0, end);
-            std::shared_ptr<windows::CapturedFrame> picture = windowPicture(std::stoi(number));
-            const long long now = frameBenchWallMicroseconds();
-            mirror->setPicture(std::move(picture));
-            std::cout << "framed " << number << ' ' << now << std::endl;
-        }
+    bench::runOnInputLines(loop, [&](const std::string& number) {
+        std::shared_ptr<windows::CapturedFrame> picture = windowPicture(std::stoi(number));
+        const long long now = bench::wallMicroseconds();
+        mirror->setPicture(std::move(picture));
+        std::cout << "framed " << number << ' ' << now << std::endl;
     });
-    loop.run();
-    input();
-    front->stop();
-    ui::WindowList::shared().remove(*window);
 }

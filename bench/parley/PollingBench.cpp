@@ -8,21 +8,12 @@
 //   DerivedValues: `replies`, `runningTool`, `outputs` and `unsent` together, as the views read them
 //     on every update (goal: under 0.5 ms).
 
-#include "Chat/Chat.h"
+#include "ChatStage.h"
+
 #include "Screen/LiveScreen.h"
-#include "Store/ChatStore.h"
 
 #include "Transcripts/ScreenPrompt.h"
 
-#include "Runtime/ThreadPool.h"
-
-#include "Testing/FakeHost.h"
-
-#include <benchmark/benchmark.h>
-
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -77,12 +68,7 @@ transcripts::Entries transcript() {
     return entries;
 }
 
-struct Thread {
-    testing::FakeHost::Fixture fixture;
-    std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
-    std::shared_ptr<PluginScope> scope = host->makeScope("chat");
-    std::shared_ptr<ChatStore> store = ChatStore::make(scope);
-    std::shared_ptr<Chat> chat = Chat::make("bench-thread", "/work/app", "claude", store);
+struct Thread : bench::ThreadStage {
     transcripts::Entries entries = transcript();
 
     explicit Thread(bool oldPending) {
@@ -97,10 +83,6 @@ struct Thread {
                                   false, std::nullopt, true, oldPending ? 0 : entryCount - 10,
                                   fixture.clock->wallNow());
         });
-    }
-    ~Thread() {
-        chat->stop();
-        scope->dispose();
     }
 };
 
@@ -137,17 +119,4 @@ BENCHMARK(DerivedValues)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // Nothing of a real home is read: the feed's first search looks in an empty folder.
-    char folder[] = "/tmp/vexo-polling-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
-    ::setenv("CLAUDE_CONFIG_DIR", folder, 1);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
-    // The pool's threads stop before static destructors run.
-    rt::ThreadPool::shared().shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vexo::parley::bench::runBenchmarks(argc, argv); }

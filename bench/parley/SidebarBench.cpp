@@ -8,25 +8,16 @@
 // Counters: rows whose body ran again and elements of the tree, per change.
 //   ScopedItems: the store's scoped list alone, which the sidebar reads on every change.
 
+#include "ChatStage.h"
+
 #include "Sidebar/ChatRow.h"
 #include "Sidebar/ChatSidebar.h"
-#include "Store/ChatStore.h"
 
 #include "Kit/Appearance.h"
 #include "Kit/AppearanceCenter.h"
 
-#include "Runtime/ThreadPool.h"
-#include "UI/Driver.h"
 #include "UI/Views.h"
 
-#include "Testing/FakeHost.h"
-
-#include <benchmark/benchmark.h>
-
-#include <stdlib.h>
-
-#include <algorithm>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -38,11 +29,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t threadCount = 5'000;
 constexpr std::size_t waitingEvery = threadCount / 100;
 
-struct Sidebar {
-    testing::FakeHost::Fixture fixture;
-    std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
-    std::shared_ptr<PluginScope> scope = host->makeScope("chat");
-    std::shared_ptr<ChatStore> store = ChatStore::make(scope);
+struct Sidebar : bench::ChatStage {
     std::optional<ui::Rendered> tree;
 
     explicit Sidebar(bool project) {
@@ -70,7 +57,6 @@ struct Sidebar {
     ~Sidebar() {
         tree.reset();
         store->stopAll();
-        scope->dispose();
     }
 
     // The first thread of the store's scoped items that is not waiting, after `skip` others.
@@ -86,10 +72,7 @@ struct Sidebar {
     }
 };
 
-std::size_t rowsEvaluated(const ui::RenderedTree& tree) {
-    const auto* rowType = &ui::detail::ComponentHolder<ChatRow>::typeOf();
-    return static_cast<std::size_t>(std::count(tree.evaluatedBodies().begin(), tree.evaluatedBodies().end(), rowType));
-}
+const auto rowsEvaluated = &bench::rowsEvaluated<ChatRow>;
 
 enum class Change { shownRow, startsWaiting, hiddenRow, project };
 
@@ -126,16 +109,4 @@ BENCHMARK(ScopedItems)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    char folder[] = "/tmp/vexo-sidebar-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
-    ::setenv("CLAUDE_CONFIG_DIR", folder, 1);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
-    // The pool's threads stop before static destructors run.
-    rt::ThreadPool::shared().shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vexo::parley::bench::runBenchmarks(argc, argv); }

@@ -7,26 +7,16 @@
 //   StreamReply: a 20 KB reply streamed into the live turn 50 bytes at a time, the tree brought up
 //     to date after each piece (goal: under 2 ms per update).
 
-#include "Chat/Chat.h"
+#include "ChatStage.h"
+
 #include "Home/ChatView.h"
-#include "Store/ChatStore.h"
 
 #include "Kit/Appearance.h"
 #include "Kit/AppearanceCenter.h"
 #include "Markdown/MarkdownBlock.h"
 
-#include "Runtime/ThreadPool.h"
-#include "UI/Driver.h"
 #include "UI/Views.h"
 
-#include "Testing/FakeHost.h"
-
-#include <benchmark/benchmark.h>
-
-#include <stdlib.h>
-
-#include <algorithm>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -60,12 +50,7 @@ transcripts::Entries transcript() {
     return entries;
 }
 
-struct Page {
-    testing::FakeHost::Fixture fixture;
-    std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
-    std::shared_ptr<PluginScope> scope = host->makeScope("chat");
-    std::shared_ptr<ChatStore> store = ChatStore::make(scope);
-    std::shared_ptr<Chat> chat = Chat::make("bench-thread", "/work/app", "claude", store);
+struct Page : bench::ThreadStage {
     std::optional<ui::Rendered> tree;
     std::size_t appended = 0;
 
@@ -85,11 +70,7 @@ struct Page {
         }
         fixture.loop.runUntilIdle();
     }
-    ~Page() {
-        tree.reset();
-        chat->stop();
-        scope->dispose();
-    }
+    ~Page() { tree.reset(); }
 
     void appendReply() {
         transcripts::Entries entries = chat->feed.entries.peek();
@@ -100,10 +81,7 @@ struct Page {
     }
 };
 
-std::size_t rowsEvaluated(const ui::RenderedTree& tree) {
-    const auto* rowType = &ui::detail::ComponentHolder<RowView>::typeOf();
-    return static_cast<std::size_t>(std::count(tree.evaluatedBodies().begin(), tree.evaluatedBodies().end(), rowType));
-}
+const auto rowsEvaluated = &bench::rowsEvaluated<RowView>;
 
 void AppendReply(benchmark::State& state, bool allRows) {
     Page page(allRows);
@@ -153,17 +131,4 @@ BENCHMARK(StreamReply)->Unit(benchmark::kMillisecond)->Iterations(410);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // Nothing of a real home is read: the feed's first search looks in an empty folder.
-    char folder[] = "/tmp/vexo-view-bench-XXXXXX";
-    if (!::mkdtemp(folder)) return 1;
-    ::setenv("CLAUDE_CONFIG_DIR", folder, 1);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
-    // The pool's threads stop before static destructors run.
-    rt::ThreadPool::shared().shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vexo::parley::bench::runBenchmarks(argc, argv); }

@@ -10,9 +10,10 @@
 
 #include "ThemeFixture.h"
 
-#include "Base/FileIO.h"
 #include "UI/Html.h"
 #include "UI/Views.h"
+
+#include "TestSupport/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -149,10 +150,7 @@ TEST(ChromeGallery, WritesEveryChromeViewInBothSchemes) {
                        scheme(ColorScheme::light, filter) + scheme(ColorScheme::dark, filter);
     std::string page = htmlPage("VEXO chrome views", body);
 
-    std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    std::filesystem::path file = folder / "chrome-gallery.html";
-    base::writeFileAtomically(file, page);
+    std::filesystem::path file = vexo::testing::writeArtefact("chrome-gallery.html", page);
     ASSERT_TRUE(std::filesystem::exists(file));
 
     EXPECT_NE(page.find("<h1>Light</h1>"), std::string::npos);

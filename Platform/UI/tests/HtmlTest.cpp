@@ -4,12 +4,11 @@
 #include "UI/Symbols.h"
 #include "UI/Views.h"
 
-#include "Base/FileIO.h"
-#include "Base/Process.h"
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -195,27 +194,10 @@ std::string laidOut(const std::string& body, const std::string& name) {
         "<script>for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
         " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width));"
         " e.setAttribute('data-vbox', Math.round(r.top) + ',' + Math.round(r.height)); }</script>";
-    const std::filesystem::path folder = VEXO_TEST_OUTPUT_DIR;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path page = folder / (name + ".html");
-    base::writeFileAtomically(page, htmlPage(name, "<style>body{margin:0}</style>" + body + script));
-    const std::filesystem::path profile = folder / (name + "-chromium");
-    auto run = [&](std::vector<std::string> arguments) {
-        base::RunRequest request;
-        std::vector<std::string> all{"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                                     "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-extensions",
-                                     "--disable-dev-shm-usage", "--hide-scrollbars",
-                                     "--user-data-dir=" + profile.string(), "--window-size=1200,300"};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        all.push_back("file://" + page.string());
-        request.command = {"/usr/lib/chromium/chromium", std::move(all)};
-        request.timeout = std::chrono::seconds(90);
-        return base::runProcess(request);
-    };
-    run({"--screenshot=" + (folder / (name + ".png")).string()});
-    std::string dom = run({"--dump-dom"}).outputText();
-    std::filesystem::remove_all(profile);
-    return dom;
+    const std::filesystem::path page =
+        vexo::testing::writeArtefact(name + ".html", htmlPage(name, "<style>body{margin:0}</style>" + body + script));
+    EXPECT_TRUE(vexo::testing::screenshotPage(page, 1200, 300));
+    return vexo::testing::runHeadlessChromium(page, 1200, 300, {"--dump-dom"}).outputText();
 }
 
 // The left edge and width Chromium gave the element with the id.
@@ -237,7 +219,7 @@ std::pair<int, int> vbox(const std::string& dom, const std::string& id) {
 // A frame with a finite maximum width takes the width offered up to that maximum and is placed by the
 // alignment around it, as a column of a page is centred in a wider window; its content fills it.
 TEST(Html, AFrameWithAMaximumWidthTakesTheWidthOfferedUpToIt) {
-    if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
     constexpr double fill = std::numeric_limits<double>::infinity();
     auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 8},
                               {

@@ -14,12 +14,15 @@
 #include "Kit/Drafts.h"
 
 #include "Base/FileIO.h"
-#include "Base/Process.h"
 #include "UI/Html.h"
+
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace vexo::critique {
@@ -112,11 +115,7 @@ struct DeckGallery : ::testing::Test, testing::DeckFixture {
         EnvironmentValues values;
         values.colorScheme = scheme;
         values.set(vexoAppearance, appearance);
-        const ColorTraits traits{scheme == ColorScheme::dark, false};
-        const RGBA background = appearance.colors.contentBackground.resolve(traits);
-        char style[128];
-        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);padding:24px;width:560px;", int(background.red * 255),
-                      int(background.green * 255), int(background.blue * 255));
+        const std::string style = vexo::testing::contentBackground(appearance, scheme) + "padding:24px;width:560px;";
         std::string out = std::string("<section style=\"") + style + "\"><h2>" +
                           (scheme == ColorScheme::dark ? "Dark" : "Light") + "</h2><h3>Waiting for you</h3>";
         out += render([store = store] { return View(WaitingSection(store, "/w/app")); }, values).html();
@@ -147,33 +146,16 @@ TEST_F(DeckGallery, WritesTheDeckViewsInBothSchemes) {
                        "h2,h3{font-size:12px;opacity:.6;text-transform:uppercase}</style>";
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) body += section(scheme);
     const std::string page = htmlPage("Review deck", body);
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    base::writeFileAtomically(folder / "critique-deck.html", page);
+    const std::filesystem::path html = vexo::testing::writeArtefact("critique-deck.html", page);
 
     EXPECT_NE(page.find("1 of 5"), std::string::npos);
     EXPECT_NE(page.find("Show the whole plan"), std::string::npos);
     EXPECT_NE(page.find("data:image/png;base64,"), std::string::npos);
     EXPECT_NE(page.find("2 finished since you looked"), std::string::npos);
 
-    const std::filesystem::path chromium = "/usr/lib/chromium/chromium";
-    if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no Chromium here; the page is written";
-    const std::filesystem::path shot = folder / "critique-deck.png";
-    std::filesystem::remove(shot);
-    base::RunRequest request;
-    request.command = {chromium.string(),
-                       {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
-                        "--disable-background-networking", "--disable-component-update", "--disable-dev-shm-usage",
-                        "--user-data-dir=" + (scratch.path() / "chromium").string(),
-                        "--window-size=" + std::to_string(galleryWidth) + "," + std::to_string(galleryHeight),
-                        "--screenshot=" + shot.string(), "file://" + (folder / "critique-deck.html").string()},
-                       std::nullopt,
-                       base::inheritedEnvironment()};
-    request.timeout = std::chrono::seconds(60);
-    base::RunResult run = base::runProcess(request);
-    ASSERT_TRUE(run.started) << run.launchError.value_or("");
-    ASSERT_TRUE(std::filesystem::exists(shot)) << run.errorText();
-    std::optional<images::ImageHeader> header = images::readImageHeader(base::readFile(shot));
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium here; the page is written";
+    ASSERT_TRUE(vexo::testing::screenshotPage(html, galleryWidth, galleryHeight));
+    std::optional<images::ImageHeader> header = images::readImageHeader(base::readFile(vexo::testing::screenshotOf(html)));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->width, galleryWidth);
     EXPECT_EQ(header->height, galleryHeight);

@@ -10,17 +10,20 @@
 
 #include "Base/DateText.h"
 #include "Base/FileIO.h"
-#include "Base/Process.h"
 #include "Images/Bitmap.h"
 #include "Images/ImageHeader.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
 #include "UI/Symbols.h"
 
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace vexo::dossier {
@@ -83,10 +86,7 @@ struct PanelGallery : ModelFixture {
         values.colorScheme = scheme;
         const Appearance appearance = Appearance::system();
         values.set(vexoAppearance, appearance);
-        const RGBA background = appearance.colors.contentBackground.resolve(ColorTraits{scheme == ColorScheme::dark, false});
-        char style[96];
-        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);padding:16px;width:300px;",
-                      int(background.red * 255), int(background.green * 255), int(background.blue * 255));
+        const std::string style = vexo::testing::contentBackground(appearance, scheme) + "padding:16px;width:300px;";
         Rendered panel = render([this] { return View(DetailsPanel{model}); }, values);
         // The thumbnails come from the pool.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -115,29 +115,12 @@ TEST_F(PanelGallery, WritesThePanelInBothLooksAndScreenshotsIt) {
     const std::string body = "<style>body{margin:0;display:flex;align-items:flex-start;font-family:system-ui,sans-serif}</style>" +
                              section(ColorScheme::light) + section(ColorScheme::dark);
     const std::string page = htmlPage("Thread details", body);
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    base::writeFileAtomically(folder / "thread-details.html", page);
+    const std::filesystem::path html = vexo::testing::writeArtefact("thread-details.html", page);
     EXPECT_NE(page.find("center/cover"), std::string::npos);
 
-    const std::filesystem::path chromium = "/usr/lib/chromium/chromium";
-    if (!std::filesystem::exists(chromium)) GTEST_SKIP() << "no Chromium here; the page is written";
-    const std::filesystem::path shot = folder / "thread-details.png";
-    std::filesystem::remove(shot);
-    base::RunRequest request;
-    request.command = {chromium.string(),
-                       {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
-                        "--disable-background-networking", "--disable-component-update", "--disable-dev-shm-usage",
-                        "--user-data-dir=" + (scratch.path() / "chromium").string(),
-                        "--window-size=" + std::to_string(pageWidth) + "," + std::to_string(pageHeight),
-                        "--screenshot=" + shot.string(), "file://" + (folder / "thread-details.html").string()},
-                       std::nullopt,
-                       base::inheritedEnvironment()};
-    request.timeout = std::chrono::seconds(60);
-    base::RunResult run = base::runProcess(request);
-    ASSERT_TRUE(run.started) << run.launchError.value_or("");
-    ASSERT_TRUE(std::filesystem::exists(shot)) << run.errorText();
-    std::vector<std::uint8_t> png = base::readFile(shot);
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium here; the page is written";
+    ASSERT_TRUE(vexo::testing::screenshotPage(html, pageWidth, pageHeight));
+    std::vector<std::uint8_t> png = base::readFile(vexo::testing::screenshotOf(html));
     std::optional<images::ImageHeader> header = images::readImageHeader(png);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->width, pageWidth);

@@ -9,12 +9,13 @@
 
 #include "Kit/AppearanceCenter.h"
 
-#include "Base/FileIO.h"
-#include "Base/Process.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
 
-#include <cstdio>
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
 
 namespace vexo::clockwork {
 namespace {
@@ -22,21 +23,14 @@ namespace {
 using namespace ui;
 using testing::placed;
 
-constexpr const char* chromiumProgram = "/usr/lib/chromium/chromium";
-
 class GraphGallery : public testing::GraphFixture {
 protected:
     std::string section(ColorScheme scheme) {
         EnvironmentValues values;
         values.colorScheme = scheme;
         values.set(vexoAppearance, Appearance::system());
-        const ColorTraits traits{scheme == ColorScheme::dark, false};
-        const RGBA background = Appearance::system().colors.contentBackground.resolve(traits);
-        char style[160];
-        std::snprintf(style, sizeof style,
-                      "background:rgb(%d,%d,%d);padding:24px;width:840px;display:flex;flex-wrap:wrap;gap:36px 28px;"
-                      "align-items:flex-start;",
-                      int(background.red * 255), int(background.green * 255), int(background.blue * 255));
+        const std::string style = vexo::testing::contentBackground(Appearance::system(), scheme) +
+            "padding:24px;width:840px;display:flex;flex-wrap:wrap;gap:36px 28px;align-items:flex-start;";
         std::string out = std::string("<section style=\"") + style + "\">";
         for (const Node& step : current().nodes) {
             out += "<div style=\"position:relative\">";
@@ -77,28 +71,12 @@ TEST_F(GraphGallery, WritesCardsAndTheLibraryInBothSchemesAndTakesAScreenshot) {
     const std::string page =
         htmlPage("Step cards", "<style>body{margin:0;font-family:system-ui,sans-serif;display:flex}</style>" +
                                    section(ColorScheme::light) + section(ColorScheme::dark));
-    const std::filesystem::path folderOut = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folderOut);
-    const std::filesystem::path html = folderOut / "step-cards.html";
-    base::writeFileAtomically(html, page);
+    const std::filesystem::path html = vexo::testing::writeArtefact("step-cards.html", page);
     for (const char* shown : {"from Morning", "from Script", "Add a step", "codex", "None", "Summarise yesterday"})
         EXPECT_NE(page.find(shown), std::string::npos) << shown;
 
-    const std::filesystem::path png = folderOut / "step-cards.png";
-    std::filesystem::remove(png);
-    base::RunRequest request;
-    request.command = {chromiumProgram,
-                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                        "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-extensions",
-                        "--disable-dev-shm-usage", "--hide-scrollbars",
-                        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost",
-                        "--user-data-dir=" + (scratch.path() / "chromium").string(), "--window-size=1776,1500",
-                        "--screenshot=" + png.string(), "file://" + html.string()}};
-    request.timeout = std::chrono::seconds(90);
-    const base::RunResult result = base::runProcess(request);
-    ASSERT_TRUE(result.started) << result.launchError.value_or("");
-    ASSERT_TRUE(std::filesystem::exists(png)) << result.errorText();
-    EXPECT_GT(std::filesystem::file_size(png), 10'000u);
+    ASSERT_TRUE(vexo::testing::screenshotPage(html, 1776, 1500));
+    EXPECT_GT(std::filesystem::file_size(vexo::testing::screenshotOf(html)), 10'000u);
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 
 #include "Kit/AppearanceCenter.h"
 
-#include "Base/FileIO.h"
-#include "Base/Process.h"
-
 #include "UI/Html.h"
 #include "UI/Symbols.h"
 
-#include <cstdio>
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
 
 namespace vexo::clockwork::testing {
 namespace {
@@ -36,10 +36,9 @@ protected:
         values.colorScheme = scheme;
         const Appearance appearance = Appearance::system();
         values.set(vexoAppearance, appearance);
-        const ui::RGBA background = appearance.colors.contentBackground.resolve(ui::ColorTraits{scheme == ui::ColorScheme::dark, false});
-        char style[160];
-        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);width:%dpx;height:%dpx;overflow:hidden;flex:none;display:flex;",
-                      int(background.red * 255), int(background.green * 255), int(background.blue * 255), width, height);
+        const std::string style = vexo::testing::contentBackground(appearance, scheme) + "width:" +
+            std::to_string(width) + "px;height:" + std::to_string(height) +
+            "px;overflow:hidden;flex:none;display:flex;";
         ui::Rendered rendered = ui::render(std::move(view), values, ui::Size{double(width), double(height)});
         for (const ui::Node& symbol : rendered.findAll(ui::byKind(ui::NodeKind::symbol)))
             EXPECT_TRUE(ui::hasSymbol(symbol.symbol())) << symbol.symbol() << " is drawn as the unknown symbol";
@@ -51,28 +50,10 @@ protected:
         const std::string body = "<style>body{margin:0;display:flex;gap:0;font-family:system-ui,sans-serif}</style>" +
                                  section(view(), ui::ColorScheme::light, width, height) +
                                  section(view(), ui::ColorScheme::dark, width, height);
-        const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path page = folder / (name + ".html");
-        base::writeFileAtomically(page, ui::htmlPage(name, body));
-
-        const std::filesystem::path chromium = "/usr/lib/chromium/chromium";
-        if (!std::filesystem::exists(chromium)) return;
-        const std::filesystem::path shot = folder / (name + ".png");
-        std::filesystem::remove(shot);
-        base::RunRequest request;
-        request.command = {chromium.string(),
-                           {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
-                            "--disable-background-networking", "--disable-component-update", "--disable-dev-shm-usage",
-                            "--user-data-dir=" + (scratch.path() / "chromium").string(),
-                            "--window-size=" + std::to_string(2 * width) + "," + std::to_string(height),
-                            "--screenshot=" + shot.string(), "file://" + page.string()},
-                           std::nullopt,
-                           base::inheritedEnvironment()};
-        request.timeout = std::chrono::seconds(60);
-        base::RunResult run = base::runProcess(request);
-        ASSERT_TRUE(run.started) << run.launchError.value_or("");
-        EXPECT_TRUE(std::filesystem::exists(shot)) << run.errorText();
+        const std::filesystem::path page = vexo::testing::writeArtefact(name + ".html", ui::htmlPage(name, body));
+        if (vexo::testing::hasChromium()) {
+            EXPECT_TRUE(vexo::testing::screenshotPage(page, 2 * width, height));
+        }
     }
 
     // A few automations with runs: simple and advanced, paused, failed and running.

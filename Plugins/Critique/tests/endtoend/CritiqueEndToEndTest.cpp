@@ -99,19 +99,6 @@ protected:
         return true;
     }
 
-    // Runs the loop with its clock going as the real one would, until `done` holds (at most 60 s:
-    // these are real processes on a machine that may be busy).
-    template <class P>
-    bool until(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-            loop.advance(50ms);
-            loop.runUntilIdle();
-        }
-        return true;
-    }
 
     // How many seconds of the loop's clock pass until `done` holds (at most 5): the clock moves a
     // second at a time, and only once the loop has had a few real seconds to finish what is due,

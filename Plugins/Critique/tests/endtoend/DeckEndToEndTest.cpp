@@ -3,12 +3,11 @@
 // (built from the host's section registry, in a window) shows it, and a "2" typed in that window
 // answers it in the agent's terminal.
 
-#include "CoreFixture.h"
+#include "PluginEndToEndFixture.h"
 
 #include "Kit/ProjectSections.h"
 #include "Kit/Sessions.h"
 
-#include "TestSupport/ScopedEnvironment.h"
 #include "UI/Driver.h"
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
@@ -16,31 +15,14 @@
 
 #include "Kit/AppearanceCenter.h"
 
-#include <thread>
 
 namespace vexo::critique {
 namespace {
 
 using namespace std::chrono_literals;
-using host::testing::CoreFixture;
+using host::testing::PluginEndToEnd;
 
-class DeckEndToEnd : public CoreFixture {
-protected:
-    vexo::testing::ScopedEnvironment claudeConfig{"CLAUDE_CONFIG_DIR", claudeHome().string()};
-
-    // Runs the loop with its clock going as the real one would, until `done` holds (at most 20 s).
-    template <class P>
-    bool until(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-            loop.advance(50ms);
-            loop.runUntilIdle();
-        }
-        return true;
-    }
-};
+class DeckEndToEnd : public PluginEndToEnd {};
 
 TEST_F(DeckEndToEnd, AKeyInTheSectionsWindowAnswersTheAgentsAsk) {
     addPlugins({"libCritique.so"});

@@ -3,7 +3,8 @@
 // is answered, and the right sidebar's "Thread" section shows the prompt, the reply's tokens and
 // the session's state, until the session stops.
 
-#include "CoreFixture.h"
+#include "NestedViews.h"
+#include "PluginEndToEndFixture.h"
 
 #include "Base/FileIO.h"
 #include "Kit/Sessions.h"
@@ -15,47 +16,18 @@
 #include "TestSupport/ScopedEnvironment.h"
 
 #include <filesystem>
-#include <thread>
 
 namespace vexo::dossier {
 namespace {
 
 using namespace std::chrono_literals;
-using host::testing::CoreFixture;
+using host::testing::findIn;
+using host::testing::PluginEndToEnd;
 
-// The first element that matches in the view or in the views placed inside it.
-std::optional<ui::Node> findIn(const std::shared_ptr<ui::HostingView>& view, const ui::Query& query) {
-    ui::Rendered rendered(view);
-    if (ui::Node node = rendered.find(query); node.exists()) return node;
-    std::vector<std::shared_ptr<ui::HostingView>> inner;
-    rendered.tree().visit([&](const ui::Element& element) {
-        if (element.kind() == ui::NodeKind::native)
-            if (auto hosting = std::dynamic_pointer_cast<ui::HostingView>(element.nativeView())) inner.push_back(hosting);
-    });
-    for (const auto& hosting : inner)
-        if (auto found = findIn(hosting, query)) return found;
-    return std::nullopt;
-}
-
-class DossierEndToEnd : public CoreFixture {
+class DossierEndToEnd : public PluginEndToEnd {
 protected:
-    // The plug-in runs in this process: it reads the agent's files where the host's agents write
-    // them, and keeps its pictures in the test's folder.
-    vexo::testing::ScopedEnvironment claudeConfig{"CLAUDE_CONFIG_DIR", claudeHome().string()};
+    // The plug-in keeps its pictures in the test's folder.
     vexo::testing::ScopedEnvironment cache{"XDG_CACHE_HOME", (temporary.path() / "cache").string()};
-
-    // Runs the loop with its clock going as the real one would, until `done` holds (at most 20 s).
-    template <class P>
-    bool until(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-            loop.advance(50ms);
-            loop.runUntilIdle();
-        }
-        return true;
-    }
 
     std::optional<ui::Node> find(const ui::Query& query) {
         return findIn(currentHost().mainWindow().chromeView(), query);

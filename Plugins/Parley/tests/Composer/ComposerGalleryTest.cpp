@@ -7,9 +7,12 @@
 
 #include "Kit/Drafts.h"
 
-#include "Base/FileIO.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
+
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +30,7 @@ struct ComposerGallery : ChatViewHost {
     std::string section(ColorScheme scheme, const Appearance& appearance, const std::string& title) {
         EnvironmentValues values = lookOf(appearance);
         values.colorScheme = scheme;
-        const ColorTraits traits{scheme == ColorScheme::dark, false};
-        const RGBA background = appearance.colors.contentBackground.resolve(traits);
-        char style[96];
-        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);padding:24px;width:560px;", int(background.red * 255),
-                      int(background.green * 255), int(background.blue * 255));
+        const std::string style = vexo::testing::contentBackground(appearance, scheme) + "padding:24px;width:560px;";
         std::optional<std::string> folder;
         const Binding<std::optional<std::string>> chosen([&] { return folder; },
                                                          [&](std::optional<std::string> value) { folder = value; });
@@ -66,9 +65,7 @@ TEST_F(ComposerGallery, WritesTheComposerInItsStates) {
         body += section(scheme, raised, name + ", raised and layered");
     }
     const std::string page = htmlPage("Composer", body);
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    base::writeFileAtomically(folder / "composer.html", page);
+    vexo::testing::writeArtefact("composer.html", page);
 
     EXPECT_NE(page.find("Choose project"), std::string::npos);
     EXPECT_NE(page.find("Please look at the failing test"), std::string::npos);

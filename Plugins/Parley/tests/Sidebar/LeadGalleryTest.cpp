@@ -6,12 +6,14 @@
 #include "Lead/LeadSection.h"
 #include "tests/LeadViewHost.h"
 
-#include "Base/FileIO.h"
-#include "Base/Process.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
 
-#include <cstdio>
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
+
 #include <filesystem>
 
 namespace vexo::parley {
@@ -39,12 +41,8 @@ struct LeadGallery : LeadViewHost {
             lead.tree();
         }
         Rendered row = render(View(LeadRow{.store = store, .project = project}), values, Size{260, 0});
-        const ColorTraits traits{scheme == ColorScheme::dark, false};
-        const RGBA background = Appearance::system().colors.contentBackground.resolve(traits);
-        char style[160];
-        std::snprintf(style, sizeof style,
-                      "background:rgb(%d,%d,%d);width:600px;height:900px;overflow:hidden;padding:20px;box-sizing:border-box;",
-                      int(background.red * 255), int(background.green * 255), int(background.blue * 255));
+        const std::string style = vexo::testing::contentBackground(Appearance::system(), scheme) +
+            "width:600px;height:900px;overflow:hidden;padding:20px;box-sizing:border-box;";
         return std::string("<section style=\"") + style + "\"><div style=\"width:260px;margin-bottom:20px\">" + row.html() +
                "</div><div style=\"width:560px\">" + lead.html() + "</div></section>";
     }
@@ -64,25 +62,9 @@ TEST_F(LeadGallery, WritesTheLeadSectionInBothLooksAndTakesItsScreenshot) {
     for (const char* text : {"What is going on in app?", "Open in Workspace", "Checking on", "Working"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
 
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path html = folder / "lead-section.html";
-    base::writeFileAtomically(html, page);
-    const std::filesystem::path png = folder / "lead-section.png";
-    std::filesystem::remove(png);
-    base::RunRequest request;
-    request.command = {"/usr/lib/chromium/chromium",
-                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                        "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-extensions",
-                        "--disable-dev-shm-usage", "--hide-scrollbars",
-                        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost",
-                        "--user-data-dir=" + (home.path() / "chromium").string(), "--window-size=1208,900",
-                        "--screenshot=" + png.string(), "file://" + html.string()}};
-    request.timeout = std::chrono::seconds(90);
-    const base::RunResult result = base::runProcess(request);
-    ASSERT_TRUE(result.started) << result.launchError.value_or("");
-    ASSERT_TRUE(std::filesystem::exists(png)) << result.errorText();
-    EXPECT_GT(std::filesystem::file_size(png), 10'000u);
+    const std::filesystem::path html = vexo::testing::writeArtefact("lead-section.html", page);
+    ASSERT_TRUE(vexo::testing::screenshotPage(html, 1208, 900));
+    EXPECT_GT(std::filesystem::file_size(vexo::testing::screenshotOf(html)), 10'000u);
 }
 
 }  // namespace

@@ -5,15 +5,17 @@
 #include "Sidebar/ChatSidebar.h"
 #include "tests/ChatViewHost.h"
 
-#include "Base/FileIO.h"
-#include "Base/Process.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
 #include "UI/Symbols.h"
 
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace vexo::parley {
@@ -22,7 +24,6 @@ namespace {
 using namespace ui;
 using namespace std::chrono_literals;
 
-constexpr const char* chromiumPath = "/usr/lib/chromium/chromium";
 constexpr int panelWidth = 260;
 constexpr int panelHeight = 560;
 
@@ -56,12 +57,9 @@ struct SidebarGallery : ChatViewHost {
         if (!project) tree.find(byText("Tidy the settings page")).hover();
         for (const Node& symbol : tree.findAll(byKind(NodeKind::symbol)))
             EXPECT_TRUE(hasSymbol(symbol.symbol())) << symbol.symbol() << " is drawn as the unknown symbol";
-        const ColorTraits traits{scheme == ColorScheme::dark, false};
-        const RGBA background = Appearance::system().colors.contentBackground.resolve(traits);
-        char style[160];
-        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);width:%dpx;height:%dpx;overflow:hidden;display:flex;",
-                      int(background.red * 255), int(background.green * 255), int(background.blue * 255), panelWidth,
-                      panelHeight);
+        const std::string style = vexo::testing::contentBackground(Appearance::system(), scheme) + "width:" +
+            std::to_string(panelWidth) + "px;height:" + std::to_string(panelHeight) +
+            "px;overflow:hidden;display:flex;";
         return std::string("<section class=\"vx-fill\" style=\"") + style + "\">" + tree.html() + "</section>";
     }
 };
@@ -74,30 +72,13 @@ TEST_F(SidebarGallery, WritesTheSidebarInBothLooksAndTakesItsScreenshot) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
         body += panel(scheme, false) + panel(scheme, true);
     const std::string page = htmlPage("Threads sidebar", body);
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path html = folder / "threads-sidebar.html";
-    base::writeFileAtomically(html, page);
+    const std::filesystem::path html = vexo::testing::writeArtefact("threads-sidebar.html", page);
     for (const char* text : {"Needs you", "Threads", "New thread", "Approve the migration plan", "14m", "2d", "1w", "17w",
                              "No threads in this project yet", "Lead", "Not started"})
         EXPECT_NE(page.find(text), std::string::npos) << text;
 
-    const std::filesystem::path png = folder / "threads-sidebar.png";
-    std::filesystem::remove(png);
-    base::RunRequest request;
-    request.command = {chromiumPath,
-                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                        "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-extensions",
-                        "--disable-dev-shm-usage", "--hide-scrollbars",
-                        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost",
-                        "--user-data-dir=" + (home.path() / "chromium").string(),
-                        "--window-size=" + std::to_string(4 * panelWidth + 24) + "," + std::to_string(panelHeight),
-                        "--screenshot=" + png.string(), "file://" + html.string()}};
-    request.timeout = std::chrono::seconds(90);
-    const base::RunResult result = base::runProcess(request);
-    ASSERT_TRUE(result.started) << result.launchError.value_or("");
-    ASSERT_TRUE(std::filesystem::exists(png)) << result.errorText();
-    EXPECT_GT(std::filesystem::file_size(png), 10'000u);
+    ASSERT_TRUE(vexo::testing::screenshotPage(html, 4 * panelWidth + 24, panelHeight));
+    EXPECT_GT(std::filesystem::file_size(vexo::testing::screenshotOf(html)), 10'000u);
 }
 
 }  // namespace

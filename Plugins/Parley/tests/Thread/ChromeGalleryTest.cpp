@@ -11,14 +11,16 @@
 #include "Waiting/MenuButton.h"
 #include "tests/ChatViewHost.h"
 
-#include "Base/FileIO.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
 #include "UI/Views.h"
 
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/TestArtefacts.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace vexo::parley {
@@ -36,13 +38,9 @@ struct ChromeGallery : ChatViewHost {
     }
     // One scenario in a box of its own: the box holds the dialogs that cover "the window".
     static std::string box(const std::string& title, const std::string& html, ColorScheme scheme, double height) {
-        const ColorTraits traits{scheme == ColorScheme::dark, false};
-        const RGBA background = Appearance::system().colors.contentBackground.resolve(traits);
-        char style[200];
-        std::snprintf(style, sizeof style,
-                      "background:rgb(%d,%d,%d);width:720px;height:%dpx;transform:translateZ(0);overflow:hidden;"
-                      "display:flex;flex-direction:column;",
-                      int(background.red * 255), int(background.green * 255), int(background.blue * 255), int(height));
+        const std::string style = vexo::testing::contentBackground(Appearance::system(), scheme) + "width:720px;height:" +
+            std::to_string(int(height)) +
+            "px;transform:translateZ(0);overflow:hidden;display:flex;flex-direction:column;";
         return "<figure><figcaption>" + escapeHTML(title) + "</figcaption><div class=\"vx-fill\" style=\"" + style + "\">" + html +
                "</div></figure>";
     }
@@ -106,9 +104,7 @@ TEST_F(ChromeGallery, WritesThePageChromeInBothSchemes) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) body += "<div class=\"column\">" + scenarios(scheme) + "</div>";
     const std::string page = htmlPage("Thread page chrome", body);
 
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    base::writeFileAtomically(folder / "thread-chrome.html", page);
+    vexo::testing::writeArtefact("thread-chrome.html", page);
 
     for (const char* shown : {"Rename Thread", "Delete this thread?", "What should we build in app?", "notes.md",
                               "No files attached", "Not sent", "Sends after you answer the question below",

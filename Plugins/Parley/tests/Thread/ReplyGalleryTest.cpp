@@ -8,10 +8,13 @@
 #include "Kit/Appearance.h"
 #include "Kit/AppearanceCenter.h"
 
-#include "Base/FileIO.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
 #include "UI/Views.h"
+
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +57,7 @@ std::string gallerySection(ColorScheme scheme, bool toolRows) {
     EnvironmentValues values;
     values.colorScheme = scheme;
     values.set(vexoAppearance, appearance);
-    const ColorTraits traits{scheme == ColorScheme::dark, false};
-    const RGBA background = appearance.colors.contentBackground.resolve(traits);
-    char style[96];
-    std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);padding:24px;width:640px;", int(background.red * 255),
-                  int(background.green * 255), int(background.blue * 255));
+    const std::string style = vexo::testing::contentBackground(appearance, scheme) + "padding:24px;width:640px;";
 
     auto reply = render(View(MarkdownView(galleryReply)), values);
     auto closed = render(View(galleryGroup()).id("act-t"), values);
@@ -78,9 +77,7 @@ TEST(ReplyGallery, WritesTheReplyViewsInBothLooksAndSchemes) {
         for (bool toolRows : {false, true}) body += gallerySection(scheme, toolRows);
     const std::string page = htmlPage("Thread replies", body);
 
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    base::writeFileAtomically(folder / "thread-replies.html", page);
+    vexo::testing::writeArtefact("thread-replies.html", page);
 
     EXPECT_NE(page.find("&lt;b&gt;raw html&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(page.find("<b>raw html"), std::string::npos);

@@ -7,14 +7,16 @@
 #include "Chat/Chat.h"
 #include "tests/ChatViewHost.h"
 
-#include "Base/FileIO.h"
-#include "Base/Process.h"
 #include "UI/Driver.h"
 #include "UI/Html.h"
 
+#include "Testing/GallerySection.h"
+
+#include "TestSupport/HeadlessChromium.h"
+#include "TestSupport/TestArtefacts.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -25,8 +27,6 @@ using namespace ui;
 using transcripts::Entries;
 using transcripts::Entry;
 using transcripts::Tool;
-
-constexpr const char* chromium = "/usr/lib/chromium/chromium";
 
 struct Gallery : ChatViewHost {
     void fill() {
@@ -62,11 +62,8 @@ struct Gallery : ChatViewHost {
         // Wider than the column, which stays 720 points wide (with its margins) in the middle.
         auto tree = render(View(ChatView{.store = store, .chat = chat}).frame({.maxWidth = fill, .maxHeight = fill}), values,
                            Size{1000, 1400});
-        const ColorTraits traits{scheme == ColorScheme::dark, false};
-        const RGBA background = Appearance::system().colors.contentBackground.resolve(traits);
-        char style[128];
-        std::snprintf(style, sizeof style, "background:rgb(%d,%d,%d);width:1000px;height:1400px;overflow:hidden;",
-                      int(background.red * 255), int(background.green * 255), int(background.blue * 255));
+        const std::string style = vexo::testing::contentBackground(Appearance::system(), scheme) +
+            "width:1000px;height:1400px;overflow:hidden;";
         return std::string("<section style=\"") + style + "\">" + tree.html() + "</section>";
     }
 };
@@ -75,31 +72,14 @@ TEST_F(Gallery, WritesTheThreadPageInBothLooksAndTakesItsScreenshot) {
     fill();
     const std::string page = htmlPage("Thread page", "<style>body{margin:0;display:flex;gap:8px}</style>" +
                                                          section(ColorScheme::light) + section(ColorScheme::dark));
-    const std::filesystem::path folder = VEXO_TEST_ARTIFACTS;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path html = folder / "thread-page.html";
-    base::writeFileAtomically(html, page);
+    const std::filesystem::path html = vexo::testing::writeArtefact("thread-page.html", page);
 
     for (const char* text : {"Why is the build slow?", "Compacted", "Running the tests now, the first suite", "Not sent",
                              "Queued", "The session stopped answering."})
         EXPECT_NE(page.find(text), std::string::npos) << text;
 
-    const std::filesystem::path png = folder / "thread-page.png";
-    std::filesystem::remove(png);
-    const std::filesystem::path profile = home.path() / "chromium";
-    base::RunRequest request;
-    request.command = {chromium,
-                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                        "--disable-component-update", "--no-first-run", "--disable-sync", "--disable-extensions",
-                        "--disable-dev-shm-usage", "--hide-scrollbars",
-                        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost",
-                        "--user-data-dir=" + profile.string(), "--window-size=2008,1400",
-                        "--screenshot=" + png.string(), "file://" + html.string()}};
-    request.timeout = std::chrono::seconds(90);
-    const base::RunResult result = base::runProcess(request);
-    ASSERT_TRUE(result.started) << result.launchError.value_or("");
-    ASSERT_TRUE(std::filesystem::exists(png)) << result.errorText();
-    EXPECT_GT(std::filesystem::file_size(png), 10'000u);
+    ASSERT_TRUE(vexo::testing::screenshotPage(html, 2008, 1400));
+    EXPECT_GT(std::filesystem::file_size(vexo::testing::screenshotOf(html)), 10'000u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // instruction; the composer starting a thread and sending a pasted picture; and a project's lead
 // section whose first message starts the agent as the project's lead.
 
-#include "CoreFixture.h"
+#include "PluginEndToEndFixture.h"
 
 #include "Chat/Chat.h"
 #include "Composer/Composer.h"
@@ -30,34 +30,17 @@
 #include "UI/Services/Pasteboard.h"
 
 #include "TestSupport/FileInspection.h"
-#include "TestSupport/ScopedEnvironment.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace vexo::parley {
 namespace {
 
 using namespace std::chrono_literals;
-using host::testing::CoreFixture;
+using host::testing::PluginEndToEnd;
 
-class ParleyEndToEnd : public CoreFixture {
+class ParleyEndToEnd : public PluginEndToEnd {
 protected:
-    // The plug-in reads the agent's transcripts where the host's agents write them.
-    vexo::testing::ScopedEnvironment claudeConfig{"CLAUDE_CONFIG_DIR", claudeHome().string()};
-
-    // Runs the loop with its clock going as the real one would, until `done` holds (at most a minute).
-    template <class P>
-    bool until(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-            loop.advance(50ms);
-            loop.runUntilIdle();
-        }
-        return true;
-    }
 
     static bool hasReply(const Chat& chat, const std::string& text) {
         const auto& entries = chat.feed.entries.peek();

@@ -1,11 +1,13 @@
 #pragma once
 
-// The socket work the tests' small servers share: a listener on 127.0.0.1 with a port of the
-// system's choosing, and sending a whole answer.
+// The socket work the tests' small servers and clients share: a listener on 127.0.0.1 with a port
+// of the system's choosing, a connection to a port there, and sending a whole message.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -31,6 +33,23 @@ inline LoopbackListener listenOnLoopback(int backlog, const char* failure) {
         throw std::runtime_error(failure);
     listener.port = ntohs(address.sin_port);
     return listener;
+}
+
+// A connection to the port on 127.0.0.1 whose reads give up after 10 s of silence; -1 when none
+// could be made.
+inline int connectToLoopback(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Sends all of `bytes`, or as much as the peer takes before it goes.

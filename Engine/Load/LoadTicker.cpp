@@ -1,5 +1,5 @@
 // The load timer's ticker: a thread of its own that runs one tick at once and then one per interval.
-#include "LoadTimer.h"
+#include "Load/LoadTimer.h"
 
 #include <condition_variable>
 #include <cstdio>

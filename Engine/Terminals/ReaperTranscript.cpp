@@ -1,6 +1,6 @@
 // Transcript paths, last writes and scheduled wake-ups, as the reaper reads them.
 
-#include "ReaperTranscript.h"
+#include "Terminals/ReaperTranscript.h"
 
 #include "Wire/ShellEnvironment.h"
 

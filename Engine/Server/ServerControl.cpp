@@ -1,7 +1,7 @@
 // The application control protocol on the server's side: splitting control connections into
 // lines and applying hello, ready, tools and mcp-reply.
 
-#include "Server.h"
+#include "Server/Server.h"
 
 #include "Log.h"
 

@@ -1,7 +1,7 @@
 // Agents' requests on the server's side: intake and parsing, the loopback check, routing, the
 // relay to the application, and the answers, queue and refusals while no application is there.
 
-#include "Server.h"
+#include "Server/Server.h"
 
 #include "Log.h"
 

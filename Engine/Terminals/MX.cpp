@@ -1,6 +1,6 @@
 // Running the terminal core program's verbs with a time limit and reading its failure replies.
 
-#include "MX.h"
+#include "Terminals/MX.h"
 
 #include "Log.h"
 #include "Paths.h"

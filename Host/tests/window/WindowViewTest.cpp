@@ -4,6 +4,7 @@
 // their sheet; a thread dragged from the threads panel onto a pane opens there.
 
 #include "HostFixture.h"
+#include "NestedViews.h"
 
 #include "Window/WindowState.h"
 
@@ -17,21 +18,8 @@
 namespace vexo::host {
 namespace {
 
+using testing::findIn;
 using testing::HostFixture;
-
-// The first element that matches in the view or in the views placed inside it.
-std::optional<ui::Node> findIn(const std::shared_ptr<ui::HostingView>& view, const ui::Query& query) {
-    ui::Rendered rendered(view);
-    if (ui::Node node = rendered.find(query); node.exists()) return node;
-    std::vector<std::shared_ptr<ui::HostingView>> inner;
-    rendered.tree().visit([&](const ui::Element& element) {
-        if (element.kind() == ui::NodeKind::native)
-            if (auto hosting = std::dynamic_pointer_cast<ui::HostingView>(element.nativeView())) inner.push_back(hosting);
-    });
-    for (const auto& hosting : inner)
-        if (auto found = findIn(hosting, query)) return found;
-    return std::nullopt;
-}
 
 class WindowViewTest : public HostFixture {
 protected:

@@ -1,6 +1,6 @@
 // Reading a process's start time from /proc.
 
-#include "ProcessStart.h"
+#include "Terminals/ProcessStart.h"
 
 #include "Base/FileIO.h"
 

@@ -8,8 +8,8 @@
 // thread, at start, after the watched core exits and on every application hello; each run of the
 // program is bounded by MX's time limits.
 
-#include "LoginRecord.h"
-#include "MX.h"
+#include "Terminals/LoginRecord.h"
+#include "Terminals/MX.h"
 
 #include "Runtime/Clock.h"
 

@@ -2,7 +2,7 @@
 // sample for the application, and the tool's place in the answers the engine gives while the
 // application is away.
 
-#include "Server.h"
+#include "Server/Server.h"
 
 #include "Log.h"
 

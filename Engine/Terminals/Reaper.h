@@ -12,7 +12,7 @@
 // from an `MXWatch` that the reaper owns. Sweeps follow the reaper's clock, so tests run them on a
 // manual clock; destroying the reaper waits for a running sweep.
 
-#include "MX.h"
+#include "Terminals/MX.h"
 
 #include "Wire/MXWatch.h"
 

@@ -1,5 +1,5 @@
 // The load timer: the latest sample, its level-change log, the machine_load answer and the hook answer.
-#include "LoadTimer.h"
+#include "Load/LoadTimer.h"
 
 #include "Log.h"
 

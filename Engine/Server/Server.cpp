@@ -1,10 +1,10 @@
 // The engine server's set-up and poll loop: listeners, accepting, reading and writing,
 // deadlines, the cap on HTTP connections, dropping, HTTP responses and the terminal core watch.
 
-#include "Server.h"
+#include "Server/Server.h"
 
 #include "Log.h"
-#include "Signals.h"
+#include "Server/Signals.h"
 
 #include "EngineStartError.h"
 

@@ -1,6 +1,6 @@
 // Output bookkeeping of one engine connection.
 
-#include "Conn.h"
+#include "Server/Conn.h"
 
 namespace vexo::engine {
 

@@ -6,9 +6,9 @@
 // single-threaded poll loop that serves them. Everything here runs on the loop thread; the load
 // timer, the reaper and the log writer run beside it on threads of their own.
 
-#include "Conn.h"
-#include "CoreSupervisor.h"
-#include "LoadTimer.h"
+#include "Server/Conn.h"
+#include "Terminals/CoreSupervisor.h"
+#include "Load/LoadTimer.h"
 
 #include "Wire/EngineHome.h"
 #include "Wire/HTTPRequest.h"

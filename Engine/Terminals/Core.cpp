@@ -1,9 +1,9 @@
 // The terminal core health check: status, the login and program file checks, and the restart.
 
-#include "Core.h"
+#include "Terminals/Core.h"
 
 #include "Log.h"
-#include "ProcessStart.h"
+#include "Terminals/ProcessStart.h"
 
 #include "Wire/JSON.h"
 

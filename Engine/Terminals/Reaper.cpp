@@ -1,9 +1,9 @@
 // The idle terminal reaper: its minute timer thread and one sweep over the live terminals.
 
-#include "Reaper.h"
+#include "Terminals/Reaper.h"
 
 #include "Log.h"
-#include "ReaperTranscript.h"
+#include "Terminals/ReaperTranscript.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 // The user's login sessions from the utmp file: the earliest USER_PROCESS entry of the user.
 
-#include "LoginRecord.h"
+#include "Terminals/LoginRecord.h"
 
 #include <pwd.h>
 #include <unistd.h>

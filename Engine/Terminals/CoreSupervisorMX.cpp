@@ -1,10 +1,10 @@
 // The engine's terminal core supervision: the health check of the terminal core program, the
 // idle-terminal reaper kept for the life of the process, and the login-shell environment printer.
 
-#include "CoreSupervisor.h"
+#include "Terminals/CoreSupervisor.h"
 
-#include "Core.h"
-#include "Reaper.h"
+#include "Terminals/Core.h"
+#include "Terminals/Reaper.h"
 
 #include "Wire/ShellEnvironment.h"
 

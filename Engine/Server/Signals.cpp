@@ -1,9 +1,9 @@
 // Catching termination signals through a self-pipe, and the engine's exit on one.
 
-#include "Signals.h"
+#include "Server/Signals.h"
 
 #include "Log.h"
-#include "Server.h"
+#include "Server/Server.h"
 
 #include <fcntl.h>
 #include <unistd.h>
