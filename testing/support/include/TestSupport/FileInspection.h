@@ -11,16 +11,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace vexo::testing {
 
-// The whole file as text; empty when it cannot be read.
+// The whole file as text; empty when it cannot be read. A read that fails midway (a process's
+// /proc entry as it exits) throws from the stream buffer, whatever the stream's exception mask.
 inline std::string fileContents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    try {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 // The file's lines without their line ends (a last line without one included); none when it
