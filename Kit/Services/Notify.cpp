@@ -15,16 +15,16 @@ namespace {
 
 using Kind = Inbox::Item::Kind;
 
-constexpr std::pair<Kind, std::string_view> kindTexts[] = {
+constexpr std::pair<Kind, std::string_view> inboxKindTexts[] = {
     {Kind::needsYou, "needsYou"}, {Kind::finished, "finished"}, {Kind::notice, "notice"}};
 
 }  // namespace
 
-std::string_view toString(Inbox::Item::Kind kind) { return detail::rawText<Kind>(kindTexts, kind); }
+std::string_view toString(Inbox::Item::Kind kind) { return detail::rawText<Kind>(inboxKindTexts, kind); }
 
 template <>
 std::optional<Inbox::Item::Kind> fromString<Inbox::Item::Kind>(std::string_view text) {
-    return detail::fromRawText<Kind>(kindTexts, text);
+    return detail::fromRawText<Kind>(inboxKindTexts, text);
 }
 
 std::shared_ptr<Inbox> Inbox::shared() {

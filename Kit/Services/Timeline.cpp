@@ -11,12 +11,12 @@ namespace {
 using TimelineKind = TimelineEntry::Kind;
 using TimelineState = TimelineEntry::State;
 
-constexpr std::pair<TimelineKind, std::string_view> kindTexts[] = {
+constexpr std::pair<TimelineKind, std::string_view> timelineKindTexts[] = {
     {TimelineKind::thread, "thread"},
     {TimelineKind::code, "code"},
     {TimelineKind::automation, "automation"},
     {TimelineKind::artifact, "artifact"}};
-constexpr std::pair<TimelineState, std::string_view> stateTexts[] = {
+constexpr std::pair<TimelineState, std::string_view> timelineStateTexts[] = {
     {TimelineState::done, "done"},
     {TimelineState::failed, "failed"},
     {TimelineState::running, "running"},
@@ -24,18 +24,18 @@ constexpr std::pair<TimelineState, std::string_view> stateTexts[] = {
 
 }  // namespace
 
-std::string_view toString(TimelineKind kind) { return detail::rawText<TimelineKind>(kindTexts, kind); }
+std::string_view toString(TimelineKind kind) { return detail::rawText<TimelineKind>(timelineKindTexts, kind); }
 
 template <>
 std::optional<TimelineKind> fromString<TimelineKind>(std::string_view text) {
-    return detail::fromRawText<TimelineKind>(kindTexts, text);
+    return detail::fromRawText<TimelineKind>(timelineKindTexts, text);
 }
 
-std::string_view toString(TimelineState state) { return detail::rawText<TimelineState>(stateTexts, state); }
+std::string_view toString(TimelineState state) { return detail::rawText<TimelineState>(timelineStateTexts, state); }
 
 template <>
 std::optional<TimelineState> fromString<TimelineState>(std::string_view text) {
-    return detail::fromRawText<TimelineState>(stateTexts, text);
+    return detail::fromRawText<TimelineState>(timelineStateTexts, text);
 }
 
 }  // namespace vexo

@@ -8,6 +8,12 @@
 
 namespace vexo::base::icu_support {
 
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 UTextPtr openUTF8(std::string_view utf8) {
     static const char empty = 0;
     UErrorCode status = U_ZERO_ERROR;

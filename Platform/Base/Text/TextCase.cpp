@@ -2,6 +2,8 @@
 
 #include "Base/TextCase.h"
 
+#include "IcuSupport.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -13,12 +15,6 @@
 namespace vexo::base {
 
 namespace {
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 bool isASCII(std::string_view utf8) {
     for (char c : utf8)
@@ -66,18 +62,18 @@ std::string_view trim(std::string_view utf8, IsSpace isSpace) {
 std::string lowercased(std::string_view utf8) {
     if (isASCII(utf8)) return asciiMapped(utf8, 'A', 'Z', 'a' - 'A');
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    return toUTF8(text.toLower(icu::Locale::getRoot()));
+    return icu_support::toUTF8(text.toLower(icu::Locale::getRoot()));
 }
 
 std::string uppercased(std::string_view utf8) {
     if (isASCII(utf8)) return asciiMapped(utf8, 'a', 'z', 'A' - 'a');
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    return toUTF8(text.toUpper(icu::Locale::getRoot()));
+    return icu_support::toUTF8(text.toUpper(icu::Locale::getRoot()));
 }
 
 std::string capitalized(std::string_view utf8) {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    return toUTF8(text.toTitle(nullptr, icu::Locale::getRoot()));
+    return icu_support::toUTF8(text.toTitle(nullptr, icu::Locale::getRoot()));
 }
 
 std::string_view trimHorizontalSpace(std::string_view utf8) { return trim(utf8, isHorizontalSpace); }

@@ -4,6 +4,8 @@
 
 #include "Base/LocalCalendar.h"
 
+#include "../Text/IcuSupport.h"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
@@ -63,19 +65,13 @@ icu::DateFormat* formatter(DateStyle style) {
     return slot.get();
 }
 
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 std::string format(DateStyle style, double millisecondsSinceEpoch, std::int64_t offsetSeconds) {
     icu::DateFormat* date = formatter(style);
     if (!date) return {};
     date->setTimeZone(icu::SimpleTimeZone(static_cast<int32_t>(offsetSeconds * 1000), icu::UnicodeString("local")));
     icu::UnicodeString text;
     date->format(millisecondsSinceEpoch, text);
-    return toUTF8(text);
+    return icu_support::toUTF8(text);
 }
 
 std::string formatLocal(DateStyle style, Date date) {
@@ -110,7 +106,7 @@ std::array<std::string, 7> shortWeekdaySymbols() {
     int32_t count = 0;
     const icu::UnicodeString* names = symbols.getShortWeekdays(count);
     // Indexed by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7); slot 0 is empty.
-    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
+    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = icu_support::toUTF8(names[day]);
     return out;
 }
 
@@ -122,7 +118,7 @@ std::array<std::string, 7> weekdayNames(icu::DateFormatSymbols::DtWidthType widt
     if (U_FAILURE(status)) return out;
     int32_t count = 0;
     const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, width);
-    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = toUTF8(names[day]);
+    for (int32_t day = 1; day < count && day <= 7; ++day) out[static_cast<std::size_t>(day - 1)] = icu_support::toUTF8(names[day]);
     return out;
 }
 
@@ -170,7 +166,7 @@ std::string relativeDate(Date date, Date now) {
     icu::UnicodeString text;
     relative.format(count == 0 ? 0.0 : count, unit, text, error);
     if (U_FAILURE(error)) return {};
-    return toUTF8(text);
+    return icu_support::toUTF8(text);
 }
 
 LocaleForTesting::LocaleForTesting(const std::string& name) : previous_(icu::Locale::getDefault().getName()) {

@@ -15,7 +15,7 @@ using namespace vexo::ui;
 
 namespace {
 
-struct Recorder : TextViewDelegate {
+struct DelegateRecorder : TextViewDelegate {
     std::vector<std::string> texts;
     std::vector<TextRange> selections;
     void textDidChange(EditableTextView& view) override { texts.push_back(view.string()); }
@@ -24,7 +24,7 @@ struct Recorder : TextViewDelegate {
 
 struct Editing : ::testing::Test {
     std::shared_ptr<EditableTextView> view = std::make_shared<EditableTextView>();
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<DelegateRecorder> recorder = std::make_shared<DelegateRecorder>();
     bool wired = [this] {
         view->delegate = recorder;
         view->allowsUndo = true;
