@@ -17,7 +17,7 @@ namespace {
 using namespace ui;
 using testing::placed;
 
-class StepCard : public testing::GraphFixture {
+class StepCardTest : public testing::GraphFixture {
 protected:
     // The card of the step as the canvas builds it, again whenever the automation changes.
     Rendered card(const UUID& step) {
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(StepCard, InputRowsNameTheirSourceOrShowNoneOrTheirEditor) {
+TEST_F(StepCardTest, InputRowsNameTheirSourceOrShowNoneOrTheirEditor) {
     Node trigger = placed(NodeKind::manual, 0, 0, "Morning");
     Node shell = placed(NodeKind::shell, 300, 0);
     Node agent = placed(NodeKind::agent, 600, 0);
@@ -53,7 +53,7 @@ TEST_F(StepCard, InputRowsNameTheirSourceOrShowNoneOrTheirEditor) {
     EXPECT_FALSE(agentCard.find(byID("socket.in.agent")).exists()) << "a setting has no socket";
 }
 
-TEST_F(StepCard, AShellCommandKeepsItsFieldBesideWiredInput) {
+TEST_F(StepCardTest, AShellCommandKeepsItsFieldBesideWiredInput) {
     Node feed = placed(NodeKind::feed, 0, 0);
     Node text = placed(NodeKind::text, 0, 200, "Script");
     Node shell = placed(NodeKind::shell, 300, 0);
@@ -65,7 +65,7 @@ TEST_F(StepCard, AShellCommandKeepsItsFieldBesideWiredInput) {
     EXPECT_EQ(rowText(tree, "in.command"), "Command from Script") << "a Text step makes the command line";
 }
 
-TEST_F(StepCard, RenamingStoresTheTrimmedTitleOnceAndClearsOnTheKindsName) {
+TEST_F(StepCardTest, RenamingStoresTheTrimmedTitleOnceAndClearsOnTheKindsName) {
     Node notify = placed(NodeKind::notify, 0, 0, "Ping");
     open({notify});
     Rendered tree = card(notify.id);
@@ -100,7 +100,7 @@ TEST_F(StepCard, RenamingStoresTheTrimmedTitleOnceAndClearsOnTheKindsName) {
     EXPECT_EQ(current().node(notify.id)->title, "Ping");
 }
 
-TEST_F(StepCard, TheHeaderSelectsAndShiftTogglesTheStep) {
+TEST_F(StepCardTest, TheHeaderSelectsAndShiftTogglesTheStep) {
     Node a = placed(NodeKind::shell, 0, 0);
     Node b = placed(NodeKind::notify, 300, 0);
     open({a, b});
@@ -118,7 +118,7 @@ TEST_F(StepCard, TheHeaderSelectsAndShiftTogglesTheStep) {
     EXPECT_EQ(graph->selection(), std::set<UUID>{b.id});
 }
 
-TEST_F(StepCard, AWirePulledOffAnInputAndDroppedOnTheCanvasIsGoneUntilUndone) {
+TEST_F(StepCardTest, AWirePulledOffAnInputAndDroppedOnTheCanvasIsGoneUntilUndone) {
     Node trigger = placed(NodeKind::manual, 0, 0);
     Node other = placed(NodeKind::manual, 0, 200);
     Node shell = placed(NodeKind::shell, 400, 100);
@@ -148,7 +148,7 @@ TEST_F(StepCard, AWirePulledOffAnInputAndDroppedOnTheCanvasIsGoneUntilUndone) {
     EXPECT_EQ(history().undoActionName(), "Connect");
 }
 
-TEST_F(StepCard, TheLastRunsMarksAndNotesStayOnTheCards) {
+TEST_F(StepCardTest, TheLastRunsMarksAndNotesStayOnTheCards) {
     Node trigger = placed(NodeKind::manual, 0, 0);
     Node shell = placed(NodeKind::shell, 300, 0);
     Node check = placed(NodeKind::check, 300, 300);
