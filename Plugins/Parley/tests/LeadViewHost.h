@@ -36,11 +36,11 @@ struct LeadViewHost : ::testing::Test {
     std::shared_ptr<PluginScope> scope;
     std::shared_ptr<ChatStore> store;
 
-    LeadViewHost() {
+    explicit LeadViewHost(std::vector<Project> known = {Project{project, false}}) {
         host->threadsService = threads;
         host->projectsService = projects;
         host->pagesService = pages;
-        projects->projects = {Project{project, false}};
+        projects->projects = std::move(known);
         scope = host->makeScope("chat");
         store = ChatStore::make(scope);
     }

@@ -1,16 +1,9 @@
 // The chat store's lead operations against the fake host: the status of a lead thread, the project
 // a lead request means, bringing that lead to the front, and a project's lead conversation.
 
-#include "Chat/Chat.h"
-#include "Lead/LeadStore.h"
-#include "Store/ChatStore.h"
+#include "tests/LeadViewHost.h"
 
-#include "Kit/ProjectSections.h"
 #include "Kit/Threads.h"
-
-#include "TestSupport/ScopedEnvironment.h"
-#include "TestSupport/ScratchFolder.h"
-#include "Testing/FakeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct LeadAccessHost : ::testing::Test {
-    vexo::testing::ScratchFolder home;
-    vexo::testing::ScopedEnvironment claude{"CLAUDE_CONFIG_DIR", (home.path() / "claude").string()};
-    testing::FakeHost::Fixture fixture;
-    std::shared_ptr<testing::FakeHost> host = testing::FakeHost::make();
-    std::shared_ptr<testing::FakeThreads> threads = std::make_shared<testing::FakeThreads>();
-    std::shared_ptr<testing::FakeProjects> projects = std::make_shared<testing::FakeProjects>();
-    std::shared_ptr<testing::FakePages> pages = std::make_shared<testing::FakePages>();
-    std::shared_ptr<PluginScope> scope;
-    std::shared_ptr<ChatStore> store;
+struct LeadAccessHost : LeadViewHost {
+    LeadAccessHost() : LeadViewHost({Project{"/src/app", false}, Project{"/src", true}}) {}
 
-    LeadAccessHost() {
-        host->threadsService = threads;
-        host->projectsService = projects;
-        host->pagesService = pages;
-        projects->projects = {Project{"/src/app", false}, Project{"/src", true}};
-        scope = host->makeScope("chat");
-        store = ChatStore::make(scope);
-    }
-    ~LeadAccessHost() override {
-        store->stopAll();
-        scope->dispose();
-        ProjectLeads::shared()->publish({});
-    }
-
-    Date now() const { return fixture.clock->wallNow(); }
     // Lists the thread as the host's published thread list would, updated `ago`.
     void listed(const std::string& id, std::chrono::seconds ago, std::optional<SessionActivity> activity = std::nullopt) {
         threads->publish({ThreadSummary{id, "claude", "Lead", "/src/app", now() - ago, std::nullopt, activity}}, "threads");
