@@ -58,7 +58,7 @@ public:
         if (method && method->asString() && *method->asString() == "events.subscribe") {
             subscriptions_.emplace_back(line);
             if (!id) return true;
-            Json snapshot = Json::object({{"terminals", Json::array()}});
+            Json snapshot = Json::object({{"terminals", Json::array()}, {"running", false}});
             return writeAll(STDOUT_FILENO, jsonLine(Json::object({{"jsonrpc", "2.0"}, {"id", *id}, {"result", snapshot}})) + "\n");
         }
         if (!id) return true;

@@ -256,8 +256,8 @@ void CoreServer::serviceTerminal(Terminal& terminal, short revents) {
         if (!chunk.empty()) emitOutput(terminal, chunk, false);
         std::optional<std::string> title = terminal.takeTitleChange();
         if (title) emitEvent("title", &terminal, Json::object({{"title", *title}}));
-        if (auto directory = terminal.takeDirectoryChange(title.has_value()))
-            emitEvent("directory", &terminal, Json::object({{"cwd", *directory}}));
+        for (std::string& directory : terminal.takeDirectoryChanges(title.has_value()))
+            emitEvent("directory", &terminal, Json::object({{"cwd", std::move(directory)}}));
         for (int bells = terminal.screen().takeBells(); bells > 0; --bells) emitEvent("bell", &terminal, std::nullopt);
         if (!open) {
             emitOutput(terminal, {}, true);

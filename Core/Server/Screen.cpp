@@ -61,6 +61,48 @@ std::optional<std::string> pathOfFileURL(std::string_view url) {
     return path;
 }
 
+// Longest unfinished command held back for the next read; a longer one goes to libvterm as it is.
+constexpr std::size_t longestHeldCommand = 64 * 1024;
+
+// Where an operating system command (ESC ], ended by BEL or ESC \) that `bytes` leaves unfinished
+// begins, counting a lone ESC at the end as one; npos when none is.
+std::size_t unfinishedCommandStart(std::string_view bytes) {
+    enum class State { text, escape, command, commandEscape } state = State::text;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        switch (state) {
+        case State::text:
+            if (c == '\x1b') {
+                state = State::escape;
+                start = i;
+            }
+            break;
+        case State::escape:
+            if (c == '\x1b') start = i;
+            else state = c == ']' ? State::command : State::text;
+            break;
+        case State::command:
+            if (c == '\x07' || c == '\x18' || c == '\x1a') state = State::text;  // ended, or cancelled
+            else if (c == '\x1b') state = State::commandEscape;
+            break;
+        case State::commandEscape:
+            // ESC \ ends the command; an ESC before anything else cancels it and begins anew.
+            if (c == '\\') {
+                state = State::text;
+            } else if (c == '\x1b') {
+                start = i;
+                state = State::escape;
+            } else {
+                start = i - 1;
+                state = c == ']' ? State::command : State::text;
+            }
+            break;
+        }
+    }
+    return state == State::text ? std::string_view::npos : start;
+}
+
 }  // namespace
 
 Screen::Screen(int rows, int cols) : rows_(rows), cols_(cols) {
@@ -80,6 +122,17 @@ Screen::Screen(int rows, int cols) : rows_(rows), cols_(cols) {
 Screen::~Screen() { vterm_free(vt_); }
 
 void Screen::feed(std::string_view bytes) {
+    std::string joined;
+    if (!held_.empty()) {
+        joined = std::exchange(held_, {});
+        joined.append(bytes);
+        bytes = joined;
+    }
+    std::size_t cut = unfinishedCommandStart(bytes);
+    if (cut != std::string_view::npos && bytes.size() - cut <= longestHeldCommand) {
+        held_.assign(bytes.substr(cut));
+        bytes = bytes.substr(0, cut);
+    }
     if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
@@ -149,8 +202,6 @@ std::optional<std::string> Screen::takeTitle() {
     return title_;
 }
 
-std::optional<std::string> Screen::takeDirectory() { return std::exchange(directory_, std::nullopt); }
-
 void Screen::pressKey(const Key& key) {
     if (key.special != VTERM_KEY_NONE) {
         vterm_keyboard_key(vt_, key.special, key.modifiers);
@@ -186,7 +237,7 @@ int Screen::onBell(void* user) {
 int Screen::onOsc(const char* command, std::size_t length, void* user) {
     std::string_view text(command, length);
     if (text.substr(0, 2) != "7;") return 0;
-    if (auto path = pathOfFileURL(text.substr(2))) static_cast<Screen*>(user)->directory_ = std::move(path);
+    if (auto path = pathOfFileURL(text.substr(2))) static_cast<Screen*>(user)->directories_.push_back(std::move(*path));
     return 1;
 }
 

@@ -2,9 +2,11 @@
 
 // The screen of one terminal: a libvterm emulator fed with the program's output. It keeps the
 // visible text with its colours and attributes, the cursor, the title the program sets (OSC 0
-// and 2), the folder a shell reports (OSC 7) and the bells it rings, and it produces the bytes
-// that go back to the program: answers to the program's queries and encoded keys. Owned by its
-// terminal; used by the server's one thread.
+// and 2), the folders a shell reports (OSC 7) and the bells it rings, and it produces the bytes
+// that go back to the program: answers to the program's queries and encoded keys. Output arrives
+// in reads of any size; an operating system command cut by the end of a read waits for the rest,
+// because libvterm drops a command it gets in pieces. Owned by its terminal; used by the server's
+// one thread.
 
 #include "Server/KeyNames.h"
 
@@ -63,8 +65,8 @@ public:
     std::optional<std::string> takeTitle();
     // The bells rung since the last call.
     int takeBells() { return std::exchange(bells_, 0); }
-    // The latest folder the program reported (OSC 7, "file://host/path") since the last call.
-    std::optional<std::string> takeDirectory();
+    // The folders the program reported (OSC 7, "file://host/path") since the last call, in order.
+    std::vector<std::string> takeDirectories() { return std::exchange(directories_, {}); }
     // Encodes a key for the program's current keyboard mode into the pending replies.
     void pressKey(const Key& key);
     // Bytes to write to the program (query answers and keys), emptied by the call.
@@ -86,7 +88,8 @@ private:
     std::string title_;
     bool titleChanged_ = false;
     int bells_ = 0;
-    std::optional<std::string> directory_;
+    std::vector<std::string> directories_;
+    std::string held_;  // the start of a command the next read completes
 };
 
 }  // namespace vexo::core

@@ -199,14 +199,19 @@ std::optional<std::string> Terminal::takeTitleChange() {
     return title;
 }
 
-std::optional<std::string> Terminal::takeDirectoryChange(bool titleChanged) {
-    std::optional<std::string> reported = screen_.takeDirectory();
+std::vector<std::string> Terminal::takeDirectoryChanges(bool titleChanged) {
+    std::vector<std::string> reported = screen_.takeDirectories();
     // Shells that do not report their folder usually retitle on a change of folder.
-    if (!reported && titleChanged && master_ && state_ == TerminalState::live)
-        if (std::optional<ForegroundProcess> found = foregroundProcess(master_.get())) reported = found->cwd;
-    if (!reported || reported->empty() || *reported == directory_) return std::nullopt;
-    directory_ = *reported;
-    return reported;
+    if (reported.empty() && titleChanged && master_ && state_ == TerminalState::live)
+        if (std::optional<ForegroundProcess> found = foregroundProcess(master_.get()); found && found->cwd)
+            reported.push_back(*found->cwd);
+    std::vector<std::string> changes;
+    for (std::string& folder : reported) {
+        if (folder.empty() || folder == directory_) continue;
+        directory_ = folder;
+        changes.push_back(std::move(folder));
+    }
+    return changes;
 }
 
 void Terminal::setStatus(Json status, std::int64_t atMs) {

@@ -103,9 +103,9 @@ public:
 
     // The title the program set, when it differs from the current one; it becomes current.
     std::optional<std::string> takeTitleChange();
-    // The working folder, when it changed: the folder the program reported (OSC 7), else, when
-    // `titleChanged`, the foreground process's folder. It becomes current.
-    std::optional<std::string> takeDirectoryChange(bool titleChanged);
+    // The working folders it changed to, in order: the folders the program reported (OSC 7), else,
+    // when `titleChanged`, the foreground process's folder. The last becomes current.
+    std::vector<std::string> takeDirectoryChanges(bool titleChanged);
 
     void setStatus(base::Json status, std::int64_t atMs);
     void setTitle(std::string title) { options_.title = std::move(title); }

@@ -167,6 +167,7 @@ TEST(CoreEvents, ConnectAnswersWithoutAServerAndWaitsForOne) {
     Json empty = connect.readLine();
     EXPECT_EQ(*empty.find("id"), Json(1));
     EXPECT_EQ(terminalsOf(empty), Json::array());
+    EXPECT_EQ(*empty.find("result")->find("running"), Json(false)) << "told apart from a server's snapshot";
     connect.write(R"({"jsonrpc":"2.0","id":2,"method":"terminal.list"})");
     Json refused = connect.readLine();
     EXPECT_EQ(text(*refused.find("error"), "kind"), "not-running");
@@ -180,6 +181,7 @@ TEST(CoreEvents, ConnectAnswersWithoutAServerAndWaitsForOne) {
         Json line = connect.readLine();
         Json terminals = terminalsOf(line);
         if (terminals.asArray()) {
+            EXPECT_FALSE(line.find("result")->find("running"));
             for (const Json& record : *terminals.asArray()) seen = seen || text(record, "name") == "late";
         } else {
             seen = text(params(line), "type") == "created";

@@ -50,17 +50,38 @@ TEST(CoreScreen, KeepsColoursAndAttributesAsRuns) {
     EXPECT_TRUE(rows[1].empty());
 }
 
-TEST(CoreScreen, CountsBellsAndTakesTheReportedFolder) {
+TEST(CoreScreen, CountsBellsAndTakesTheReportedFolders) {
     Screen screen(3, 20);
-    screen.feed("\x07x\x07\x1b]7;file://box/tmp/a%20b\x07");
+    screen.feed("\x07x\x07\x1b]7;file://box/tmp/a%20b\x07\x1b]7;file://box/tmp/c\x1b\\");
     EXPECT_EQ(screen.takeBells(), 2);
     EXPECT_EQ(screen.takeBells(), 0);
-    EXPECT_EQ(screen.takeDirectory(), "/tmp/a b");
-    EXPECT_EQ(screen.takeDirectory(), std::nullopt);
+    EXPECT_EQ(screen.takeDirectories(), (std::vector<std::string>{"/tmp/a b", "/tmp/c"}));
+    EXPECT_TRUE(screen.takeDirectories().empty());
     // The bell that ends an OSC is no bell; a folder that is no file URL is ignored.
     screen.feed("\x1b]7;http://box/x\x07");
-    EXPECT_EQ(screen.takeDirectory(), std::nullopt);
+    EXPECT_TRUE(screen.takeDirectories().empty());
     EXPECT_EQ(screen.takeBells(), 0);
+}
+
+// Output is read in pieces of any size: wherever a read ends, each title, folder and bell counts once.
+TEST(CoreScreen, CommandsCutBetweenTwoReadsCountOnce) {
+    const std::string output = "a\x07\x1b]2;first\x07" "b\x1b]7;file://h/one\x1b\\\x1b\x1b]7;file://h/two\x07\x07"
+                               "\x1b[1mc\x1b]2;last\x1b\\";
+    for (std::size_t cut = 0; cut <= output.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Screen screen(3, 20);
+        screen.feed(std::string_view(output).substr(0, cut));
+        screen.feed(std::string_view(output).substr(cut));
+        EXPECT_EQ(screen.takeBells(), 2);
+        EXPECT_EQ(screen.takeDirectories(), (std::vector<std::string>{"/one", "/two"}));
+        EXPECT_EQ(screen.takeTitle(), "last");
+        EXPECT_EQ(screen.lines()[0], "abc");
+    }
+    // A command that never ends is not held back without bound.
+    Screen screen(3, 20);
+    screen.feed("\x1b]2;" + std::string(1 << 17, 'x'));
+    screen.feed("\x07\x07");
+    EXPECT_EQ(screen.takeBells(), 1);
 }
 
 TEST(CoreScreen, AnswersQueriesAndResizes) {
