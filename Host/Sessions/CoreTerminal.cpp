@@ -19,6 +19,8 @@ namespace {
 
 // How the core's removal ends a terminal's program: it hangs up on it.
 constexpr std::int32_t kHangUpStatus = 128 + SIGHUP;
+// Notices of all terminals kept while a start's answer is on its way: a few milliseconds' worth.
+constexpr std::size_t maxEarlyNotices = 4096;
 
 }  // namespace
 
@@ -85,7 +87,7 @@ void CoreTerminal::start() {
 }
 
 rt::Task<void> CoreTerminal::launch(std::shared_ptr<CoreTerminal> self) {
-    rt::Task<StartedTerminal> starting = startTerminal(self->services_.core, self->plan_);
+    rt::Task<StartedTerminal> starting = startTerminal(self->services_.core, self->services_.watch, self->plan_);
     StartedTerminal started;
     try {
         started = co_await std::move(starting);
@@ -99,6 +101,7 @@ rt::Task<void> CoreTerminal::launch(std::shared_ptr<CoreTerminal> self) {
 }
 
 void CoreTerminal::began(const base::Json& record) {
+    std::vector<CoreWatch::Notice> early = std::exchange(early_, {});
     std::optional<CoreWatch::Terminal> terminal = terminalFromRecord(record);
     if (!terminal) {
         failed("the core gave no address for the terminal");
@@ -116,6 +119,7 @@ void CoreTerminal::began(const base::Json& record) {
     services_.log("terminal.start", plan_.name + " in " + plan_.cwd.value_or("the core's home folder"));
     services_.watch->noteStarted(record);
     followScreen();
+    for (const CoreWatch::Notice& heard : early) notice(heard);
     tableChanged();
     flush();
     fit();
@@ -137,6 +141,10 @@ void CoreTerminal::followScreen() {
 }
 
 void CoreTerminal::notice(const CoreWatch::Notice& notice) {
+    if (phase_ == Phase::starting && launching_) {
+        if (early_.size() < maxEarlyNotices) early_.push_back(notice);
+        return;
+    }
     if (phase_ != Phase::running || notice.address != address_) return;
     if (notice.type == "bell") {
         emit(TerminalEvent{TerminalEvent::Bell{}});
@@ -150,6 +158,7 @@ void CoreTerminal::notice(const CoreWatch::Notice& notice) {
 }
 
 void CoreTerminal::failed(const std::string& message) {
+    early_.clear();
     services_.log("terminal.start.failed", plan_.name + ": " + message);
     if (phase_ == Phase::closed) return;
     // As a shell reports a command it cannot run.

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vexo::host {
 
@@ -107,6 +108,9 @@ private:
     std::optional<std::pair<int, int>> applied_;  // the size the core was last given
     std::function<void(const TerminalEvent&)> handler_;
     bool directoryReported_ = false;
+    // Bells and folders the core told while the start's answer, with the terminal's address, was
+    // still on its way; those of this terminal are its first events once the answer is in.
+    std::vector<CoreWatch::Notice> early_;
     std::shared_ptr<TerminalView> view_;
     std::shared_ptr<ScreenFeed> screenFeed_;
     rt::Off watchObservation_;

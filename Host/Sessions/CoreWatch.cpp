@@ -65,6 +65,12 @@ void CoreWatch::start() {
 
 void CoreWatch::stop() {
     running_ = false;
+    disconnect();
+    // Lets the tasks waiting for a server go on.
+    serverFollowed_.reset();
+}
+
+void CoreWatch::disconnect() {
     following_ = false;
     if (retry_) std::exchange(retry_, {})();
     if (watch_) std::exchange(watch_, {})();
@@ -75,6 +81,20 @@ void CoreWatch::stop() {
         child_.reset();
     }
     buffer_.clear();
+}
+
+rt::Task<void> CoreWatch::followServer(rt::Clock::Duration limit) {
+    auto self = shared_from_this();
+    if (!running_ || following_) co_return;
+    // A task that came first has connected again since the server ran: its wait is this one's.
+    if (!serverFollowed_) {
+        serverFollowed_ = std::make_unique<rt::Gate>(loop_);
+        // The `connect` running now waits for a server, checking only now and then, or is none.
+        disconnect();
+        connect();
+    }
+    co_await serverFollowed_->wait(limit);
+    if (!following_) log_("core.watch.late", "a terminal starts before the host follows the core's events");
 }
 
 const CoreWatch::Terminal* CoreWatch::find(const std::string& name) const {
@@ -182,12 +202,15 @@ void CoreWatch::apply(const std::string& line) {
         std::vector<Terminal> terminals;
         for (const base::Json& record : *list->asArray())
             if (auto terminal = terminalFromRecord(record)) terminals.push_back(std::move(*terminal));
-        following_ = true;
         pause_ = std::chrono::milliseconds(1000);
         if (terminals != terminals_) {
             terminals_ = std::move(terminals);
             dirty_ = true;
         }
+        // Without a server `connect` answers on its own, and sends the server's snapshot later.
+        const base::Json* running = result->find("running");
+        following_ = !running || running->asBool() != false;
+        if (following_ && serverFollowed_) std::exchange(serverFollowed_, {})->open();
         return;
     }
     const base::Json* method = message.find("method");

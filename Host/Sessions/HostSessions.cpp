@@ -259,7 +259,7 @@ rt::Task<SessionID> HostSessions::startPlanned(LaunchPlan plan, std::optional<st
     } catch (const std::exception& error) {
         throw SessionError::failed(std::string("Couldn't write the agent's configuration: ") + error.what());
     }
-    rt::Task<StartedTerminal> starting = startTerminal(services_.core, terminalOf(plan));
+    rt::Task<StartedTerminal> starting = startTerminal(services_.core, services_.watch, terminalOf(plan));
     StartedTerminal started;
     try {
         started = co_await std::move(starting);

@@ -2,6 +2,8 @@
 
 #include "Host/TerminalCore.h"
 
+#include "Host/CoreWatch.h"
+
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 #include "Runtime/Background.h"
@@ -88,6 +90,12 @@ rt::Task<base::Json> TerminalCore::run(std::string verb, base::Json params) cons
     co_return co_await rt::background(std::move(work));
 }
 
+rt::Task<base::Json> TerminalCore::startServer() const {
+    auto work = [command = base::ProcessCommand{program_.string(), {"server", "start"}, std::nullopt, environment()},
+                 timeout = timeout_] { return runVerb(command, "server start", base::Json::object(), timeout); };
+    co_return co_await rt::background(std::move(work));
+}
+
 base::Json runVerb(const base::ProcessCommand& command, const std::string& verb, const base::Json& params,
                    std::chrono::milliseconds timeout) {
     base::RunRequest request;
@@ -147,7 +155,14 @@ base::Json startParams(const TerminalStart& start) {
     return params;
 }
 
-rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core, TerminalStart start) {
+rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core, std::shared_ptr<CoreWatch> watch,
+                                        TerminalStart start) {
+    if (!watch->following()) {
+        rt::Task<base::Json> starting = core->startServer();
+        co_await std::move(starting);
+        rt::Task<void> following = watch->followServer(std::chrono::seconds(10));
+        co_await std::move(following);
+    }
     const base::Json params = startParams(start);
     const base::Json named = forTerminal(start.name);
     for (int attempt = 0;; ++attempt) {

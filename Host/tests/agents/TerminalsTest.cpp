@@ -189,6 +189,50 @@ TEST_F(TerminalsTest, TheViewShowsTheScreenAndBellsFoldersAndFocusArriveAsEvents
     terminal->close();
 }
 
+// A program rings the bell and reports its folder as soon as it runs, in a core started for it that
+// nothing follows yet: alone, deep in output longer than one read, or several in one write. Each
+// reaches the terminal once.
+TEST_F(TerminalsTest, BellsAndFoldersRightAfterAFreshCoreStartsArriveOnce) {
+    struct Case {
+        std::string what;
+        std::string output;
+        int bells = 0;
+        std::vector<std::string> folders;
+    };
+    auto folderReport = [](const std::string& path) { return "\x1b]7;file://box" + path + "\x1b\\"; };
+    Case alone{"alone", "\a", 1, {}};
+    Case folder{"a folder alone", folderReport("/one"), 0, {"/one"}};
+    Case several{"several in one write", "\a\a" + folderReport("/a") + "\a\x1b]7;file://box/b\a", 3, {"/a", "/b"}};
+    Case longOutput{"in long output", "", 0, {}};
+    for (int i = 1; i <= 30; ++i) {
+        longOutput.output += std::string(4999, 'x') + "\a" + folderReport("/f" + std::to_string(i));
+        longOutput.bells += 1;
+        longOutput.folders.push_back("/f" + std::to_string(i));
+    }
+    for (const Case& c : {alone, folder, several, longOutput}) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path output = temporary.path() / "output";
+        base::writeFileAtomically(output, c.output);
+        Host& host = startShellHost();
+        auto recorded = std::make_shared<Recorded>();
+        // After its output the program waits for a line, so its end comes after every event its
+        // output could bring.
+        const std::string command = "cat '" + output.string() + "'; read -r _";
+        std::shared_ptr<CoreTerminal> terminal = open(host, ShellLaunch{command, std::nullopt, {}}, recorded);
+        terminal->start();
+        waitFor([&] {
+            return recorded->count<TerminalEvent::Bell>() >= c.bells && recorded->folders().size() >= c.folders.size();
+        });
+        terminal->submit("");
+        ASSERT_TRUE(waitFor([&] { return recorded->exitStatus().has_value(); }));
+        EXPECT_EQ(recorded->count<TerminalEvent::Bell>(), c.bells);
+        EXPECT_EQ(recorded->folders(), c.folders);
+        terminal->close();
+        stopHost();
+        stopCore();
+    }
+}
+
 TEST_F(TerminalsTest, TheFolderAndEnvironmentOfShellsAndSessionsReachTheirCommands) {
     Host& host = startShellHost();
     const std::string folder = std::filesystem::canonical(project()).string();

@@ -8,12 +8,18 @@
 // a snapshot arrives). Records the host learns from a verb's answer may be noted at once, before
 // the event that follows.
 //
+// The core tells a subscriber only what happens while it follows the server: a bell rung or a
+// folder reported before then is never heard again. So no terminal starts in a core that the watch
+// does not follow yet (followServer).
+//
 // Made through make() and held through std::shared_ptr; main thread.
 
 #include "Base/Json.h"
 #include "Base/Process.h"
+#include "Runtime/Gate.h"
 #include "Runtime/MainLoop.h"
 #include "Runtime/ObserverList.h"
+#include "Runtime/Task.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,8 +70,13 @@ public:
 
     const std::vector<Terminal>& terminals() const { return terminals_; }
     const Terminal* find(const std::string& name) const;
-    // Whether the table follows a live event stream now.
+    // Whether the table follows a running server's event stream now.
     bool following() const { return following_; }
+    // Awaited in a task before a terminal starts: when the watch does not follow a server yet (none
+    // ran when it connected, or its stream ended), it connects again at once and waits until the
+    // server's snapshot has arrived, at most `limit` on the loop's clock. The caller has made sure
+    // a server runs. Does nothing while the watch is stopped.
+    rt::Task<void> followServer(rt::Clock::Duration limit);
 
     // Puts a record the host got from a verb into the table (replacing the terminal's entry).
     void note(const base::Json& record);
@@ -86,6 +97,7 @@ public:
 
 private:
     void connect();
+    void disconnect();
     void readable();
     void ended();
     void apply(const std::string& line);
@@ -105,6 +117,8 @@ private:
     bool running_ = false;
     bool following_ = false;
     bool dirty_ = false;
+    // Open once a server's snapshot arrives after followServer connected again; none otherwise.
+    std::unique_ptr<rt::Gate> serverFollowed_;
     std::chrono::milliseconds pause_{1000};
     rt::ObserverList<> observers_;
     rt::ObserverList<const Notice&> notices_;

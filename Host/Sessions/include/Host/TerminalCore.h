@@ -25,6 +25,8 @@
 
 namespace vexo::host {
 
+class CoreWatch;
+
 class CoreError : public std::runtime_error {
 public:
     // `kind` as the program names it ("not-running", "not-found", "gone" ...); "unavailable" when
@@ -72,6 +74,9 @@ public:
     base::Json runBlocking(const std::string& verb, const base::Json& params) const;
     // The same off the main loop.
     rt::Task<base::Json> run(std::string verb, base::Json params) const;
+    // `mustr-core server start`: starts the session's server unless one runs and waits until it
+    // answers; its status. Throws CoreError.
+    rt::Task<base::Json> startServer() const;
 
 private:
     base::Environment environment() const;
@@ -117,8 +122,10 @@ struct StartedTerminal {
     bool adopted = false;  // a live terminal of that name ran already and was kept
 };
 
-// Starts the terminal. When one of that name exists, a live one is kept as it is and a finished
-// one is removed (by its address) to make room. Throws CoreError.
-rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core, TerminalStart start);
+// Starts the terminal, once a server runs and the watch follows it, so none of the terminal's events
+// is missed. When one of that name exists, a live one is kept as it is and a finished one is
+// removed (by its address) to make room. Throws CoreError.
+rt::Task<StartedTerminal> startTerminal(std::shared_ptr<const TerminalCore> core, std::shared_ptr<CoreWatch> watch,
+                                        TerminalStart start);
 
 }  // namespace vexo::host
