@@ -127,15 +127,16 @@ TEST_F(FrontServerTest, TheWebSocketOpensOnlyWithTheTokenAndTheOwnOrigin) {
 
 // 32 messages of half a mebibyte for a page that reads nothing, with room for two mebibytes: what does not fit
 // is dropped, and once the page has read what was on its way it hears it is behind, and the full
-// drawing sent then arrives last.
+// drawing sent then arrives last. How many of the first messages were on their way when the queue
+// overflowed depends on when the server's thread ran; they arrive whole and in order, the rest never.
 TEST_F(FrontServerTest, APageThatFallsBehindIsDrawnWholeInsteadOfBufferedWithoutLimit) {
     FrontClient client;
     client.pause();
     ASSERT_EQ(client.open(port, "/ws?token=" + token, host(), origin()), 101);
     ASSERT_TRUE(loop.runUntil([&] { return !opened.empty(); }));
     const FrontServer::ConnectionID id = opened.begin()->first;
-    const std::string big(1 << 19, 'x');
-    for (int i = 0; i < 32; ++i) EXPECT_TRUE(server->send(id, big));
+    auto big = [](int i) { return std::to_string(i) + std::string(1 << 19, 'x'); };
+    for (int i = 0; i < 32; ++i) EXPECT_TRUE(server->send(id, big(i)));
     client.resume();
     ASSERT_TRUE(loop.runUntil([&] { return !behind.empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(behind, std::vector<FrontServer::ConnectionID>{id});
@@ -147,10 +148,11 @@ TEST_F(FrontServerTest, APageThatFallsBehindIsDrawnWholeInsteadOfBufferedWithout
         return !messages.empty() && messages.back() == "after the page";
     }));
     std::vector<std::string> messages = client.received();
-    ASSERT_GE(messages.size(), 3u);
-    EXPECT_EQ(messages[messages.size() - 2], "the whole page");
-    EXPECT_LT(messages.size(), 20u);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "dropped while behind"), 0);
+    ASSERT_GE(messages.size(), 2u);
+    const std::size_t before = messages.size() - 2;
+    EXPECT_EQ(messages[before], "the whole page");
+    EXPECT_LT(before, 32u) << "what did not fit was dropped";
+    for (std::size_t i = 0; i < before; ++i) EXPECT_TRUE(messages[i] == big(static_cast<int>(i))) << "message " << i;
 }
 
 // Frames of streaming views for a page that reads nothing: of each slot only the latest waits, the
