@@ -21,8 +21,6 @@ using vexo::testing::bytes;
 
 class StoredData : public HostFixture {
 protected:
-    ~StoredData() override { Inbox::shared()->clear(); }
-
     std::filesystem::path storageFolder() const { return folders().data / "Storage"; }
     StorageStore store() const { return StorageStore(storageFolder(), clock, [](const std::string&, const std::string&) {}); }
 
