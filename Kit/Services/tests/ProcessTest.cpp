@@ -125,13 +125,19 @@ TEST_F(ProcessTest, ATimeOutStopsTheWholeGroup) {
 TEST_F(ProcessTest, DisposingTheScopeStopsItsRuns) {
     bool done = false;
     ProcessResult result;
-    auto body = [](std::shared_ptr<PluginScope> scope, ProcessResult* out, bool* finished) -> rt::Task<void> {
-        rt::Task<ProcessResult> running = scope->run(sh("echo started; exec sleep 30"));
+    testing::ScratchFolder scratch;
+    std::filesystem::path marker = scratch.path() / "printed";
+    auto body = [](std::shared_ptr<PluginScope> scope, ProcessResult* out, bool* finished, std::string marker) -> rt::Task<void> {
+        rt::Task<ProcessResult> running = scope->run(sh("echo started; : > '" + marker + "'; exec sleep 30"));
         *out = co_await std::move(running);
         *finished = true;
     };
-    rt::spawn(fixture.loop, body(scope, &result, &done));
-    fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
+    rt::spawn(fixture.loop, body(scope, &result, &done, marker.string()));
+    // Disposed once the program has printed, however slowly it started; the loop tests its
+    // condition only when it wakes, so it runs in short turns.
+    for (int turn = 0; turn < 500 && !std::filesystem::exists(marker); ++turn)
+        fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(marker));
     scope->dispose();
     ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
     EXPECT_EQ(result.status, std::nullopt);
