@@ -5,6 +5,7 @@
 #include "Kit/WebSurface.h"
 
 #include "Kit/MainThread.h"
+#include "Runtime/Clock.h"
 #include "Runtime/Task.h"
 #include "TestSupport/PageServer.h"
 #include "TestSupport/ScratchFolder.h"
@@ -25,6 +26,8 @@ using Pages = std::map<std::string, PageServer::Page>;
 
 class WebSurfaceTest : public ::testing::Test {
 protected:
+    explicit WebSurfaceTest(std::shared_ptr<rt::Clock> clock = rt::Clock::real()) : loop(std::move(clock)) {}
+
     void SetUp() override {
         web::Browser::configure({.profile = profile.path() / "WebData"});
         // What reaches the default applications is recorded, never run.
@@ -116,13 +119,37 @@ TEST_F(WebSurfaceTest, ScriptsGiveTheJSONTextOfTheirValue) {
     }
 }
 
-TEST_F(WebSurfaceTest, AScriptThatNeverAnswersFailsAfterTheTimeOut) {
+// The script's time limit on the manual clock: however slowly the engine starts, the script has
+// been sent when the limit passes.
+class WebSurfaceOnTheManualClock : public WebSurfaceTest {
+protected:
+    WebSurfaceOnTheManualClock() : WebSurfaceTest(std::make_shared<rt::ManualClock>()) {}
+};
+
+TEST_F(WebSurfaceOnTheManualClock, AScriptThatNeverAnswersFailsAfterTheTimeOut) {
     auto surface = make();
+    ASSERT_EQ(run(*surface, "1"), "1");  // the page is set up: the next script goes out at once
+    std::exception_ptr outcome;
+    bool done = false;
+    auto never = [](std::shared_ptr<WebSurface> surface) -> rt::Task<void> {
+        rt::Task<std::optional<std::string>> running = surface->run("new Promise(() => {})");
+        co_await std::move(running);
+    };
+    rt::spawn(loop, never(surface), {}, [&](std::exception_ptr error) {
+        outcome = error;
+        done = true;
+    });
+    loop.runUntilIdle();
+    loop.advance(WebSurface::scriptTimeout - std::chrono::milliseconds(1));
+    EXPECT_FALSE(done);
+    loop.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return done; }));
     try {
-        run(*surface, "new Promise(() => {})");
-        ADD_FAILURE() << "no error";
+        std::rethrow_exception(outcome);
     } catch (const WebSurface::ScriptError& error) {
         EXPECT_NE(std::string(error.what()).find("in time"), std::string::npos) << error.what();
+    } catch (...) {
+        ADD_FAILURE() << "no script error";
     }
     EXPECT_EQ(run(*surface, "3"), "3");
 }
