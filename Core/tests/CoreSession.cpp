@@ -10,6 +10,7 @@
 
 #include "TestSupport/BuildFolders.h"
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/LogTails.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ CoreSession::~CoreSession() {
     } catch (const std::exception& error) {
         ADD_FAILURE() << "stopping the server: " << error.what();
     }
+    vexo::testing::printLogTailsIfFailed(root_.path());
 }
 
 std::string CoreSession::program() { return (vexo::testing::outputFolder() / "mustr-core").native(); }
