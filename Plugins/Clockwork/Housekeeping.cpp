@@ -3,7 +3,8 @@
 
 #include "Housekeeping.h"
 
-#include "Base/Process.h"
+#include "Kit/GitCommand.h"
+
 #include "Base/TextShaping.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/UniqueFd.h"
@@ -226,14 +227,9 @@ std::map<std::string, Date> Housekeeping::sessionActivity() {
 }
 
 std::string Housekeeping::git(const std::vector<std::string>& arguments, const std::string& folder, double seconds) {
-    base::RunRequest request;
-    request.command.executable = "/usr/bin/git";
-    request.command.arguments = {"-C", folder};
-    request.command.arguments.insert(request.command.arguments.end(), arguments.begin(), arguments.end());
-    request.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 1e9) * 1000));
-    base::RunResult result = base::runProcess(request);
-    if (!result.started || result.timedOut) return {};
-    return std::string(base::text::trimmed(result.outputText()));
+    GitCommand git(std::string(GitCommand::defaultProgram),
+                   std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 1e9) * 1000)));
+    return std::string(base::text::trimmed(git.read(arguments, folder)));
 }
 
 Housekeeping::Cleared Housekeeping::clear(const std::vector<std::string>& projects, const std::set<std::string>& names) {

@@ -54,8 +54,8 @@ struct Housekeeping {
                                         double gitSeconds = gitLimit);
     // Each transcript folder of Claude Code's home by name, with the newest change inside it.
     static std::map<std::string, Date> sessionActivity();
-    // What git printed in the folder, trimmed; "" when it could not run. Its input is the null
-    // device and it is stopped after `seconds`.
+    // What git printed in the folder, trimmed; "" when it could not run or failed. It runs through
+    // the kit's GitCommand, its guards and its null input, and is stopped after `seconds`.
     static std::string git(const std::vector<std::string>& arguments, const std::string& folder,
                            double seconds = gitLimit);
     // Deletes the folders with these names anywhere inside each project (".git" never entered;

@@ -251,10 +251,15 @@ rt::Task<void> Hosting::runStep(PipelineRun& run, std::string id) {
         std::vector<std::string> pointing{"remote", hasOrigin ? "set-url" : "add", "origin", clone};
         rt::Task<std::string> setting = git_.run(std::move(pointing), path);
         co_await std::move(setting);
+        // The folder's own settings (a push URL, a rewrite rule) may send pushes elsewhere.
+        std::vector<std::string> pushURL{"remote", "get-url", "--push", "origin"};
+        rt::Task<std::string> resolving = git_.run(std::move(pushURL), path);
+        if (std::string target = co_await std::move(resolving); target != clone)
+            throw HostingError("This folder's git settings send pushes to " + target + ", not to " + clone + ".");
         rt::Task<AccountToken> issuing = runToken(run, project);
         AccountToken token = co_await std::move(issuing);
         std::vector<std::string> push{"push", "-q", "-u", "origin", "main"};
-        rt::Task<std::string> pushing = git_.run(std::move(push), path, token.secret);
+        rt::Task<std::string> pushing = git_.run(std::move(push), path, Git::Access{token.secret, clone});
         co_await std::move(pushing);
         setStep(path, id, SetupStep::Done{}, clone);
         gitChanged(path);

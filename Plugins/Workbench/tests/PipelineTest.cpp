@@ -268,5 +268,28 @@ TEST_F(Pipeline, ARestartMidRunStopsTheStepAndARetryFindsTheCommit) {
     EXPECT_EQ(gitCommands(), (std::vector<std::string>{"rev-parse --verify -q HEAD", "rev-parse --short HEAD"}));
 }
 
+TEST_F(Pipeline, APushThatGitsSettingsSendElsewhereIsRefusedBeforeAnyToken) {
+    signIn();
+    forgely.acceptToken("signin");
+    start();
+    HTTPRequest put{"PUT", URL(forgely.origin() + "/repos/ada/Demo.Site"),
+                    {{"Authorization", "Bearer signin"}, {"Content-Type", "application/json"}},
+                    Data{'{', '}'}};
+    HTTPAnswer made = sendHTTPBlocking(put);
+    ASSERT_EQ(made.response.statusCode, 201);
+    account->answer("/repos/ada/Demo.Site", 201, pipelineText(made.body));
+    // The person's own settings rewrite pushes to the service to another address.
+    sandbox.git(home(), {"config", "--global", "url.http://127.0.0.1:9/elsewhere/.pushInsteadOf", forgely.origin() + "/git/"});
+
+    std::string path = hosting->make({"Demo.Site", "~/code", true, "private"});
+    settle(path);
+    const SetupStep& push = hosting->setups.peek().at(path).steps[3];
+    ASSERT_TRUE(std::holds_alternative<SetupStep::Failed>(push.state));
+    EXPECT_EQ(std::get<SetupStep::Failed>(push.state).why,
+              "This folder's git settings send pushes to http://127.0.0.1:9/elsewhere/ada/Demo.Site.git, not to " +
+                  forgely.origin() + "/git/ada/Demo.Site.git.");
+    EXPECT_TRUE(account->tokenRequests.empty());
+}
+
 }  // namespace
 }  // namespace vexo::workbench

@@ -86,6 +86,22 @@ TEST_F(HousekeepingTest, AProjectIsIdleWhenNoCommitSessionOrChangeIsNewerThanThe
                                                  path("stale-commit"), path("sub")}));
 }
 
+TEST_F(HousekeepingTest, TheLastCommitIsTheProjectsOwnWhateverGitsVariablesSay) {
+    auto committed = [&](const std::string& name, std::chrono::hours age) {
+        fs::path folder = project(name);
+        git.git(folder, {"init", "-q", "-b", "main"});
+        git.commit(folder, "work", std::chrono::duration_cast<std::chrono::seconds>((now - age).time_since_epoch()).count());
+        return folder;
+    };
+    fs::path mine = committed("mine", 24h * 40);
+    fs::path other = committed("other", 48h);
+    vexo::testing::ScopedEnvironment dir("GIT_DIR", (other / ".git").string());
+    vexo::testing::ScopedEnvironment workTree("GIT_WORK_TREE", other.string());
+    // A count without its entries fails every git run that reads it.
+    vexo::testing::ScopedEnvironment count("GIT_CONFIG_COUNT", "1");
+    EXPECT_EQ(Housekeeping::lastWork(mine.string(), {}), now - 24h * 40);
+}
+
 TEST_F(HousekeepingTest, ClearingDeletesNamedBuildFoldersAndLeavesGitLinksAndStrayTargetsAlone) {
     fs::path p = projects / "p";
     file(p / "Cargo.toml", 10);
