@@ -1,6 +1,6 @@
 // The git runner: its guards keep a repository's own programs and inherited git variables from
-// counting, a run past its limit is ended and counts as failed, standard input is the null device,
-// and output is repaired UTF-8.
+// counting, branches are named by their full refs, a run past its limit is ended and counts as
+// failed, standard input is the null device, and output is repaired UTF-8.
 
 #include "FileSearch.h"
 #include "ProjectCaches.h"
@@ -91,6 +91,32 @@ TEST(GitCommand, InheritedGitVariablesPointNowhere) {
     EXPECT_EQ(git.read({"diff", "HEAD"}, wanted.string()), "");
     EXPECT_EQ(FileSearch::list(git, wanted.string()).files.size(), 1u);
     EXPECT_FALSE(trap.marked()) << trap.marks();
+}
+
+TEST(GitCommand, ABranchNamedLikeAFileOrTagIsStillTheBranch) {
+    ScratchFolder scratch;
+    GitSandbox sandbox(scratch.path());
+    std::filesystem::path repo = sandbox.committed("app", {{"main/readme.txt", "a folder named main\n"},
+                                                           {"master", "a file named master\n"},
+                                                           {"docs/guide.md", "# Guide\n"}});
+    // A tag "main" on another line of history, where the docs differ.
+    sandbox.git(repo, {"switch", "-q", "-c", "side"});
+    GitSandbox::write(repo, "docs/guide.md", "# Tagged\n");
+    sandbox.commit(repo, "side");
+    sandbox.git(repo, {"tag", "main"});
+    sandbox.git(repo, {"switch", "-q", "main"});
+
+    GitCommand git;
+    MainCommits::Reading reading = MainCommits::log(git, repo.string(), Date(std::chrono::seconds(1'000'000'000)));
+    EXPECT_EQ(reading.branch, "main");
+    ASSERT_EQ(reading.commits.size(), 1u);
+    EXPECT_EQ(reading.commits.front().subject, "first");
+    ProjectFacts facts = ProjectFacts::read(repo.string(), true, git);
+    ASSERT_EQ(facts.docs.size(), 1u);
+    EXPECT_EQ(facts.docs.front().title, "Guide");
+    std::filesystem::path extracted = scratch.path() / "extracted";
+    EXPECT_TRUE(DocOpener::extract(git, "/usr/bin/tar", repo.string(), "main", extracted, 10s, nullptr));
+    EXPECT_EQ(vexo::testing::fileContents(extracted / "docs" / "guide.md"), "# Guide\n");
 }
 
 TEST(GitCommand, ARunPastItsLimitIsEndedAndFails) {
