@@ -131,6 +131,25 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
+// Whether a folder, its links and ".." resolved, is one no clearing may enter: "/", "/Users",
+// "/home", the home folder or a folder holding it.
+bool refusesResolved(const std::string& folder) {
+    std::string resolved = withoutTrailingSlashes(folder);
+    std::error_code error;
+    std::string home = withoutTrailingSlashes(std::filesystem::weakly_canonical(base::homeFolder(), error).string());
+    if (error) return true;
+    if (resolved == "/" || resolved == "/Users" || resolved == "/home" || resolved == home) return true;
+    return home.starts_with(resolved + "/");
+}
+
+// The path of the folder an open descriptor holds, as the kernel resolved it.
+std::optional<std::string> openedPath(int folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
+    if (error || !path.is_absolute()) return std::nullopt;
+    return path.string();
+}
+
 }  // namespace
 
 std::int64_t Housekeeping::Cleared::bytes() const {
@@ -237,6 +256,13 @@ Housekeeping::Cleared Housekeeping::clear(const std::vector<std::string>& projec
     for (const std::string& project : projects) {
         base::UniqueFd folder(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder) continue;
+        // The folder opened is the one checked and the one walked: a link along the path that
+        // changed since the step's own check cannot turn the walk to another folder.
+        std::optional<std::string> opened = openedPath(folder.get());
+        if (!opened || refusesResolved(*opened)) {
+            cleared.failed.push_back(project);
+            continue;
+        }
         ClearWalk walk{names, cleared};
         walk.walk(folder.get(), withoutTrailingSlashes(project));
         if (walk.linked) cleared.linked.push_back(project);
@@ -252,12 +278,8 @@ std::int64_t Housekeeping::size(const std::string& folder) {
 bool Housekeeping::refuses(const std::string& project) {
     if (!project.starts_with("/")) return true;
     std::error_code error;
-    std::string resolved = withoutTrailingSlashes(std::filesystem::weakly_canonical(project, error).string());
-    if (error) return true;
-    std::string home = withoutTrailingSlashes(std::filesystem::weakly_canonical(base::homeFolder(), error).string());
-    if (error) return true;
-    if (resolved == "/" || resolved == "/Users" || resolved == "/home" || resolved == home) return true;
-    return home.starts_with(resolved + "/");
+    std::string resolved = std::filesystem::weakly_canonical(project, error).string();
+    return error || refusesResolved(resolved);
 }
 
 }  // namespace vexo::clockwork

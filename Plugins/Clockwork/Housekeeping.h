@@ -59,7 +59,8 @@ struct Housekeeping {
     static std::string git(const std::vector<std::string>& arguments, const std::string& folder,
                            double seconds = gitLimit);
     // Deletes the folders with these names anywhere inside each project (".git" never entered;
-    // "target" only beside "Cargo.toml" or holding "CACHEDIR.TAG").
+    // "target" only beside "Cargo.toml" or holding "CACHEDIR.TAG"), through the folder it opened;
+    // a project whose opened folder `refuses` would refuse is left alone and listed as failed.
     static Cleared clear(const std::vector<std::string>& projects, const std::set<std::string>& names);
     // The bytes allocated to everything inside the folder; 0 when it cannot be walked.
     static std::int64_t size(const std::string& folder);

@@ -135,6 +135,25 @@ TEST_F(HousekeepingTest, ClearingDeletesNamedBuildFoldersAndLeavesGitLinksAndStr
     EXPECT_GE(cleared.bytes(), 8000);
 }
 
+TEST_F(HousekeepingTest, ClearingWalksTheFolderItOpenedAndChecked) {
+    // A project reached through a link, checked while the link points at a project, then turned
+    // to the home folder before the clearing runs.
+    fs::path home = scratch / "home";
+    fs::create_directories(home / "node_modules" / "kept");
+    fs::path p = project("p");
+    fs::create_directories(p / "node_modules");
+    fs::path link = scratch / "link";
+    fs::create_directory_symlink(p, link);
+    ASSERT_FALSE(Housekeeping::refuses(link.string()));
+    fs::remove(link);
+    fs::create_directory_symlink(home, link);
+
+    Housekeeping::Cleared cleared = Housekeeping::clear({link.string()}, {"node_modules"});
+    EXPECT_TRUE(cleared.removed.empty());
+    EXPECT_EQ(cleared.failed, std::vector<std::string>{link.string()});
+    EXPECT_TRUE(fs::exists(home / "node_modules" / "kept"));
+}
+
 TEST_F(HousekeepingTest, RefusesTheRootTheHomeFolderAndFoldersHoldingItHoweverWritten) {
     fs::path home = scratch / "home";
     fs::create_symlink("/", scratch / "root-link");
