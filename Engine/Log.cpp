@@ -7,6 +7,7 @@
 #include "Runtime/Clock.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -49,6 +50,10 @@ Target currentTarget() {
         slot = Target{std::make_shared<wire::JSONLog>(Paths::engine().log(),
                                                       [clock] { return clock->wallNow(); }, logLimits()),
                       Paths::engine().core()};
+        // Said once, where the person who started the engine sees it: nothing else would.
+        if (int error = slot->log->openError())
+            std::fprintf(stderr, "VEXOEngine: can't write the log %s (%s), so this run keeps no log\n",
+                         Paths::engine().log().c_str(), std::strerror(error));
     }
     return *slot;
 }

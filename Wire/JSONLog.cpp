@@ -65,6 +65,7 @@ JSONLog::JSONLog(const std::filesystem::path& file, Now now, Limits limits)
     std::filesystem::create_directories(file.parent_path(), ignored);
     // O_APPEND: every line lands after whatever the file already holds, also after another writer.
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) openError_ = errno;
     struct stat info {};
     regular_ = fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);  // a pipe is never rotated
     if (regular_) size_ = static_cast<std::uint64_t>(info.st_size);

@@ -17,9 +17,11 @@ namespace vexo::engine {
 
 struct Conn {
     enum class Kind { control, http };
-    // Moves only forward: open, then closing (close once the output is written), then dead
-    // (dropped at the end of the pass), or straight to dead.
-    enum class Phase { open, closing, dead };
+    // Moves only forward: open, then closing (close once the output is written), then for a
+    // refused request draining (the answer is out and our side shut; what the client still sends
+    // is read and dropped until it closes, so that closing never resets the connection under an
+    // answer it has not read), then dead (dropped at the end of the pass), or straight to dead.
+    enum class Phase { open, closing, draining, dead };
 
     Conn(int fd, Kind kind) : fd(fd), kind(kind) {}
 
@@ -31,6 +33,7 @@ struct Conn {
     std::size_t scanned = 0;   // where the parser (or the line search) resumes
     std::size_t needed = 0;    // the parser runs again once inbuf holds this many bytes
     bool taken = false;        // the request has been parsed, refused, timed out or turned away
+    bool drains = false;       // once answered, the client's remaining data is read before closing
     std::optional<rt::Clock::MonotonicTime> deadline;  // HTTP connections only
     Phase phase = Phase::open;
 
@@ -43,7 +46,12 @@ struct Conn {
     void wrote(std::size_t n);
     void closeAfterFlush();
     void kill() { phase = Phase::dead; }
+    bool draining() const { return phase == Phase::draining; }
     bool dead() const { return phase == Phase::dead; }
+
+private:
+    // The output of a closing connection is all written.
+    void finish();
 };
 
 }  // namespace vexo::engine

@@ -315,6 +315,8 @@ void Server::read(const std::shared_ptr<Conn>& conn) {
         conn->kill();
     } else if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) conn->kill();
+    } else if (conn->draining()) {
+        // Dropped unread; the deadline of the answer bounds how long this may go on.
     } else {
         conn->inbuf.append(readBuffer_.data(), static_cast<std::size_t>(n));
         handle(conn);
@@ -351,7 +353,7 @@ void Server::expire() {
     const auto now = options_.clock->monotonicNow();
     for (const auto& [fd, conn] : conns_) {
         if (conn->kind != Conn::Kind::http || conn->dead() || !conn->deadline || *conn->deadline >= now) continue;
-        if (conn->taken || conn->phase == Conn::Phase::closing) {
+        if (conn->taken || conn->phase != Conn::Phase::open) {
             conn->kill();
             continue;
         }
@@ -397,6 +399,9 @@ void Server::respond(Conn& conn, std::string_view status, std::optional<std::str
 }
 
 void Server::refuse(Conn& conn, std::string_view status, std::int64_t code, std::string reason) {
+    // A refused request may still be arriving (a body over the limit): closing under it would
+    // reset the connection, and the client could lose the answer.
+    conn.drains = true;
     respond(conn, status, wire::RPC::error(JSON(), code, std::move(reason)).data());
 }
 

@@ -88,6 +88,8 @@ public:
     void runOnce(std::chrono::milliseconds timeout);
 
     std::uint16_t httpPort() const { return httpPort_; }
+    // HTTP connections not closed yet, those still reading away a refused client's data among them.
+    std::size_t liveHTTPConnections() const;
 
     // Queues one HTTP response and closes the connection once it is written.
     void respond(Conn& conn, std::string_view status, std::optional<std::string_view> body = std::nullopt);
@@ -116,7 +118,6 @@ private:
     // written for them counts what was left out (`suppressed`).
     void logSparingly(std::string_view name, std::string_view status, wire::JSON::Object fields);
     [[noreturn]] void exitOnSignal();
-    std::size_t liveHTTPConnections() const;
 
     // Application control protocol.
     void handleControl(const std::shared_ptr<Conn>& conn);

@@ -5,6 +5,7 @@
 #include "Wire/JSON.h"
 
 #include "Base/Process.h"
+#include "Base/UniqueFd.h"
 
 #include "TestSupport/BuildFolders.h"
 #include "TestSupport/FileInspection.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -222,6 +224,26 @@ TEST_F(EngineProcess, LogLimitsComeFromTheEnvironment) {
     ASSERT_TRUE(std::filesystem::exists(log.string() + ".1"));
     EXPECT_LE(std::filesystem::file_size(log.string() + ".1"), 400u);
     EXPECT_FALSE(std::filesystem::exists(log.string() + ".2"));
+}
+
+TEST_F(EngineProcess, ALogItCannotWriteIsSaidOnceOnStandardError) {
+    std::ofstream(folder / "state") << "a file where the logs folder would be";
+    const std::filesystem::path errors = folder / "errors.txt";
+    base::UniqueFd errorFile(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    base::ChildProcess engine =
+        base::spawnProcess(command(), {.input = base::Stdio::nullDevice(), .output = base::Stdio::nullDevice(),
+                                       .error = base::Stdio::descriptor(errorFile.get())});
+    std::string port;
+    for (int i = 0; i < 1000 && port.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        if (std::filesystem::exists(folder / "home/engine.port")) port = fileContents(folder / "home/engine.port");
+    }
+    ASSERT_FALSE(port.empty()) << "it runs without its log";
+    port.pop_back();
+    curl({"-H", "Host: attacker.test", "http://127.0.0.1:" + port + "/mcp/s1"});  // an event it would log
+    engine.terminate(5s);
+    EXPECT_EQ(fileContents(errors), "VEXOEngine: can't write the log " + (folder / "state/VEXO/dev-engine.jsonl").string() +
+                                        " (Not a directory), so this run keeps no log\n");
 }
 
 TEST_F(EngineProcess, TermEndsItCleanly) {

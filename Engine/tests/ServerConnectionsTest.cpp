@@ -194,6 +194,29 @@ TEST_F(ServerConnections, ParserRefusalsOverTheSocket) {
     EXPECT_EQ(post(body).status, "200 OK");
 }
 
+TEST_F(ServerConnections, ARefusedBodyIsAnsweredWholeAndClosedOnlyOnceTheClientHasSentIt) {
+    auto agent = connectAgent();
+    const std::string body(5'000'000, 'x');
+    // Everything is taken in while the answer already waits: no reset cuts the sending short.
+    sendAll(*agent, "POST /mcp/s1 HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n" + body);
+    ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+    const Response response = parseResponse(agent->in);
+    EXPECT_EQ(response.status, "413 Content Too Large");
+    EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, "body over 4 MiB").data());
+    EXPECT_EQ(server->liveHTTPConnections(), 1u) << "still reading what the client sends";
+    ::shutdown(agent->fd, SHUT_WR);
+    EXPECT_TRUE(pumpUntil([&] { return server->liveHTTPConnections() == 0; }));
+
+    // A client that keeps its side open is closed at the answer's deadline.
+    auto lingering = connectAgent();
+    sendAll(*lingering, "POST /mcp/s1 HTTP/1.1\r\nContent-Length: 5000000\r\n\r\nxx");
+    ASSERT_TRUE(pumpUntil([&] { return lingering->closed; }));
+    pass();
+    EXPECT_EQ(server->liveHTTPConnections(), 1u);
+    clock->advance(Server::httpDeadline + 1ms);
+    EXPECT_TRUE(pumpUntil([&] { return server->liveHTTPConnections() == 0; }));
+}
+
 TEST_F(ServerConnections, StartUpOnTheHome) {
     struct stat info {};
     ASSERT_EQ(::stat(home().home.c_str(), &info), 0);

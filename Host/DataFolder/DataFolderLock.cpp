@@ -48,8 +48,10 @@ std::string DataFolderLock::Holder::describe(const std::filesystem::path& folder
 
 std::variant<DataFolderLock, DataFolderLock::Holder> DataFolderLock::take(
     const std::filesystem::path& folder, Role role, const std::function<void(const Holder&)>& waiting) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    // A folder that cannot be made says why (a read-only parent), not that the lock file is missing.
+    std::error_code unmade;
+    std::filesystem::create_directories(folder, unmade);
+    if (unmade) throw base::FileError("create", folder, unmade.value());
     const std::filesystem::path path = file(folder);
     int opened;
     do opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -338,6 +338,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         {.descend = [](const std::filesystem::path& folder) { return folder.filename() != "WebData"; }});
     HostOptions options;
     options.environment = environment;
+    options.oneShot = !application;
     if (application) {
         // Only the running application links to the engine and runs agents.
         std::error_code error;

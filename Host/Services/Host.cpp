@@ -50,14 +50,16 @@ rt::Task<ToolOutcome> quittingTool() {
 
 // A tool whose writes to its plug-in's settings or storage failed while it ran has not kept what
 // it says it did: the agent hears so, as an error.
+// A one-shot command ends right after the tool: nothing is kept for a next change then.
 rt::Task<ToolOutcome> toldWhatWasNotSaved(rt::Task<ToolOutcome> running, std::shared_ptr<UnsavedChanges> unsaved,
-                                          std::string plugin, std::uint64_t failuresBefore) {
+                                          std::string plugin, std::uint64_t failuresBefore, bool oneShot) {
     ToolOutcome outcome = co_await std::move(running);
     if (outcome.status == ToolOutcome::Status::unknownTool || unsaved->failures(plugin) == failuresBefore) co_return outcome;
     const std::string reason = unsaved->reason(plugin).value_or("a write failed");
     outcome.status = ToolOutcome::Status::toolError;
     outcome.text += (outcome.text.empty() ? "" : "\n\n") + std::string("But what it changed couldn't be saved: ") +
-                    reason + ". VEXO keeps it for now and saves it with the next change.";
+                    reason +
+                    (oneShot ? ", and it is lost as this command ends." : ". VEXO keeps it for now and saves it with the next change.");
     co_return outcome;
 }
 
@@ -465,7 +467,7 @@ rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::ma
     const std::uint64_t failuresBefore = unsaved_->failures(plugin);
     return toldWhatWasNotSaved(
         host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments)), unsaved_,
-        std::move(plugin), failuresBefore);
+        std::move(plugin), failuresBefore, options_.oneShot);
 }
 
 void Host::shutdown() {

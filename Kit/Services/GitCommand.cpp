@@ -23,15 +23,22 @@ const std::vector<std::pair<std::string, std::string>>& GitCommand::environment(
 
 std::vector<std::string> GitCommand::arguments(const std::vector<std::string>& arguments, const std::string& folder) const {
     std::vector<std::string> all = guards();
-    all.reserve(all.size() + 2 + arguments.size());
     all.push_back("-C");
     all.push_back(folder);
-    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> guarded = GitGuard::withoutDiffPrograms(arguments);
+    all.insert(all.end(), guarded.begin(), guarded.end());
     return all;
 }
 
-base::ProcessCommand GitCommand::command(const std::vector<std::string>& arguments, const std::string& folder) const {
-    base::Environment variables = base::inheritedEnvironment();
+base::ProcessCommand GitCommand::command(const std::vector<std::string>& arguments, const std::string& folder,
+                                         const GitSettings& settings) const {
+    GitSettings all = GitGuard::programSlots();
+    if (GitGuard::mayRunDrivers(arguments)) {
+        GitSettings drivers = GitGuard::repositoryDrivers(program_, folder, limit_);
+        all.insert(all.end(), drivers.begin(), drivers.end());
+    }
+    all.insert(all.end(), settings.begin(), settings.end());
+    base::Environment variables = GitGuard::environment(all);
     for (const auto& [name, value] : environment()) variables[name] = value;
     return base::ProcessCommand{program_, this->arguments(arguments, folder), std::nullopt, std::move(variables)};
 }

@@ -8,8 +8,21 @@
 
 namespace vexo {
 
-std::string resumeCommand(std::string_view thread, const std::optional<std::string>& folder, std::string_view home) {
-    const std::string resume = "claude --resume " + readableShellQuote(thread);
+namespace {
+
+std::string resumeOf(std::string_view agent, std::string_view thread) {
+    const std::string id = readableShellQuote(thread);
+    const bool optionLike = thread.starts_with('-');
+    if (agent == "codex") return std::string("codex resume ") + (optionLike ? "-- " : "") + id;
+    const std::string option = agent == "copilot" ? "copilot --session-id" : "claude --resume";
+    return option + (optionLike ? "=" : " ") + id;
+}
+
+}  // namespace
+
+std::string resumeCommand(std::string_view agent, std::string_view thread, const std::optional<std::string>& folder,
+                          std::string_view home) {
+    const std::string resume = resumeOf(agent, thread);
     if (!folder) return resume;
     // The tilde stays outside the quotes so the shell expands it.
     const std::string shown = base::abbreviatingHome(*folder, home);

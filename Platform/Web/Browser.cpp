@@ -46,6 +46,8 @@ const std::string engineStopped = "The web engine stopped.";
 
 void Browser::configure(Settings settings) { browserRegistry().settings = std::move(settings); }
 
+bool Browser::sandboxAvailable() { return chromiumSandboxAvailable(); }
+
 const Browser::Settings& Browser::settings() { return browserRegistry().settings; }
 
 std::shared_ptr<Browser> Browser::shared(rt::MainLoop& loop) {
@@ -87,7 +89,8 @@ void Browser::start() {
     // The profile holds cookies and storage: the user's alone.
     if (!base::makePrivateFolder(settings_.profile))
         throw std::runtime_error("cannot make the web engine's profile folder " + settings_.profile.string());
-    ChromiumChild child = startChromium(settings_.executable, settings_.profile);
+    ChromiumChild child = startChromium(settings_.executable, settings_.profile,
+                                        {.sandbox = sandboxAvailable(), .namesToLoopback = settings_.namesToLoopback});
     pid_ = child.pid;
     pidfd_ = std::move(child.pidfd);
     commands_ = std::move(child.commands);

@@ -7,9 +7,11 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -32,14 +34,34 @@ base::UniqueFd movedHigh(int fd) {
 
 }  // namespace
 
-std::vector<std::string> chromiumArguments(const std::filesystem::path& profile) {
-    return {
+namespace {
+
+bool userNamespacesAllowed() {
+    // A child of its own, single-threaded as unshare needs, tries to make a user namespace.
+    pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool chromiumSandboxAvailable() {
+    if (::geteuid() == 0) return false;
+    static const bool allowed = userNamespacesAllowed();
+    return allowed;
+}
+
+std::vector<std::string> chromiumArguments(const std::filesystem::path& profile, const ChromiumOptions& options) {
+    std::vector<std::string> arguments{
         "--headless=new",
         "--remote-debugging-pipe",
-        "--no-sandbox",
         "--disable-gpu",
         "--disable-dev-shm-usage",
-        // A closed network: no background traffic, and name look-ups only for loopback.
+        // No background traffic of the browser's own.
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-sync",
@@ -48,17 +70,20 @@ std::vector<std::string> chromiumArguments(const std::filesystem::path& profile)
         "--no-first-run",
         "--no-default-browser-check",
         "--metrics-recording-only",
-        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost",
         // Every surface paints and runs timers as if it were the one in front.
         "--disable-background-timer-throttling",
         "--disable-renderer-backgrounding",
         "--disable-backgrounding-occluded-windows",
         "--user-data-dir=" + profile.string(),
-        "about:blank",
     };
+    if (!options.sandbox) arguments.insert(arguments.begin() + 2, "--no-sandbox");
+    if (options.namesToLoopback) arguments.push_back("--host-resolver-rules=MAP * 127.0.0.1");
+    arguments.push_back("about:blank");
+    return arguments;
 }
 
-ChromiumChild startChromium(const std::filesystem::path& executable, const std::filesystem::path& profile) {
+ChromiumChild startChromium(const std::filesystem::path& executable, const std::filesystem::path& profile,
+                            const ChromiumOptions& options) {
     // Sockets rather than pipes, so our writes can refuse SIGPIPE (MSG_NOSIGNAL) when it has gone.
     int commandPair[2];
     int messagePair[2];
@@ -95,7 +120,7 @@ ChromiumChild startChromium(const std::filesystem::path& executable, const std::
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    std::vector<std::string> arguments = chromiumArguments(profile);
+    std::vector<std::string> arguments = chromiumArguments(profile, options);
     std::string program = executable.string();
     std::vector<char*> argv{program.data()};
     for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -3,7 +3,8 @@
 
 #include "Housekeeping.h"
 
-#include "Base/Process.h"
+#include "Kit/GitCommand.h"
+
 #include "Base/TextShaping.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/UniqueFd.h"
@@ -130,6 +131,25 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
+// Whether a folder, its links and ".." resolved, is one no clearing may enter: "/", "/Users",
+// "/home", the home folder or a folder holding it.
+bool refusesResolved(const std::string& folder) {
+    std::string resolved = withoutTrailingSlashes(folder);
+    std::error_code error;
+    std::string home = withoutTrailingSlashes(std::filesystem::weakly_canonical(base::homeFolder(), error).string());
+    if (error) return true;
+    if (resolved == "/" || resolved == "/Users" || resolved == "/home" || resolved == home) return true;
+    return home.starts_with(resolved + "/");
+}
+
+// The path of the folder an open descriptor holds, as the kernel resolved it.
+std::optional<std::string> openedPath(int folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
+    if (error || !path.is_absolute()) return std::nullopt;
+    return path.string();
+}
+
 }  // namespace
 
 std::int64_t Housekeeping::Cleared::bytes() const {
@@ -226,14 +246,9 @@ std::map<std::string, Date> Housekeeping::sessionActivity() {
 }
 
 std::string Housekeeping::git(const std::vector<std::string>& arguments, const std::string& folder, double seconds) {
-    base::RunRequest request;
-    request.command.executable = "/usr/bin/git";
-    request.command.arguments = {"-C", folder};
-    request.command.arguments.insert(request.command.arguments.end(), arguments.begin(), arguments.end());
-    request.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 1e9) * 1000));
-    base::RunResult result = base::runProcess(request);
-    if (!result.started || result.timedOut) return {};
-    return std::string(base::text::trimmed(result.outputText()));
+    GitCommand git(std::string(GitCommand::defaultProgram),
+                   std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(seconds, 0.0, 1e9) * 1000)));
+    return std::string(base::text::trimmed(git.read(arguments, folder)));
 }
 
 Housekeeping::Cleared Housekeeping::clear(const std::vector<std::string>& projects, const std::set<std::string>& names) {
@@ -241,6 +256,13 @@ Housekeeping::Cleared Housekeeping::clear(const std::vector<std::string>& projec
     for (const std::string& project : projects) {
         base::UniqueFd folder(::open(project.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder) continue;
+        // The folder opened is the one checked and the one walked: a link along the path that
+        // changed since the step's own check cannot turn the walk to another folder.
+        std::optional<std::string> opened = openedPath(folder.get());
+        if (!opened || refusesResolved(*opened)) {
+            cleared.failed.push_back(project);
+            continue;
+        }
         ClearWalk walk{names, cleared};
         walk.walk(folder.get(), withoutTrailingSlashes(project));
         if (walk.linked) cleared.linked.push_back(project);
@@ -256,12 +278,8 @@ std::int64_t Housekeeping::size(const std::string& folder) {
 bool Housekeeping::refuses(const std::string& project) {
     if (!project.starts_with("/")) return true;
     std::error_code error;
-    std::string resolved = withoutTrailingSlashes(std::filesystem::weakly_canonical(project, error).string());
-    if (error) return true;
-    std::string home = withoutTrailingSlashes(std::filesystem::weakly_canonical(base::homeFolder(), error).string());
-    if (error) return true;
-    if (resolved == "/" || resolved == "/Users" || resolved == "/home" || resolved == home) return true;
-    return home.starts_with(resolved + "/");
+    std::string resolved = std::filesystem::weakly_canonical(project, error).string();
+    return error || refusesResolved(resolved);
 }
 
 }  // namespace vexo::clockwork

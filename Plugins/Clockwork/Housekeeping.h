@@ -54,12 +54,13 @@ struct Housekeeping {
                                         double gitSeconds = gitLimit);
     // Each transcript folder of Claude Code's home by name, with the newest change inside it.
     static std::map<std::string, Date> sessionActivity();
-    // What git printed in the folder, trimmed; "" when it could not run. Its input is the null
-    // device and it is stopped after `seconds`.
+    // What git printed in the folder, trimmed; "" when it could not run or failed. It runs through
+    // the kit's GitCommand, its guards and its null input, and is stopped after `seconds`.
     static std::string git(const std::vector<std::string>& arguments, const std::string& folder,
                            double seconds = gitLimit);
     // Deletes the folders with these names anywhere inside each project (".git" never entered;
-    // "target" only beside "Cargo.toml" or holding "CACHEDIR.TAG").
+    // "target" only beside "Cargo.toml" or holding "CACHEDIR.TAG"), through the folder it opened;
+    // a project whose opened folder `refuses` would refuse is left alone and listed as failed.
     static Cleared clear(const std::vector<std::string>& projects, const std::set<std::string>& names);
     // The bytes allocated to everything inside the folder; 0 when it cannot be walked.
     static std::int64_t size(const std::string& folder);

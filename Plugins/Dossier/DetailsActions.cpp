@@ -8,7 +8,9 @@
 #include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
 #include "Kit/PreviewState.h"
+#include "Kit/Sessions.h"
 #include "Kit/ThreadReference.h"
+#include "Kit/Threads.h"
 #include "Kit/URL.h"
 #include "Kit/Workspace.h"
 
@@ -24,6 +26,21 @@ namespace vexo::dossier {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The thread's agent as the threads list names it, with its title; Claude Code when the list does
+// not know the thread.
+AgentInfo agentOf(const std::shared_ptr<PluginScope>& scope, const std::string& thread) {
+    AgentInfo agent{"claude", "Claude Code"};
+    if (!scope) return agent;
+    for (const ThreadSummary& summary : scope->threads()->all())
+        if (summary.id == thread) {
+            agent = {summary.agent, summary.agent};
+            break;
+        }
+    for (const AgentInfo& known : scope->sessions()->agents())
+        if (known.id == agent.id) agent.title = known.title;
+    return agent;
+}
 
 bool actionFileExists(const std::string& path) {
     std::error_code error;
@@ -107,14 +124,15 @@ std::optional<std::string> DetailsModel::reference() const {
     std::optional<std::string> name = read.live ? read.live->name : std::nullopt;
     std::optional<std::string> transcript =
         read.transcript ? std::optional<std::string>(read.transcript->string()) : std::nullopt;
-    return threadReference("Claude Code", current->thread, current->title, name, threadFolder(), transcript,
-                           base::homeFolder().string());
+    return threadReference(agentOf(scope_.lock(), current->thread).title, current->thread, current->title, name,
+                           threadFolder(), transcript, base::homeFolder().string());
 }
 
 std::optional<std::string> DetailsModel::resumeCommand() const {
     const std::optional<Shown>& current = shown_.peek();
     if (!current) return std::nullopt;
-    return vexo::resumeCommand(current->thread, threadFolder(), base::homeFolder().string());
+    return vexo::resumeCommand(agentOf(scope_.lock(), current->thread).id, current->thread, threadFolder(),
+                               base::homeFolder().string());
 }
 
 void DetailsModel::copy(const std::string& text) { copyText(text); }

@@ -99,10 +99,10 @@ public:
     void openImage(const std::string& path, std::optional<bool> newPane = std::nullopt);
     // Opens an existing folder in the file manager; anything else opens nothing.
     void revealFolder(const std::string& path);
-    // "Claude Code session ... (id ...): title. Folder: ... Transcript: ..."; nothing when no
-    // thread is shown.
+    // "<agent> session ... (id ...): title. Folder: ... Transcript: ...", the agent's title as the
+    // threads list knows the thread ("Claude Code" when it does not); nothing when no thread is shown.
     std::optional<std::string> reference() const;
-    // "cd <folder> && claude --resume <thread>"; nothing when no thread is shown.
+    // "cd <folder> && <the thread's agent's resume command>"; nothing when no thread is shown.
     std::optional<std::string> resumeCommand() const;
     // Replaces the general pasteboard's contents with the text.
     static void copy(const std::string& text);

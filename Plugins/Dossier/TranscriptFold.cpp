@@ -7,6 +7,7 @@
 #include "Base/FileIO.h"
 #include "Base/JsonError.h"
 #include "Base/JsonParser.h"
+#include "Base/PrivateFolder.h"
 #include "Base/Regex.h"
 #include "Base/Uuid.h"
 
@@ -284,10 +285,11 @@ std::optional<std::filesystem::path> TranscriptFold::savePasted(const Line::Imag
     if (std::filesystem::exists(file, error)) return file;
     std::optional<std::vector<std::uint8_t>> bytes = base::base64Decode(*source.data);
     if (!bytes) return std::nullopt;
-    std::filesystem::create_directories(pasted_, error);
+    // The person's pictures are theirs alone, like the pasted ones: a private folder, private files.
+    if (!base::makePrivateFolder(pasted_)) return std::nullopt;
     // Atomically: a half-written picture would be taken for a saved one by every later fold.
     try {
-        base::writeFileAtomically(file, std::span<const std::uint8_t>(*bytes));
+        base::writeFileAtomically(file, std::span<const std::uint8_t>(*bytes), {.mode = 0600});
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -181,7 +181,7 @@ std::string ThreadsModel::reference(const ThreadRecord& record) {
 std::string ThreadsModel::tilde(const std::string& path) { return base::abbreviatingHome(path); }
 
 std::string ThreadsModel::resumeCommand(const ThreadRecord& record) {
-    return vexo::resumeCommand(record.id, record.folder, homePath());
+    return vexo::resumeCommand(record.agent, record.id, record.folder, homePath());
 }
 
 std::string ThreadsModel::shellQuote(std::string_view text) { return readableShellQuote(text); }

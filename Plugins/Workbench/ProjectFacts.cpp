@@ -158,7 +158,7 @@ ProjectFacts ProjectFacts::read(const std::string& folder, bool docs, const GitC
     if (!facts.mainBranch || !docs) return facts;
 
     // NUL-separated, so that names outside ASCII come as they are, not quoted.
-    std::optional<std::string> listing = git.output({"ls-tree", "-r", "-z", "--name-only", *facts.mainBranch, "--", "docs"}, folder);
+    std::optional<std::string> listing = git.output({"ls-tree", "-r", "-z", "--name-only", mainRef(*facts.mainBranch), "--", "docs"}, folder);
     if (!listing) return facts;
     std::vector<std::string> paths;
     for (std::string_view path : nonEmptyLines(*listing, '\0')) {
@@ -171,11 +171,16 @@ ProjectFacts ProjectFacts::read(const std::string& folder, bool docs, const GitC
     orderDocs(paths);
     if (paths.size() > docLimit) paths.resize(docLimit);
     for (std::string& path : paths) {
-        std::optional<std::string> text = git.output({"show", "--no-textconv", *facts.mainBranch + ":" + path}, folder);
+        std::optional<std::string> text = git.output({"show", "--no-textconv", mainRef(*facts.mainBranch) + ":" + path}, folder);
         std::optional<std::string> title = text ? heading(*text) : std::nullopt;
         facts.docs.push_back({path, title ? *title : prettyName(path)});
     }
     return facts;
+}
+
+std::string ProjectFacts::mainRef(std::string_view mainBranch) {
+    bool local = mainBranch == "main" || mainBranch == "master";
+    return (local ? "refs/heads/" : "refs/remotes/") + std::string(mainBranch);
 }
 
 base::Json toJSON(const ProjectFacts::Doc& doc) {

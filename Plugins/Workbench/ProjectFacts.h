@@ -49,6 +49,9 @@ struct ProjectFacts {
 
     // Whether the file name without its extension is "readme" or "index", in any letter case.
     static bool isIndex(std::string_view path);
+    // The full ref of a main branch as `read` names it ("main", "master" or the remote's default
+    // branch by its short name), so that no tag, file or folder of the same name is taken for it.
+    static std::string mainRef(std::string_view mainBranch);
     // The first heading of a markdown text, past any front matter; nothing without one.
     static std::optional<std::string> heading(std::string_view markdown);
     // A readable name from a path's file name: no extension, "-" and "_" as spaces, the first

@@ -8,6 +8,7 @@
 #include "Base/Process.h"
 #include "Base/TranscriptFolder.h"
 #include "TestSupport/FileTimes.h"
+#include "TestSupport/TestMounts.h"
 
 #include <signal.h>
 
@@ -131,6 +132,17 @@ TEST_F(VexoCommand, CallPrintsTheToolsTextOrItsErrorWithAFailingStatus) {
     }
 }
 
+TEST_F(VexoCommand, ADataFolderThatCannotBeMadeSaysWhy) {
+    vexo::testing::TestMounts mounts;
+    const std::filesystem::path parent = temporary.path() / "readonly";
+    std::filesystem::create_directories(parent);
+    if (auto why = mounts.readOnly(parent)) GTEST_SKIP() << *why;
+    const std::filesystem::path data = parent / "new" / "data";
+    base::RunResult result = vexoWith(data, {"plugins"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errorText(), "vexo: Cannot create " + data.string() + ": Read-only file system\n");
+}
+
 TEST_F(VexoCommand, KeychainSetKeepsThePasswordReadFromStandardInput) {
     auto keep = [&](std::string input) {
         std::vector<std::string> all{"--data", folders().data.string(), "keychain", "set", "feeds.example"};
@@ -161,6 +173,19 @@ TEST_F(VexoCommand, WhatOneRunStoresTheNextRunReads) {
     EXPECT_EQ(vexo({"call", "activations", "--session", "s"}).outputText(), "3\n");
     EXPECT_EQ(vexo({"call", "recall", "--session", "s", "--args", R"({"key":"size"})"}).errorText(),
               "nothing is kept under size\n");
+}
+
+TEST_F(VexoCommand, OnAFullDiskAOneShotCallSaysItsChangeIsLost) {
+    vexo::testing::TestMounts mounts;
+    const std::filesystem::path data = temporary.path() / "small";
+    if (auto why = mounts.small(data, 1024 * 1024)) GTEST_SKIP() << *why;
+    addPlugins({"libKeeperTestPlugin.so"});
+    ASSERT_EQ(vexoWith(data, {"call", "activations", "--session", "s"}).status, 0);  // the folder's files are made
+    vexo::testing::TestMounts::fill(data / "filler");
+    base::RunResult result = vexoWith(data, {"call", "remember", "--session", "s", "--args", R"({"key":"colour","value":"teal"})"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.errorText().ends_with(", and it is lost as this command ends.\n")) << result.errorText();
+    EXPECT_EQ(result.errorText().find("keeps it for now"), std::string::npos);
 }
 
 TEST_F(VexoCommand, CallListThreadsAnswersFromTheFirstScan) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace vexo {
 namespace {
 
@@ -39,8 +41,23 @@ TEST(ThreadReference, ResumeCommandsAndHomeRelativePaths) {
         {"/home/adamant/app", "cd /home/adamant/app && claude --resume t-1"},
         {std::nullopt, "claude --resume t-1"},
     };
-    for (const auto& [folder, command] : cases) EXPECT_EQ(resumeCommand("t-1", folder, home), command);
-    EXPECT_EQ(resumeCommand("a b", std::nullopt, home), "claude --resume 'a b'");
+    for (const auto& [folder, command] : cases) EXPECT_EQ(resumeCommand("claude", "t-1", folder, home), command);
+    EXPECT_EQ(resumeCommand("claude", "a b", std::nullopt, home), "claude --resume 'a b'");
+}
+
+TEST(ThreadReference, EachAgentResumesWithItsOwnProgramAndNoIdReadsAsAnOption) {
+    const std::string home = "/home/ada";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"claude", "t-1", "cd ~/app && claude --resume t-1"},
+        {"codex", "t-1", "cd ~/app && codex resume t-1"},
+        {"copilot", "t-1", "cd ~/app && copilot --session-id t-1"},
+        {"claude", "-rf", "cd ~/app && claude --resume=-rf"},
+        {"codex", "-rf", "cd ~/app && codex resume -- -rf"},
+        {"copilot", "--help", "cd ~/app && copilot --session-id=--help"},
+        {"claude", "-r f", "cd ~/app && claude --resume='-r f'"},
+    };
+    for (const auto& [agent, thread, command] : cases)
+        EXPECT_EQ(resumeCommand(agent, thread, "/home/ada/app", home), command) << agent << " " << thread;
 }
 
 TEST(ThreadReference, ReferenceNamesWhatIsKnown) {

@@ -7,6 +7,7 @@
 #include "Kit/MainThread.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Task.h"
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/PageServer.h"
 #include "TestSupport/ScratchFolder.h"
 #include "UI/NativeView.h"
@@ -16,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 namespace vexo {
@@ -29,7 +33,7 @@ protected:
     explicit WebSurfaceTest(std::shared_ptr<rt::Clock> clock = rt::Clock::real()) : loop(std::move(clock)) {}
 
     void SetUp() override {
-        web::Browser::configure({.profile = profile.path() / "WebData"});
+        web::Browser::configure({.profile = profile.path() / "WebData", .namesToLoopback = true});
         // What reaches the default applications is recorded, never run.
         auto record = [this](ui::Opener::Program program, std::function<void(bool)> done) {
             std::string line;
@@ -282,6 +286,29 @@ TEST_F(WebSurfaceTest, TheViewStreamsFramesAndForwardsAClick) {
     view->mouseUp({{50, 50}, 1});
     ASSERT_TRUE(waitFor([&] { return surface->title() == "clicked"; }));
     EXPECT_EQ(eventsOf<WebSurface::Event::Title>().back().title, "clicked");
+}
+
+TEST_F(WebSurfaceTest, UnderTheTestSettingAPageLoadsByNameFromALoopbackServer) {
+    PageServer server(Pages{{"/page.html", {"<title>Named</title><body>by name</body>"}}});
+    auto surface = make();
+    const std::string named = "http://pages.test:" + std::to_string(server.port()) + "/page.html";
+    ASSERT_TRUE(loadAndWait(*surface, named));
+    ASSERT_TRUE(waitFor([&] { return surface->title() == "Named"; }));
+    EXPECT_EQ(await(surface->readPage()).text, "by name");
+}
+
+TEST_F(WebSurfaceTest, TheEngineKeepsItsSandboxWhereItCanAndTheSystemsResolverByDefault) {
+    web::Browser::configure({.profile = profile.path() / "WebData"});
+    auto surface = make();
+    EXPECT_EQ(run(*surface, "1"), "1");
+    std::string words = testing::fileContents("/proc/" + std::to_string(web::Browser::shared(loop)->pid()) + "/cmdline");
+    std::replace(words.begin(), words.end(), '\0', ' ');
+    EXPECT_EQ(words.find("--host-resolver-rules"), std::string::npos) << words;
+    // Chromium refuses its sandbox to root; anyone else keeps it where user namespaces allow one.
+    if (::geteuid() == 0) {
+        EXPECT_FALSE(web::Browser::sandboxAvailable());
+    }
+    EXPECT_EQ(words.find("--no-sandbox") == std::string::npos, web::Browser::sandboxAvailable()) << words;
 }
 
 TEST_F(WebSurfaceTest, AnEngineThatDiesIsReportedAndStartedAgainOnTheNextUse) {

@@ -169,5 +169,16 @@ TEST_F(ActionsFixture, ReferenceAndResumeCommandNameTheShownThread) {
     EXPECT_EQ(ui::Pasteboard::general().string(), "cd /srv/app");
 }
 
+TEST_F(ActionsFixture, ReferenceAndResumeCommandFollowTheThreadsAgent) {
+    host->fakeSessions->setAgents({{"claude", "Claude Code"}, {"codex", "Codex"}, {"copilot", "Copilot"}});
+    threads->published["threads"] = {ThreadSummary{.id = "t1", .agent = "codex", .title = "Fix the login"}};
+    showThread({}, "/srv/app");
+    EXPECT_EQ(model->resumeCommand(), "cd /srv/app && codex resume t1");
+    EXPECT_EQ(model->reference(), "Codex session (id t1): Fix the login. Folder: /srv/app");
+    threads->published["threads"] = {ThreadSummary{.id = "t1", .agent = "copilot", .title = "Fix the login"}};
+    EXPECT_EQ(model->resumeCommand(), "cd /srv/app && copilot --session-id t1");
+    EXPECT_EQ(model->reference(), "Copilot session (id t1): Fix the login. Folder: /srv/app");
+}
+
 }  // namespace
 }  // namespace vexo::dossier

@@ -3,6 +3,7 @@
 #include "GitStatus.h"
 
 #include "TestSupport/GitRepositories.h"
+#include "TestSupport/HostileRepository.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,22 @@ TEST_F(GitFolders, TheRepositorysMonitorAndHooksNeverRun) {
 
     EXPECT_EQ(status(repo).modified, 1);
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(GitFolders, AHostileRepositoryRunsNothingAndInheritedGitVariablesPointNowhere) {
+    vexo::testing::HostileRepository trap(git, "trap");
+    const std::filesystem::path other = git.committed("other", {{"x.txt", "x\n"}}, "trunk");
+    git.tryGit(trap.path(), {"status"});
+    ASSERT_TRUE(trap.marked()) << "the trap is not armed";
+    trap.clear();
+
+    vexo::testing::ScopedEnvironment dir("GIT_DIR", (other / ".git").string());
+    vexo::testing::ScopedEnvironment workTree("GIT_WORK_TREE", other.string());
+    vexo::testing::ScopedEnvironment index("GIT_INDEX_FILE", (other / ".git" / "index").string());
+    const GitStatus read = status(trap.path());
+    EXPECT_EQ(read.branch, "main");
+    EXPECT_EQ(read.modified, 1);
+    EXPECT_FALSE(trap.marked()) << trap.marks();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Base/JsonParser.h"
 #include "Base/Uuid.h"
 
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,18 @@ std::string pictureLine(std::string_view uuidMember, std::string_view mediaType,
     return R"({"type":"user",)" + std::string(uuidMember) + (meta ? R"("isMeta":true,)" : "") +
            R"("message":{"content":[{"type":"text","text":"see"},{"type":"image","source":{"type":"base64",)" +
            R"("media_type":")" + std::string(mediaType) + R"(","data":")" + std::string(data) + R"("}}]}})";
+}
+
+TEST(TranscriptFold, PicturesAreTheirOwnersAlone) {
+    testing::ScratchFolder scratch;
+    const std::filesystem::path pasted = scratch / "cache" / "pasted";
+    std::filesystem::create_directories(pasted);
+    std::filesystem::permissions(pasted, std::filesystem::perms(0755));  // as an earlier version left it
+    const std::string png = base::base64Encode(std::string_view("\x89PNG-bytes"));
+    const Transcript folded = foldLines({pictureLine("", "image/png", png)}, pasted);
+    ASSERT_EQ(folded.images.size(), 1u);
+    EXPECT_EQ(testing::modeOf(pasted) & 0777, 0700u);
+    EXPECT_EQ(testing::modeOf(folded.images[0]) & 0777, 0600u);
 }
 
 TEST(TranscriptFold, PicturesAreSavedOnceUnderSafeNames) {

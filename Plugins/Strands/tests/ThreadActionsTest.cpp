@@ -187,6 +187,8 @@ TEST(ThreadActions, ReferenceResumeCommandAndQuoting) {
     EXPECT_EQ(ThreadsModel::resumeCommand(record), "cd '/srv/it'\\''s' && claude --resume abc-123");
     record.folder.reset();
     EXPECT_EQ(ThreadsModel::resumeCommand(record), "claude --resume abc-123");
+    record.agent = "codex";
+    EXPECT_EQ(ThreadsModel::resumeCommand(record), "codex resume abc-123");
 
     EXPECT_EQ(ThreadsModel::tilde("/home/tester"), "~");
     EXPECT_EQ(ThreadsModel::tilde("/home/tester/x"), "~/x");

@@ -5,6 +5,8 @@
 
 #include "Hosting/HostingError.h"
 
+#include "Kit/GitGuard.h"
+
 #include "Base/Base64.h"
 #include "Base/TextShaping.h"
 #include "Base/Utf8Repair.h"
@@ -15,14 +17,6 @@
 namespace vexo::workbench {
 
 namespace {
-
-// Variables that would point git at another repository than the folder's own.
-constexpr std::string_view gitRepositoryVariables[] = {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"};
-
-// Variables that make git print its HTTP headers (the token's among them) to standard error.
-bool gitTracesHeaders(const std::string& name) {
-    return name.starts_with("GIT_TRACE") || name == "GIT_CURL_VERBOSE";
-}
 
 void cutEvery(std::string& text, const std::string& secret) {
     if (secret.empty()) return;
@@ -39,19 +33,25 @@ std::vector<std::string> Git::arguments(const std::vector<std::string>& argument
 }
 
 base::ProcessCommand Git::command(const std::vector<std::string>& arguments, const std::string& folder,
-                                  const std::optional<std::string>& token) const {
-    base::Environment variables = base::inheritedEnvironment();
-    for (std::string_view name : gitRepositoryVariables) variables.erase(std::string(name));
+                                  const std::optional<Access>& access) const {
+    GitSettings settings = GitGuard::programSlots();
+    if (GitGuard::mayRunDrivers(arguments)) {
+        GitSettings drivers = GitGuard::repositoryDrivers(program_, folder, limit_);
+        settings.insert(settings.end(), drivers.begin(), drivers.end());
+    }
+    if (access) {
+        // Scoped to the token's address: a push URL or a rewrite rule of the repository that sends
+        // the push elsewhere sends it without the header.
+        settings.emplace_back("http." + access->url + ".extraHeader", "Authorization: " + authorization(access->token));
+        settings.emplace_back("http.followRedirects", "false");
+        settings.emplace_back("http.sslVerify", "true");
+    }
+    // GitGuard drops every inherited git variable, the tracing ones (which print headers) among them.
+    base::Environment variables = GitGuard::environment(settings);
     variables["GIT_CEILING_DIRECTORIES"] = std::filesystem::path(folder).lexically_normal().parent_path().string();
     variables["GIT_TERMINAL_PROMPT"] = "0";
     variables["GIT_HTTP_LOW_SPEED_LIMIT"] = std::string(lowSpeedLimit);
     variables["GIT_HTTP_LOW_SPEED_TIME"] = std::string(lowSpeedTime);
-    if (token) {
-        std::erase_if(variables, [](const auto& entry) { return gitTracesHeaders(entry.first); });
-        variables["GIT_CONFIG_COUNT"] = "1";
-        variables["GIT_CONFIG_KEY_0"] = "http.extraHeader";
-        variables["GIT_CONFIG_VALUE_0"] = "Authorization: " + authorization(*token);
-    }
     return base::ProcessCommand{program_, this->arguments(arguments, folder), std::nullopt, std::move(variables)};
 }
 
@@ -66,19 +66,22 @@ std::string Git::redacted(std::string text, const std::optional<std::string>& to
     return text;
 }
 
-rt::Task<Data> Git::exec(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token) const {
-    rt::Task<Data> running = execTo(std::move(arguments), std::move(folder), std::move(token), std::nullopt);
+rt::Task<Data> Git::exec(std::vector<std::string> arguments, std::string folder, std::optional<Access> access) const {
+    rt::Task<Data> running = execTo(std::move(arguments), std::move(folder), std::move(access), std::nullopt);
     co_return co_await std::move(running);
 }
 
-rt::Task<Data> Git::execTo(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token,
+rt::Task<Data> Git::execTo(std::vector<std::string> arguments, std::string folder, std::optional<Access> access,
                            std::optional<int> outputTo) const {
-    base::RunRequest request;
-    request.command = command(arguments, folder, token);
-    request.timeout = limit_;
-    request.outputTo = outputTo;
     std::string name = arguments.empty() ? std::string() : arguments.front();
-    auto runIt = [request = std::move(request)] { return base::runProcess(request); };
+    std::optional<std::string> token = access ? std::optional(access->token) : std::nullopt;
+    auto runIt = [git = *this, arguments = std::move(arguments), folder, access = std::move(access), outputTo] {
+        base::RunRequest request;
+        request.command = git.command(arguments, folder, access);
+        request.timeout = git.limit_;
+        request.outputTo = outputTo;
+        return base::runProcess(request);
+    };
     base::RunResult result = co_await rt::background(std::move(runIt));
     if (!result.started) throw HostingError("git " + name + ": " + result.launchError.value_or("couldn't start"));
     if (result.timedOut) throw HostingError("git " + name + ": timed out");
@@ -91,8 +94,8 @@ rt::Task<Data> Git::execTo(std::vector<std::string> arguments, std::string folde
 }
 
 rt::Task<std::string> Git::run(std::vector<std::string> arguments, std::string folder,
-                               std::optional<std::string> token) const {
-    rt::Task<Data> bytes = exec(std::move(arguments), std::move(folder), std::move(token));
+                               std::optional<Access> access) const {
+    rt::Task<Data> bytes = exec(std::move(arguments), std::move(folder), std::move(access));
     Data output = co_await std::move(bytes);
     co_return std::string(base::text::trimmed(base::repairUtf8(output)));
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 // The one way project creation and hosting run git. Every run is git by its fixed path with hooks
-// off and "-C" the folder; only the folder's own repository counts (the search stops at the
-// folder, an inherited GIT_DIR, GIT_WORK_TREE or GIT_INDEX_FILE is dropped); standard input is the
-// null device and terminal prompts are off; a slow transfer is given up by git itself and every run
-// has an overall limit, after which its process group is ended. An access token reaches git's HTTP
-// transport through this one process's environment only, never its arguments, and never comes back
-// in a message. A failure is a HostingError naming the sub-command and git's complaint.
+// off and "-C" the folder, under the kit's GitGuard (no program the repository or its includes name
+// runs, no transport but http and https, no inherited git variable counts); only the folder's own
+// repository counts (the search stops at the folder); standard input is the null device and
+// terminal prompts are off; a slow transfer is given up by git itself and every run has an overall
+// limit, after which its process group is ended. An access token reaches git's HTTP transport
+// through this one process's environment only, never its arguments, as a header git sends only to
+// the address the token is for (no redirect followed), and never comes back in a message. A failure
+// is a HostingError naming the sub-command and git's complaint.
 //
 // A plain value; the run happens off the main thread and the awaiting task resumes on its loop.
 
@@ -36,17 +38,24 @@ public:
 
     const std::string& program() const { return program_; }
 
+    // An access token and the one address (a repository's clone URL) it may be sent to.
+    struct Access {
+        std::string token;
+        std::string url;
+    };
+
     // The whole argument vector after the program for a command in `folder`.
     std::vector<std::string> arguments(const std::vector<std::string>& arguments, const std::string& folder) const;
     // The command that runs git so, with its environment (the token's header only when given).
+    // Blocks while git reads the repository's drivers for a command that may run them.
     base::ProcessCommand command(const std::vector<std::string>& arguments, const std::string& folder,
-                                 const std::optional<std::string>& token) const;
+                                 const std::optional<Access>& access) const;
 
     // Standard output of one run; throws HostingError on a failed start, a non-zero exit or the limit.
-    rt::Task<Data> exec(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token) const;
+    rt::Task<Data> exec(std::vector<std::string> arguments, std::string folder, std::optional<Access> access) const;
     // `exec` as UTF-8 text (invalid sequences replaced), trimmed at both ends.
     rt::Task<std::string> run(std::vector<std::string> arguments, std::string folder,
-                              std::optional<std::string> token = std::nullopt) const;
+                              std::optional<Access> access = std::nullopt) const;
     // A gzip-compressed tar of the tree of HEAD in `folder`, without the top-level ".github",
     // written to the descriptor `into` (kept open by the caller until the task ends).
     rt::Task<void> archive(std::string folder, int into) const;
@@ -59,7 +68,7 @@ public:
     static std::string redacted(std::string text, const std::optional<std::string>& token);
 
 private:
-    rt::Task<Data> execTo(std::vector<std::string> arguments, std::string folder, std::optional<std::string> token,
+    rt::Task<Data> execTo(std::vector<std::string> arguments, std::string folder, std::optional<Access> access,
                           std::optional<int> outputTo) const;
 
     std::string program_;

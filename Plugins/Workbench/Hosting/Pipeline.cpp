@@ -20,11 +20,49 @@
 #include "Runtime/Cancellation.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 namespace vexo::workbench {
 
 namespace {
+
+// Whether git knows both the author and the committer with `stand` filling in what is not asked
+// about, from the person's configuration or environment alone: nothing guessed from the machine.
+constexpr std::array<const char*, 2> identities{"GIT_AUTHOR_IDENT", "GIT_COMMITTER_IDENT"};
+
+rt::Task<bool> identityKnown(Git git, std::string path, std::vector<std::string> stand) {
+    for (const char* which : identities) {
+        std::vector<std::string> arguments{"-c", "user.useConfigOnly=true"};
+        arguments.insert(arguments.end(), stand.begin(), stand.end());
+        arguments.insert(arguments.end(), {"var", which});
+        bool missing = false;
+        try {
+            rt::Task<std::string> asking = git.run(std::move(arguments), path);
+            co_await std::move(asking);
+        } catch (const HostingError& error) {
+            // Git's own words for an identity it was told not to guess; any other failure is the step's.
+            if (error.message().find(" was given and auto-detection is disabled") == std::string::npos) throw;
+            missing = true;
+        }
+        if (missing) co_return false;
+    }
+    co_return true;
+}
+
+// Fails with what git lacks for a commit, and how to give it, when it lacks the name or e-mail.
+rt::Task<void> checkIdentity(Git git, std::string path) {
+    rt::Task<bool> askingName = identityKnown(git, path, {"-c", "user.email=someone@example.invalid"});
+    bool name = co_await std::move(askingName);
+    rt::Task<bool> askingEmail = identityKnown(git, path, {"-c", "user.name=Someone"});
+    bool email = co_await std::move(askingEmail);
+    if (name && email) co_return;
+    std::string missing = !name && !email ? "your name and e-mail" : !name ? "your name" : "your e-mail";
+    throw HostingError("Git doesn't know " + missing +
+                       " yet, and every commit records them. Set them in a terminal with "
+                       "git config --global user.name \"Your Name\" and "
+                       "git config --global user.email \"you@example.com\", then retry.");
+}
 
 // The body of the repository creation.
 struct PipelineMake {
@@ -202,8 +240,12 @@ rt::Task<void> Hosting::runStep(PipelineRun& run, std::string id) {
             hasHead = false;
         }
         if (!hasHead) {
-            for (std::vector<std::string> command : {std::vector<std::string>{"init", "-q", "-b", "main"},
-                                                     std::vector<std::string>{"add", "-A"},
+            std::vector<std::string> init{"init", "-q", "-b", "main"};
+            rt::Task<std::string> initializing = git_.run(std::move(init), path);
+            co_await std::move(initializing);
+            rt::Task<void> checking = checkIdentity(git_, path);
+            co_await std::move(checking);
+            for (std::vector<std::string> command : {std::vector<std::string>{"add", "-A"},
                                                      std::vector<std::string>{"commit", "-q", "-m", "New project"}}) {
                 rt::Task<std::string> running = git_.run(std::move(command), path);
                 co_await std::move(running);
@@ -251,10 +293,15 @@ rt::Task<void> Hosting::runStep(PipelineRun& run, std::string id) {
         std::vector<std::string> pointing{"remote", hasOrigin ? "set-url" : "add", "origin", clone};
         rt::Task<std::string> setting = git_.run(std::move(pointing), path);
         co_await std::move(setting);
+        // The folder's own settings (a push URL, a rewrite rule) may send pushes elsewhere.
+        std::vector<std::string> pushURL{"remote", "get-url", "--push", "origin"};
+        rt::Task<std::string> resolving = git_.run(std::move(pushURL), path);
+        if (std::string target = co_await std::move(resolving); target != clone)
+            throw HostingError("This folder's git settings send pushes to " + target + ", not to " + clone + ".");
         rt::Task<AccountToken> issuing = runToken(run, project);
         AccountToken token = co_await std::move(issuing);
         std::vector<std::string> push{"push", "-q", "-u", "origin", "main"};
-        rt::Task<std::string> pushing = git_.run(std::move(push), path, token.secret);
+        rt::Task<std::string> pushing = git_.run(std::move(push), path, Git::Access{token.secret, clone});
         co_await std::move(pushing);
         setStep(path, id, SetupStep::Done{}, clone);
         gitChanged(path);

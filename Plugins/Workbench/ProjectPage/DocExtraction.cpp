@@ -4,6 +4,7 @@
 #include "ProjectPage/DocExtraction.h"
 
 #include "ProjectCaches.h"
+#include "ProjectFacts.h"
 
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
@@ -74,7 +75,7 @@ bool DocOpener::extract(const GitCommand& git, const std::string& tar, const std
     PipeEnd readEnd(ends[0]), writeEnd(ends[1]);
     std::optional<base::ChildProcess> archive, unpack;
     try {
-        archive = base::spawnProcess(git.command({"archive", branch, "docs"}, project),
+        archive = base::spawnProcess(git.command({"archive", ProjectFacts::mainRef(branch), "--", "docs"}, project),
                                      {.input = base::Stdio::nullDevice(), .output = base::Stdio::descriptor(writeEnd.get()),
                                       .error = base::Stdio::nullDevice()});
         unpack = base::spawnProcess(base::ProcessCommand{tar, {"-x", "-C", folder.string()}, std::nullopt, std::nullopt},

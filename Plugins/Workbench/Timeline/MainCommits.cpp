@@ -115,8 +115,9 @@ MainCommits::Reading MainCommits::log(const GitCommand& git, const std::string& 
         }
     if (!reading.branch) return reading;
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since.time_since_epoch()).count();
-    std::string output = git.read({"log", *reading.branch, "--first-parent", "--since=" + std::to_string(seconds),
-                                   "--max-count=200", "--format=%H%x1f%ct%x1f%s"},
+    // The full ref, and "--" after the options: a file or folder named like the branch is no path.
+    std::string output = git.read({"log", "refs/heads/" + *reading.branch, "--first-parent",
+                                   "--since=" + std::to_string(seconds), "--max-count=200", "--format=%H%x1f%ct%x1f%s", "--"},
                                   path);
     reading.commits = parse(output);
     return reading;

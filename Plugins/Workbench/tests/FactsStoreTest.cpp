@@ -45,7 +45,7 @@ TEST_F(Store, NothingToReadStartsNothing) {
     ASSERT_TRUE(until([&] { return !store->isLoading(); }));
     store->load({a});
     EXPECT_FALSE(store->isLoading());
-    EXPECT_EQ(gated.count(), 2u);
+    EXPECT_EQ(gated.count(), 3u);  // status, the guard's look at its drivers, the main branch
     // A refresh forgets what was read but keeps the facts until new reads replace them.
     store->refresh();
     EXPECT_EQ(store->facts().at(a).branch, "main");
@@ -114,7 +114,7 @@ TEST_F(Store, QuickReadsArriveInOneChangeSlowOnesInSeveral) {
     EXPECT_GT(changes, 1);
     EXPECT_EQ(slowStore->facts().size(), 40u);
     EXPECT_EQ(slowStore->facts().at(slow[0]), ProjectFacts{});
-    EXPECT_EQ(sleepy.count(), 40u);
+    EXPECT_EQ(sleepy.count(), 80u);  // each status after the guard's look at the drivers
     off();
     slowOff();
 }

@@ -119,7 +119,7 @@ TEST_F(Search, AListIsUsedThirtySecondsThenRefreshedBehindTheSearch) {
     projects->changed();
     find("alpha");
     ASSERT_TRUE(until([&] { return !search->isReadingForTesting(app); }));
-    EXPECT_EQ(shim.count(), runs + 2);
+    EXPECT_EQ(shim.count(), runs + 4);  // two listings, each after the guard's look at the drivers
 }
 
 TEST_F(Search, ANonRepositoryGivesNothingAndAPickedFileOpens) {

@@ -11,6 +11,7 @@
 #include "Kit/HTTP.h"
 #include "Testing/FakeForgely.h"
 #include "TestSupport/GitRepositories.h"
+#include "TestSupport/HostileRepository.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 
 using vexo::testing::FakeForgely;
 using vexo::testing::GitSandbox;
+using vexo::testing::HostileRepository;
 using vexo::testing::ScratchFolder;
 
 constexpr const char* signInToken = "fgt_signin_s3cret";
@@ -64,13 +66,13 @@ TEST_F(ForgelyGit, AMadeRepositoryTakesAPushWithAnIssuedTokenOnly) {
     Git git;
     tasks.finish(git.run({"remote", "add", "origin", clone}, folder.string()));
     try {
-        tasks.finish(git.run({"push", "-u", "origin", "main"}, folder.string(), std::string("fgt_wrong_s3cret")));
+        tasks.finish(git.run({"push", "-u", "origin", "main"}, folder.string(), Git::Access{"fgt_wrong_s3cret", clone}));
         ADD_FAILURE() << "a wrong token pushed";
     } catch (const HostingError& error) {
         EXPECT_TRUE(error.message().starts_with("git push: ")) << error.message();
         EXPECT_EQ(error.message().find("fgt_wrong_s3cret"), std::string::npos);
     }
-    tasks.finish(git.run({"push", "-u", "origin", "main"}, folder.string(), token));
+    tasks.finish(git.run({"push", "-u", "origin", "main"}, folder.string(), Git::Access{token, clone}));
     EXPECT_EQ(sandbox.git(forgely.repository("ada", "Demo.Site"), {"rev-parse", "main"}),
               sandbox.git(folder, {"rev-parse", "HEAD"}));
     for (const auto& request : forgely.requests())
@@ -97,6 +99,36 @@ TEST_F(ForgelyGit, AnUploadOfTheCommittedTreeIsAcceptedAndScriptedFailuresAnswer
     forgely.failNext("POST", "/repos/ada/site/applications", {403, R"({"error":"Forbidden"})"});
     EXPECT_EQ(send("POST", path, signInToken, archive, "application/gzip").response.statusCode, 403);
     EXPECT_EQ(send("POST", path, "fgt_unknown", archive, "application/gzip").response.statusCode, 401);
+}
+
+TEST_F(ForgelyGit, AHostileRepositoryPushesWithoutItsProgramsAndTheTokenGoesToItsAddressAlone) {
+    std::string made = R"({"description":"Made with Claude Code","visibility":"private"})";
+    HTTPAnswer answer = send("PUT", "/repos/ada/trap", signInToken, Data(made.begin(), made.end()), "application/json");
+    ASSERT_EQ(answer.response.statusCode, 201);
+    std::string clone = *json(answer).stringAt("cloneUrl");
+    std::string token = *json(send("POST", "/tokens", signInToken, std::nullopt, "application/json")).stringAt("token");
+    HostileRepository trap(sandbox, "trap");
+    Git git;
+    // The trap's configuration names the remote's programs already, so its address is set the same way.
+    tasks.finish(git.run({"config", "remote.origin.url", clone}, trap.path().string()));
+    tasks.finish(git.run({"push", "-u", "origin", "main"}, trap.path().string(), Git::Access{token, clone}));
+    EXPECT_EQ(sandbox.git(forgely.repository("ada", "trap"), {"rev-parse", "main"}),
+              sandbox.git(trap.path(), {"rev-parse", "HEAD"}));
+    EXPECT_FALSE(trap.marked()) << trap.marks();
+
+    // A rewrite rule of the repository sends the next push to another server: it goes there
+    // without the token.
+    FakeForgely other{scratch.path() / "other"};
+    sandbox.git(trap.path(), {"config", "url." + other.origin() + "/git/.pushInsteadOf", forgely.origin() + "/git/"});
+    // A second commit by plumbing, which passes no file through the trap's filters.
+    std::string second = sandbox.git(trap.path(), {"commit-tree", "--no-gpg-sign", "-p", "HEAD", "-m", "second", "HEAD^{tree}"});
+    sandbox.git(trap.path(), {"update-ref", "refs/heads/main", second.substr(0, second.find('\n'))});
+    trap.clear();
+    EXPECT_THROW(tasks.finish(git.run({"push", "origin", "main"}, trap.path().string(), Git::Access{token, clone})),
+                 HostingError);
+    ASSERT_FALSE(other.requests().empty()) << "the rule took effect";
+    for (const auto& request : other.requests()) EXPECT_FALSE(request.headers.contains("authorization")) << request.path;
+    EXPECT_FALSE(trap.marked()) << trap.marks();
 }
 
 }  // namespace

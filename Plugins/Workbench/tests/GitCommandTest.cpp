@@ -1,5 +1,6 @@
-// The git runner: its guards keep a repository's own programs from running, a run past its limit
-// is ended and counts as failed, standard input is the null device, and output is repaired UTF-8.
+// The git runner: its guards keep a repository's own programs and inherited git variables from
+// counting, branches are named by their full refs, a run past its limit is ended and counts as
+// failed, standard input is the null device, and output is repaired UTF-8.
 
 #include "FileSearch.h"
 #include "ProjectCaches.h"
@@ -8,7 +9,9 @@
 #include "Kit/GitCommand.h"
 #include "Timeline/MainCommits.h"
 
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/GitRepositories.h"
+#include "TestSupport/HostileRepository.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -26,69 +29,94 @@ using namespace std::chrono_literals;
 using vexo::testing::GitSandbox;
 using vexo::testing::ScratchFolder;
 
+using vexo::testing::HostileRepository;
+using vexo::testing::ScopedEnvironment;
+
 std::filesystem::path script(const std::filesystem::path& file, const std::string& body) {
     std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
     ::chmod(file.c_str(), 0755);
     return file;
 }
 
-// A repository whose configuration names a marker-writing program everywhere git could run one:
-// the file-system monitor, every hook, the pager, the signing programs (with a signed commit and
-// signatures shown in logs), and a diff driver that converts its text.
-struct Booby {
-    ScratchFolder scratch;
-    GitSandbox git{scratch.path()};
-    std::filesystem::path marker = scratch.path() / "marker";
-    std::filesystem::path repo;
-
-    Booby() {
-        std::filesystem::path program = script(scratch.path() / "mark", "echo \"$0 $*\" >> '" + marker.string() + "'\nexit 0");
-        repo = git.committed("trap", {{"docs/guide.md", "# Guide\n"}, {"a.txt", "one\n"}, {".gitattributes", "*.txt diff=mark\n"}});
-        for (const char* key : {"core.fsmonitor", "core.pager", "gpg.program", "gpg.ssh.program", "gpg.x509.program",
-                                "diff.mark.textconv", "diff.external"})
-            git.git(repo, {"config", key, program.string()});
-        git.git(repo, {"config", "log.showSignature", "true"});
-        std::filesystem::create_directories(repo / "hooks");
-        for (const char* hook : {"pre-commit", "post-checkout", "post-index-change", "reference-transaction", "pre-auto-gc"})
-            script(repo / "hooks" / hook, "echo hook >> '" + marker.string() + "'");
-        git.git(repo, {"config", "core.hooksPath", (repo / "hooks").string()});
-        // A commit that carries a signature, so that showing it would ask the signing program.
-        std::string raw = git.git(repo, {"cat-file", "commit", "HEAD"});
-        std::size_t end = raw.find("\n\n");
-        raw.insert(end, "\ngpgsig -----BEGIN PGP SIGNATURE-----\n \n iQEz\n -----END PGP SIGNATURE-----");
-        std::filesystem::path object = scratch.path() / "signed";
-        std::ofstream(object, std::ios::binary) << raw;
-        std::string id = git.git(repo, {"hash-object", "-t", "commit", "-w", object.string()});
-        git.git(repo, {"update-ref", "refs/heads/main", id.substr(0, id.find('\n'))});
-        git.write(repo, "a.txt", "two\n");
-        std::filesystem::remove(marker);
-    }
-    bool marked() const { return std::filesystem::exists(marker); }
-};
-
 TEST(GitCommand, TheGuardsKeepTheRepositorysProgramsFromRunning) {
-    Booby trap;
+    ScratchFolder scratch;
+    GitSandbox sandbox(scratch.path());
+    HostileRepository trap(sandbox, "trap");
     // The trap is armed: git without the guards runs the programs.
-    trap.git.tryGit(trap.repo, {"log", "-1"});
-    trap.git.tryGit(trap.repo, {"diff", "HEAD"});
+    sandbox.tryGit(trap.path(), {"status", "--short"});
+    sandbox.tryGit(trap.path(), {"diff", "HEAD"});
     ASSERT_TRUE(trap.marked());
-    std::filesystem::remove(trap.marker);
+    trap.clear();
 
     GitCommand git;
-    std::string folder = trap.repo.string();
+    std::string folder = trap.path().string();
     ProjectFacts facts = ProjectFacts::read(folder, true, git);
-    EXPECT_EQ(facts.docs.size(), 1u);
+    EXPECT_EQ(facts.changed, 1);
+    ASSERT_EQ(facts.docs.size(), 1u);
+    EXPECT_EQ(facts.docs.front().title, "Guide");
     EXPECT_FALSE(FileSearch::list(git, folder).files.empty());
-    EXPECT_EQ(MainCommits::log(git, folder, Date(std::chrono::seconds(1'000'000'000))).commits.size(), 1u);
-    EXPECT_NE(git.read({"diff", "HEAD", "--no-color", "--no-ext-diff", "--no-textconv"}, folder).find("+two"), std::string::npos);
-    git.read({"status", "--short"}, folder);
-    std::string sha = MainCommits::log(git, folder, Date(std::chrono::seconds(1'000'000'000))).commits.front().sha;
-    EXPECT_NE(git.read({"show", "--stat", "--patch", "--no-color", "--no-ext-diff", "--no-textconv", sha}, folder).find("one"),
-              std::string::npos);
-    std::filesystem::path extracted = trap.scratch.path() / "extracted";
+    std::vector<MainCommits::Commit> commits = MainCommits::log(git, folder, Date(std::chrono::seconds(1'000'000'000))).commits;
+    ASSERT_EQ(commits.size(), 1u);
+    // Diffs are shown without the repository's diff programs, whether or not the caller asks.
+    EXPECT_NE(git.read({"diff", "HEAD"}, folder).find("+two"), std::string::npos);
+    EXPECT_NE(git.read({"show", "--stat", "--patch", "--no-color", commits.front().sha}, folder).find("+one"), std::string::npos);
+    EXPECT_NE(git.read({"log", "-p", "-1"}, folder).find("+one"), std::string::npos);
+    EXPECT_NE(git.read({"status", "--short"}, folder).find("notes.txt"), std::string::npos);
+    std::filesystem::path extracted = scratch.path() / "extracted";
     EXPECT_TRUE(DocOpener::extract(git, "/usr/bin/tar", folder, "main", extracted, 10s, nullptr));
-    EXPECT_TRUE(std::filesystem::exists(extracted / "docs" / "guide.md"));
-    EXPECT_FALSE(trap.marked());
+    EXPECT_EQ(vexo::testing::fileContents(extracted / "docs" / "guide.md"), "# Guide\n");
+    EXPECT_FALSE(trap.marked()) << trap.marks();
+}
+
+TEST(GitCommand, InheritedGitVariablesPointNowhere) {
+    ScratchFolder scratch;
+    GitSandbox sandbox(scratch.path());
+    std::filesystem::path wanted = sandbox.committed("wanted", {{"docs/wanted.md", "# Wanted\n"}});
+    std::filesystem::path other = sandbox.committed("other", {{"docs/other.md", "# Other\n"}, {"x.txt", "x\n"}}, "trunk");
+    HostileRepository trap(sandbox, "trap");
+    ScopedEnvironment dir("GIT_DIR", (other / ".git").string());
+    ScopedEnvironment workTree("GIT_WORK_TREE", other.string());
+    ScopedEnvironment index("GIT_INDEX_FILE", (other / ".git" / "index").string());
+    ScopedEnvironment count("GIT_CONFIG_COUNT", "1");
+    ScopedEnvironment key("GIT_CONFIG_KEY_0", "core.fsmonitor");
+    ScopedEnvironment value("GIT_CONFIG_VALUE_0", trap.program().string());
+    ScopedEnvironment parameters("GIT_CONFIG_PARAMETERS", "'core.pager'='" + trap.program().string() + "'");
+    ScopedEnvironment external("GIT_EXTERNAL_DIFF", trap.program().string());
+
+    GitCommand git;
+    ProjectFacts facts = ProjectFacts::read(wanted.string(), true, git);
+    EXPECT_EQ(facts.branch, "main");
+    ASSERT_EQ(facts.docs.size(), 1u);
+    EXPECT_EQ(facts.docs.front().title, "Wanted");
+    EXPECT_EQ(git.read({"diff", "HEAD"}, wanted.string()), "");
+    EXPECT_EQ(FileSearch::list(git, wanted.string()).files.size(), 1u);
+    EXPECT_FALSE(trap.marked()) << trap.marks();
+}
+
+TEST(GitCommand, ABranchNamedLikeAFileOrTagIsStillTheBranch) {
+    ScratchFolder scratch;
+    GitSandbox sandbox(scratch.path());
+    std::filesystem::path repo = sandbox.committed("app", {{"main/readme.txt", "a folder named main\n"},
+                                                           {"master", "a file named master\n"},
+                                                           {"docs/guide.md", "# Guide\n"}});
+    // A tag "main" on another line of history, where the docs differ.
+    sandbox.git(repo, {"switch", "-q", "-c", "side"});
+    GitSandbox::write(repo, "docs/guide.md", "# Tagged\n");
+    sandbox.commit(repo, "side");
+    sandbox.git(repo, {"tag", "main"});
+    sandbox.git(repo, {"switch", "-q", "main"});
+
+    GitCommand git;
+    MainCommits::Reading reading = MainCommits::log(git, repo.string(), Date(std::chrono::seconds(1'000'000'000)));
+    EXPECT_EQ(reading.branch, "main");
+    ASSERT_EQ(reading.commits.size(), 1u);
+    EXPECT_EQ(reading.commits.front().subject, "first");
+    ProjectFacts facts = ProjectFacts::read(repo.string(), true, git);
+    ASSERT_EQ(facts.docs.size(), 1u);
+    EXPECT_EQ(facts.docs.front().title, "Guide");
+    std::filesystem::path extracted = scratch.path() / "extracted";
+    EXPECT_TRUE(DocOpener::extract(git, "/usr/bin/tar", repo.string(), "main", extracted, 10s, nullptr));
+    EXPECT_EQ(vexo::testing::fileContents(extracted / "docs" / "guide.md"), "# Guide\n");
 }
 
 TEST(GitCommand, ARunPastItsLimitIsEndedAndFails) {

@@ -28,6 +28,7 @@ using vexo::testing::ScopedEnvironment;
 using vexo::testing::ScratchFolder;
 
 constexpr const char* secretToken = "fgt_s3cret-Token";
+constexpr const char* clone = "https://forgely.test/git/ada/site.git";
 
 struct GitRuns : ::testing::Test {
     testing::TaskLoop tasks;
@@ -57,25 +58,36 @@ TEST_F(GitRuns, PrefixesEveryRunAndPassesTheTokenOnlyThroughThatRunsEnvironment)
     ScopedEnvironment redact("GIT_TRACE_REDACT", "0");
     ScopedEnvironment otherRepository("GIT_DIR", (scratch.path() / "elsewhere").string());
     Git git(program);
+    auto setting = [](const std::vector<std::string>& env, const std::string& key) -> std::optional<std::string> {
+        for (const std::string& entry : env)
+            if (entry.starts_with("GIT_CONFIG_KEY_") && entry.ends_with("=" + key)) {
+                std::string number = entry.substr(15, entry.find('=') - 15);
+                for (const std::string& value : env)
+                    if (value.starts_with("GIT_CONFIG_VALUE_" + number + "=")) return value.substr(value.find('=') + 1);
+            }
+        return std::nullopt;
+    };
 
     std::string head = tasks.finish(git.run({"rev-parse", "HEAD"}, repo.string()));
     EXPECT_EQ(head.size(), 40u);
     EXPECT_EQ(head, expected);
     std::vector<std::string> plainEnv = lines(program + ".env");
-    EXPECT_NE(std::ranges::find(plainEnv, "GIT_CONFIG_COUNT=0"), plainEnv.end()) << "an inherited value stays";
-    EXPECT_EQ(std::ranges::find(plainEnv, "GIT_CONFIG_KEY_0=http.extraHeader"), plainEnv.end());
+    EXPECT_EQ(std::ranges::find(plainEnv, "GIT_CONFIG_COUNT=0"), plainEnv.end()) << "an inherited count is replaced";
+    EXPECT_EQ(setting(plainEnv, "core.hooksPath"), "/dev/null");
+    EXPECT_TRUE(std::ranges::none_of(plainEnv, [](const std::string& e) { return e.find("extraHeader") != std::string::npos; }));
     EXPECT_NE(std::ranges::find(plainEnv, "GIT_TERMINAL_PROMPT=0"), plainEnv.end());
     EXPECT_NE(std::ranges::find(plainEnv, "GIT_CEILING_DIRECTORIES=" + sandbox.root().string()), plainEnv.end());
     EXPECT_NE(std::ranges::find(plainEnv, "GIT_HTTP_LOW_SPEED_LIMIT=1000"), plainEnv.end());
     EXPECT_NE(std::ranges::find(plainEnv, "GIT_HTTP_LOW_SPEED_TIME=60"), plainEnv.end());
     EXPECT_TRUE(std::ranges::none_of(plainEnv, [](const std::string& e) { return e.starts_with("GIT_DIR="); }));
 
-    tasks.finish(git.run({"status", "--porcelain"}, repo.string(), std::string(secretToken)));
+    tasks.finish(git.run({"rev-parse", "--show-toplevel"}, repo.string(), Git::Access{secretToken, clone}));
     std::vector<std::string> tokenEnv = lines(program + ".env");
-    EXPECT_NE(std::ranges::find(tokenEnv, "GIT_CONFIG_COUNT=1"), tokenEnv.end());
-    EXPECT_NE(std::ranges::find(tokenEnv, "GIT_CONFIG_KEY_0=http.extraHeader"), tokenEnv.end());
-    EXPECT_NE(std::ranges::find(tokenEnv, "GIT_CONFIG_VALUE_0=Authorization: Basic eDpmZ3RfczNjcmV0LVRva2Vu"),
-              tokenEnv.end());
+    // The header is for the token's address alone, and no redirect takes it elsewhere.
+    EXPECT_EQ(setting(tokenEnv, std::string("http.") + clone + ".extraHeader"),
+              "Authorization: Basic eDpmZ3RfczNjcmV0LVRva2Vu");
+    EXPECT_EQ(setting(tokenEnv, "http.extraHeader"), std::nullopt);
+    EXPECT_EQ(setting(tokenEnv, "http.followRedirects"), "false");
     EXPECT_TRUE(std::ranges::none_of(tokenEnv, [](const std::string& e) {
         return e.starts_with("GIT_TRACE") || e.starts_with("GIT_CURL_VERBOSE");
     })) << "nothing that prints the header";
@@ -83,7 +95,7 @@ TEST_F(GitRuns, PrefixesEveryRunAndPassesTheTokenOnlyThroughThatRunsEnvironment)
     std::vector<std::string> runs = lines(program + ".args");
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], "-c core.hooksPath=/dev/null -C " + repo.string() + " rev-parse HEAD");
-    EXPECT_EQ(runs[1], "-c core.hooksPath=/dev/null -C " + repo.string() + " status --porcelain");
+    EXPECT_EQ(runs[1], "-c core.hooksPath=/dev/null -C " + repo.string() + " rev-parse --show-toplevel");
     for (const std::string& run : runs) EXPECT_EQ(run.find(secretToken), std::string::npos);
 }
 
@@ -101,7 +113,7 @@ TEST_F(GitRuns, FailuresNameTheCommandAndNeverCarryTheToken) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string program = loggingGit(scratch.path() / ("git-fail-" + std::to_string(i)), cases[i].before);
-        EXPECT_EQ(failure(Git(program).run({"push", "origin", "main"}, repo.string(), std::string(secretToken))),
+        EXPECT_EQ(failure(Git(program).run({"push", "origin", "main"}, repo.string(), Git::Access{secretToken, clone})),
                   cases[i].message);
     }
     EXPECT_EQ(failure(Git().run({"rev-parse", "HEAD"}, (scratch.path() / "missing").string())).rfind("git rev-parse: ", 0),
@@ -130,7 +142,7 @@ TEST_F(GitRuns, ARejectingHookNeverRuns) {
 TEST_F(GitRuns, AStalledRunEndsAtItsLimitAndTheNextRunWorks) {
     std::filesystem::path repo = sandbox.committed("site", {{"README.md", "hi\n"}});
     std::string stalled = loggingGit(scratch.path() / "git-stall", "sleep 30");
-    EXPECT_EQ(failure(Git(stalled, 300ms).run({"push", "origin", "main"}, repo.string(), std::string(secretToken))),
+    EXPECT_EQ(failure(Git(stalled, 300ms).run({"push", "origin", "main"}, repo.string(), Git::Access{secretToken, clone})),
               "git push: timed out");
     EXPECT_EQ(tasks.finish(Git(std::string(Git::defaultProgram), 300ms).run({"log", "-1", "--format=%s"}, repo.string())),
               "first");

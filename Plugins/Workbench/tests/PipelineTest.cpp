@@ -13,6 +13,7 @@
 #include "Testing/FakeForgely.h"
 #include "Testing/FakeProjects.h"
 #include "TestSupport/GitRepositories.h"
+#include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ using vexo::testing::FakeForgely;
 using vexo::testing::FakeHost;
 using vexo::testing::FakeProjects;
 using vexo::testing::GitSandbox;
+using vexo::testing::ScopedEnvironment;
 using vexo::testing::ScratchFolder;
 
 std::string pipelineText(const Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -266,6 +268,64 @@ TEST_F(Pipeline, ARestartMidRunStopsTheStepAndARetryFindsTheCommit) {
     settle(folder.string());
     EXPECT_FALSE(hosting->setups.peek().contains(folder.string()));
     EXPECT_EQ(gitCommands(), (std::vector<std::string>{"rev-parse --verify -q HEAD", "rev-parse --short HEAD"}));
+}
+
+TEST_F(Pipeline, WithoutANameOrEmailTheCommitSaysWhatIsMissingAndInventsNone) {
+    ScopedEnvironment authorName("GIT_AUTHOR_NAME", std::nullopt);
+    ScopedEnvironment authorEmail("GIT_AUTHOR_EMAIL", std::nullopt);
+    ScopedEnvironment committerName("GIT_COMMITTER_NAME", std::nullopt);
+    ScopedEnvironment committerEmail("GIT_COMMITTER_EMAIL", std::nullopt);
+    ScopedEnvironment email("EMAIL", "guessed@example.invalid");
+    start();
+    std::string path = hosting->make({"Demo.Site", "~/code", false, "private"});
+    auto failure = [&] {
+        settle(path);
+        const SetupStep& commit = hosting->setups.peek().at(path).steps[1];
+        return std::holds_alternative<SetupStep::Failed>(commit.state) ? std::get<SetupStep::Failed>(commit.state).why
+                                                                        : std::string("(not failed)");
+    };
+    std::string commands = "Set them in a terminal with git config --global user.name \"Your Name\" and "
+                           "git config --global user.email \"you@example.com\", then retry.";
+    EXPECT_EQ(failure(), "Git doesn't know your name and e-mail yet, and every commit records them. " + commands);
+    EXPECT_NE(sandbox.tryGit(path, {"rev-parse", "--verify", "-q", "HEAD"}).status, 0) << "no commit under a made-up name";
+
+    sandbox.git(home(), {"config", "--global", "user.name", "Ada"});
+    hosting->retry(path);
+    EXPECT_EQ(failure(), "Git doesn't know your e-mail yet, and every commit records them. " + commands);
+
+    sandbox.git(home(), {"config", "--global", "--unset", "user.name"});
+    sandbox.git(home(), {"config", "--global", "user.email", "ada@example.invalid"});
+    hosting->retry(path);
+    EXPECT_EQ(failure(), "Git doesn't know your name yet, and every commit records them. " + commands);
+
+    sandbox.git(home(), {"config", "--global", "user.name", "Ada"});
+    hosting->retry(path);
+    settle(path);
+    EXPECT_FALSE(hosting->setups.peek().contains(path));
+    EXPECT_EQ(sandbox.git(path, {"log", "--format=%an <%ae>"}), "Ada <ada@example.invalid>\n");
+}
+
+TEST_F(Pipeline, APushThatGitsSettingsSendElsewhereIsRefusedBeforeAnyToken) {
+    signIn();
+    forgely.acceptToken("signin");
+    start();
+    HTTPRequest put{"PUT", URL(forgely.origin() + "/repos/ada/Demo.Site"),
+                    {{"Authorization", "Bearer signin"}, {"Content-Type", "application/json"}},
+                    Data{'{', '}'}};
+    HTTPAnswer made = sendHTTPBlocking(put);
+    ASSERT_EQ(made.response.statusCode, 201);
+    account->answer("/repos/ada/Demo.Site", 201, pipelineText(made.body));
+    // The person's own settings rewrite pushes to the service to another address.
+    sandbox.git(home(), {"config", "--global", "url.http://127.0.0.1:9/elsewhere/.pushInsteadOf", forgely.origin() + "/git/"});
+
+    std::string path = hosting->make({"Demo.Site", "~/code", true, "private"});
+    settle(path);
+    const SetupStep& push = hosting->setups.peek().at(path).steps[3];
+    ASSERT_TRUE(std::holds_alternative<SetupStep::Failed>(push.state));
+    EXPECT_EQ(std::get<SetupStep::Failed>(push.state).why,
+              "This folder's git settings send pushes to http://127.0.0.1:9/elsewhere/ada/Demo.Site.git, not to " +
+                  forgely.origin() + "/git/ada/Demo.Site.git.");
+    EXPECT_TRUE(account->tokenRequests.empty());
 }
 
 }  // namespace

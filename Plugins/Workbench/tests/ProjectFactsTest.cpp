@@ -90,10 +90,11 @@ TEST_F(Facts, AFolderWithoutGitStartsNoProcess) {
     std::filesystem::path plain = scratch.folder("plain");
     EXPECT_EQ(ProjectFacts::read(plain.string(), true, GitCommand(shim.program())), ProjectFacts{});
     EXPECT_EQ(shim.count(), 0u);
-    // A repository without documents asked for costs status and the main-branch look-up.
+    // A repository without documents asked for costs status (and the guard's look at the
+    // repository's drivers before it) and the main-branch look-up.
     std::filesystem::path repo = git.committed("repo", {{"a.txt", "a"}});
     ProjectFacts::read(repo.string(), false, GitCommand(shim.program()));
-    EXPECT_EQ(shim.count(), 2u);
+    EXPECT_EQ(shim.count(), 3u);
 }
 
 TEST_F(Facts, DocumentsComeFromTheMainBranchInDisplayOrderWithTheirTitles) {

@@ -61,6 +61,9 @@ public:
     // Lines dropped so far because the queue was full.
     std::uint64_t dropped() const;
 
+    // Why the file could not be opened (an errno value); 0 when it is open.
+    int openError() const { return openError_; }
+
 private:
     void writeLoop();
     void append(const std::string& text);
@@ -71,6 +74,7 @@ private:
     Limits limits_;
     long pid_;
     bool silent_ = false;     // the file could not be opened: every record is dropped
+    int openError_ = 0;
     bool regular_ = false;    // a regular file, which rotates (a pipe does not)
     int fd_ = -1;             // touched by the writer thread only, after the constructor
     std::uint64_t size_ = 0;  // of the open file, as far as this writer knows

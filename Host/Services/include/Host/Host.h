@@ -66,6 +66,7 @@ struct HostOptions {
     std::optional<EngineHome> engine;                  // nothing: no link to an engine
     bool desktopNotifications = false;                 // show notifications through notify-send
     bool systemOpener = false;                         // open URLs and reveal files for real (xdg-open)
+    bool oneShot = false;                              // one command, then the process ends
     // Hears the engine's MCP port when the link to it is made, and nothing when it is lost.
     std::function<void(std::optional<std::uint16_t> mcpPort)> engineLinked;
     // Serves the workbench to a browser on 127.0.0.1 at this port (0: any free one); nothing: no

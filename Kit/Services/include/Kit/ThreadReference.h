@@ -12,10 +12,13 @@
 
 namespace vexo {
 
-// "cd <folder> && claude --resume <thread>", a folder in `home` written "~/..." with the tilde
-// outside the quotes (readableShellQuote); only "claude --resume <thread>" without a folder.
-VEXO_EXPORT std::string resumeCommand(std::string_view thread, const std::optional<std::string>& folder,
-                                      std::string_view home);
+// "cd <folder> && <resume>", a folder in `home` written "~/..." with the tilde outside the quotes
+// (readableShellQuote); only "<resume>" without a folder. <resume> is the thread's agent's own:
+// "codex resume <thread>" for "codex", "copilot --session-id <thread>" for "copilot", else
+// "claude --resume <thread>". A thread beginning with "-" is given as the option's value after
+// "=" (after "--" for codex), so that it never reads as an option.
+VEXO_EXPORT std::string resumeCommand(std::string_view agent, std::string_view thread,
+                                      const std::optional<std::string>& folder, std::string_view home);
 
 // "<agent> session "<name>" (id <thread>): <title>. Folder: <folder>. Transcript: <file>", each of
 // the name, the folder and the transcript only when known; no final full stop.

@@ -43,10 +43,16 @@ public:
         std::filesystem::path executable = "/usr/lib/chromium/chromium";
         // The profile folder; empty: a private folder made on first start.
         std::filesystem::path profile;
+        // Every host name resolves to 127.0.0.1, for tests that serve named pages on loopback;
+        // off, names go through the system's resolver.
+        bool namesToLoopback = false;
     };
     // The settings the next start uses (the host names its data folder's profile).
     static void configure(Settings settings);
     static const Settings& settings();
+    // Whether Chromium starts with its sandbox: not for root, and only where the system lets it
+    // build one from user namespaces.
+    static bool sandboxAvailable();
 
     // The running browser, started when there is none (or the last one died). Throws
     // std::runtime_error when Chromium cannot be started.
@@ -58,6 +64,8 @@ public:
     Browser& operator=(const Browser&) = delete;
 
     bool isAlive() const { return alive_; }
+    // Chromium's process id.
+    pid_t pid() const { return pid_; }
     rt::MainLoop& loop() { return loop_; }
 
     // Sends the command; `onReply` gets its reply once (also when the browser dies or the time-out

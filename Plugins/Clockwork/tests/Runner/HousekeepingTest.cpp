@@ -86,6 +86,22 @@ TEST_F(HousekeepingTest, AProjectIsIdleWhenNoCommitSessionOrChangeIsNewerThanThe
                                                  path("stale-commit"), path("sub")}));
 }
 
+TEST_F(HousekeepingTest, TheLastCommitIsTheProjectsOwnWhateverGitsVariablesSay) {
+    auto committed = [&](const std::string& name, std::chrono::hours age) {
+        fs::path folder = project(name);
+        git.git(folder, {"init", "-q", "-b", "main"});
+        git.commit(folder, "work", std::chrono::duration_cast<std::chrono::seconds>((now - age).time_since_epoch()).count());
+        return folder;
+    };
+    fs::path mine = committed("mine", 24h * 40);
+    fs::path other = committed("other", 48h);
+    vexo::testing::ScopedEnvironment dir("GIT_DIR", (other / ".git").string());
+    vexo::testing::ScopedEnvironment workTree("GIT_WORK_TREE", other.string());
+    // A count without its entries fails every git run that reads it.
+    vexo::testing::ScopedEnvironment count("GIT_CONFIG_COUNT", "1");
+    EXPECT_EQ(Housekeeping::lastWork(mine.string(), {}), now - 24h * 40);
+}
+
 TEST_F(HousekeepingTest, ClearingDeletesNamedBuildFoldersAndLeavesGitLinksAndStrayTargetsAlone) {
     fs::path p = projects / "p";
     file(p / "Cargo.toml", 10);
@@ -117,6 +133,25 @@ TEST_F(HousekeepingTest, ClearingDeletesNamedBuildFoldersAndLeavesGitLinksAndStr
     EXPECT_TRUE(fs::exists(scratch / "shared" / "kept.js"));
     EXPECT_TRUE(fs::is_symlink(p / "linked-node_modules-owner" / "node_modules"));
     EXPECT_GE(cleared.bytes(), 8000);
+}
+
+TEST_F(HousekeepingTest, ClearingWalksTheFolderItOpenedAndChecked) {
+    // A project reached through a link, checked while the link points at a project, then turned
+    // to the home folder before the clearing runs.
+    fs::path home = scratch / "home";
+    fs::create_directories(home / "node_modules" / "kept");
+    fs::path p = project("p");
+    fs::create_directories(p / "node_modules");
+    fs::path link = scratch / "link";
+    fs::create_directory_symlink(p, link);
+    ASSERT_FALSE(Housekeeping::refuses(link.string()));
+    fs::remove(link);
+    fs::create_directory_symlink(home, link);
+
+    Housekeeping::Cleared cleared = Housekeeping::clear({link.string()}, {"node_modules"});
+    EXPECT_TRUE(cleared.removed.empty());
+    EXPECT_EQ(cleared.failed, std::vector<std::string>{link.string()});
+    EXPECT_TRUE(fs::exists(home / "node_modules" / "kept"));
 }
 
 TEST_F(HousekeepingTest, RefusesTheRootTheHomeFolderAndFoldersHoldingItHoweverWritten) {
