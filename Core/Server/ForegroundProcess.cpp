@@ -2,10 +2,10 @@
 
 #include "Server/ForegroundProcess.h"
 
+#include "Base/FileIO.h"
+
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <filesystem>
 
@@ -14,9 +14,11 @@ namespace vexo::core {
 namespace {
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        return base::readTextFile(path);
+    } catch (const base::FileError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 
 #include "Wire/ShellEnvironment.h"
 
+#include "Base/FileParts.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/UserFolders.h"
 #include "Base/Utf8Repair.h"
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <vector>
 
 namespace vexo::engine {
@@ -59,17 +59,9 @@ std::optional<base::Date> lastWrite(const std::filesystem::path& transcript) {
 }
 
 bool loops(const std::filesystem::path& transcript) {
-    std::ifstream file(transcript, std::ios::binary);
-    if (!file) return false;
-    file.seekg(0, std::ios::end);
-    std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
-    if (size < 0) size = 0;
-    file.clear();
-    file.seekg(size > tailSize ? size - tailSize : 0, std::ios::beg);
-    std::vector<char> bytes(static_cast<std::size_t>(std::min(size, tailSize)));
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    const std::string tail = base::repairUtf8(std::string_view(bytes.data(), bytes.size()));
+    std::optional<base::FileTail> read = base::readFileTail(transcript, static_cast<std::size_t>(tailSize));
+    if (!read) return false;
+    const std::string tail = base::repairUtf8(read->bytes);
 
     constexpr std::string_view wakeUp = R"("name":"ScheduleWakeup","input":{)";
     if (const std::size_t at = tail.rfind(wakeUp); at != std::string::npos) {

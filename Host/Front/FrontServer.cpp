@@ -10,6 +10,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -51,7 +55,11 @@ public:
     void listen() {
         beast::error_code error;
         tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), options.port);
-        acceptor.open(endpoint.protocol(), error);
+        // Opened and accepted close-on-exec (Asio sets neither): a child started meanwhile, such
+        // as a terminal's client, must not hold the front's sockets open.
+        int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listener < 0) error.assign(errno, boost::system::generic_category());
+        else acceptor.assign(endpoint.protocol(), listener, error);
         if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
         if (!error) acceptor.bind(endpoint, error);
         if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
@@ -432,9 +440,21 @@ private:
 };
 
 void FrontServer::Impl::accept() {
-    acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code error) {
         if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+        int fd = -1;
+        if (!error) {
+            fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR)) {
+                accept();  // the caller gave up before it was taken
+                return;
+            }
+            if (fd < 0) error.assign(errno, boost::system::generic_category());
+        }
+        tcp::socket socket(io);
+        if (!error) socket.assign(tcp::v4(), fd, error);
         if (error) {
+            if (fd >= 0) ::close(fd);
             // Out of descriptors, say: rest for a second rather than spin.
             log("front.accept.failed", error.message());
             pause.expires_after(std::chrono::seconds(1));

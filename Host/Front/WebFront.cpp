@@ -2,6 +2,7 @@
 
 #include "Front/WebFront.h"
 
+#include "Front/FrontAddress.h"
 #include "Front/FrontStreams.h"
 
 #include "Sessions/TerminalView.h"
@@ -142,7 +143,21 @@ void WebFront::start(Options options) {
     FrontServer::Options serverOptions;
     serverOptions.port = options.port;
     serverOptions.queueLimit = options.queueLimit;
-    server_ = std::make_unique<FrontServer>(loop_, FrontAccess::random(), std::move(handlers), serverOptions);
+    const FrontAddress kept = options.addressFile ? readFrontAddress(*options.addressFile) : FrontAddress{};
+    FrontAccess access = kept.token ? FrontAccess(*kept.token) : FrontAccess::random();
+    // The port of the last run while it is free, so an open page finds this run; else any.
+    if (options.port == 0 && kept.port) {
+        serverOptions.port = *kept.port;
+        try {
+            server_ = std::make_unique<FrontServer>(loop_, access, handlers, serverOptions);
+        } catch (const std::system_error&) {
+            serverOptions.port = 0;
+        }
+    }
+    if (!server_) server_ = std::make_unique<FrontServer>(loop_, access, std::move(handlers), serverOptions);
+    if (options.addressFile && (kept.port != server_->port() || kept.token != access.token()) &&
+        !keepFrontAddress(*options.addressFile, server_->port(), access.token()) && services_.log)
+        services_.log("front.address.unkept", "cannot keep the workbench's address in " + options.addressFile->string());
     observations_.push_back(ui::WindowList::shared().observe([weak] {
         if (auto self = weak.lock()) self->windowsChanged();
     }));

@@ -56,7 +56,9 @@ public:
         std::function<void(const std::string& event, const std::string& message)> log;
     };
     struct Options {
-        std::uint16_t port = 0;
+        std::uint16_t port = 0;  // 0: the kept port while it is free, else any free one
+        // Where the port and token are kept across runs (FrontAddress.h); none: a new address each run.
+        std::optional<std::filesystem::path> addressFile;
         std::size_t queueLimit = std::size_t{8} << 20;
     };
 

@@ -349,7 +349,8 @@ void Host::startFront() {
     };
     services.dropFolder = folders_.data / "Dropped";
     services.log = reporter;
-    front_ = WebFront::make(loop_, std::move(services), WebFront::Options{.port = *options_.webFront});
+    front_ = WebFront::make(loop_, std::move(services),
+                            WebFront::Options{.port = *options_.webFront, .addressFile = folders_.data / "front.json"});
     windowObservations_.push_back(registry_->observe([weak](const ContributionRegistry::Entry& entry, ContributionRegistry::Change) {
         auto self = weak.lock();
         if (self && self->front_ && entry.contribution.kind() == ContributionKind::commands) self->front_->keysChanged();

@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +228,11 @@ void checkSendableRequest(const HTTPRequest& request) {
 
 namespace {
 
+// libcurl opens its sockets without close-on-exec.
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 HTTPAnswer sendOnce(const HTTPRequest& request, const std::shared_ptr<std::atomic<bool>>& abort) {
     checkSendableRequest(request);
     bool loopback = false;
@@ -257,6 +263,7 @@ HTTPAnswer sendOnce(const HTTPRequest& request, const std::shared_ptr<std::atomi
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, loopback ? "*" : "127.0.0.1,localhost,::1");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     if (request.idleTimeout) {
         // libcurl's low-speed limit: less than one byte a second for that long ends the transfer.
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

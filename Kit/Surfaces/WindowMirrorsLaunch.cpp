@@ -4,6 +4,7 @@
 
 #include "Kit/MainThread.h"
 
+#include "Base/FileParts.h"
 #include "Base/Process.h"
 #include "Base/UserFolders.h"
 #include "Runtime/Background.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace vexo {
@@ -77,8 +77,9 @@ std::vector<std::string> execWords(const std::string& exec) {
 std::optional<AppDescription> describeApp(const std::string& path) {
     std::filesystem::path file(path);
     if (file.extension() == ".desktop") {
-        std::ifstream in(file);
-        if (!in) return std::nullopt;
+        std::optional<std::string> text = base::readFileHead(file, 1 << 20);
+        if (!text) return std::nullopt;
+        std::istringstream in(*text);
         AppDescription app;
         bool inEntry = false;
         for (std::string line; std::getline(in, line);) {
@@ -139,9 +140,7 @@ rt::Task<void> pollPause(rt::MainLoop* loop) { co_await rt::sleep(*loop, std::ch
 // Gone, or ended and waiting only to be reaped by whoever adopted it.
 bool processGone(pid_t pid) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
+    std::string line = base::readFileHead("/proc/" + std::to_string(pid) + "/stat", 4096).value_or("");
     std::size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }

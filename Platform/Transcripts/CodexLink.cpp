@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <exception>
-#include <fstream>
 #include <system_error>
 
 namespace vexo::transcripts::CodexLinks {
@@ -70,10 +69,12 @@ bool write(const std::filesystem::path& folder, std::string_view name, const std
     if (!isLinkName(name)) return false;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-    out << thread.value_or("") << '\n' << linkFolder << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    try {
+        base::writeFileAtomically(folder / name, thread.value_or("") + '\n' + std::string(linkFolder) + '\n');
+        return true;
+    } catch (const base::FileError&) {
+        return false;
+    }
 }
 
 bool remove(const std::filesystem::path& folder, std::string_view name) {

@@ -5,6 +5,7 @@
 #include "Base/Dates.h"
 
 #include "Base/FileIO.h"
+#include "Base/FileParts.h"
 #include "Base/JsonParser.h"
 
 #include <dirent.h>
@@ -15,8 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace vexo::transcripts {
 
@@ -53,7 +54,9 @@ std::optional<SessionRegistration> decodeRegistration(const base::Json& json) {
 }
 
 std::optional<std::int64_t> registrationBootSeconds() {
-    std::ifstream stat("/proc/stat");
+    std::optional<std::string> text = base::readFileHead("/proc/stat", 1 << 20);
+    if (!text) return std::nullopt;
+    std::istringstream stat(*text);
     std::string word;
     while (stat >> word) {
         if (word == "btime") {

@@ -107,6 +107,7 @@ ChromiumChild startChromium(const std::filesystem::path& executable, const std::
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, theirCommands.get(), 3);
     posix_spawn_file_actions_adddup2(&actions, theirMessages.get(), 4);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 5);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -4,6 +4,8 @@
 
 #include "XErrors.h"
 
+#include "Base/FileParts.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 namespace vexo::windows {
@@ -60,10 +61,9 @@ std::string textProperty(Display* display, Window window, const char* name, Atom
 
 std::string processName(std::int32_t pid) {
     if (pid <= 0) return {};
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
+    std::optional<std::string> comm = base::readFileHead("/proc/" + std::to_string(pid) + "/comm", 64);
+    if (!comm) return {};
+    return comm->substr(0, comm->find('\n'));
 }
 
 std::int32_t ownerProcess(Display* display, Window window) {

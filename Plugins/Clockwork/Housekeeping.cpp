@@ -35,7 +35,7 @@ Date modified(const struct stat& facts) {
 // The names inside the open folder, "." and ".." left out; the descriptor stays open and usable.
 std::vector<std::string> entriesOf(int folder) {
     std::vector<std::string> names;
-    int copy = ::dup(folder);
+    int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return names;
     DIR* listing = ::fdopendir(copy);
     if (!listing) {

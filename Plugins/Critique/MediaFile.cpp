@@ -4,10 +4,11 @@
 
 #include "Images/ImageHeader.h"
 
+#include "Base/FileParts.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace vexo::critique {
@@ -22,11 +23,9 @@ constexpr std::size_t mediaHeadBytes = 256 * 1024;
 std::optional<MediaKind> mediaKind(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> head(mediaHeadBytes);
-    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(file.gcount()));
+    std::optional<std::string> bytes = base::readFileHead(path, mediaHeadBytes);
+    if (!bytes) return std::nullopt;
+    std::vector<std::uint8_t> head(bytes->begin(), bytes->end());
     if (images::readImageHeader(head)) return MediaKind::picture;
     if (head.size() >= 12 && std::memcmp(head.data() + 4, "ftyp", 4) == 0) return MediaKind::video;
     static constexpr std::uint8_t matroska[] = {0x1A, 0x45, 0xDF, 0xA3};

@@ -52,6 +52,24 @@ export class Workbench {
   }
 
   async launch(environment) {
+    await this.startHost(environment);
+    this.browser = await chromium.launch({
+      executablePath: '/usr/lib/chromium/chromium',
+      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
+        '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
+        '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost'],
+    });
+  }
+
+  // Stops the host as a person would and starts it again on the same folders.
+  async restartHost() {
+    this.host.kill('SIGTERM');
+    await this.exited;
+    await this.startHost(this.environment);
+  }
+
+  async startHost(environment) {
+    this.environment = environment;
     this.host = spawn(path.join(this.bin, 'vexo'), ['--plugins', this.plugins], {
       env: { ...process.env, VEXO_HOME: this.home, XDG_DATA_HOME: this.folder('data'), XDG_STATE_HOME: this.folder('state'),
         XDG_RUNTIME_DIR: this.folder('run'), ASAN_OPTIONS: 'detect_leaks=0', HOME: this.folder('user'), ...environment },
@@ -69,12 +87,6 @@ export class Workbench {
         resolve(found[1]);
       });
       this.host.once('exit', (code) => reject(new Error('vexo left with ' + code)));
-    });
-    this.browser = await chromium.launch({
-      executablePath: '/usr/lib/chromium/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
-        '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
-        '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost'],
     });
   }
 

@@ -128,6 +128,9 @@ ChildProcess spawnProcess(const ProcessCommand& command, const SpawnOptions& opt
             break;
         }
     }
+    // The child gets its three standard streams and nothing else, whatever a library left open
+    // without close-on-exec.
+    files.check(::posix_spawn_file_actions_addclosefrom_np(&files.actions, 3));
     if (command.directory)
         files.check(::posix_spawn_file_actions_addchdir_np(&files.actions, command.directory->c_str()));
 

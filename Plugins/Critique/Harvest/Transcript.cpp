@@ -2,11 +2,11 @@
 
 #include "Harvest/Transcript.h"
 
+#include "Base/FileParts.h"
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 namespace vexo::critique {
@@ -56,18 +56,11 @@ std::optional<Transcript::Pending> Transcript::pending(const std::string& thread
                                                        const std::optional<std::string>& folder) {
     std::optional<std::filesystem::path> path = url(thread, folder);
     if (!path) return std::nullopt;
-    std::ifstream file(*path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;
-    std::streamoff size = file.tellg();
-    if (size < 0) return std::nullopt;
-    std::streamoff start = size > static_cast<std::streamoff>(window) ? size - static_cast<std::streamoff>(window) : 0;
-    file.seekg(start);
-    std::string text(static_cast<std::size_t>(size - start), '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    std::optional<base::FileTail> tail = base::readFileTail(*path, static_cast<std::size_t>(window));
+    if (!tail) return std::nullopt;
     // A window that starts inside a line (or a character) begins after its first line feed.
-    std::string_view lines(text);
-    if (start > 0) {
+    std::string_view lines(tail->bytes);
+    if (tail->start > 0) {
         std::size_t feed = lines.find('\n');
         lines = feed == std::string_view::npos ? std::string_view() : lines.substr(feed + 1);
     }
