@@ -19,6 +19,7 @@
 #include "UI/EditCommand.h"
 #include "UI/EditableTextView.h"
 #include "UI/FileDrop.h"
+#include "UI/Services/Dialogs.h"
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
@@ -107,6 +108,20 @@ void composeText(ui::EditableTextView& text, const std::string& composed, bool e
     }
 }
 
+// Copies of drops that nothing has touched for a week go when the front starts: a view reads a
+// dropped file when it comes, and a draft that names one keeps it that long.
+void removeOldDrops(const std::filesystem::path& folder, std::chrono::system_clock::time_point now) {
+    constexpr auto kept = std::chrono::hours(24 * 7);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        if (now - std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < kept) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<WebFront> WebFront::make(rt::MainLoop& loop, Services services, Options options) {
@@ -143,6 +158,8 @@ void WebFront::start(Options options) {
     FrontServer::Options serverOptions;
     serverOptions.port = options.port;
     serverOptions.queueLimit = options.queueLimit;
+    fileLimit_ = serverOptions.messageLimit;
+    removeOldDrops(services_.dropFolder, loop_.clock().wallNow());
     const FrontAddress kept = options.addressFile ? readFrontAddress(*options.addressFile) : FrontAddress{};
     FrontAccess access = kept.token ? FrontAccess(*kept.token) : FrontAccess::random();
     // The port of the last run while it is free, so an open page finds this run; else any.
@@ -203,6 +220,14 @@ std::string WebFront::keysMessage() const {
     return message + "]}";
 }
 
+void WebFront::tellRefused(const std::string& names) {
+    const std::string limit = std::to_string(fileLimit_ >> 20) + " MiB";
+    if (services_.log) services_.log("front.drop.refused", names + ": over " + limit);
+    ui::Dialogs::shared().alert(ui::Alert{.message = "Couldn't take " + names,
+                                          .informative = "A file over " + limit + " can't be dropped or pasted here."},
+                                [](std::size_t) {});
+}
+
 void WebFront::drop(std::string reason, FrontServer::ConnectionID id) {
     if (services_.log) services_.log("front.message.dropped", "connection " + std::to_string(id) + ": " + reason);
 }
@@ -244,6 +269,8 @@ void WebFront::sendPage(FrontServer::ConnectionID id) {
     server_->sendPage(id, shown->pageMessage());
     server_->send(id, keysMessage());
     server_->send(id, windowsMessage());
+    // Each file comes as one message: the page keeps back those the server would not take.
+    server_->send(id, "{\"t\":\"limits\",\"file\":" + std::to_string(fileLimit_) + "}");
     connection->second.inSync = true;
 }
 
@@ -482,6 +509,13 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
             for (const base::Json& name : *files)
                 if (const std::string* given = name.asString()) awaiting.names.push_back(*given);
         if (awaiting.names.size() > attachmentLimit) return drop("too many files", id);
+        if (const base::JsonArray* refused = message.find("refused") ? message.find("refused")->asArray() : nullptr) {
+            std::string names;
+            for (const base::Json& name : *refused)
+                if (const std::string* given = name.asString()) names += (names.empty() ? "" : ", ") + plainFileName(*given);
+            if (!names.empty()) tellRefused(names);
+            if (awaiting.names.empty() && !awaiting.text) return;
+        }
         awaiting.expected = awaiting.names.size();
         awaiting.internal = !awaiting.paste && flag(message, "internal");
         if (awaiting.expected > 0) {

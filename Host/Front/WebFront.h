@@ -109,6 +109,8 @@ private:
     // The open windows, for the pages' list of windows.
     std::string windowsMessage() const;
     void drop(std::string reason, FrontServer::ConnectionID id);
+    // Files the page kept back, too large to send: told to the person and logged.
+    void tellRefused(const std::string& names);
 
     // The events of a page.
     void handle(FrontServer::ConnectionID id, Connection& connection, FrontPage& page, const base::Json& message);
@@ -120,6 +122,7 @@ private:
     rt::MainLoop& loop_;
     Services services_;
     std::unique_ptr<FrontServer> server_;
+    std::size_t fileLimit_ = 0;  // the largest file a page may send
     std::map<std::string, std::unique_ptr<FrontPage>> pages_;
     std::map<FrontServer::ConnectionID, Connection> connections_;
     // What a drag that started on a page carries, until it is dropped or another starts.

@@ -8,6 +8,7 @@
   const page = document.getElementById('vx-page');
   let socket = null;
   let boundKeys = new Set();
+  let fileLimit = Infinity;  // the largest file the host takes in one message
   let cache = new Map();          // surface key -> its content, while it moves
   let lastSurface = null;         // the surface last clicked: where keys go
   let pressing = null;            // the button held down
@@ -72,6 +73,9 @@
         break;
       case 'keys':
         boundKeys = new Set(message.keys);
+        break;
+      case 'limits':
+        fileLimit = message.file;
         break;
       case 'clipboard':
         if (navigator.clipboard) navigator.clipboard.writeText(message.text).catch(() => {});
@@ -1103,8 +1107,11 @@
     }
     const files = [...transfer.files];
     if (files.length) {
-      send({...where, files: files.map((file) => file.name)});
-      for (const file of files) socket.send(await file.arrayBuffer());
+      // A file larger than the host takes is kept back and named, for the host to tell why.
+      const fitting = files.filter((file) => file.size <= fileLimit);
+      const refused = files.filter((file) => file.size > fileLimit).map((file) => file.name);
+      send({...where, files: fitting.map((file) => file.name), refused: refused.length ? refused : undefined});
+      for (const file of fitting) socket.send(await file.arrayBuffer());
       return;
     }
     const text = transfer.getData('text/plain');

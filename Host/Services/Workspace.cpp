@@ -10,6 +10,8 @@
 
 #include "Kit/PluginScope.h"
 
+#include "UI/Services/Opener.h"
+
 #include <algorithm>
 
 namespace vexo::host {
@@ -33,6 +35,19 @@ std::optional<std::string> stateThread(const Workspace::Tab& tab) {
             base::parseJson(std::string_view(reinterpret_cast<const char*>(tab.state->data()), tab.state->size()));
         const base::Json* thread = state.find("thread");
         const std::string* text = thread ? thread->asString() : nullptr;
+        if (text && !text->empty()) return *text;
+    } catch (const base::JsonError&) {
+    }
+    return std::nullopt;
+}
+
+// The "url" a tab's state names (as preview tabs' do); nothing when it names none.
+std::optional<std::string> stateURL(const std::optional<Data>& state) {
+    if (!state) return std::nullopt;
+    try {
+        base::Json json = base::parseJson(std::string_view(reinterpret_cast<const char*>(state->data()), state->size()));
+        const base::Json* url = json.find("url");
+        const std::string* text = url ? url->asString() : nullptr;
         if (text && !text->empty()) return *text;
     } catch (const base::JsonError&) {
     }
@@ -399,6 +414,14 @@ void Workspace::moveTab(const UUID& id, std::size_t index) {
 Off Workspace::observeChanges(std::function<void()> changed) { return changeObservers_.add(std::move(changed)); }
 
 void Workspace::openTab(const std::string& type, const std::optional<Data>& state, TabPlacement placement) {
+    // No plug-in shows the type: what its state names opens in the default application rather
+    // than in a blank tab.
+    if (!registry_->find(ContributionKind::tabTypes, type))
+        if (std::optional<std::string> url = stateURL(state)) {
+            services_.log("tab.elsewhere", type + " is not registered; " + *url + " goes to the default application");
+            ui::Opener::shared().openOrTell(*url);
+            return;
+        }
     UUID id = place(focusedStage_, Tab{TabInfo{UUID::random(), type, titleFor(type)}, state}, placement);
     if (!registry_->find(ContributionKind::tabTypes, type))
         services_.log("tab.dormant", type + " is not registered; the tab waits for it");

@@ -2,6 +2,8 @@
 
 #include "Host/AgentLaunch.h"
 
+#include "Base/ProgramSearch.h"
+
 #include "Base/JsonWriter.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
@@ -151,6 +153,23 @@ LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& regis
     }
     plan.launch = SessionLaunch{id, std::move(command), folder, std::move(environment), start.agent};
     return plan;
+}
+
+std::optional<std::string> launchProblem(const LaunchPlan& plan, const LaunchContext& context) {
+    const SessionLaunch& launch = plan.launch;
+    std::error_code error;
+    if (launch.workingDirectory && !std::filesystem::is_directory(*launch.workingDirectory, error))
+        return "The folder " + *launch.workingDirectory + " doesn't exist any more, so the agent can't start in it.";
+    if (launch.agent != kClaudeAgent || plan.argv.empty()) return std::nullopt;
+    const std::string& program = plan.argv.front();
+    // The terminal's PATH: the launch's own, else the host's, which the core it started has.
+    std::string path = environmentValue(launch.environment, "PATH");
+    if (path.empty()) path = environmentValue(context.environment, "PATH");
+    const bool found = program.find('/') != std::string::npos ? base::isExecutableFile(program)
+                                                                : base::findProgram(program, path).has_value();
+    if (found) return std::nullopt;
+    return "Claude Code isn't installed here: " + program +
+           " isn't a program on this computer. Install it, or name its program in Settings › General.";
 }
 
 std::vector<std::string> inLoginShell(const std::string& command) { return {loginShell(), "-l", "-c", command}; }

@@ -241,7 +241,11 @@ SessionLaunch HostSessions::shell(const std::optional<std::string>& folder, cons
 
 rt::Task<SessionID> HostSessions::start(AgentStart start) {
     auto self = shared_from_this();
-    LaunchPlan plan = planLaunch(start, *services_.registry, services_.context());
+    const LaunchContext context = services_.context();
+    LaunchPlan plan = planLaunch(start, *services_.registry, context);
+    // A running session of the thread is kept whatever its plan says; a new one must be able to start.
+    if (std::optional<std::string> problem = launchProblem(plan, context); problem && !session(plan.launch.id))
+        throw SessionError::failed(*problem);
     rt::Task<SessionID> starting = startPlanned(std::move(plan), start.prompt);
     co_return co_await std::move(starting);
 }

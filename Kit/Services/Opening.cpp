@@ -2,11 +2,19 @@
 
 #include "Kit/Opening.h"
 
+#include "Kit/Workspace.h"
+
 #include "UI/Services/Opener.h"
 
 namespace vexo {
 
 bool openWithDefaultApplication(const URL& url) { return ui::Opener::shared().open(url.string()); }
+
+bool openInTabElseApplication(WorkspaceAccess& workspace, const URL& url, TabPlacement placement) {
+    if (workspace.open(url, placement)) return true;
+    ui::Opener::shared().openOrTell(url.string());
+    return false;
+}
 
 bool revealInFileManager(const std::vector<URL>& files) {
     std::vector<std::filesystem::path> paths;

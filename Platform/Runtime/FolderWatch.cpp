@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -31,6 +32,24 @@ std::string join(const std::string& folder, const char* name) {
 bool isBelowOrSame(const std::string& path, const std::string& folder) {
     if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
     return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string parentOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The closest folder above `path` that exists; empty when none does (a relative path).
+std::string nearestExistingAbove(const std::string& path) {
+    for (std::string folder = parentOf(path); !folder.empty(); folder = folder == "/" ? std::string() : parentOf(folder))
+        if (isFolder(folder)) return folder;
+    return {};
 }
 
 }  // namespace
@@ -56,8 +75,12 @@ public:
                     if (auto self = weak.lock()) self->handle(events);
                 });
             });
-        for (const auto& root : roots) addTree(root, true, false);
-        if (folders_.empty()) {
+        for (const auto& root : roots) {
+            addTree(root, true, false);
+            if (!folders_.contains(root)) awaited_.insert(root);
+        }
+        settleAwaited(false);
+        if (folders_.empty() && waypoints_.empty()) {
             hub.unsubscribe(subscriber_);
             return;
         }
@@ -71,6 +94,8 @@ public:
         if (timer_) std::exchange(timer_, nullptr)();
         pending_.clear();
         folders_.clear();
+        waypoints_.clear();
+        awaited_.clear();
         auto& hub = detail::InotifyHub::instance();
         hub.unsubscribe(subscriber_);
         hub.detach(loopID_);
@@ -84,19 +109,38 @@ private:
 
     void handle(const std::vector<Event>& events) {
         if (!running) return;
+        bool onTheWay = false;
         for (const Event& event : events) {
             if (event.mask & IN_Q_OVERFLOW) {
                 rescan_ = true;
+                onTheWay = true;
                 for (const auto& root : roots) {
                     pending_.insert(root);
-                    resync(root, true);
+                    if (!awaited_.contains(root)) resync(root, true);
                 }
                 continue;
             }
             if (event.mask & IN_IGNORED) {
                 auto it = folders_.find(event.path);
-                if (it != folders_.end() && it->second == event.wd) folders_.erase(it);
+                if (it != folders_.end() && it->second == event.wd) {
+                    folders_.erase(it);
+                    // A root that went is waited for again.
+                    if (std::ranges::find(roots, event.path) != roots.end()) {
+                        awaited_.insert(event.path);
+                        onTheWay = true;
+                    }
+                }
+                auto way = waypoints_.find(event.path);
+                if (way != waypoints_.end() && way->second == event.wd) {
+                    waypoints_.erase(way);
+                    onTheWay = true;
+                }
                 continue;
+            }
+            // A change in a folder on the way to an awaited root tells only that it may be there now.
+            if (waypoints_.contains(parentOf(event.path)) || waypoints_.contains(event.path)) {
+                onTheWay = true;
+                if (!folders_.contains(parentOf(event.path)) && !folders_.contains(event.path)) continue;
             }
             pending_.insert(event.path);
             if (options_.recursive && (event.mask & IN_ISDIR)) {
@@ -106,7 +150,46 @@ private:
                     removeTree(event.path);
             }
         }
+        if (onTheWay) settleAwaited(true);
         schedule();
+    }
+
+    // Watches each awaited root that exists now (reporting it and what it holds) and, for the
+    // others, the closest folder above that exists, for the next step of the way to be made. The
+    // folder is watched before it is looked at again, so a step made in between is not missed.
+    void settleAwaited(bool report) {
+        for (bool again = true; again;) {
+            again = false;
+            std::set<std::string> wanted;
+            for (auto it = awaited_.begin(); it != awaited_.end();) {
+                if (isFolder(*it)) {
+                    addTree(*it, true, report);
+                    if (report) pending_.insert(*it);
+                    if (folders_.contains(*it)) {
+                        it = awaited_.erase(it);
+                        continue;
+                    }
+                }
+                if (std::string above = nearestExistingAbove(*it); !above.empty()) wanted.insert(above);
+                ++it;
+            }
+            auto& hub = detail::InotifyHub::instance();
+            for (auto it = waypoints_.begin(); it != waypoints_.end();) {
+                if (wanted.contains(it->first)) {
+                    ++it;
+                    continue;
+                }
+                if (!folders_.contains(it->first)) hub.removeFolder(subscriber_, it->second, it->first);
+                it = waypoints_.erase(it);
+            }
+            for (const std::string& folder : wanted) {
+                if (waypoints_.contains(folder)) continue;
+                int wd = hub.addFolder(subscriber_, folder, true);
+                if (wd < 0) continue;
+                waypoints_.emplace(folder, wd);
+                again = true;  // look again now that it is watched
+            }
+        }
     }
 
     // Watches `folder`, then lists it (so nothing made in between is missed), and goes on into
@@ -139,7 +222,7 @@ private:
         auto& hub = detail::InotifyHub::instance();
         for (auto it = folders_.begin(); it != folders_.end();) {
             if (isBelowOrSame(it->first, folder)) {
-                hub.removeFolder(subscriber_, it->second, it->first);
+                if (!waypoints_.contains(it->first)) hub.removeFolder(subscriber_, it->second, it->first);
                 it = folders_.erase(it);
             } else {
                 ++it;
@@ -199,6 +282,8 @@ private:
     Callback callback_;
     std::uint64_t subscriber_ = 0;
     std::map<std::string, int> folders_;  // watched folder -> watch descriptor
+    std::set<std::string> awaited_;        // roots that do not exist (yet)
+    std::map<std::string, int> waypoints_;  // the closest existing folder above one -> its watch descriptor
     std::set<std::string> pending_;
     bool rescan_ = false;
     Off timer_;

@@ -58,7 +58,7 @@ View DetailsPanel::body() const {
                              .buttonStyle(ButtonStyle::plain())
                              .foreground(a.colors.accent)
                              .font(text)
-                             .help("Reveal in Finder"));
+                             .help("Reveal in File Manager"));
     header.push_back(HStack({.spacing = 8}, std::move(where)));
     std::vector<View> rows;
     if (branch && *branch != "HEAD") rows.push_back(row("Branch", *branch, a));

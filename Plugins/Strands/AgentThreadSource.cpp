@@ -39,12 +39,9 @@ void AgentThreadSource::stop() {
 }
 
 void AgentThreadSource::watch(const std::vector<URL>& roots) {
+    // Homes not made yet (the CLI never ran) are watched for, so their first threads appear.
     std::vector<std::string> paths;
-    for (const URL& root : roots) {
-        std::string path = root.isFileURL() ? root.path() : root.string();
-        std::error_code error;
-        if (std::filesystem::exists(path, error)) paths.push_back(path);
-    }
+    for (const URL& root : roots) paths.push_back(root.isFileURL() ? root.path() : root.string());
     if (paths.empty()) return;
     stream_ = std::make_unique<rt::FolderWatch>(
         loop_, std::move(paths), rt::FolderWatch::Options{.latency = agentRootsWatchLatency, .recursive = true},

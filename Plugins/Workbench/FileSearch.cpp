@@ -166,8 +166,8 @@ SearchResult FileSearch::result(const std::string& project, const std::string& f
         auto live = scope.lock();
         if (!live) return;
         URL url = URL::fileURL(path);
-        if (live->workspace()->open(url, TabPlacement::focusedPane)) live->pages()->show(std::string(PagesID::stage));
-        else openWithDefaultApplication(url);
+        if (openInTabElseApplication(*live->workspace(), url, TabPlacement::focusedPane))
+            live->pages()->show(std::string(PagesID::stage));
     };
     return SearchResult{path, name, subtitle(lastPathComponent(project), file, severalProjects), symbol(file), std::move(open)};
 }

@@ -54,7 +54,7 @@ std::vector<View> ProjectCard::menu() const {
         Button("New Thread in " + name, [model, path] { model->newThread(path); }),
         Divider(),
         TintMenu(model, path),
-        Button("Reveal in Finder", [path] { revealInFileManager({URL::fileURL(path)}); }),
+        Button("Reveal in File Manager", [path] { revealInFileManager({URL::fileURL(path)}); }),
         Divider(),
         Button("Hide Project", [model, path] { model->projects()->setShown(path, false); }),
     };

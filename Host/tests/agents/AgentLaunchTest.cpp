@@ -197,5 +197,36 @@ TEST_F(AgentLaunchTest, RefusalsAreSessionErrors) {
     }
 }
 
+// What would fail only inside the terminal, out of sight, is found before the start.
+TEST_F(AgentLaunchTest, AGoneFolderOrAMissingProgramIsALaunchProblem) {
+    const std::filesystem::path bin = temporary.path() / "bin";
+    std::filesystem::create_directories(bin);
+    base::writeFileAtomically(bin / "claude", std::string_view("#!/bin/sh\n"), base::AtomicWriteOptions{.mode = 0755});
+    base::writeFileAtomically(bin / "notes", std::string_view("not a program"), base::AtomicWriteOptions{.mode = 0644});
+    const std::string folder = temporary.path().string();
+    struct Case {
+        std::string program, folder, path;
+        std::optional<std::string> problem;
+    };
+    for (const Case& c : {
+             Case{"claude", folder, bin.string(), std::nullopt},
+             Case{(bin / "claude").string(), folder, "/nowhere", std::nullopt},
+             Case{"claude", folder, "/nowhere", "Claude Code isn't installed here: claude isn't a program on this computer. "
+                                                "Install it, or name its program in Settings › General."},
+             Case{(bin / "notes").string(), folder, bin.string(),
+                  "Claude Code isn't installed here: " + (bin / "notes").string() +
+                      " isn't a program on this computer. Install it, or name its program in Settings › General."},
+             Case{"claude", folder + "/gone", bin.string(),
+                  "The folder " + folder + "/gone doesn't exist any more, so the agent can't start in it."},
+         }) {
+        SCOPED_TRACE(c.program + " in " + c.folder);
+        LaunchContext given = context();
+        given.claudeProgram = c.program;
+        given.environment["PATH"] = c.path;
+        LaunchPlan plan = planLaunch(AgentStart{.agent = "claude", .thread = id, .folder = c.folder}, registry, given);
+        EXPECT_EQ(launchProblem(plan, given), c.problem);
+    }
+}
+
 }  // namespace
 }  // namespace vexo::host

@@ -97,8 +97,16 @@ TEST_F(SessionsTest, AnAgentSessionRunsTheAgentInALabelledCoreTerminal) {
 TEST_F(SessionsTest, FailuresOfTheCoreAreSessionErrors) {
     Host& host = startCoreHost();
     std::shared_ptr<SessionsAccess> sessions = host.sessions();
-    AgentStart start{.agent = "claude", .folder = (temporary.path() / "missing").string()};
-    EXPECT_THROW(await(sessions->start(start)), SessionError);
+    // A session runs, so the core server is there to answer for the others.
+    SessionID running = await(sessions->start(AgentStart{.agent = "claude", .folder = project().string()}));
+    try {
+        // Found before the core is asked: the terminal would fail where nobody reads it.
+        await(sessions->start(AgentStart{.agent = "claude", .folder = (temporary.path() / "missing").string()}));
+        ADD_FAILURE() << "started in a missing folder";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error.kind(), SessionError::Kind::failed);
+        EXPECT_NE(std::string(error.what()).find("doesn't exist any more"), std::string::npos) << error.what();
+    }
     try {
         await(sessions->send(SessionID::newThread(), "hi"));
         ADD_FAILURE() << "sent to no session";
@@ -113,6 +121,7 @@ TEST_F(SessionsTest, FailuresOfTheCoreAreSessionErrors) {
     } catch (const SessionError& error) {
         EXPECT_EQ(error, SessionError::unknownAgent("nobody"));
     }
+    sessions->stop(running);
 }
 
 // The agent's hooks set its terminal's status: a permission question blocks the session, and

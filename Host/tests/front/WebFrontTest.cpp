@@ -18,6 +18,7 @@
 #include "Kit/URL.h"
 #include "Runtime/Observable.h"
 
+#include "TestSupport/FileTimes.h"
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
 #include "UI/EditableTextView.h"
@@ -25,6 +26,7 @@
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
 #include "UI/Presentations.h"
+#include "UI/Services/Dialogs.h"
 #include "UI/Services/Pasteboard.h"
 #include "UI/Views.h"
 #include "UI/WindowList.h"
@@ -218,6 +220,40 @@ TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(model->dropped, (std::vector<std::string>{line, "vexo.dropped-file.contents hello",
                                                         "vexo.dropped-file.name notes.txt"}));
+}
+
+// A file over the largest message the server takes would end the connection: the page learns the
+// limit, keeps such a file back and names it, and the person is told.
+TEST_F(WebFrontTest, AFileTooLargeToSendIsKeptBackAndThePersonIsTold) {
+    ui::Dialogs::shared().withdrawAllForTesting();
+    FrontClient client;
+    open(client);
+    ASSERT_TRUE(sawMessage(client, "{\"t\":\"limits\",\"file\":67108864}"));
+    client.send("{\"t\":\"drop\",\"s\":1,\"e\":\"" + hex(identityOf("Drop here")) + "\",\"files\":[],\"refused\":[\"disk.iso\"]}");
+    ASSERT_TRUE(eventually(loop, [&] { return ui::Dialogs::shared().front().has_value(); }));
+    const auto& told = std::get<ui::Alert>(ui::Dialogs::shared().front()->request);
+    EXPECT_EQ(told.message, "Couldn't take disk.iso");
+    EXPECT_EQ(told.informative, "A file over 64 MiB can't be dropped or pasted here.");
+    EXPECT_TRUE(model->dropped.empty());
+    EXPECT_NE(std::ranges::find(logged, "front.drop.refused: disk.iso: over 64 MiB"), logged.end());
+    ui::Dialogs::shared().withdrawAllForTesting();
+}
+
+TEST_F(WebFrontTest, CopiesOfDropsUntouchedForAWeekGoWhenTheFrontStarts) {
+    const std::filesystem::path drops = temporary.path() / "earlier";
+    std::filesystem::create_directories(drops / "old");
+    std::filesystem::create_directories(drops / "recent");
+    base::writeFileAtomically(drops / "old" / "notes.txt", std::string_view("x"));
+    base::writeFileAtomically(drops / "recent" / "notes.txt", std::string_view("x"));
+    const auto now = std::chrono::system_clock::now();
+    ASSERT_TRUE(vexo::testing::setModified(drops / "old", now - std::chrono::hours(24 * 8)));
+    ASSERT_TRUE(vexo::testing::setModified(drops / "recent", now - std::chrono::hours(24 * 6)));
+    WebFront::Services services;
+    services.dropFolder = drops;
+    std::shared_ptr<WebFront> other = WebFront::make(loop, std::move(services), {});
+    EXPECT_FALSE(std::filesystem::exists(drops / "old"));
+    EXPECT_TRUE(std::filesystem::exists(drops / "recent" / "notes.txt"));
+    other->stop();
 }
 
 TEST_F(WebFrontTest, APopoverClosedByThePageWritesItsFlag) {

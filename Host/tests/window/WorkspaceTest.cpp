@@ -4,8 +4,13 @@
 
 #include "Host/Workspace.h"
 
+#include "Base/FileIO.h"
+#include "Base/TranscriptFolder.h"
+
 #include "Testing/FakeHost.h"
 #include "TestSupport/Bytes.h"
+#include "UI/Services/Dialogs.h"
+#include "UI/Services/Opener.h"
 
 #include <fstream>
 #include <set>
@@ -149,6 +154,37 @@ TEST_F(WorkspaceTest, OpenersAreAskedByPriorityAndTheFirstTakerOpensTheTab) {
     EXPECT_EQ(workspace->focusedStage().panes.size(), 2u);
     low();
     EXPECT_FALSE(workspace->open(URL("https://example.com"), TabPlacement::focusedPane));
+}
+
+TEST_F(WorkspaceTest, ATabOfATypeNoPlugInShowsOpensWhatItNamesInTheDefaultApplication) {
+    auto workspace = make();
+    std::vector<std::vector<std::string>> ran;
+    ui::Opener::setShared(std::make_shared<ui::Opener>([&](ui::Opener::Program program, std::function<void(bool)> done) {
+        ran.push_back(program.argv);
+        done(true);
+    }));
+    ui::Dialogs::shared().withdrawAllForTesting();
+    const std::filesystem::path picture = temporary.path() / "shot.png";
+    std::ofstream(picture) << "png";
+    auto preview = [](const std::string& url) { return bytes("{\"url\":\"" + url + "\",\"name\":\"shot.png\"}"); };
+
+    workspace->openTab("preview.preview", preview("file://" + picture.string()), TabPlacement::splitRight);
+    EXPECT_EQ(ran, (std::vector<std::vector<std::string>>{{"xdg-open", picture.string()}}));
+    EXPECT_EQ(workspace->focusedTab(), std::nullopt);  // no blank tab
+    EXPECT_FALSE(ui::Dialogs::shared().front());
+
+    // Gone meanwhile: the person hears why nothing opened.
+    workspace->openTab("preview.preview", preview("file://" + (temporary.path() / "gone.png").string()), TabPlacement::splitRight);
+    EXPECT_EQ(ran.size(), 1u);
+    std::optional<ui::Dialogs::Pending> told = ui::Dialogs::shared().front();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(std::get<ui::Alert>(told->request).message, "Couldn't open gone.png");
+    ui::Dialogs::shared().withdrawAllForTesting();
+
+    // A state that names nothing to open waits for its plug-in, as a restored tab does.
+    workspace->openTab("notes.note", bytes("old"), TabPlacement::focusedPane);
+    EXPECT_EQ(workspace->focusedTab()->type, "notes.note");
+    ui::Opener::setShared(nullptr);
 }
 
 TEST_F(WorkspaceTest, TabsGetContextsWhileTheirTypeIsRegistered) {

@@ -181,16 +181,39 @@ TEST_F(FolderWatchFixture, DestructorStopsTheWatch) {
     EXPECT_TRUE(batches.empty());
 }
 
-TEST_F(FolderWatchFixture, MissingFoldersAndEmptyListsNeverCallBack) {
+TEST_F(FolderWatchFixture, AnEmptyListOrAFolderWithNothingAboveItNeverCallsBack) {
     FolderWatch none(loop, {}, {}, collect());
-    FolderWatch missing(loop, {path("does-not-exist")}, {}, collect());
+    FolderWatch nowhere(loop, {"relative/folder"}, {}, collect());
     EXPECT_FALSE(none.isRunning());
-    EXPECT_FALSE(missing.isRunning());
+    EXPECT_FALSE(nowhere.isRunning());
     none.stop();
-    fs::create_directories(path("does-not-exist"));
-    write(path("does-not-exist/file"));
+    write(path("file"));
     loop.runUntilIdle();
     EXPECT_TRUE(batches.empty());
+}
+
+// An agent's home made after the watch began (two levels at once, then one by one), and made
+// again after it went: reported with what it holds, then followed; nothing else on the way is.
+TEST_F(FolderWatchFixture, AFolderMadeLaterIsFollowedFromThenOn) {
+    FolderWatch watch(loop, {path("home/.claude/projects")}, {}, collect());
+    ASSERT_TRUE(watch.isRunning());
+    write(path("unrelated.txt"));
+    fs::create_directories(path("home/.claude"));
+    write(path("home/.claude/settings.json"));
+    fs::create_directories(path("home/.claude/projects/-work"));
+    write(path("home/.claude/projects/-work/early.jsonl"));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/-work/early.jsonl")); }, 5s));
+    EXPECT_TRUE(reported(path("home/.claude/projects")));
+    EXPECT_FALSE(reported(path("unrelated.txt")));
+    EXPECT_FALSE(reported(path("home/.claude/settings.json")));
+
+    write(path("home/.claude/projects/-work/late.jsonl"));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/-work/late.jsonl")); }, 5s));
+
+    fs::remove_all(path("home/.claude"));
+    fs::create_directories(path("home/.claude/projects"));
+    write(path("home/.claude/projects/again.jsonl"));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/again.jsonl")); }, 5s));
 }
 
 TEST_F(FolderWatchFixture, WatchesShareOneInotifyInstanceAndKeepTheirFolders) {

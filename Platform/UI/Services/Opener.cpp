@@ -2,6 +2,8 @@
 
 #include "UI/Services/Opener.h"
 
+#include "UI/Services/Dialogs.h"
+
 #include "Base/PercentEncoding.h"
 #include "Base/Process.h"
 #include "Runtime/MainLoop.h"
@@ -58,6 +60,25 @@ std::optional<std::string> existingFile(const std::string& path) {
     return file.lexically_normal().string();
 }
 
+// What the person asked to open could not be: said where they look, not only in the log.
+void tellUnopened(const std::string& shown, std::string why) {
+    Dialogs::shared().alert(Alert{.message = "Couldn't open " + shown, .informative = std::move(why)}, [](std::size_t) {});
+}
+
+std::function<void(bool)> tellWhenUnopened(std::string shown) {
+    return [shown = std::move(shown)](bool opened) {
+        if (!opened) tellUnopened(shown, "No application on this computer opened it (xdg-open failed).");
+    };
+}
+
+// How a target is named to the person: a file by its name, anything else as given.
+std::string shownName(std::string_view target) {
+    if (target.starts_with("/")) return fs::path(target).filename().string();
+    if (loweredScheme(target) == "file")
+        if (std::optional<std::string> path = filePath(target)) return fs::path(*path).filename().string();
+    return std::string(target);
+}
+
 }  // namespace
 
 std::optional<std::string> openableTarget(std::string_view target) {
@@ -100,8 +121,18 @@ void Opener::setShared(std::shared_ptr<Opener> opener) {
 bool Opener::open(std::string_view target) {
     std::optional<std::string> argument = openableTarget(target);
     if (!argument || !run_) return false;
-    run_({{"xdg-open", *argument}, false}, [](bool) {});
+    run_({{"xdg-open", *argument}, false}, tellWhenUnopened(shownName(*argument)));
     return true;
+}
+
+bool Opener::openOrTell(std::string_view target) {
+    if (open(target)) return true;
+    const bool file = target.starts_with("/") || loweredScheme(target) == "file";
+    std::string why = openableTarget(target) ? "No default application can be asked from here."
+                      : file                 ? "The file is not there."
+                                             : "Only web addresses, mail links and files open outside the workbench.";
+    tellUnopened(shownName(target), std::move(why));
+    return false;
 }
 
 bool Opener::reveal(const std::vector<fs::path>& files) {
@@ -117,7 +148,7 @@ bool Opener::reveal(const std::vector<fs::path>& files) {
                 true};
     std::string folder = shown.front().parent_path().string();
     run_(std::move(ask), [run = run_, folder](bool shownThere) {
-        if (!shownThere) run({{"xdg-open", folder}, false}, [](bool) {});
+        if (!shownThere) run({{"xdg-open", folder}, false}, tellWhenUnopened(folder));
     });
     return true;
 }
@@ -128,13 +159,14 @@ Opener::Run Opener::systemPrograms(rt::MainLoop& loop) {
             base::RunRequest request;
             std::vector<std::string> arguments;
             // xdg-open may stay until the application it started quits: it runs in a session of
-            // its own, which setsid leaves at once, so nothing here waits for it.
-            if (!program.waitsForExit) arguments = {"setsid", "-f"};
+            // its own, so the end of the wait (which stops only setsid, waiting in our group) leaves
+            // it and its application running; a failure it reports before then is heard.
+            if (!program.waitsForExit) arguments = {"setsid", "--wait"};
             arguments.insert(arguments.end(), program.argv.begin(), program.argv.end());
             request.command = {"/usr/bin/env", std::move(arguments), std::nullopt, std::nullopt};
             request.timeout = std::chrono::seconds(10);
             base::RunResult result = base::runProcess(request);
-            bool succeeded = result.started && result.status == 0;
+            bool succeeded = result.started && (result.status == 0 || (!program.waitsForExit && result.timedOut));
             poster.post([done, succeeded] { done(succeeded); });
         });
     };

@@ -3,6 +3,8 @@
 
 #include "UI/Services/Opener.h"
 
+#include "UI/Services/Dialogs.h"
+
 #include "Runtime/MainLoop.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -23,13 +25,13 @@ namespace {
 
 struct ProgramRecorder {
     std::vector<Opener::Program> programs;
-    std::vector<bool> answers;  // for the programs waited for, in turn; true when none is left
+    std::vector<bool> answers;  // for the programs, in turn; true when none is left
 
     Opener::Run run() {
         return [this](Opener::Program program, std::function<void(bool)> done) {
             programs.push_back(program);
             bool answer = true;
-            if (program.waitsForExit && !answers.empty()) {
+            if (!answers.empty()) {
                 answer = answers.front();
                 answers.erase(answers.begin());
             }
@@ -107,13 +109,41 @@ TEST(Opener, RevealAsksTheFileManagerElseOpensTheFolder) {
     EXPECT_EQ(recorder.programs.size(), 3u);
 }
 
+TEST(Opener, AnOpenTheDefaultApplicationFailsIsToldToThePerson) {
+    vexo::testing::ScratchFolder folder;
+    fs::path file = folder.path() / "notes.odt";
+    std::ofstream(file) << "x";
+    ProgramRecorder recorder;
+    Opener opener(recorder.run());
+    Dialogs::shared().withdrawAllForTesting();
+
+    EXPECT_TRUE(opener.open(file.string()));
+    EXPECT_FALSE(Dialogs::shared().front());
+    recorder.answers = {false};  // xdg-open finds no application
+    EXPECT_TRUE(opener.open(file.string()));
+    std::optional<Dialogs::Pending> told = Dialogs::shared().front();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(std::get<Alert>(told->request).message, "Couldn't open notes.odt");
+    Dialogs::shared().withdrawAllForTesting();
+
+    recorder.answers = {false, false};  // no file manager on the bus, and the folder does not open
+    EXPECT_TRUE(opener.reveal({file}));
+    told = Dialogs::shared().front();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(std::get<Alert>(told->request).message, "Couldn't open " + folder.path().string());
+    Dialogs::shared().withdrawAllForTesting();
+}
+
 TEST(Opener, TheSystemRunnerReportsHowAProgramEndedOnTheLoop) {
     vexo::rt::MainLoop loop;
     Opener::Run run = Opener::systemPrograms(loop);
     std::vector<std::string> results;
     run({{"true"}, true}, [&](bool ok) { results.push_back(ok ? "true ok" : "true failed"); });
     run({{"false"}, true}, [&](bool ok) { results.push_back(ok ? "false ok" : "false failed"); });
-    ASSERT_TRUE(loop.runUntil([&] { return results.size() == 2; }, std::chrono::seconds(10)));
+    // In a session of its own, as xdg-open runs: its failure is heard all the same.
+    run({{"false"}, false}, [&](bool ok) { results.push_back(ok ? "detached false ok" : "detached false failed"); });
+    run({{"true"}, false}, [&](bool ok) { results.push_back(ok ? "detached true ok" : "detached true failed"); });
+    ASSERT_TRUE(loop.runUntil([&] { return results.size() == 4; }, std::chrono::seconds(10)));
     std::sort(results.begin(), results.end());
-    EXPECT_EQ(results, (std::vector<std::string>{"false failed", "true ok"}));
+    EXPECT_EQ(results, (std::vector<std::string>{"detached false failed", "detached true ok", "false failed", "true ok"}));
 }

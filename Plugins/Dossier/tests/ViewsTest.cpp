@@ -57,7 +57,7 @@ TEST_F(ViewsFixture, PanelHeaderShowsTheThreadAndOnlyTheRowsItKnows) {
     EXPECT_TRUE(known.find(byText("claude-x")).exists());
     EXPECT_TRUE(known.find(byText("Waiting for you")).exists());
     EXPECT_TRUE(known.find(byText("~")).exists());
-    EXPECT_EQ(known.find(byText("~")).parent().parent().help(), "Reveal in Finder");
+    EXPECT_EQ(known.find(byText("~")).parent().parent().help(), "Reveal in File Manager");
 }
 
 TEST_F(ViewsFixture, TasksLinksAndToolsAsTheTranscriptHoldsThem) {

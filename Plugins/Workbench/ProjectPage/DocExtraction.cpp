@@ -6,6 +6,7 @@
 #include "ProjectCaches.h"
 #include "ProjectFacts.h"
 
+#include "Kit/Opening.h"
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
@@ -157,8 +158,8 @@ rt::Task<void> runExtraction(std::shared_ptr<DocOpener> self, std::filesystem::p
 }
 
 void DocOpener::show(const std::filesystem::path& file) {
-    scope_->workspace()->open(URL::fileURL(file.string()), TabPlacement::focusedPane);
-    scope_->pages()->show(std::string(PagesID::stage));
+    if (openInTabElseApplication(*scope_->workspace(), URL::fileURL(file.string()), TabPlacement::focusedPane))
+        scope_->pages()->show(std::string(PagesID::stage));
 }
 
 std::size_t DocOpener::pendingForTesting() const {

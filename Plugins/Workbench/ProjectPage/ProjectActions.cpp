@@ -4,6 +4,7 @@
 
 #include "ProjectCaches.h"
 
+#include "Kit/Opening.h"
 #include "Kit/Coding.h"
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
@@ -27,8 +28,8 @@ rt::Task<void> writeAndOpenChanges(std::weak_ptr<PluginScope> scope, GitCommand 
     std::optional<std::filesystem::path> file = co_await rt::background(std::move(write));
     auto live = scope.lock();
     if (!file || !live || live->isDisposed()) co_return;
-    live->workspace()->open(URL::fileURL(file->string()), TabPlacement::focusedPane);
-    live->pages()->show(std::string(PagesID::stage));
+    if (openInTabElseApplication(*live->workspace(), URL::fileURL(file->string()), TabPlacement::focusedPane))
+        live->pages()->show(std::string(PagesID::stage));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ View ProjectHeader::body() const {
     View more = Menu("More", roundSymbol("ellipsis"), moreItems()).fixedSize().help("More");
     View actions = HStack({.spacing = 6},
                           {RoundButton("terminal", "Open Terminal", [scope, folder] { ProjectActions::openTerminal(*scope, folder); }),
-                           RoundButton("folder", "Reveal in Finder", [folder] { revealInFileManager({URL::fileURL(folder)}); }),
+                           RoundButton("folder", "Reveal in File Manager", [folder] { revealInFileManager({URL::fileURL(folder)}); }),
                            std::move(more)});
     return HStack({.spacing = 14},
                   {projectTile(name, tint, {48, 12, 22}).shadow(tint.opacity(0.25), 6, 0, 2), std::move(titleBlock), Spacer(12),

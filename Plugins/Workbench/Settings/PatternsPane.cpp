@@ -34,7 +34,9 @@ std::string PatternsPane::count(const std::string& pattern) {
     std::vector<Project> listed = ProjectPatterns::list({pattern}).projects;
     auto folders = std::count_if(listed.begin(), listed.end(), [](const Project& project) { return !project.isBase; });
     if (!ProjectPatterns::isWildcard(pattern)) return folders == 1 ? "1 project" : "Not found";
-    return folders == 1 ? "1 folder" : std::to_string(folders) + " folders";
+    // Counted in projects as a plain folder is: each folder a pattern matches is one.
+    if (folders == 0) return "No projects";
+    return folders == 1 ? "1 project" : std::to_string(folders) + " projects";
 }
 
 void PatternsPane::add() const {

@@ -26,7 +26,8 @@ struct PatternsPane {
     void add() const;
     // Fills the field with the pattern of every folder in a folder the person chooses.
     void choose() const;
-    // "1 project" or "Not found" for a plain folder, "1 folder" or "N folders" for a wildcard pattern.
+    // "1 project" or "Not found" for a plain folder; "No projects", "1 project" or "N projects" for
+    // a wildcard pattern.
     static std::string count(const std::string& pattern);
 };
 

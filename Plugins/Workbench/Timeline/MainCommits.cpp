@@ -5,6 +5,7 @@
 
 #include "ProjectCaches.h"
 
+#include "Kit/Opening.h"
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
@@ -45,8 +46,8 @@ rt::Task<void> openCommit(std::weak_ptr<PluginScope> scope, GitCommand git, std:
     std::optional<std::filesystem::path> file = co_await rt::background(std::move(write));
     auto live = scope.lock();
     if (!file || !live) co_return;
-    live->workspace()->open(URL::fileURL(file->string()), TabPlacement::focusedPane);
-    live->pages()->show(std::string(PagesID::stage));
+    if (openInTabElseApplication(*live->workspace(), URL::fileURL(file->string()), TabPlacement::focusedPane))
+        live->pages()->show(std::string(PagesID::stage));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST_F(ProjectPage, TheHeaderActionsCopyOpenAndLeave) {
     EXPECT_EQ(*state.find("directory")->asString(), app);
     EXPECT_EQ(pages->current(), PagesID::stage);
 
-    EXPECT_TRUE(header.find(byLabel("Reveal in Finder")).tap());
+    EXPECT_TRUE(header.find(byLabel("Reveal in File Manager")).tap());
     EXPECT_FALSE(opened.empty());
     EXPECT_TRUE(header.find(byLabel("Show All Projects")).tap());
     EXPECT_EQ(pages->current(), ProjectsModel::indexPage);

@@ -206,7 +206,7 @@ TEST_F(Page, TheCardsMenuOpensStartsRecoloursRevealsAndHides) {
     for (const ui::Node& item : menus[0].findAll(byRole(Role::menuItem) || byRole(Role::separator) || byRole(Role::menu)))
         items.push_back(item.role() == Role::separator ? "-" : item.accessibilityLabel().value_or(""));
     EXPECT_EQ(items, (std::vector<std::string>{"", "Open app", "New Thread in app", "-", "Colour", "Accent", "Red", "Yellow",
-                                               "Green", "Cyan", "Blue", "Magenta", "Reveal in Finder", "-", "Hide Project"}));
+                                               "Green", "Cyan", "Blue", "Magenta", "Reveal in File Manager", "-", "Hide Project"}));
     // Exactly one colour is checked: the default one.
     std::vector<std::string> checked;
     for (const ui::Node& item : menus[0].findAll(byRole(Role::menuItem)))
@@ -214,7 +214,7 @@ TEST_F(Page, TheCardsMenuOpensStartsRecoloursRevealsAndHides) {
     EXPECT_EQ(checked, std::vector<std::string>{name(initialProjectTint(app))});
     EXPECT_TRUE(menus[0].find(byLabel("Red")).tap());
     EXPECT_EQ(projects->tint(app), ProjectTint::red);
-    EXPECT_TRUE(page.find(byLabel("Reveal in Finder")).tap());
+    EXPECT_TRUE(page.find(byLabel("Reveal in File Manager")).tap());
     EXPECT_FALSE(opened.empty());
     EXPECT_TRUE(page.find(byLabel("Hide Project")).tap());
     EXPECT_FALSE(page.find(byLabel("app project")).exists());

@@ -30,12 +30,12 @@ TEST_F(Panes, PatternCountsReadTheFileSystem) {
         std::string pattern, count;
     };
     for (const Case& c : {Case{code.string(), "1 project"}, Case{(scratch.path() / "missing").string(), "Not found"},
-                          Case{(scratch.path() / "empty/*").string(), "0 folders"}, Case{(code / "*").string(), "1 folder"}}) {
+                          Case{(scratch.path() / "empty/*").string(), "No projects"}, Case{(code / "*").string(), "1 project"}}) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(PatternsPane::count(c.pattern), c.count);
     }
     scratch.folder("code/two");
-    EXPECT_EQ(PatternsPane::count((code / "*").string()), "2 folders");
+    EXPECT_EQ(PatternsPane::count((code / "*").string()), "2 projects");
 }
 
 TEST_F(Panes, PatternsAreAddedTrimmedOnceAndRemovedEverywhere) {

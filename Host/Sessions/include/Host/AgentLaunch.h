@@ -62,6 +62,11 @@ LaunchAdditions combineAdditions(const ContributionRegistry& registry, const Lau
 // name a Claude Code session.
 LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& registry, const LaunchContext& context);
 
+// Why the plan cannot start, found before its terminal would fail where nobody reads it: its folder
+// is gone, or Claude Code's program is neither an executable file nor found on the agent's PATH
+// (the launch's own, else the context's). Nothing when it can start.
+std::optional<std::string> launchProblem(const LaunchPlan& plan, const LaunchContext& context);
+
 // The argument vector that runs the command line in the user's login shell.
 std::vector<std::string> inLoginShell(const std::string& command);
 

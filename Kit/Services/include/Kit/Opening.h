@@ -5,6 +5,8 @@
 // mail links and existing files are opened. Main thread.
 
 #include "Kit/Export.h"
+#include "Kit/Forward.h"
+#include "Kit/TabInfo.h"
 #include "Kit/URL.h"
 
 #include <string>
@@ -14,6 +16,9 @@ namespace vexo {
 
 // Whether the URL was handed to its default application.
 VEXO_EXPORT bool openWithDefaultApplication(const URL& url);
+// Opens the URL in a tab through the openers plug-ins registered and gives true; else hands it to
+// its default application and gives false, telling the person when that cannot open it either.
+VEXO_EXPORT bool openInTabElseApplication(WorkspaceAccess& workspace, const URL& url, TabPlacement placement);
 // Shows the files selected in the file manager, else opens the folder that holds the first;
 // whether there was something to show.
 VEXO_EXPORT bool revealInFileManager(const std::vector<URL>& files);

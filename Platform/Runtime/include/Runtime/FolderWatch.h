@@ -3,7 +3,9 @@
 // Watches folders for changes and reports the changed paths on the main loop, gathered over a
 // latency. Built on inotify, with one inotify instance for the whole process shared by every
 // watch. A recursive watch follows new sub-folders as they appear: it watches each new folder,
-// then lists it, so files made in it before its watch began are reported too. When the kernel's
+// then lists it, so files made in it before its watch began are reported too. A folder to watch
+// that does not exist (yet, or any more) is waited for: once made, it is watched and reported,
+// with what it holds, as a folder made inside a watched one is. When the kernel's
 // event queue overflows, the watch reports `rescan` with its root folders: the caller must read
 // everything again.
 //
@@ -43,8 +45,9 @@ public:
     };
     using Callback = std::function<void(const Changes&)>;
 
-    // Starts watching at once. Folders that do not exist or cannot be watched are left out; with
-    // none left (or an empty list) the watch never calls back and `isRunning()` is false.
+    // Starts watching at once. Folders that do not exist are waited for (through the closest
+    // folder above them that does); those that cannot be watched are left out. With none left (or
+    // an empty list) the watch never calls back and `isRunning()` is false.
     FolderWatch(MainLoop& loop, std::vector<std::string> folders, Options options,
                 Callback callback);
     // Stops the watch.

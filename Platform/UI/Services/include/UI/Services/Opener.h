@@ -8,6 +8,9 @@
 // nothing runs. `reveal`
 // asks the file manager, through its D-Bus interface (org.freedesktop.FileManager1, ShowItems),
 // to show the files selected; when that call fails it opens the folder that holds the first file.
+// When the default application cannot be started (xdg-open fails: no application for the type,
+// no desktop to show it on), the person is told in an alert; the log alone would leave the open
+// that they asked for doing nothing.
 //
 // The programs run through a `Run` seam: the system one starts them as children (xdg-open in a
 // session of its own, so an application it starts outlives nothing of ours), waits for those that
@@ -34,8 +37,9 @@ namespace vexo::ui {
 class VEXO_UI_EXPORT Opener {
 public:
     // One program to run: its argument vector (the program's name first, found on PATH), and
-    // whether to wait for its end; `done` gets whether it started (and, when waited for, exited
-    // with 0).
+    // whether to wait for its end; `done` gets whether it started and, when waited for, exited
+    // with 0. One not waited for runs in a session of its own and may outlive the wait: `done`
+    // gets false only when it exited with a failure within the time the system runner waits.
     struct Program {
         std::vector<std::string> argv;
         bool waitsForExit = false;
@@ -53,6 +57,9 @@ public:
 
     // Whether the URL or path was handed to the default application.
     bool open(std::string_view target);
+    // As `open`, and a target it refuses (a missing file, a scheme it does not hand on) is told to
+    // the person too: for what they asked to see, when nothing else will show it.
+    bool openOrTell(std::string_view target);
     // Whether there was something to show (absolute paths of existing files).
     bool reveal(const std::vector<std::filesystem::path>& files);
 
