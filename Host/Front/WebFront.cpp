@@ -401,6 +401,9 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->dismissSheet(t->second);
     } else if (type == "scroll") {
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
+    } else if (type == "size" && message.find("e")) {
+        // The size the page gave an element that reads or watches its own.
+        if (auto t = target()) t->first->reportSize(t->second, ui::Size{number(message, "w"), number(message, "h")});
     } else if (type == "key") {
         key(page, surface, message);
     } else if (type == "drag") {

@@ -60,6 +60,7 @@
       case 'page':
         cache = new Map();
         cellsSent.clear();
+        sizesSent.clear();
         page.innerHTML = message.html;
         document.title = message.title || 'VEXO';
         settle(page);
@@ -505,6 +506,8 @@
 
   // Scroll views drawn anew start where the host has them.
   function settle(root) {
+    raiseSheets(root);
+    watchSizes(root);
     watchStreams(root);
     watchPointerSurfaces(root);
     watchTerminals(root);
@@ -515,6 +518,38 @@
       const x = Number(view.dataset.scrollX || 0), y = Number(view.dataset.scrollY || 0);
       if (view.scrollLeft !== x) view.scrollLeft = x;
       if (view.scrollTop !== y) view.scrollTop = y;
+    }
+  }
+
+  // Views that read or watch their own size hear the size the page gives them, as it changes.
+  const sizesSent = new Map();  // element -> the size last sent for it
+  const measured = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const node = entry.target;
+      const w = Math.round(entry.contentRect.width), h = Math.round(entry.contentRect.height);
+      if (!node.isConnected || (w === 0 && h === 0)) continue;
+      const key = surfaceOf(node) + '-' + node.dataset.vx, size = w + 'x' + h;
+      if (sizesSent.get(key) === size) continue;
+      sizesSent.set(key, size);
+      send({t: 'size', s: surfaceOf(node), e: node.dataset.vx, w, h});
+    }
+  });
+
+  function watchSizes(root) {
+    const watched = root.matches && root.matches('[data-on~="size"]') ? [root] : [];
+    watched.push(...root.querySelectorAll('[data-on~="size"]'));
+    for (const node of watched) if (node.dataset.vx) measured.observe(node);
+  }
+
+  // A sheet's backdrop goes to the page's top layer, above every view whatever stacking its own
+  // ancestors make (a transformed or isolated ancestor would hold a fixed box inside itself).
+  function raiseSheets(root) {
+    const backdrops = root.matches && root.matches('.vx-backdrop') ? [root] : [];
+    backdrops.push(...root.querySelectorAll('.vx-backdrop'));
+    for (const backdrop of backdrops) {
+      if (!backdrop.isConnected || backdrop.matches('[popover]')) continue;
+      backdrop.popover = 'manual';
+      backdrop.showPopover();
     }
   }
 

@@ -310,8 +310,8 @@ public:
         case NodeKind::reader: flex = {true, true}; break;
         case NodeKind::scrollView: flex = {true, std::get<ScrollContent>(e.node().content).vertical}; break;
         case NodeKind::grid: flex.wide = true; break;
-        // A field that grows with its lines takes the width it is offered.
-        case NodeKind::textField: flex.wide = std::get<TextFieldContent>(e.node().content).lines.maximum > 1; break;
+        // A field takes the width it is offered, as a field of the platform's does.
+        case NodeKind::textField: flex.wide = true; break;
         case NodeKind::native:
             // A native view fills what it is offered unless it takes the size of its content.
             if (!e.nativeView() || !e.nativeView()->hasIntrinsicSize()) flex = {true, true};
@@ -356,9 +356,9 @@ public:
                 if (fixed->horizontal) flex.wide = flex.capped = false;
                 if (fixed->vertical) flex.tall = flex.heightCapped = false;
             } else if (auto* padding = std::get_if<mod::Padding>(&modifier)) {
-                // The box around a capped frame has no maximum of its own: it keeps its content's width.
-                if (flex.capped) flex.wide = flex.capped = false;
-                // Its height is capped by the frame's maximum and the padding together.
+                // The box around a capped frame is capped by the frame's maximum and the padding
+                // together, across as down.
+                if (flex.capped) flex.cap += padding->insets.leading + padding->insets.trailing;
                 if (flex.heightCapped) flex.heightCap += padding->insets.top + padding->insets.bottom;
             }
         }
@@ -371,7 +371,7 @@ private:
 
     // How a wrapper's content fills it (wrappers are columns that stretch their content across).
     static std::string fillInside(const Element& e, std::size_t count) {
-        return flexibility(e, count).tall ? "flex:1 1 auto;" : "";
+        return flexibility(e, count).tall ? "flex:1 1 auto;min-height:0;" : "";
     }
 
     std::string flexItemStyle(const Element& e, std::optional<Axis> parentAxis) const {
@@ -384,12 +384,15 @@ private:
         }
         if (!parentAxis) return style;
         Flexibility flex = flexibility(e, e.modifierCount());
-        const std::string heightCap = flex.heightCapped ? "max-height:" + px(flex.heightCap) + ";" : "";
+        // What grows takes the room it is offered and no more: its content (a scroll view's above
+        // all) never stretches it past that, so the scroll view scrolls inside it.
+        std::string heightLimits = flex.heightCapped ? "max-height:" + px(flex.heightCap) + ";" : "";
+        if (flex.tall) heightLimits += "min-height:0;";
         if (*parentAxis == Axis::depth) {
             // In a grid cell the inline axis is justify's and the block axis align's.
             if (flex.capped) style += cappedWidth(flex);
             else if (flex.wide) style += "justify-self:stretch;width:100%;";
-            if (flex.tall) style += "align-self:stretch;height:100%;" + heightCap;
+            if (flex.tall) style += "align-self:stretch;height:100%;" + heightLimits;
             return style;
         }
         bool alongWide = *parentAxis == Axis::horizontal;
@@ -397,7 +400,7 @@ private:
         bool growAcross = alongWide ? flex.tall : flex.wide;
         if (growAlong) style += "flex:1 1 auto;";
         if (growAcross) style += !alongWide && flex.capped ? cappedWidth(flex) : "align-self:stretch;";
-        if (flex.tall) style += heightCap;
+        if (flex.tall) style += heightLimits;
         return style;
     }
 
@@ -455,7 +458,7 @@ private:
             std::string style = "display:flex;flex-direction:column;";
             Flexibility content = flexibility(e, index);
             inner = (content.capped ? cappedWidth(content) : std::string(content.wide ? "align-self:stretch;" : "")) +
-                    (content.tall ? "flex:1 1 auto;" : "");
+                    (content.tall ? "flex:1 1 auto;min-height:0;" : "");
             style += std::string("align-items:") + flexAlign(o.alignment.horizontal) + ";";
             style += std::string("justify-content:") + flexAlign(o.alignment.vertical == VAlign::firstTextBaseline ||
                                                                           o.alignment.vertical == VAlign::lastTextBaseline
@@ -556,11 +559,13 @@ private:
             wrap("--vx-arrow:" + (traits_.isDark ? std::string("rgb(58,58,58)") : std::string("rgb(250,250,250)")) + ";",
                  "vx-w vx-popover");
         } else if (std::holds_alternative<mod::Presentation>(modifier)) {
-            // A sheet or a dialog covers the window: a dimmed backdrop with it centred on it.
+            // A sheet or a dialog covers the window: a dimmed backdrop with it centred on it, on the
+            // window's own background, so nothing under it shows through.
             out += "<div class=\"vx-backdrop\">";
             addEvent(e, "dismiss");
             pending_ += " role=\"dialog\" aria-modal=\"true\"";
-            wrap("", "vx-w vx-sheet");
+            wrap("background:" + cssColor(Color::system(SystemColor::windowBackground).resolve(traits_)) + ";",
+                 "vx-w vx-sheet");
             out += "</div>";
         } else if (std::holds_alternative<mod::Drag>(modifier)) {
             addEvent(e, "drag");
@@ -823,8 +828,13 @@ private:
         }
         case NodeKind::grid: {
             const auto& grid = std::get<GridContent>(e.node().content);
-            std::string style = outer + "grid-template-columns:repeat(auto-fill,minmax(" + px(grid.minimum) +
-                                ",1fr));column-gap:" + px(grid.spacing) + ";row-gap:" + px(grid.rowSpacing) +
+            // As many columns as fit, each at least the minimum or the whole width where that is less;
+            // a minimum of zero fits one column (an automatic repeat of empty tracks would make
+            // hundreds of one-pixel columns).
+            const std::string columns = grid.minimum > 0 ? "repeat(auto-fill,minmax(min(" + px(grid.minimum) + ",100%),1fr))"
+                                                         : std::string("minmax(0,1fr)");
+            std::string style = outer + "grid-template-columns:" + columns + ";column-gap:" + px(grid.spacing) +
+                                ";row-gap:" + px(grid.rowSpacing) +
                                 ";justify-items:" + gridAlign(grid.alignment) + ";";
             open("div", "vx-grid", style);
             for (const Element* cell : e.children()) {
@@ -912,13 +922,18 @@ private:
     }
 
     // A one-line text cut at its head shows its end: the line runs right to left, and the marks
-    // around the text keep its own characters in order. One cut in its middle is two halves, the
-    // first cut at its tail and the second at its head. More lines are cut at the tail.
+    // around the text keep its own characters in order. One cut in its middle is the whole text,
+    // shown while it fits, and two halves over it, shown only when it does not: the first cut at its
+    // tail and the second at its head. More lines are cut at the tail.
     void text(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
         std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
         const std::string& content = std::get<TextContent>(e.node().content).text;
         TruncationMode mode = values[truncationModeKey];
-        if (values.lineLimit == 1) style += "white-space:pre;overflow:hidden;text-overflow:ellipsis;";
+        const bool middle = values.lineLimit == 1 && mode == TruncationMode::middle;
+        // One line is cut to the width offered, never wider: its whole length is no minimum.
+        if (values.lineLimit == 1)
+            style += middle ? "white-space:pre;overflow:hidden;max-width:100%;"
+                            : "white-space:pre;overflow:hidden;text-overflow:ellipsis;max-width:100%;";
         else if (values.lineLimit)
             style += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;-webkit-line-clamp:" +
                      std::to_string(*values.lineLimit) + ";";
@@ -929,13 +944,14 @@ private:
             out += "\u200e" + escapeHTML(content) + "\u200e</span>";
             return;
         }
-        if (values.lineLimit == 1 && mode == TruncationMode::middle) {
+        if (middle) {
             std::vector<std::string_view> characters = base::graphemes(content);
             std::string first, second;
             for (std::size_t i = 0; i < characters.size(); ++i) (i < (characters.size() + 1) / 2 ? first : second) += characters[i];
-            open("span", "vx-text vx-cut-middle", outer + style + "display:flex;");
-            out += "<span class=\"vx-half\">" + escapeHTML(first) +
-                   "</span><span class=\"vx-half vx-end\">\u200e" + escapeHTML(second) + "\u200e</span></span>";
+            open("span", "vx-text vx-cut-middle", outer + style);
+            out += "<span class=\"vx-whole\">" + escapeHTML(content) +
+                   "</span><span class=\"vx-halves\" aria-hidden=\"true\"><span class=\"vx-half\">" + escapeHTML(first) +
+                   "</span><span class=\"vx-half vx-end\">\u200e" + escapeHTML(second) + "\u200e</span></span></span>";
             return;
         }
         const TextContent& styled = std::get<TextContent>(e.node().content);
@@ -1067,7 +1083,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-w{display:flex;flex-direction:column;align-items:stretch;min-width:0}
 .vx-h{display:flex;flex-direction:row;min-width:0}
 .vx-v{display:flex;flex-direction:column;min-width:0}
-.vx-z{display:grid;grid-template:1fr/1fr;min-width:0}
+.vx-z{display:grid;grid-template:minmax(0,1fr)/minmax(0,1fr);min-width:0}
 .vx-z>*{grid-area:1/1;position:relative}
 .vx-group{display:contents}
 .vx-text{white-space:pre-wrap;overflow-wrap:anywhere;min-width:0}
@@ -1083,6 +1099,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-button>*{grid-area:1/1}
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
+.vx-field:focus{outline:0;border-color:rgba(10,132,255,.8);box-shadow:0 0 0 3px rgba(10,132,255,.25)}
 .vx-grow{field-sizing:content;resize:none;overflow-y:auto;line-height:1.25;box-sizing:border-box}
 .vx-lines{resize:none;border:none;outline:none;width:100%;height:100%;box-sizing:border-box;font-family:inherit}
 .vx-native{display:block}
@@ -1112,6 +1129,11 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-popover::before{content:"";position:absolute;top:-7px;left:50%;margin-left:-8px;border:8px solid transparent;border-top:0;border-bottom-color:var(--vx-arrow)}
 .vx-menu-title{list-style:none;cursor:default}
 .vx-menu-title::-webkit-details-marker{display:none}
+.vx-cut-middle{position:relative;scroll-timeline:--vx-cut x}
+.vx-halves{position:absolute;inset:0;display:flex;visibility:hidden;animation:vx-cut-shown linear both;animation-timeline:--vx-cut}
+.vx-whole{animation:vx-cut-hidden linear both;animation-timeline:--vx-cut}
+@keyframes vx-cut-shown{from,to{visibility:visible}}
+@keyframes vx-cut-hidden{from,to{visibility:hidden}}
 .vx-half{min-width:0;overflow:hidden;white-space:pre;flex:0 1 auto}
 .vx-half:first-child{text-overflow:ellipsis}
 .vx-end{direction:rtl;flex-shrink:1000}

@@ -108,8 +108,17 @@ Size contentSize(const Element& element) {
         if (wraps && rowWidth > 0) total.height += (total.height > 0 ? spacing.value_or(standardSpacing) : 0) + rowHeight;
         return total;
     }
-    case NodeKind::button:
-    case NodeKind::scrollView: return element.children().empty() ? Size{} : idealSize(*element.children().front());
+    case NodeKind::button: return element.children().empty() ? Size{} : idealSize(*element.children().front());
+    case NodeKind::scrollView: {
+        // Along the axes it scrolls, a scroll view takes no more than the place offered to it: its
+        // content scrolls inside that rather than pushing what follows it out of the window.
+        Size size = element.children().empty() ? Size{} : idealSize(*element.children().front());
+        const auto& axes = std::get<ScrollContent>(element.node().content);
+        const Size offered = element.offeredSize();
+        if (axes.horizontal && std::isfinite(offered.width)) size.width = std::min(size.width, offered.width);
+        if (axes.vertical && std::isfinite(offered.height)) size.height = std::min(size.height, offered.height);
+        return size;
+    }
     case NodeKind::progress: {
         ControlSize size = std::get<ProgressContent>(element.node().content).size;
         double side = size == ControlSize::mini ? 10 : size == ControlSize::small ? 16 : 32;

@@ -1,4 +1,5 @@
 #include "UI/Driver.h"
+#include "UI/Grid.h"
 #include "UI/Html.h"
 #include "UI/Image.h"
 #include "UI/Symbols.h"
@@ -75,7 +76,7 @@ TEST(Html, DrawsStacksFontsColoursAndSymbols) {
                            .opacity(0.5),
                        dark);
     std::string page = tree.html();
-    EXPECT_TRUE(has(page, "class=\"vx-h\" style=\"flex:1 1 auto;gap:2px;align-items:center;\""));
+    EXPECT_TRUE(has(page, "class=\"vx-h\" style=\"flex:1 1 auto;min-height:0;gap:2px;align-items:center;\""));
     EXPECT_TRUE(has(page, "font:500 13px"));
     EXPECT_TRUE(has(page, "color:rgba(255,255,255,0.85)"));     // label in the dark
     EXPECT_TRUE(has(page, "color:rgba(255,69,58,1)"));          // dark red
@@ -188,16 +189,21 @@ TEST(Html, AWrappingRowGoesOnToFurtherRows) {
 namespace {
 
 // Lays the page out in headless Chromium, which writes the box of every element with an id into the
-// page it dumps, and screenshots it into the test artefacts.
-std::string laidOut(const std::string& body, const std::string& name) {
+// page it dumps (and whether the halves of each text cut in its middle are shown), and screenshots
+// it into the test artefacts. In a window, the root is the viewport's height, as the web front's is.
+std::string laidOut(const std::string& body, const std::string& name, bool window = false) {
     const std::string script =
         "<script>for (const e of document.querySelectorAll('[id]')) { const r = e.getBoundingClientRect();"
         " e.setAttribute('data-box', Math.round(r.left) + ',' + Math.round(r.width));"
-        " e.setAttribute('data-vbox', Math.round(r.top) + ',' + Math.round(r.height)); }</script>";
-    const std::filesystem::path page =
-        vexo::testing::writeArtefact(name + ".html", htmlPage(name, "<style>body{margin:0}</style>" + body + script));
+        " e.setAttribute('data-vbox', Math.round(r.top) + ',' + Math.round(r.height)); }"
+        // Scroll timelines take their state on the first frame.
+        " requestAnimationFrame(() => requestAnimationFrame(() => { for (const e of document.querySelectorAll('.vx-halves'))"
+        " e.closest('[id]').setAttribute('data-halves', getComputedStyle(e).visibility); }));</script>";
+    const std::string style = window ? "<style>body{margin:0}.vx-root{height:300px}</style>" : "<style>body{margin:0}</style>";
+    const std::filesystem::path page = vexo::testing::writeArtefact(name + ".html", htmlPage(name, style + body + script));
     EXPECT_TRUE(vexo::testing::screenshotPage(page, 1200, 300));
-    return vexo::testing::runHeadlessChromium(page, 1200, 300, {"--dump-dom"}).outputText();
+    // Virtual time lets the frames run before the page is dumped.
+    return vexo::testing::runHeadlessChromium(page, 1200, 300, {"--virtual-time-budget=1000", "--dump-dom"}).outputText();
 }
 
 // The left edge and width Chromium gave the element with the id.
@@ -335,4 +341,73 @@ TEST(Html, ARowThatScrollsSidewaysIsAsTallAsItsContent) {
     EXPECT_LT(height, 100);
     // Across, the row takes the width it is offered.
     EXPECT_EQ(box(dom, id("cards")).second, 1200);
+}
+
+// In a window, a scroll view deep in wrappers and layers scrolls inside the place its column leaves
+// it: the rows above and below stay in the window however long its content is.
+TEST(Html, AScrollViewScrollsInsideThePlaceItsWindowOffers) {
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
+    constexpr double fill = std::numeric_limits<double>::infinity();
+    std::vector<View> rows;
+    for (int i = 0; i < 60; ++i) rows.push_back(Text("Row " + std::to_string(i)).padding(4));
+    auto tree = render(VStack({.spacing = 0},
+                              {
+                                  Text("Title").padding(6).id("title"),
+                                  ZStack({ScrollView(VStack({.alignment = HAlign::leading}, std::move(rows)).frame({.maxWidth = fill}))
+                                              .padding(8)
+                                              .id("scroll")})
+                                      .background(Rectangle().fill(Color::rgb(0.95, 0.95, 1)))
+                                      .id("pane"),
+                                  Text("Composer").padding(6).id("composer"),
+                              })
+                           .frame({.maxWidth = fill, .maxHeight = fill}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "bounded-scroll", true);
+    EXPECT_EQ(vbox(dom, id("title")).first, 0);
+    const auto [top, height] = vbox(dom, id("composer"));
+    EXPECT_NEAR(top + height, 300, 1) << "the composer stays at the bottom of the window";
+    EXPECT_LT(vbox(dom, id("scroll")).second, 300);
+    EXPECT_EQ(vbox(dom, id("pane")).first, vbox(dom, id("title")).second);
+}
+
+// What a column offers its width to: a grid of no minimum is one column of rows one under the
+// other, a field fills a frame of no maximum, and a text cut in its middle is cut only when it does
+// not fit.
+TEST(Html, GridsFieldsAndCutTextsTakeTheWidthOffered) {
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
+    constexpr double fill = std::numeric_limits<double>::infinity();
+    auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 8},
+                              {
+                                  LazyVGrid({.columns = {.minimum = 0, .maximum = fill, .spacing = 0}, .alignment = HAlign::leading, .spacing = 0},
+                                            3, [](std::size_t i) { return Text("Automation " + std::to_string(i)).id("row" + std::to_string(i)); })
+                                      .id("list"),
+                                  TextField("Type a command", Binding<std::string>::constant("")).frame({.maxWidth = fill}).id("field"),
+                                  Text("~/work/demo-app").lineLimit(1).truncationMode(TruncationMode::middle).id("fits"),
+                                  Text("~/work/a-folder-whose-name-is-long/demo-app")
+                                      .lineLimit(1)
+                                      .truncationMode(TruncationMode::middle)
+                                      .frame({.width = 120})
+                                      .id("cut"),
+                              })
+                           .frame({.maxWidth = fill}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "column-widths");
+    EXPECT_EQ(box(dom, id("list")).second, 1200);
+    for (int i = 1; i < 3; ++i) {
+        const std::string row = "row" + std::to_string(i), above = "row" + std::to_string(i - 1);
+        EXPECT_GT(vbox(dom, id(row)).first, vbox(dom, id(above)).first) << row << " lies under " << above;
+        EXPECT_GT(box(dom, id(row)).second, 60) << row;
+    }
+    EXPECT_EQ(box(dom, id("field")).second, 1200);
+    auto halves = [&](const std::string& key) {
+        std::smatch found;
+        if (!std::regex_search(dom, found, std::regex("id=\"" + id(key) + "\"[^>]*data-halves=\"([a-z]+)\""))) return std::string("none");
+        return found[1].str();
+    };
+    EXPECT_EQ(halves("fits"), "hidden");
+    EXPECT_EQ(halves("cut"), "visible");
 }

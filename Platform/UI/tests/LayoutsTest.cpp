@@ -56,7 +56,7 @@ TEST(Layouts, TheGridBuildsOnlyTheRowsItsScrollViewShows) {
     EXPECT_TRUE(tree.find(byText("card 100")).exists());
     EXPECT_FALSE(tree.find(byText("card 200")).exists());
     std::string html = tree.html();
-    EXPECT_NE(html.find("grid-template-columns:repeat(auto-fill,minmax(250px,1fr))"), std::string::npos);
+    EXPECT_NE(html.find("grid-template-columns:repeat(auto-fill,minmax(min(250px,100%),1fr))"), std::string::npos);
     EXPECT_NE(html.find("class=\"vx-rest\""), std::string::npos);
 }
 

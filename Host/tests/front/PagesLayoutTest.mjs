@@ -1,0 +1,189 @@
+// The workbench's pages in headless Chromium, each put through the layout check (which is first
+// shown a small page with one fault of each kind, and the same page mended): the host `vexo`
+// runs with the threads, chat, projects, automations, review and details plug-ins on a fixture home
+// that holds a thread of twenty turns with a long code block and twelve projects, and the browser
+// walks the pages at 1440×900 in the light and at 1100×700 in the dark: the main window, the
+// thread (whose composer stays in the window while the wheel scrolls the turns), the palette,
+// Search and Settings, the Projects grid, the New project sheet with a name typed, a project's page
+// with the right sidebar open, the automations and the New automation sheet. Screenshots of each
+// are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it, nothing is
+// downloaded.
+
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { checkLayout, layoutFaults } from '../../../testing/front/layout.mjs';
+import { Workbench } from '../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+for (const library of ['libStrands.so', 'libParley.so', 'libWorkbench.so', 'libClockwork.so', 'libCritique.so', 'libDossier.so'])
+  bench.plugin(library);
+
+// Twelve projects, found by the pattern of the host's settings.
+const projects = bench.folder('projects');
+const names = ['demo-app', ...Array.from({ length: 11 }, (_, i) => 'project-' + (i + 1))];
+for (const name of names) fs.mkdirSync(path.join(projects, name, '.git'), { recursive: true });
+fs.mkdirSync(path.join(bench.home, 'Settings'), { recursive: true });
+fs.writeFileSync(path.join(bench.home, 'Settings', 'vexo.json'), JSON.stringify({ 'vexo.projects.patterns': projects + '/*' }));
+
+// A thread of twenty turns in demo-app, one answer with a code block of sixty lines.
+const claude = bench.folder('claude');
+const project = path.join(projects, 'demo-app');
+const session = '5f0c2a9e-1111-4222-8333-944445555666';
+const transcripts = path.join(claude, 'projects', project.replace(/[^A-Za-z0-9]/g, '-'));
+fs.mkdirSync(transcripts, { recursive: true });
+let transcript = '', parent = null;
+const record = (type, message) => {
+  const uuid = crypto.randomUUID();
+  transcript += JSON.stringify({ parentUuid: parent, isSidechain: false, userType: 'external', cwd: project, sessionId: session,
+    version: '2.0.0', gitBranch: '', type, message, uuid, timestamp: new Date(Date.now() - 60000).toISOString(),
+    ...(type === 'user' ? { promptSource: 'typed' } : {}) }) + '\n';
+  parent = uuid;
+};
+for (let turn = 1; turn <= 20; ++turn) {
+  record('user', { role: 'user', content: 'Turn ' + turn + ': make the build faster, and say what you changed.' });
+  const code = Array.from({ length: turn === 7 ? 60 : 3 }, (_, line) => 'const step' + line + ' = build(' + line + ');').join('\n');
+  record('assistant', { id: 'msg_' + turn, type: 'message', role: 'assistant', model: 'claude',
+    content: [{ type: 'text', text: 'Answer ' + turn + '.\n\n```js\n' + code + '\n```\nThe build is faster.' }],
+    stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
+}
+transcript += JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds', sessionId: session }) + '\n';
+fs.writeFileSync(path.join(transcripts, session + '.jsonl'), transcript);
+
+const programs = bench.folder('programs');
+fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
+// The port file stands for an engine's (none runs).
+fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+
+// A page with one fault of each kind, and the same page with none: the check names each fault.
+const faulty = `<div id="vx-page" style="position:fixed;inset:0">
+  <div style="position:absolute;left:10px;top:10px;font:13px sans-serif"><span>First text</span></div>
+  <div style="position:absolute;left:20px;top:12px;font:13px sans-serif"><span>Second text</span></div>
+  <div style="position:absolute;left:10px;top:60px;width:3px;font:13px sans-serif;overflow-wrap:anywhere">Squeezed</div>
+  <div style="position:absolute;left:10px;top:120px;width:60px;overflow:hidden;white-space:pre;font:13px sans-serif">A text too long for its box</div>
+  <div role="dialog" style="position:absolute;left:300px;top:300px;width:200px;height:100px;background:#fff">Sheet</div>
+  <div style="position:absolute;left:300px;top:300px;width:200px;height:100px;background:#eee;z-index:5"></div>
+  <button style="position:absolute;left:10px;top:-200px">Out of reach</button>
+  <div style="position:absolute;left:600px;top:0;height:3000px;width:10px"></div>
+</div>`;
+const sound = `<div id="vx-page" style="position:fixed;inset:0">
+  <div style="position:absolute;left:10px;top:10px;font:13px sans-serif"><span>First text</span></div>
+  <div style="position:absolute;left:10px;top:40px;font:13px sans-serif"><span>Second text</span></div>
+  <div style="position:absolute;left:10px;top:120px;width:60px;overflow:hidden;white-space:pre;text-overflow:ellipsis;font:13px sans-serif">A text too long for its box</div>
+  <div role="dialog" style="position:absolute;left:300px;top:300px;width:200px;height:100px;background:#fff;z-index:5">Sheet</div>
+  <div style="position:absolute;left:10px;top:200px;height:100px;width:200px;overflow:auto"><div style="height:400px"></div><button>Scrolled to</button></div>
+</div>`;
+
+const problems = [];
+let page = null;
+try {
+  {
+    const context = await bench.browser.newContext({ viewport: { width: 800, height: 600 } });
+    page = await context.newPage();
+    await page.setContent(faulty);
+    const faults = await layoutFaults(page);
+    for (const rule of ['window', 'overlap', 'cramped', 'clipped', 'sheet', 'control'])
+      assert.ok(faults.some((fault) => fault.startsWith(rule + ':')), 'no ' + rule + ' fault among ' + JSON.stringify(faults));
+    await page.setContent(sound);
+    assert.deepEqual(await layoutFaults(page), []);
+    await context.close();
+  }
+  for (const { width, height, scheme } of [{ width: 1440, height: 900, scheme: 'light' }, { width: 1100, height: 700, scheme: 'dark' }]) {
+    const context = await bench.browser.newContext({ viewport: { width, height }, colorScheme: scheme });
+    page = await context.newPage();
+    page.setDefaultTimeout(30000);
+    page.on('pageerror', (error) => problems.push(error.message));
+    const at = (name) => name + '-' + width + '-' + scheme;
+    // Each page: its picture kept, then the check. A page first drawn for the size the host last
+    // knew is drawn again once the page reports the sizes it gives: that is waited for, a while.
+    const look = async (name) => {
+      await page.waitForFunction(() => {
+        const root = document.getElementById('vx-page');
+        return root.scrollWidth <= root.clientWidth + 1 && root.scrollHeight <= root.clientHeight + 1;
+      }, null, { timeout: 10000 }).catch(() => {});
+      await bench.shot(page, at(name));
+      await checkLayout(page, at(name));
+    };
+    await page.goto(bench.address);
+
+    // The window keeps its page from the walk before: the stage, where the threads open.
+    await page.locator('[aria-label="Stage"]').first().click();
+    await page.getByText('Faster builds').first().waitFor();
+    await look('main');
+
+    // The thread: the composer stays in the window, the turns scroll under the wheel.
+    await page.getByText('Faster builds').first().click();
+    const composer = page.locator('textarea.vx-editable');
+    await composer.waitFor();
+    await page.getByText('Answer 1.', { exact: true }).first().waitFor();
+    const box = await composer.boundingBox();
+    assert.ok(box.y + box.height <= height, 'the composer lies below the window: ' + JSON.stringify(box));
+    await look('thread');
+    const turns = page.locator('.vx-scroll').filter({ hasText: 'Answer 20.' }).last();
+    const before = await turns.evaluate((view) => view.scrollTop);
+    const middle = await turns.boundingBox();
+    await page.mouse.move(middle.x + middle.width / 2, middle.y + middle.height / 2);
+    await page.mouse.wheel(0, before > 0 ? -600 : 600);
+    await page.waitForFunction(([text, top]) => [...document.querySelectorAll('.vx-scroll')]
+      .some((view) => view.textContent.includes(text) && view.scrollTop !== top), ['Answer 20.', before]);
+    await look('thread-scrolled');
+
+    // The host's own sheets.
+    const overlay = async (keys, name, field, typed) => {
+      await page.keyboard.press(keys);
+      const shown = page.getByRole('group', { name });
+      await shown.waitFor();
+      if (field) {
+        await shown.locator(field).click();
+        await page.keyboard.type(typed);
+        await page.waitForFunction(([where, text]) => document.querySelector(where).value === text, [field, typed]);
+      }
+      await look(name.toLowerCase().replace(/ /g, '-'));
+      await shown.locator('[aria-label="Close"]').first().click();
+      await shown.waitFor({ state: 'detached' });
+    };
+    await overlay('Control+Shift+P', 'Command Palette', 'input[placeholder="Type a command"]', 'pro');
+    await overlay('Control+Shift+F', 'Search', 'input[placeholder="Search"]', 'build');
+    await overlay('Control+Comma', 'Settings');
+
+    // The projects: the grid of twelve, the New project sheet, a project's page.
+    await page.locator('[aria-label="Projects"]').first().click();
+    await page.getByText('project-11', { exact: true }).waitFor();
+    await look('projects');
+    await page.getByText('New project', { exact: true }).click();
+    const sheet = page.getByRole('dialog').filter({ hasText: 'New Project' }).first();
+    await sheet.waitFor();
+    await page.keyboard.type('a-new-project');
+    await page.waitForFunction(() => [...document.querySelectorAll('input')].some((field) => field.value === 'a-new-project'));
+    await look('new-project');
+    await sheet.getByText('Cancel', { exact: true }).click();
+    await sheet.waitFor({ state: 'detached' });
+    await page.getByText('demo-app', { exact: true }).click();
+    await page.getByText('project-11', { exact: true }).waitFor({ state: 'detached' });
+    await page.locator('[aria-label="Toggle Right Sidebar"]').click();
+    await look('project');
+    await page.locator('[aria-label="Toggle Right Sidebar"]').click();
+
+    // The automations, and the New automation sheet.
+    await page.locator('[aria-label="Automations"]').first().click();
+    await page.getByText('New automation', { exact: true }).first().waitFor();
+    await look('automations');
+    await page.getByText('New automation', { exact: true }).first().click();
+    await page.getByRole('dialog').first().waitFor();
+    await look('new-automation');
+    await page.keyboard.press('Escape');
+    await page.getByRole('dialog').first().waitFor({ state: 'detached' });
+    await context.close();
+    page = null;
+  }
+  assert.deepEqual(problems, []);
+  console.log('the pages are laid out well; screenshots in ' + bench.output);
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}
