@@ -6,14 +6,10 @@
 #include "Images/ImageHeader.h"
 #include "Images/Thumbnail.h"
 
-#include "Base/UniqueFd.h"
+#include "Base/ForeignFile.h"
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,33 +18,6 @@
 #include <vector>
 
 namespace vexo::images {
-
-namespace {
-
-std::optional<std::vector<std::uint8_t>> readRegularFile(const std::filesystem::path& path, std::uintmax_t limit) {
-    struct stat info {};
-    // Checked before opening: opening a FIFO blocks until a writer comes.
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(info.st_size) > limit || info.st_size == 0) return std::nullopt;
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) return std::nullopt;
-    // The path may have been swapped between the check and the open.
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(info.st_size) > limit) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
 
 Bitmap scaledToFit(const Bitmap& bitmap, int maxWidth, int maxHeight) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || maxWidth <= 0 || maxHeight <= 0) return bitmap;
@@ -64,8 +33,11 @@ Bitmap scaledToFit(const Bitmap& bitmap, int maxWidth, int maxHeight) {
 
 std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight,
                                       const PictureFileLimits& limits) {
-    const std::optional<std::vector<std::uint8_t>> bytes = readRegularFile(path, limits.fileBytes);
-    if (!bytes || bytes->size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    const std::size_t byteLimit =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(limits.fileBytes, static_cast<std::uintmax_t>(INT_MAX)));
+    const std::optional<base::ForeignFile> file = base::readForeignFile(path, byteLimit);
+    if (!file || file->bytes.empty()) return std::nullopt;
+    const std::vector<std::uint8_t>* bytes = &file->bytes;
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels))
         return std::nullopt;

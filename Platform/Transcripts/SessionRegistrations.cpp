@@ -6,11 +6,11 @@
 
 #include "Base/FileIO.h"
 #include "Base/FileParts.h"
+#include "Base/ForeignFile.h"
 #include "Base/JsonParser.h"
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@ namespace vexo::transcripts {
 namespace {
 
 // Registrations are small; anything bigger is not one.
-constexpr std::int64_t maxRegistrationSize = 1 << 20;
+constexpr std::size_t maxRegistrationSize = 1 << 20;
 // The boot time in /proc/stat has whole seconds; a start this close to the registration's last
 // write still counts as the process that wrote it.
 constexpr auto startTolerance = std::chrono::seconds(2);
@@ -125,18 +125,17 @@ std::vector<SessionRegistration> liveSessionRegistrations(const std::filesystem:
     base::JsonParser parser;
     for (const std::string& name : names) {
         std::filesystem::path path = registry / name;
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxRegistrationSize) continue;
+        std::optional<base::ForeignFile> file = base::readForeignFile(path, maxRegistrationSize);
+        if (!file) continue;
         std::optional<SessionRegistration> registration;
         try {
-            registration = decodeRegistration(parser.parse(base::readTextFile(path)));
+            registration = decodeRegistration(parser.parse(
+                std::string_view(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size())));
         } catch (const std::exception&) {
             continue;
         }
         if (!registration || (sessionId && registration->sessionId != *sessionId)) continue;
-        Date written{std::chrono::duration_cast<Date::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                std::chrono::nanoseconds(info.st_mtim.tv_nsec))};
-        if (!isRegistrationAlive(registration->pid, written)) continue;
+        if (!isRegistrationAlive(registration->pid, file->modified)) continue;
         live.push_back(std::move(*registration));
     }
     return live;

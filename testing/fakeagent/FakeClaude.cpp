@@ -5,7 +5,8 @@
 // line is "unsure: <reason>" stops with a reply whose last line is "UNSURE: <reason>". The hooks of
 // its --settings file run when a prompt is submitted and when the turn ends. "mcp: <tool> <JSON>"
 // calls that tool of its MCP server and shows the tool's answer. A home that lists trusted folders
-// asks first whether to trust any other (TrustPrompt.h). "/exit" or the end of the input ends it.
+// asks first whether to trust any other (TrustPrompt.h). "/exit" or the end of the input ends it;
+// "--version" alone answers "2.0.14 (Claude Code)".
 // Deterministic and offline.
 
 #include <signal.h>
@@ -70,6 +71,7 @@ Session chooseSession(const Arguments& arguments, const std::filesystem::path& h
 
 int run(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
+    if (answersVersion(argc, argv, "2.0.14 (Claude Code)")) return 0;
     Arguments arguments = parseArguments(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
     std::filesystem::path home = base::claudeHome();
     std::string cwd = workingFolder();

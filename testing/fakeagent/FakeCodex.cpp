@@ -3,7 +3,8 @@
 // typed with "Echo: " and the line, writing the thread's rollout under
 // "sessions/YYYY/MM/DD/rollout-<time>-<id>.jsonl" and its row in "state_5.sqlite" as the CLI does;
 // "archive <id>" marks a thread archived. Every start is recorded in
-// "fake-codex/invocations.jsonl" of the Codex home. Deterministic and offline.
+// "fake-codex/invocations.jsonl" of the Codex home; "--version" alone answers "codex-cli 0.46.0".
+// Deterministic and offline.
 
 #include <signal.h>
 #include <unistd.h>
@@ -73,7 +74,7 @@ void appendEvent(const std::filesystem::path& rollout, base::JsonObject payload)
 }
 
 bool recordedCodexVariable(std::string_view name) {
-    return name.starts_with("VEXO") || name == "CODEX_HOME" || name == "TERM";
+    return name.starts_with("VEXO") || name == "CODEX_HOME" || name == "TERM" || name == "PATH";
 }
 
 void record(const std::filesystem::path& home, const ParsedOptions& options, const base::JsonObject& facts) {
@@ -87,6 +88,7 @@ void record(const std::filesystem::path& home, const ParsedOptions& options, con
     for (const char* key : {"model", "sandbox", "approval"})
         if (std::optional<std::string> value = options.value(key)) record.push_back({key, *value});
     record.push_back({"bypass", options.flag("bypass")});
+    addInstructions(record, home / "AGENTS.md");
     record.push_back({"environment", recordedEnvironment(recordedCodexVariable)});
     appendInvocation(home / "fake-codex" / "invocations.jsonl", std::move(record));
 }
@@ -105,6 +107,7 @@ int archive(const std::filesystem::path& home, const ParsedOptions& options) {
 
 int run(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
+    if (answersVersion(argc, argv, "codex-cli 0.46.0")) return 0;
     ParsedOptions options = parseOptions(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), codexOptions);
     std::filesystem::path home = base::codexHome();
     const std::vector<std::string>& words = options.words;

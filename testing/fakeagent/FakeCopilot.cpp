@@ -4,7 +4,8 @@
 // and "inuse.<pid>.lock" while it runs. It answers the "--interactive=" prompt and every line typed
 // with "Echo: " and the line; with "-p" it answers that one prompt non-interactively and exits.
 // Every start is recorded in "fake-copilot/invocations.jsonl" of the Copilot home, with
-// COPILOT_ALLOW_ALL and the instruction files the CLI would read. Deterministic and offline.
+// COPILOT_ALLOW_ALL and the instruction files the CLI would read; "--version" alone answers with
+// the version and its commit. Deterministic and offline.
 
 #include <signal.h>
 #include <unistd.h>
@@ -118,7 +119,7 @@ base::Json instructionFiles() {
 }
 
 bool recordedCopilotVariable(std::string_view name) {
-    return name.starts_with("VEXO") || name.starts_with("COPILOT_") || name == "TERM";
+    return name.starts_with("VEXO") || name.starts_with("COPILOT_") || name == "TERM" || name == "PATH";
 }
 
 void record(const std::filesystem::path& home, const ParsedOptions& options, base::JsonObject facts) {
@@ -136,12 +137,14 @@ void record(const std::filesystem::path& home, const ParsedOptions& options, bas
     for (const char* key : {"yolo", "mcp-instructions", "plan"}) facts.push_back({key, options.flag(key)});
     if (const char* allowAll = std::getenv("COPILOT_ALLOW_ALL")) facts.push_back({"allowAll", allowAll});
     facts.push_back({"instructionFiles", instructionFiles()});
+    addInstructions(facts, home / "copilot-instructions.md");
     facts.push_back({"environment", recordedEnvironment(recordedCopilotVariable)});
     appendInvocation(home / "fake-copilot" / "invocations.jsonl", std::move(facts));
 }
 
 int run(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
+    if (answersVersion(argc, argv, "0.0.339\nCommit: 5d0f3e1")) return 0;
     ParsedOptions options =
         parseOptions(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), copilotOptions);
     if (!options.words.empty()) throw StartError("error: too many arguments: " + options.words.front());

@@ -2,6 +2,7 @@
 
 #include "Invocation.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "AppendFile.h"
@@ -15,7 +16,7 @@ namespace vexo::fakeagent {
 namespace {
 
 bool recordedVariable(std::string_view name) {
-    return name.starts_with("VEXO") || name == "CLAUDE_CONFIG_DIR" || name == "TERM";
+    return name.starts_with("VEXO") || name == "CLAUDE_CONFIG_DIR" || name == "TERM" || name == "PATH";
 }
 
 void addOptional(base::JsonObject& record, std::string_view key, const std::optional<std::string>& value) {
@@ -32,6 +33,24 @@ void addFileText(base::JsonObject& record, std::string_view key, const std::opti
 }
 
 }  // namespace
+
+void addInstructions(base::JsonObject& record, const std::filesystem::path& file) {
+    try {
+        std::string text = base::readTextFile(file);
+        std::string first = text.substr(0, text.find('\n'));
+        if (first.ends_with('\r')) first.pop_back();
+        record.push_back({"instructions", std::move(first)});
+    } catch (const base::FileError&) {
+        // No instructions: the key is left out.
+    }
+}
+
+bool answersVersion(int argc, char** argv, std::string_view answer) {
+    if (argc != 2 || std::string_view(argv[1]) != "--version") return false;
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    std::fputc('\n', stdout);
+    return true;
+}
 
 base::Json recordedEnvironment(const std::function<bool(std::string_view name)>& recorded) {
     base::JsonObject environment;
@@ -58,6 +77,7 @@ void recordInvocation(const std::filesystem::path& home, const Arguments& argume
     addOptional(record, "permissionMode", arguments.permissionMode);
     addOptional(record, "appendSystemPrompt", arguments.appendSystemPrompt);
     addOptional(record, "prompt", arguments.prompt);
+    addInstructions(record, home / "CLAUDE.md");
     record.push_back({"environment", recordedEnvironment(recordedVariable)});
     appendInvocation(home / "fake-claude" / "invocations.jsonl", std::move(record));
 }

@@ -2,6 +2,8 @@
 // "gh" on the PATH a test's login shell sets. `gh api [-X GET] [-H HEADER]... PATH` sends a GET of
 // PATH to the service at $FAKE_GH_SERVICE (a loopback http origin) and prints the answer's body; an
 // answer of another status prints gh's error line ("gh: Not Found (HTTP 404)") and exits 1.
+// `gh api graphql --input -` POSTs standard input, a JSON query, to "/graphql" of the same service
+// and prints the answer the same way (`--input FILE` sends the file).
 // `gh auth token` prints $FAKE_GH_TOKEN, or says it is not logged in and exits 1. Offline.
 
 #include <arpa/inet.h>
@@ -11,6 +13,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +55,13 @@ std::string_view reason(int status) {
     }
 }
 
-int api(const std::string& path) {
+struct ApiCall {
+    std::string method = "GET";
+    std::string path;
+    std::optional<std::string> body;
+};
+
+int api(const ApiCall& call) {
     const char* service = std::getenv("FAKE_GH_SERVICE");
     std::uint16_t port = 0;
     if (!service || !loopbackPort(service, port)) {
@@ -65,9 +77,14 @@ int api(const std::string& path) {
         std::fprintf(stderr, "error connecting to api.github.com\n");
         return 1;
     }
-    std::string target = path.starts_with("/") ? path : "/" + path;
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: api.github.com\r\nAccept: application/vnd.github+json\r\n" +
-                          "Connection: close\r\n\r\n";
+    std::string target = call.path.starts_with("/") ? call.path : "/" + call.path;
+    std::string request = call.method + " " + target +
+                          " HTTP/1.1\r\nHost: api.github.com\r\nAccept: application/vnd.github+json\r\n";
+    if (call.body)
+        request += "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                   std::to_string(call.body->size()) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    if (call.body) request += *call.body;
     std::string answer;
     if (sendAll(fd, request)) {
         char buffer[65536];
@@ -103,11 +120,32 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (words.empty() || words[0] != "api") return usage();
-    std::string path;
+    ApiCall call;
+    std::optional<std::string> method;
     for (std::size_t i = 1; i < words.size(); ++i) {
-        if (words[i] == "-X" || words[i] == "-H") ++i;
-        else path = words[i];
+        const bool valued = i + 1 < words.size();
+        if (words[i] == "-X" && valued) {
+            method = words[++i];
+        } else if (words[i] == "-H" && valued) {
+            ++i;
+        } else if (words[i] == "--input" && valued) {
+            const std::string& source = words[++i];
+            if (source == "-") {
+                call.body = std::string(std::istreambuf_iterator<char>(std::cin), {});
+            } else {
+                std::ifstream file(source, std::ios::binary);
+                if (!file) {
+                    std::fprintf(stderr, "open %s: no such file or directory\n", source.c_str());
+                    return 1;
+                }
+                call.body = std::string(std::istreambuf_iterator<char>(file), {});
+            }
+        } else {
+            call.path = words[i];
+        }
     }
-    if (path.empty()) return usage();
-    return api(path);
+    if (call.path.empty()) return usage();
+    // gh posts a body unless told otherwise, and "graphql" names the GraphQL endpoint.
+    call.method = method.value_or(call.body ? "POST" : "GET");
+    return api(call);
 }

@@ -3,6 +3,7 @@
 #include "Base/FileIO.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,12 @@ void appendToFile(const std::filesystem::path& path, std::string_view bytes) {
 
 void setAtomicWriteHookForTesting(std::function<void(AtomicWriteStep, const std::filesystem::path&)> hook) {
     atomicWriteHook() = std::move(hook);
+}
+
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw FileError("move", from, errno);
 }
 
 }  // namespace vexo::base

@@ -24,7 +24,7 @@ namespace vexo::base {
 
 namespace {
 
-enum class DateStyle { shortTime, dateTime, dateTimeSeconds, monthDayTime, weekdayMonthDayTime, weekday };
+enum class DateStyle { shortTime, dateTime, dateTimeSeconds, numericDateTime, clock, monthDayTime, weekdayMonthDayTime, weekday };
 
 icu::Locale formatLocale() { return icu::Locale::getDefault(); }
 
@@ -56,6 +56,11 @@ icu::DateFormat* formatter(DateStyle style) {
         break;
     case DateStyle::dateTimeSeconds:
         slot.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale));
+        break;
+    case DateStyle::numericDateTime: slot.reset(fromSkeleton("yMdjmm")); break;
+    // A fixed format reads the same everywhere only in the POSIX locale (digits, no day period).
+    case DateStyle::clock:
+        slot.reset(new icu::SimpleDateFormat(icu::UnicodeString("HH:mm:ss"), icu::Locale("en_US_POSIX"), status));
         break;
     case DateStyle::monthDayTime: slot.reset(fromSkeleton("MMMdjmm")); break;
     case DateStyle::weekdayMonthDayTime: slot.reset(fromSkeleton("EEEMMMdjmm")); break;
@@ -91,6 +96,10 @@ std::string shortTimeOfDay(int hour, int minute) {
 std::string abbreviatedDateTime(Date date) { return formatLocal(DateStyle::dateTime, date); }
 
 std::string abbreviatedDateTimeSeconds(Date date) { return formatLocal(DateStyle::dateTimeSeconds, date); }
+
+std::string numericDateTime(Date date) { return formatLocal(DateStyle::numericDateTime, date); }
+
+std::string clockTime(Date date) { return formatLocal(DateStyle::clock, date); }
 
 std::string monthDayTime(Date date) { return formatLocal(DateStyle::monthDayTime, date); }
 
@@ -141,7 +150,11 @@ int firstWeekday() {
     return U_FAILURE(status) ? 1 : static_cast<int>(first);
 }
 
-std::string relativeDate(Date date, Date now) {
+namespace {
+
+enum class RelativeForm { named, abbreviatedNumeric };
+
+std::string relativeText(Date date, Date now, RelativeForm form) {
     double seconds = std::chrono::duration<double>(date - now).count();
     double magnitude = std::fabs(seconds);
     struct Unit {
@@ -160,13 +173,24 @@ std::string relativeDate(Date date, Date now) {
             break;
         }
     }
+    if (count == 0) count = 0.0;  // no "-0"
     UErrorCode error = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter relative(formatLocale(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
-                                            error);
+    const bool named = form == RelativeForm::named;
+    icu::RelativeDateTimeFormatter relative(formatLocale(), nullptr, named ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT,
+                                            UDISPCTX_CAPITALIZATION_NONE, error);
     icu::UnicodeString text;
-    relative.format(count == 0 ? 0.0 : count, unit, text, error);
+    if (named) relative.format(count, unit, text, error);
+    else relative.formatNumeric(count, unit, text, error);
     if (U_FAILURE(error)) return {};
     return icu_support::toUTF8(text);
+}
+
+}  // namespace
+
+std::string relativeDate(Date date, Date now) { return relativeText(date, now, RelativeForm::named); }
+
+std::string abbreviatedRelativeDate(Date date, Date now) {
+    return relativeText(date, now, RelativeForm::abbreviatedNumeric);
 }
 
 LocaleForTesting::LocaleForTesting(const std::string& name) : previous_(icu::Locale::getDefault().getName()) {

@@ -20,6 +20,14 @@ std::string numberTextOf(const icu::number::FormattedNumber& formatted, UErrorCo
 
 }  // namespace
 
+std::string groupedDecimal(std::int64_t value) {
+    UErrorCode error = U_ZERO_ERROR;
+    icu::number::FormattedNumber formatted =
+        icu::number::NumberFormatter::withLocale(icu::Locale::getDefault()).formatInt(value, error);
+    std::string text = numberTextOf(formatted, error);
+    return text.empty() ? std::to_string(value) : text;
+}
+
 std::string compactNumber(std::int64_t value) {
     UErrorCode error = U_ZERO_ERROR;
     icu::number::FormattedNumber formatted = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())

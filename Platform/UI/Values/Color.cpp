@@ -6,6 +6,7 @@
 
 #include "SystemColors.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -135,6 +136,24 @@ Color Color::foreground() {
     Color color;
     color.kind_ = Kind::foreground;
     return color;
+}
+
+RGBA blend(const RGBA& from, const RGBA& to, double fraction) {
+    const double f = std::clamp(fraction, 0.0, 1.0);
+    auto mix = [f](double a, double b) { return a * (1 - f) + b * f; };
+    return {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue), mix(from.alpha, to.alpha)};
+}
+
+Color Color::blended(double fraction, const Color& other) const {
+    auto fixed = [](const Color& color) { return color.kind_ == Kind::fixed; };
+    if (fixed(*this) && fixed(other)) {
+        RGBA mixed = blend(resolve(ColorTraits{}), other.resolve(ColorTraits{}), fraction);
+        return rgb(mixed.red, mixed.green, mixed.blue, mixed.alpha);
+    }
+    return dynamic([from = *this, to = other, fraction](const ColorTraits& traits) {
+        RGBA mixed = blend(from.resolve(traits), to.resolve(traits), fraction);
+        return rgb(mixed.red, mixed.green, mixed.blue, mixed.alpha);
+    });
 }
 
 Color Color::withAlpha(double alpha) const {

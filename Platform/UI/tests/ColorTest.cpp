@@ -80,6 +80,23 @@ TEST(Color, DynamicColoursResolveForTheTraitsTheyAreDrawnIn) {
     expectRGBA(Color::foreground().resolve(dark), 1, 1, 1, 0.85);
 }
 
+TEST(Color, BlendsMoveEveryComponentTowardTheOtherColour) {
+    // Ten per cent of the way from a dark grey to black, as a style darkens its window.
+    expectRGBA(Color::rgb(0.2, 0.4, 0.6).blended(0.1, Color::rgb(0, 0, 0)).resolve(light), 0.18, 0.36, 0.54, 1);
+    expectRGBA(Color::rgb(1, 1, 1, 0).blended(0.25, Color::rgb(0, 0, 0, 1)).resolve(light), 0.75, 0.75, 0.75, 0.25);
+    expectRGBA(Color::rgb(1, 0, 0).blended(3, Color::rgb(0, 0, 1)).resolve(light), 0, 0, 1, 1);  // clamped
+    expectRGBA(Color::rgb(1, 0, 0).blended(-1, Color::rgb(0, 0, 1)).resolve(light), 1, 0, 0, 1);
+    EXPECT_EQ(Color::rgb(1, 0, 0).blended(0.5, Color::rgb(0, 0, 1)), Color::rgb(0.5, 0, 0.5));
+}
+
+TEST(Color, BlendsOfDynamicColoursFollowTheAppearance) {
+    const Color card = Color::lightDark(Color::white(1), Color::white(0));
+    const Color wash = Color::rgb(0, 0, 1);
+    const Color tinted = card.blended(0.5, wash);
+    expectRGBA(tinted.resolve(light), 0.5, 0.5, 1, 1);
+    expectRGBA(tinted.resolve(dark), 0, 0, 0.5, 1);
+}
+
 TEST(Color, TraitsFromAppearancesFollowTheBestMatch) {
     using Name = NativeAppearance::Name;
     struct Case {

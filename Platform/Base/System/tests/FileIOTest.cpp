@@ -2,6 +2,7 @@
 
 #include "Base/FileIO.h"
 #include "Base/PrivateFolder.h"
+#include "Base/Uuid.h"
 
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 #include "TestSupport/TestMounts.h"
 
@@ -115,6 +117,63 @@ TEST(PrivateFolder, IsTheUsersAloneAndNeverALink) {
     EXPECT_FALSE(makePrivateFolder(folder / "link"));
     std::ofstream(folder / "file") << "x";
     EXPECT_FALSE(makePrivateFolder(folder / "file"));
+}
+
+TEST(PrivateFolder, ANewOneIsNeverOneAlreadyThere) {
+    ScratchFolder folder;
+    const mode_t before = ::umask(0277);  // would take the owner's write and search bits
+    const bool made = makeNewPrivateFolder(folder / "new");
+    ::umask(before);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(modeOf(folder / "new") & 0777, 0700u);
+    fs::create_directory(folder / "prepared");
+    fs::create_directory_symlink(folder / "prepared", folder / "link");
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    for (const char* name : {"new", "prepared", "link", "dangling"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(makeNewPrivateFolder(folder / name));
+    }
+    EXPECT_FALSE(makeNewPrivateFolder(folder / "no" / "parent"));
+}
+
+TEST(PrivateFolder, TemporaryFoldersAreNewPrivateAndNamedByPrefix) {
+    ScratchFolder folder;
+    vexo::testing::ScopedEnvironment temporary("TMPDIR", folder.path().string());
+    const auto first = makeTemporaryFolder("vexo-artifact-");
+    const auto second = makeTemporaryFolder("vexo-artifact-");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(first->parent_path(), folder.path());
+    const std::string name = first->filename().string();
+    ASSERT_EQ(name.size(), std::string_view("vexo-artifact-").size() + 36);
+    EXPECT_TRUE(name.starts_with("vexo-artifact-"));
+    const auto uuid = Uuid::fromString(name.substr(14));
+    ASSERT_TRUE(uuid);
+    EXPECT_EQ(uuid->toString(), name.substr(14));  // upper case
+    EXPECT_EQ(modeOf(*first) & 0777, 0700u);
+    vexo::testing::ScopedEnvironment missing("TMPDIR", (folder / "missing").string());
+    EXPECT_FALSE(makeTemporaryFolder("vexo-artifact-"));
+}
+
+TEST(FileIO, RenamesWithoutReplacingLeaveWhateverIsThere) {
+    ScratchFolder folder;
+    std::ofstream(folder / "moved") << "moved";
+    std::ofstream(folder / "kept") << "kept";
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    EXPECT_FALSE(renameWithoutReplacing(folder / "moved", folder / "kept"));
+    EXPECT_FALSE(renameWithoutReplacing(folder / "moved", folder / "dangling"));
+    EXPECT_EQ(readTextFile(folder / "kept"), "kept");
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling"));
+    EXPECT_TRUE(renameWithoutReplacing(folder / "moved", folder / "new"));
+    EXPECT_EQ(readTextFile(folder / "new"), "moved");
+    EXPECT_FALSE(fs::exists(folder / "moved"));
+    try {
+        renameWithoutReplacing(folder / "moved", folder / "again");
+        ADD_FAILURE() << "a missing file moved";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+        EXPECT_EQ(error.path(), folder / "moved");
+    }
 }
 
 TEST(FileIO, ReadErrorsNameThePathAndReason) {

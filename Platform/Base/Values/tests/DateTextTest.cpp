@@ -33,6 +33,21 @@ TEST(DateText, TimesFollowTheLocaleAndTheZonesOffsetAtTheDate) {
     EXPECT_EQ(monthDayTime(textDate("2026-01-05T08:00:00Z")), "5 Jan, 09:00");
 }
 
+TEST(DateText, NumericDatesFollowTheLocaleAndTheClockIsFixed) {
+    ScopedEnvironment zone("TZ", "Europe/Berlin");
+    const Date date = textDate("2026-01-05T08:00:07Z");
+    {
+        LocaleForTesting locale("en_US");
+        EXPECT_EQ(numericDateTime(date), "1/5/2026, 9:00\u202fAM");
+        EXPECT_EQ(clockTime(date), "09:00:07");
+        EXPECT_EQ(clockTime(textDate("2026-01-05T14:30:00Z")), "15:30:00");
+    }
+    LocaleForTesting locale("ar_EG");  // Arabic digits and a day period would show here
+    EXPECT_EQ(clockTime(date), "09:00:07");
+    LocaleForTesting british("en_GB");
+    EXPECT_EQ(numericDateTime(date), "05/01/2026, 09:00");
+}
+
 TEST(DateText, WeeksStartWhereTheLocaleStartsThem) {
     {
         LocaleForTesting locale("en_US");
@@ -59,6 +74,16 @@ TEST(DateText, RelativeDatesUseTheLargestWholeUnitAndNamedDays) {
     EXPECT_EQ(relativeDate(now + 26h, now), "tomorrow");
     EXPECT_EQ(relativeDate(now - 15 * 24h, now), "2 weeks ago");
     EXPECT_EQ(relativeDate(now + 3h, now), "in 3 hours");
+}
+
+TEST(DateText, AbbreviatedRelativeDatesAreAlwaysCounts) {
+    LocaleForTesting locale("en_US");
+    Date now = textDate("2026-01-15T12:00:00Z");
+    EXPECT_EQ(abbreviatedRelativeDate(now - 26h, now), "1 day ago");
+    EXPECT_EQ(abbreviatedRelativeDate(now + 26h, now), "in 1 day");
+    EXPECT_EQ(abbreviatedRelativeDate(now - 5min, now), "5 min. ago");
+    EXPECT_EQ(abbreviatedRelativeDate(now - 3h, now), "3 hr. ago");
+    EXPECT_EQ(abbreviatedRelativeDate(now - 15 * 24h, now), "2 wk. ago");
 }
 
 }  // namespace

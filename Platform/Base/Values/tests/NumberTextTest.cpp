@@ -22,6 +22,17 @@ TEST(NumberText, CompactCountsAndDollarsFollowTheLocale) {
     EXPECT_EQ(dollars(1.5), "1,50\u00a0$");
 }
 
+TEST(NumberText, WholeNumbersCarryTheLocalesGroupingSeparators) {
+    {
+        LocaleForTesting locale("en_US");
+        EXPECT_EQ(groupedDecimal(999), "999");
+        EXPECT_EQ(groupedDecimal(1'234'567), "1,234,567");
+        EXPECT_EQ(groupedDecimal(-12'345), "-12,345");
+    }
+    LocaleForTesting locale("de_DE");
+    EXPECT_EQ(groupedDecimal(1'234'567), "1.234.567");
+}
+
 TEST(NumberText, FileSizesUseDecimalUnitsWithMoreDigitsForLargerOnes) {
     LocaleForTesting locale("en_US");
     struct Case {

@@ -54,6 +54,11 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void appendToFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Moves `from` to `to` on the same file system unless something (a file, a folder, a dangling link)
+// is already at `to`, tested and moved in one step so no file that appears meanwhile is lost.
+// Returns false when something is there; throws FileError("move", from, ...) on any other failure.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The points of an atomic write where a test acts, to kill the process there or to fill its disk.
 enum class AtomicWriteStep {
     written,  // every byte is in the temporary file and flushed; `path` still holds the old content

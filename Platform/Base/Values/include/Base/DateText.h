@@ -27,6 +27,10 @@ std::string monthDayTime(Date date);
 // The abbreviated weekday, month, day, hour (with an abbreviated day-period marker where the
 // locale uses one) and minute: "Mon, Jan 5, 9:00 AM".
 std::string weekdayMonthDayTime(Date date);
+// A numeric date and a short time: "1/5/2026, 9:00 AM".
+std::string numericDateTime(Date date);
+// The time of day as a fixed 24-hour clock, "HH:mm:ss" in every locale: "09:00:07".
+std::string clockTime(Date date);
 // The abbreviated weekday name: "Mon".
 std::string abbreviatedWeekday(Date date);
 // The short weekday symbols, Sunday first: "Sun", "Mon" ...
@@ -40,6 +44,9 @@ int firstWeekday();
 // The date relative to `now` in whole units of the largest that fits, named where the language
 // has a word: "in 2 hours", "tomorrow", "5 minutes ago", "now".
 std::string relativeDate(Date date, Date now);
+// The same unit as `relativeDate`, always as a count with the locale's abbreviated unit: "2 hr.
+// ago", "in 3 days", "1 day ago" (never "yesterday").
+std::string abbreviatedRelativeDate(Date date, Date now);
 
 // Makes the named locale ("en_GB") ICU's default for the life of a test, then restores the one
 // before it. Main thread of the test, with no other thread formatting meanwhile.

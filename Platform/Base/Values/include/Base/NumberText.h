@@ -1,6 +1,6 @@
 #pragma once
 
-// Numbers as the person's locale writes them (ICU's default locale): counts in compact form,
+// Numbers as the person's locale writes them (ICU's default locale): counts in full or compact form,
 // amounts of US dollars and sizes of files. Any thread.
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 
 namespace vexo::base {
 
+// A whole number with the locale's grouping separators: "12,345" in English, "12.345" in German.
+std::string groupedDecimal(std::int64_t value);
 // Abbreviated with the locale's magnitude names and rounded: "950", "12K", "1.2M" in English.
 std::string compactNumber(std::int64_t value);
 // US dollars with the currency's usual two decimals: "$1.23" in English.

@@ -102,6 +102,9 @@ enum class SystemColor : std::uint8_t {
 std::string_view toString(SystemColor color);
 std::optional<SystemColor> systemColorFromString(std::string_view name);
 
+// `from` moved `fraction` (clamped to 0 ... 1) of the way toward `to`, every component alike.
+RGBA blend(const RGBA& from, const RGBA& to, double fraction);
+
 class Color {
 public:
     // Clear: black at opacity 0.
@@ -134,6 +137,12 @@ public:
     Color withAlpha(double alpha) const;
     // This colour resolved, with its opacity multiplied by `factor`.
     Color opacity(double factor) const;
+
+    // This colour moved `fraction` (clamped to 0 ... 1) of the way toward `other`, component by
+    // component, opacity included: this × (1 − fraction) + other × fraction. Both are resolved
+    // for the traits the blend is resolved for, so a blend of dynamic colours follows the
+    // appearance; a blend of two fixed colours is itself fixed.
+    Color blended(double fraction, const Color& other) const;
 
     RGBA resolve(const ColorTraits& traits) const;
     // Resolves a `foreground()` colour against `foreground` (itself resolved with the same traits).
