@@ -192,7 +192,7 @@ rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
     std::optional<std::string> folder;
     if (std::optional<std::string> project = stringArgument(*call, "project")) {
         // "~/code/app/" names the same folder as /home/me/code/app; an empty name names none.
-        folder = ProjectPatterns::expand(*project);
+        folder = ProjectPatterns::expand(checkedToolPath(*project));
         if (folder->empty()) throw MCPToolError("pass project");
     } else if (std::optional<SessionInfo> session = self->scope()->sessions()->session(call->session()); session && session->folder)
         folder = session->folder;

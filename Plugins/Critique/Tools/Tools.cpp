@@ -150,7 +150,7 @@ enum class Media { pictureOrVideo, picture };
 
 // The checked path, "~" expanded; refuses what is not absolute, missing, or not a picture (or video).
 std::string checkedFile(const std::string& given, Media media) {
-    std::string path = base::expandingTilde(given);
+    std::string path = base::expandingTilde(checkedToolPath(given));
     if (!path.starts_with("/")) throw MCPToolError(given + " isn't an absolute path");
     std::error_code error;
     if (!std::filesystem::exists(path, error)) throw MCPToolError(given + " doesn't exist");

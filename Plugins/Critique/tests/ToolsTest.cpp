@@ -141,6 +141,31 @@ TEST_F(ToolsTest, PathsMustBePicturesOrVideos) {
     EXPECT_EQ(host->logLines.back().event, "review.open.refused");
 }
 
+// A NUL would cut the path short for the file checks while the card kept it whole; every control
+// character is refused wherever a path comes in, and nothing is stored.
+TEST_F(ToolsTest, PathsWithControlCharactersAreRefused) {
+    std::string bmp = picture().string();
+    std::string states = R"({"title":"T","state":"done","body":{"type":"states","shots":[{"path":")";
+    struct Case {
+        std::string given, shown;  // as the JSON of the call writes it, and as the refusal shows it
+    };
+    for (const Case& c : {Case{R"(\u0000/../../etc/passwd)", R"(\u0000/../../etc/passwd)"}, Case{R"(\n)", R"(\u000a)"},
+                          Case{R"(\u001b[2J)", R"(\u001b[2J)"}, Case{R"(\u007f)", R"(\u007f)"},
+                          Case{R"(\u0085x)", R"(\u0085x)"}}) {
+        SCOPED_TRACE(c.given);
+        std::string path = bmp + c.given;
+        std::string refusal =
+            "refused: \"" + bmp + c.shown + "\" holds a control character; give the path as it is, with none";
+        EXPECT_EQ(proof(states + path + "\"}]}}"), refusal);
+        EXPECT_EQ(proof(R"({"title":"T","state":"done","body":{"type":"note","text":"t"},"recording":{"path":")" +
+                        path + "\"}}"),
+                  refusal);
+        EXPECT_EQ(ask(R"({"question":"q?","options":[{"label":"a","image":")" + path + R"("},{"label":"b"}]})"),
+                  refusal);
+    }
+    EXPECT_TRUE(store->cards().peek().empty());
+}
+
 TEST_F(ToolsTest, PresentProofRefusals) {
     std::string note = R"("body":{"type":"note","text":""})";
     struct Case {

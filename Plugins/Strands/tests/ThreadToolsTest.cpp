@@ -69,6 +69,8 @@ TEST(ThreadTools, ListThreadsOfAProject) {
     EXPECT_NE(f.call("list_threads", {{"project", "/w/app"}, {"days", "30"}}).find("eeee6666"), std::string::npos);
     EXPECT_EQ(f.call("list_threads", {{"project", "/w/none"}}), "No threads in /w/none match.");
     EXPECT_EQ(f.failure("list_threads", {}), "pass project");
+    EXPECT_EQ(f.failure("list_threads", {{"project", "/w/app\x1b[2J"}}),
+              "\"/w/app\\u001b[2J\" holds a control character; give the path as it is, with none");
 
     // A host project holding the folder is the root.
     f.projects->projects = {{"/w", false}};
