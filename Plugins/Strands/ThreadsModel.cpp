@@ -172,7 +172,7 @@ Date ThreadsModel::now() const { return MainThread::loop().clock().wallNow(); }
 std::optional<ThreadRecord> ThreadsModel::record(const AgentThread& thread,
                                                  const std::map<std::string, SessionInfo>& sessions, Date now) const {
     std::string title;
-    if (thread.title) title = *thread.title;
+    if (thread.title) title = listedThreadTitle(*thread.title);
     else if (thread.firstPrompt) title = TranscriptIndex::firstLine(*thread.firstPrompt);
     else if (thread.lastPrompt) title = TranscriptIndex::firstLine(*thread.lastPrompt);
     else return std::nullopt;
