@@ -123,8 +123,12 @@ void ThreadsModel::start() {
         if (auto self = weak.lock()) self->sessionsChanged(sessions);
     });
     scope_->onProjectsChange([weak] {
-        if (auto self = weak.lock()) self->projectsRevision_.set(self->projectsRevision_.peek() + 1);
+        if (auto self = weak.lock()) {
+            self->projectsRevision_.set(self->projectsRevision_.peek() + 1);
+            if (self->scope_->projects()->isListed()) self->projectsListed_.open();
+        }
     });
+    if (scope_->projects()->isListed()) projectsListed_.open();
     sessionsChanged(scope_->sessions()->all());
     syncOpenTabs();
     focusChanged(scope_->workspace()->focusedTab());

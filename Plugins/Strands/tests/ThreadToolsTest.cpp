@@ -130,6 +130,30 @@ TEST(ThreadTools, ACallBeforeTheFirstScanWaitsForIt) {
     EXPECT_EQ(f.call("read_thread", {{"thread", "aaaa1111"}, {"tools", false}}).substr(0, 12), "Parser work ");
 }
 
+// The other providers' threads and the host's projects arrive after the transcripts' scan: a call
+// that comes before them waits for both, so a one-shot call answers from everything.
+TEST(ThreadTools, ACallWaitsForEverySourceItReads) {
+    ModelFixture f;
+    f.sessions->setAgents({{"codex", "Codex"}});
+    f.sessions->agentThreads = {AgentThread{.id = SessionID("cccc3333"), .agent = "codex", .title = "Codex work",
+                                            .folder = "/w/app", .updated = f.now() - 60s}};
+    f.sessions->threadsTake = 3s;
+    f.projects->projects = {{"/w/app", false}};
+    f.projects->listed = false;
+    f.make();
+    f.model->start();
+    f.settle();
+    auto call = f.start("list_threads", {{"project", "/w/app"}});
+    f.loop.loop.advance(3s);
+    f.loop.loop.runUntilIdle();
+    EXPECT_FALSE(call->done);
+    f.projects->listed = true;
+    f.projects->changed();
+    f.loop.loop.runUntil([&] { return call->done; });
+    ASSERT_TRUE(call->done);
+    EXPECT_NE(call->result.find("Codex work"), std::string::npos) << call->result;
+}
+
 TEST(ThreadTools, TheWaitForTheFirstScanIsBounded) {
     ModelFixture f;
     f.make();  // never started: no scan comes
