@@ -2,6 +2,10 @@
 
 #include "Testing/FakeSessions.h"
 
+#include "Kit/MainThread.h"
+
+#include "Runtime/Sleep.h"
+
 #include <algorithm>
 
 namespace vexo::testing {
@@ -121,6 +125,7 @@ rt::Task<std::optional<std::string>> FakeSessions::lastReply(std::string, Sessio
 rt::Task<std::vector<AgentThread>> FakeSessions::threads(Date since, std::int64_t limit) {
     calls.push_back("threads");
     threadQueries.emplace_back(since, limit);
+    if (threadsTake > rt::Clock::Duration::zero()) co_await rt::sleep(MainThread::loop(), threadsTake);
     std::vector<AgentThread> found;
     for (const AgentThread& thread : agentThreads)
         if (thread.updated >= since && static_cast<std::int64_t>(found.size()) < limit) found.push_back(thread);

@@ -9,6 +9,7 @@
 #include "Runtime/Task.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vexo::host {
 
@@ -108,6 +109,7 @@ void HostProjects::refresh() {
 void HostProjects::listed(Listed listed, std::uint64_t generation) {
     if (generation != generation_) return;  // a newer listing is on its way
     listing_ = false;
+    const bool first = !std::exchange(listedOnce_, true);
     bool remembered = false;
     for (const Project& project : listed.listing.projects)
         if (!project.isBase && shown_.try_emplace(keyOf(project.path), showsNew()).second) remembered = true;
@@ -121,7 +123,10 @@ void HostProjects::listed(Listed listed, std::uint64_t generation) {
                                if (auto self = weak.lock()) self->refresh();
                            });
     }
-    if (listed.listing.projects == projects_ && listed.home == home_ && !remembered) return;
+    if (listed.listing.projects == projects_ && listed.home == home_ && !remembered) {
+        if (first) changed();  // observers learn that the projects are listed
+        return;
+    }
     projects_ = std::move(listed.listing.projects);
     home_ = std::move(listed.home);
     changed();

@@ -2,11 +2,39 @@
 
 #include "Kit/MCP.h"
 
+#include "Base/TextShaping.h"
+
+#include <cstdio>
+
 namespace vexo {
 
 MCPToolError::MCPToolError(const std::string& description) : std::runtime_error(description) {}
 
 MCPToolError::~MCPToolError() = default;
+
+const std::string& checkedToolPath(const std::string& given) {
+    if (!base::text::hasControlCharacter(given)) return given;
+    // Shown in double quotes with each control character as "\u" and four hex digits.
+    std::string shown = "\"";
+    auto escape = [&shown](unsigned value) {
+        char code[7];
+        std::snprintf(code, sizeof code, "\\u%04x", value);
+        shown += code;
+    };
+    for (std::size_t at = 0; at < given.size(); ++at) {
+        auto byte = static_cast<unsigned char>(given[at]);
+        auto next = at + 1 < given.size() ? static_cast<unsigned char>(given[at + 1]) : 0u;
+        if (byte < 0x20 || byte == 0x7f) {
+            escape(byte);
+        } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            escape(next);
+            ++at;
+        } else {
+            shown += given[at];
+        }
+    }
+    throw MCPToolError(shown + "\" holds a control character; give the path as it is, with none");
+}
 
 MCPCall::MCPCall(SessionID session, std::map<std::string, JSONValue> arguments, std::optional<MCPStage> stage)
     : session_(std::move(session)), arguments_(std::move(arguments)), stage_(std::move(stage)) {}

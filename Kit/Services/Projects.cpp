@@ -69,6 +69,8 @@ void fromJSON(const base::Json& json, ProjectTint& out) { rawTextFromJSON(json, 
 
 ProjectsAccess::~ProjectsAccess() = default;
 
+bool ProjectsAccess::isListed() { return true; }
+
 std::vector<Project> ProjectsAccess::shown() {
     std::vector<Project> projects = all();
     std::erase_if(projects, [this](const Project& project) { return !isShown(project.path); });

@@ -84,6 +84,10 @@ void PluginScope::onAgentsChange(std::function<void(const std::vector<AgentInfo>
     onDispose(host_->sessions()->observeAgents(std::move(handler)));
 }
 
+std::string listedThreadTitle(std::string_view title) {
+    return std::string(base::text::prefix(title, AgentThread::titleLimit));
+}
+
 namespace {
 
 constexpr std::string_view plainPunctuation = "_@%+=:,./-";

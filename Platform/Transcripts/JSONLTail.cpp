@@ -2,6 +2,9 @@
 
 #include "Transcripts/JSONLTail.h"
 
+#include "LineCondenser.h"
+#include "Transcripts/LineReader.h"
+
 #include "Base/Json.h"
 #include "Base/JsonError.h"
 #include "Base/JsonParser.h"
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +37,25 @@ void readTailBytes(int fd, std::uint64_t offset, std::uint64_t length, std::stri
     into.resize(start + got);
 }
 
-// Parses one piece of `buffer` as a record and visits it; false for a piece that is no record.
-bool visitTailPiece(base::JsonParser& parser, const std::string& buffer, std::size_t from, std::size_t to,
-                    const Visitor& visit, bool& stop) {
+// Parses one piece of `buffer` as a record and visits it; false for a piece that is no record. A
+// piece longer than the line reader's whole line is condensed first, as the line reader does, so a
+// line of many megabytes never becomes a value tree of its size.
+bool visitTailPiece(base::JsonParser& parser, std::optional<LineCondenser>& condenser, const std::string& buffer,
+                    std::size_t from, std::size_t to, const Visitor& visit, bool& stop) {
     if (from == to) return false;
     std::string_view text(buffer.data() + from, to - from);
+    std::size_t padding = buffer.capacity() - to;
+    if (text.size() > LineReader::wholeLine) {
+        if (!condenser) condenser.emplace(LineCondenser::Limits{.padding = base::kJsonPadding});
+        condenser->reset();
+        condenser->feed(text);
+        std::optional<std::string_view> condensed = condenser->finish();
+        if (!condensed) return false;  // too much of it is structure to keep
+        text = *condensed;
+        padding = base::kJsonPadding;
+    }
     try {
-        base::Json record = parser.parse(text, buffer.capacity() - to);
+        base::Json record = parser.parse(text, padding);
         if (!record.asObject()) return false;
         stop = visit(record);
         return true;
@@ -58,6 +74,7 @@ bool scan(const std::filesystem::path& path, const Visitor& visit, Windows windo
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
     base::JsonParser parser;
+    std::optional<LineCondenser> condenser;
     std::uint64_t end = size;
     std::uint64_t length = std::max<std::uint64_t>(windows.start, 1);
     std::string carried;
@@ -80,7 +97,7 @@ bool scan(const std::filesystem::path& path, const Visitor& visit, Windows windo
             std::size_t pieceStart = cut == std::string::npos ? 0 : cut + 1;
             if (pieceStart == 0 && startsInside) break;
             bool stop = false;
-            visitTailPiece(parser, buffer, pieceStart, pieceEnd, visit, stop);
+            visitTailPiece(parser, condenser, buffer, pieceStart, pieceEnd, visit, stop);
             if (stop) return true;
             if (pieceStart == 0) break;
             pieceEnd = pieceStart - 1;
@@ -104,11 +121,12 @@ void head(const std::filesystem::path& path, const Visitor& visit, std::size_t b
     if (usable == std::string::npos) return;
 
     base::JsonParser parser;
+    std::optional<LineCondenser> condenser;
     std::size_t from = 0;
     while (from <= usable) {
         std::size_t to = std::min(buffer.find('\n', from), usable);
         bool stop = false;
-        visitTailPiece(parser, buffer, from, to, visit, stop);
+        visitTailPiece(parser, condenser, buffer, from, to, visit, stop);
         if (stop) return;
         from = to + 1;
     }

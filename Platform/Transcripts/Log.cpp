@@ -3,6 +3,7 @@
 #include "Transcripts/Log.h"
 
 #include "Base/Graphemes.h"
+#include "Base/TextShaping.h"
 
 #include <atomic>
 
@@ -78,7 +79,10 @@ void Log::set(std::optional<std::string>& field, std::string value) {
 }
 
 void Log::setModel(std::string model) { set(content_.model, std::move(model)); }
-void Log::setCwd(std::string cwd) { set(content_.cwd, std::move(cwd)); }
+void Log::setCwd(std::string cwd) {
+    // A folder with a control character in it is not one the system can be sent to.
+    if (!base::text::hasControlCharacter(cwd)) set(content_.cwd, std::move(cwd));
+}
 void Log::setTitle(std::string title) { set(content_.title, std::move(title)); }
 
 std::string Log::cut(std::string_view text, std::size_t limit) {

@@ -17,7 +17,7 @@ std::string titleRecord(std::string_view title, std::string_view thread) {
 }
 
 void appendTitleRecord(const std::filesystem::path& transcript, std::string_view title, std::string_view thread) {
-    base::appendToFile(transcript, titleRecord(title, thread));
+    base::appendToFile(transcript, titleRecord(title, thread), {.onNewLine = true});
 }
 
 }  // namespace vexo::transcripts

@@ -173,8 +173,8 @@ std::vector<AgentThread> CodexStore::list(Date since, std::int64_t limit) {
         std::string key = named == nameOfThread.end() ? row->id : named->second;
         AgentThread thread;
         thread.id = SessionID(key);
-        if (auto title = storedTitles.find(key); title != storedTitles.end()) thread.title = title->second;
-        else thread.title = row->name;
+        if (auto title = storedTitles.find(key); title != storedTitles.end()) thread.title = listedThreadTitle(title->second);
+        else if (row->name) thread.title = listedThreadTitle(*row->name);
         if (!row->cwd.empty()) thread.folder = row->cwd;
         thread.updated = std::max(modificationTime(row->rollout, row->updated), row->updated);
         thread.firstPrompt = row->firstPrompt;

@@ -14,7 +14,7 @@ constexpr auto agentRootsWatchLatency = std::chrono::seconds(1);
 }  // namespace
 
 AgentThreadSource::AgentThreadSource(rt::MainLoop& loop, std::shared_ptr<SessionsAccess> sessions, Changed changed)
-    : loop_(loop), sessions_(std::move(sessions)), changed_(std::move(changed)) {}
+    : loop_(loop), sessions_(std::move(sessions)), changed_(std::move(changed)), firstRead_(loop) {}
 
 AgentThreadSource::~AgentThreadSource() { stop(); }
 
@@ -36,6 +36,7 @@ void AgentThreadSource::stop() {
     }
     if (pending_) std::exchange(pending_, nullptr)();
     if (reading_) reading_->cancel();
+    firstRead_.open();  // nothing more will come to wait for
 }
 
 void AgentThreadSource::watch(const std::vector<URL>& roots) {
@@ -76,12 +77,16 @@ void AgentThreadSource::read() {
     rt::spawn(loop_, ask(weak_from_this(), sessions_, loop_.clock().wallNow() - TranscriptIndex::recentWindow),
               reading_->token(), [weak = weak_from_this()](std::exception_ptr error) {
                   auto self = weak.lock();
-                  if (error && self) self->reading_.reset();
+                  if (error && self) {
+                      self->reading_.reset();
+                      self->firstRead_.open();  // a failed read is all there is to wait for
+                  }
               });
 }
 
 void AgentThreadSource::received(std::vector<AgentThread> threads) {
     reading_.reset();
+    firstRead_.open();
     if (threads != last_) {
         last_ = std::move(threads);
         changed_(last_);

@@ -4,7 +4,8 @@
 // list. It watches the folders where those agents keep their thread files, asks the host whether
 // changed paths concern threads, and one second after the last relevant change re-reads the
 // host's thread list; a list that differs from the last one goes to `changed`. Reads never
-// overlap, and it never polls.
+// overlap, and it never polls. Until its first read is back its (empty) list says nothing:
+// callers that answer from it wait for `firstRead`.
 //
 // Owned by the threads model through std::shared_ptr; main thread only.
 
@@ -12,6 +13,7 @@
 
 #include "Runtime/Cancellation.h"
 #include "Runtime/FolderWatch.h"
+#include "Runtime/Gate.h"
 #include "Runtime/MainLoop.h"
 
 #include <functional>
@@ -36,6 +38,10 @@ public:
     // Ends the watch, the scheduled re-read and the read in flight.
     void stop();
 
+    // Waits, inside a task, at most `limit` for the first read to be back (or to fail).
+    rt::detail::GateAwaiter firstRead(rt::Clock::Duration limit) { return firstRead_.wait(limit); }
+    bool isSettled() const { return firstRead_.isOpen(); }
+
     bool isWatchingForTesting() const { return stream_ && stream_->isRunning(); }
 
 private:
@@ -52,6 +58,7 @@ private:
     std::optional<rt::CancellationSource> reading_;
     bool again_ = false;
     std::vector<AgentThread> last_;
+    rt::Gate firstRead_;
 };
 
 }  // namespace vexo::strands

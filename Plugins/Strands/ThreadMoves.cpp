@@ -93,6 +93,7 @@ rt::Task<std::string> moveTool(std::weak_ptr<ThreadsModel> weak, std::shared_ptr
     };
     std::optional<std::string> project = argument("project");
     if (!project || project->empty()) throw MCPToolError("project is required");
+    checkedToolPath(*project);
     std::string thread = argument("thread").value_or(call->session().rawValue);
     std::optional<std::string> failure;
     std::string result;

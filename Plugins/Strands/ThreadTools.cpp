@@ -166,10 +166,29 @@ std::string ThreadsModel::age(Date date, Date now) {
 }
 
 rt::Task<void> ThreadsModel::firstScan(std::weak_ptr<ThreadsModel> weak) {
+    // Every source the tools read: the Claude transcripts, the other providers' threads and the
+    // host's projects, each waited for at most the limit, together.
+    const rt::Clock& clock = MainThread::loop().clock();
+    const auto until = clock.monotonicNow() + firstScanLimit;
+    auto left = [&] { return std::max<rt::Clock::Duration>(until - clock.monotonicNow(), rt::Clock::Duration::zero()); };
     std::shared_ptr<ClaudeTranscriptSource> source;
-    if (auto self = weak.lock()) source = self->source_;
-    if (!source || source->isSettled()) co_return;
-    auto waiting = source->firstScan(firstScanLimit);
+    std::shared_ptr<AgentThreadSource> agents;
+    if (auto self = weak.lock()) {
+        source = self->source_;
+        agents = self->agentSource_;
+    }
+    if (source && !source->isSettled()) {
+        auto waiting = source->firstScan(left());
+        co_await std::move(waiting);
+    }
+    if (agents && !agents->isSettled()) {
+        auto waiting = agents->firstRead(left());
+        co_await std::move(waiting);
+    }
+    auto self = weak.lock();
+    if (!self || self->projectsListed_.isOpen()) co_return;
+    auto waiting = self->projectsListed_.wait(left());
+    self.reset();
     co_await std::move(waiting);
 }
 
@@ -192,7 +211,7 @@ rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
     std::optional<std::string> folder;
     if (std::optional<std::string> project = stringArgument(*call, "project")) {
         // "~/code/app/" names the same folder as /home/me/code/app; an empty name names none.
-        folder = ProjectPatterns::expand(*project);
+        folder = ProjectPatterns::expand(checkedToolPath(*project));
         if (folder->empty()) throw MCPToolError("pass project");
     } else if (std::optional<SessionInfo> session = self->scope()->sessions()->session(call->session()); session && session->folder)
         folder = session->folder;

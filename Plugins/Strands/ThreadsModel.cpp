@@ -123,8 +123,12 @@ void ThreadsModel::start() {
         if (auto self = weak.lock()) self->sessionsChanged(sessions);
     });
     scope_->onProjectsChange([weak] {
-        if (auto self = weak.lock()) self->projectsRevision_.set(self->projectsRevision_.peek() + 1);
+        if (auto self = weak.lock()) {
+            self->projectsRevision_.set(self->projectsRevision_.peek() + 1);
+            if (self->scope_->projects()->isListed()) self->projectsListed_.open();
+        }
     });
+    if (scope_->projects()->isListed()) projectsListed_.open();
     sessionsChanged(scope_->sessions()->all());
     syncOpenTabs();
     focusChanged(scope_->workspace()->focusedTab());
@@ -172,7 +176,7 @@ Date ThreadsModel::now() const { return MainThread::loop().clock().wallNow(); }
 std::optional<ThreadRecord> ThreadsModel::record(const AgentThread& thread,
                                                  const std::map<std::string, SessionInfo>& sessions, Date now) const {
     std::string title;
-    if (thread.title) title = *thread.title;
+    if (thread.title) title = listedThreadTitle(*thread.title);
     else if (thread.firstPrompt) title = TranscriptIndex::firstLine(*thread.firstPrompt);
     else if (thread.lastPrompt) title = TranscriptIndex::firstLine(*thread.lastPrompt);
     else return std::nullopt;

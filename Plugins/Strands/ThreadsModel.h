@@ -16,9 +16,11 @@
 #include "TranscriptIndex.h"
 
 #include "Kit/MCP.h"
+#include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
 #include "Kit/TabInfo.h"
 
+#include "Runtime/Gate.h"
 #include "Runtime/Observable.h"
 
 #include <chrono>
@@ -157,7 +159,8 @@ public:
     // Thread tools.
     void registerTools(PluginScope& scope);
     // Goes on once the list holds the first scan of the transcripts, so that no tool answers from
-    // a list not yet read; waits at most `firstScanLimit`.
+    // a list not yet read (the Claude transcripts, the other providers' threads, the host's
+    // projects); waits at most `firstScanLimit` in all.
     static rt::Task<void> firstScan(std::weak_ptr<ThreadsModel> model);
     static constexpr std::chrono::seconds firstScanLimit{10};
     ThreadRecord resolve(const std::optional<std::string>& argument);
@@ -238,6 +241,8 @@ private:
     std::map<std::string, ThreadRecord> byID_;
     std::optional<Date> lastCacheSave_;  // nothing: the distant past
     bool loading_ = true;
+    // Open once the host has listed its projects, which the tools read.
+    rt::Gate projectsListed_{MainThread::loop()};
     std::map<std::string, std::string> shownTitles_;
 };
 

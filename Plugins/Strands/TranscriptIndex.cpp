@@ -2,6 +2,8 @@
 
 #include "TranscriptIndex.h"
 
+#include "Kit/Sessions.h"
+
 #include "Transcripts/SessionRegistrations.h"
 
 #include "Base/TranscriptFolder.h"
@@ -140,7 +142,7 @@ std::vector<ThreadRecord> TranscriptIndex::scan(const std::filesystem::path& roo
             }
 
             std::string title;
-            if (entry->title) title = *entry->title;
+            if (entry->title) title = listedThreadTitle(*entry->title);
             else if (entry->preview) title = firstLine(*entry->preview);
             else continue;
             if (title.empty()) continue;

@@ -40,6 +40,14 @@ bool contains(std::string_view line, std::string_view pattern) {
 // Long lines (a prompt with a pasted picture) are followed this far past the head window.
 constexpr std::uint64_t headReach = 32 << 20;
 
+// The folder a line names; one holding a control character names none (the system would read
+// another folder).
+std::optional<std::string> folderValue(std::string_view line) {
+    std::optional<std::string> folder = TranscriptIndex::stringValue(cwdKey, line);
+    if (folder && base::text::hasControlCharacter(*folder)) return std::nullopt;
+    return folder;
+}
+
 using transcripts::LineReader;
 static_assert(LineReader::padding >= base::kJsonPadding, "lines are parsed where the reader keeps them");
 
@@ -254,7 +262,7 @@ TranscriptIndex::Entry TranscriptIndex::read(const std::filesystem::path& path, 
                            .skipFirst = tailStart >= 1};
     LineReader::read(fd, tail, [&](const LineReader::Line& line) {
         if (!line.ended) return true;
-        if (std::optional<std::string> cwd = stringValue(cwdKey, line.text)) entry.folder = std::move(cwd);
+        if (std::optional<std::string> cwd = folderValue(line.text)) entry.folder = std::move(cwd);
         if (std::any_of(markers.begin(), markers.end(), [&](std::string_view marker) { return line.text.starts_with(marker); })) {
             std::optional<base::Json> json = parseLine(parser, line.text);
             if (std::optional<TitleLine> title = json ? decodeTitleLine(*json) : std::nullopt) {
@@ -277,7 +285,7 @@ TranscriptIndex::Entry TranscriptIndex::read(const std::filesystem::path& path, 
         LineReader::Range head{.from = 0, .to = static_cast<std::uint64_t>(headWindow), .reach = headReach};
         LineReader::read(fd, head, [&](const LineReader::Line& line) {
             if (!line.ended) return false;
-            if (needsFolder && !entry.folder) entry.folder = stringValue(cwdKey, line.text);
+            if (needsFolder && !entry.folder) entry.folder = folderValue(line.text);
             if (!entry.preview) entry.preview = typedPrompt(parser, line.text);
             return (needsFolder && !entry.folder) || !entry.preview;
         });

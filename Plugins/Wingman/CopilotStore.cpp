@@ -114,8 +114,8 @@ std::vector<AgentThread> CopilotStore::list(Date since, std::int64_t limit) {
         if (about.headless) continue;
         AgentThread thread;
         thread.id = SessionID(row.id);
-        if (auto title = storedTitles.find(row.id); title != storedTitles.end()) thread.title = title->second;
-        else thread.title = row.title;
+        if (auto title = storedTitles.find(row.id); title != storedTitles.end()) thread.title = listedThreadTitle(title->second);
+        else if (row.title) thread.title = listedThreadTitle(*row.title);
         thread.folder = about.cwd;
         thread.updated = about.turn ? std::min(row.mtime, *about.turn) : row.mtime;
         thread.firstPrompt = about.firstPrompt;

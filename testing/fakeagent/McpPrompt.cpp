@@ -85,6 +85,13 @@ std::optional<McpRequest> mcpRequest(const std::string& prompt) {
     McpRequest request{rest.substr(start, space == std::string::npos ? std::string::npos : space - start), "{}"};
     if (space != std::string::npos && rest.find_first_not_of(' ', space) != std::string::npos)
         request.arguments = rest.substr(rest.find_first_not_of(' ', space));
+    if (request.arguments.starts_with('@')) {
+        try {
+            request.arguments = base::readTextFile(request.arguments.substr(1));
+        } catch (const std::exception& error) {
+            request.arguments = error.what();
+        }
+    }
     return request;
 }
 

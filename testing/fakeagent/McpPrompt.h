@@ -19,6 +19,8 @@ struct McpAnswer {
 };
 
 // The tool and its arguments when the prompt is "mcp: <tool> <JSON>"; the arguments default to {}.
+// "mcp: <tool> @<path>" takes the arguments from the file at the path, for arguments too large to
+// type (an unreadable file gives arguments that are no JSON).
 std::optional<McpRequest> mcpRequest(const std::string& prompt);
 
 // Calls the tool at the first server's URL in the configuration file; every failure is an answer

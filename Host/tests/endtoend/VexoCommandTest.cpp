@@ -256,10 +256,14 @@ TEST_F(VexoCommand, ShortRunsOnFreshDataFoldersAllEndCleanly) {
 // What writers killed in an earlier run left half written goes at the next start, the keychain's
 // key bytes included; a recent one may be another writer's, still at work, and stays.
 TEST_F(VexoCommand, AStartRemovesTheTemporaryFilesWritersLeftBehind) {
-    const std::filesystem::path left[] = {folders().data / "Storage" / ".notes.json.0123456789ab.tmp",
-                                          folders().data / "Keychain" / ".key.0123456789ab.tmp"};
+    // The host's JSON files (the review cards among them), the keychain, and a plug-in's own folder
+    // (the automations' runs).
+    const std::filesystem::path left[] = {
+        folders().data / "Storage" / ".notes.json.0123456789ab.tmp",
+        folders().data / "Keychain" / ".key.0123456789ab.tmp",
+        folders().data / "Plugins" / "automations" / "runs" / ".0B4C.json.0123456789ab.tmp"};
     const std::filesystem::path recent = folders().data / "Settings" / ".vexo.json.0123456789ab.tmp";
-    for (const std::filesystem::path& file : {left[0], left[1], recent}) {
+    for (const std::filesystem::path& file : {left[0], left[1], left[2], recent}) {
         std::filesystem::create_directories(file.parent_path());
         base::writeFileAtomically(file, "half");
     }
@@ -270,7 +274,7 @@ TEST_F(VexoCommand, AStartRemovesTheTemporaryFilesWritersLeftBehind) {
     ASSERT_EQ(result.status, 0) << result.errorText();
     for (const std::filesystem::path& file : left) EXPECT_FALSE(std::filesystem::exists(file)) << file;
     EXPECT_TRUE(std::filesystem::exists(recent));
-    EXPECT_EQ(testing::logLines(logFile(), "host.temporary.removed").size(), 2u);
+    EXPECT_EQ(testing::logLines(logFile(), "host.temporary.removed").size(), 3u);
 }
 
 TEST_F(VexoCommand, RunsUntilSignalledAndUnloadsItsPlugins) {

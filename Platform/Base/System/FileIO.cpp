@@ -142,12 +142,36 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), options);
 }
 
-void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Whether the file's last byte is something other than a line feed.
+bool endsMidLine(int fd) {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || info.st_size == 0) return false;
+    char last = '\n';
+    ssize_t got;
+    do got = ::pread(fd, &last, 1, info.st_size - 1);
+    while (got < 0 && errno == EINTR);
+    return got == 1 && last != '\n';
+}
+
+}  // namespace
+
+void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> given, AppendOptions options) {
     int opened;
-    do opened = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    do opened = ::open(path.c_str(), (options.onNewLine ? O_RDWR : O_WRONLY) | O_APPEND | O_CLOEXEC);
     while (opened < 0 && errno == EINTR);
     if (opened < 0) throw FileError("append to", path, errno);
     UniqueFd fd(opened);
+    // One buffer, so the line feed and the bytes go out in the same write.
+    std::vector<std::uint8_t> joined;
+    std::span<const std::uint8_t> bytes = given;
+    if (options.onNewLine && endsMidLine(fd.get())) {
+        joined.reserve(given.size() + 1);
+        joined.push_back('\n');
+        joined.insert(joined.end(), given.begin(), given.end());
+        bytes = joined;
+    }
     std::optional<off_t> start;
     std::size_t written = 0;
     int error = 0;
@@ -171,8 +195,8 @@ void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_
     throw FileError("append to", path, error);
 }
 
-void appendToFile(const std::filesystem::path& path, std::string_view bytes) {
-    appendToFile(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+void appendToFile(const std::filesystem::path& path, std::string_view bytes, AppendOptions options) {
+    appendToFile(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), options);
 }
 
 void setAtomicWriteHookForTesting(std::function<void(AtomicWriteStep, const std::filesystem::path&)> hook) {

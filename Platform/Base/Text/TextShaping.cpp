@@ -74,6 +74,15 @@ std::u32string scalars(std::string_view text) {
     return out;
 }
 
+bool hasControlCharacter(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        auto [c, length] = decodeAt(text, at);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+        at += length;
+    }
+    return false;
+}
+
 bool isLetterMarkOrNumber(char32_t scalar) {
     return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }

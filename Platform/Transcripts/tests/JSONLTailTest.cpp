@@ -58,7 +58,7 @@ TEST(JSONLTail, VisitorStopsTheScan) {
 
 TEST(JSONLTail, RecordStraddlingAWindowBoundaryComesWholeOnce) {
     testing::ScratchFolder folder;
-    std::string big = "{\"n\":1,\"text\":\"" + std::string(300 * 1024, 'x') + "\"}";
+    std::string big = "{\"n\":1,\"text\":\"" + std::string(300 * 1024, '.') + "\"}";
     auto path = folder.file("t.jsonl", "{\"n\":0}\n" + big + "\n{\"n\":2}\n");
     std::vector<std::size_t> textSizes;
     SeenNumbers seen;
@@ -69,7 +69,37 @@ TEST(JSONLTail, RecordStraddlingAWindowBoundaryComesWholeOnce) {
         return count(record);
     }));
     EXPECT_EQ(seen.numbers, (std::vector<std::int64_t>{2, 1, 0}));
-    EXPECT_EQ(textSizes, (std::vector<std::size_t>{0, 300 * 1024, 0}));
+    // A line past the line reader's whole line comes condensed: its long text cut to 32 KiB, with
+    // an escaped line feed and an ellipsis after it.
+    EXPECT_EQ(textSizes, (std::vector<std::size_t>{0, 32 * 1024 + std::string("\n\u2026").size(), 0}));
+}
+
+// Lines of 20 MB: one of text comes condensed with its other members; one that is mostly
+// structure (an array of numbers) is skipped rather than made into a value tree of its size. The
+// same holds from the head.
+TEST(JSONLTail, HugeLinesComeCondensedOrNotAtAll) {
+    testing::ScratchFolder folder;
+    std::string numbers = "{\"n\":1,\"data\":[";
+    while (numbers.size() < 20 * 1024 * 1024) numbers += "12345,67890,";
+    numbers += "0]}";
+    std::string text = "{\"n\":2,\"text\":\"" + std::string(20 * 1024 * 1024, 'x') + "\",\"after\":\"kept\"}";
+    auto path = folder.file("t.jsonl", "{\"n\":0}\n" + numbers + "\n" + text + "\n{\"n\":3}\n");
+    std::vector<std::string> after;
+    SeenNumbers seen;
+    auto count = seen.visitor();
+    auto visit = [&](const base::Json& record) {
+        const base::Json* member = record.find("after");
+        after.push_back(member && member->asString() ? *member->asString() : "");
+        return count(record);
+    };
+    EXPECT_FALSE(JSONLTail::scan(path, visit, {.start = 262144, .limit = 64 * 1024 * 1024}));
+    EXPECT_EQ(seen.numbers, (std::vector<std::int64_t>{3, 2, 0}));
+    EXPECT_EQ(after, (std::vector<std::string>{"", "kept", ""}));
+
+    seen.numbers.clear();
+    auto head = folder.file("head.jsonl", "{\"n\":0}\n" + numbers + "\n{\"n\":3}\n");
+    JSONLTail::head(head, seen.visitor(), 32 * 1024 * 1024);
+    EXPECT_EQ(seen.numbers, (std::vector<std::int64_t>{0, 3}));
 }
 
 TEST(JSONLTail, StopsOnceTheLimitIsRead) {

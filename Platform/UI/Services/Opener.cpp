@@ -6,6 +6,7 @@
 
 #include "Base/PercentEncoding.h"
 #include "Base/Process.h"
+#include "Base/TextShaping.h"
 #include "Runtime/MainLoop.h"
 #include "Runtime/ThreadPool.h"
 
@@ -99,8 +100,7 @@ std::optional<std::string> openableTarget(std::string_view target) {
         return existingFile(*path);
     }
     if (!target.empty() && target.front() == '/') {
-        for (unsigned char ch : target)
-            if (ch < 0x20 || ch == 0x7f) return std::nullopt;
+        if (base::text::hasControlCharacter(target)) return std::nullopt;
         return existingFile(std::string(target));
     }
     return std::nullopt;

@@ -8,8 +8,11 @@
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
 
+#include "Base/Sha256.h"
+
 #include "Runtime/Sleep.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -20,6 +23,13 @@ namespace {
 constexpr double tickEvery = 60;
 constexpr auto firstTick = std::chrono::seconds(20);
 constexpr char separator = '\n';
+// Pages one read follows at once; a feed with more waits for the step's next due read.
+constexpr int pagesPerRead = 10;
+// Items a step remembers having run, newest last: an item seen again is not run again.
+constexpr std::size_t rememberedItems = 1000;
+
+// What an item is known by: the digest of its payload line.
+std::string itemKey(const std::string& line) { return base::sha256Hex(line).substr(0, 32); }
 
 }  // namespace
 
@@ -57,6 +67,8 @@ FeedPoller::FeedPoller(Key, std::shared_ptr<PluginScope> scope, std::weak_ptr<Au
 void FeedPoller::start() {
     cursors_ = scope_->storage()->value<std::map<std::string, std::string>>("cursors").value_or(
         std::map<std::string, std::string>{});
+    fired_ = scope_->storage()->value<std::map<std::string, std::vector<std::string>>>("fired").value_or(
+        std::map<std::string, std::vector<std::string>>{});
     std::weak_ptr<FeedPoller> weak = weak_from_this();
     scope_->interval(tickEvery, 10, [weak] {
         if (auto self = weak.lock()) self->tick();
@@ -93,13 +105,13 @@ void FeedPoller::tick() {
     }
 }
 
-void FeedPoller::check(const UUID& automation, const UUID& step, const FeedSource& source) {
+void FeedPoller::check(const UUID& automation, const UUID& step, const FeedSource& source, int page) {
     busy_.insert(step);
     checked_[step] = now();
     std::optional<std::string> after = cursor(step, source);
-    scope_->task([weak = weak_from_this(), reader = reader_, automation, step, source, after]() -> rt::Task<void> {
+    scope_->task([weak = weak_from_this(), reader = reader_, automation, step, source, after, page]() -> rt::Task<void> {
         FeedRead read = co_await reader(source, after);
-        if (auto self = weak.lock()) self->got(std::move(read), automation, step, source, after);
+        if (auto self = weak.lock()) self->got(std::move(read), automation, step, source, after, page);
     });
 }
 
@@ -116,8 +128,15 @@ void FeedPoller::save(const std::string& cursor, const UUID& step, const FeedSou
     scope_->storage()->set(std::optional<std::map<std::string, std::string>>(cursors_), "cursors");
 }
 
+void FeedPoller::remember(const UUID& step, const std::vector<std::string>& keys) {
+    std::vector<std::string>& kept = fired_[step.toString()];
+    kept.insert(kept.end(), keys.begin(), keys.end());
+    if (kept.size() > rememberedItems) kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(rememberedItems));
+    scope_->storage()->set(std::optional<std::map<std::string, std::vector<std::string>>>(fired_), "fired");
+}
+
 void FeedPoller::got(FeedRead read, const UUID& automation, const UUID& step, const FeedSource& source,
-                     const std::optional<std::string>& sent) {
+                     const std::optional<std::string>& sent, int page) {
     if (const auto* refusal = std::get_if<FeedRead::Refused>(&read.outcome)) {
         refused_[step] = source.signature();
         busy_.erase(step);
@@ -129,30 +148,45 @@ void FeedPoller::got(FeedRead read, const UUID& automation, const UUID& step, co
         scope_->log("feed.fail", source.logged() + ": " + failure->message);
         return;
     }
-    FeedRead::Page page = std::get<FeedRead::Page>(std::move(read.outcome));
-    if (page.items.empty()) {
-        if (page.cursor) save(*page.cursor, step, source);
+    FeedRead::Page given = std::get<FeedRead::Page>(std::move(read.outcome));
+    // Items this step has already run are left out: a feed that hands the same items out again
+    // (under a new cursor, say) runs none of them twice.
+    std::vector<JSON> items;
+    std::vector<std::string> keys;
+    const auto known = fired_.find(step.toString());
+    for (JSON& item : given.items) {
+        std::string key = itemKey(lines({item}));
+        if ((known != fired_.end() && std::ranges::find(known->second, key) != known->second.end()) ||
+            std::ranges::find(keys, key) != keys.end())
+            continue;
+        keys.push_back(std::move(key));
+        items.push_back(std::move(item));
+    }
+    if (items.empty()) {
+        if (given.cursor) save(*given.cursor, step, source);
         busy_.erase(step);
         return;
     }
-    scope_->log("feed.items", source.logged() + ": " + std::to_string(page.items.size()));
+    scope_->log("feed.items", source.logged() + ": " + std::to_string(items.size()));
     std::shared_ptr<AutomationStore> store = store_.lock();
     if (!store) return;
-    std::optional<std::string> cursor = page.cursor;
-    // Paging on at once only when the page moved the cursor: a feed that answers "more" without a
-    // new one would otherwise fire runs back to back for ever.
-    bool again = page.more && cursor && cursor != sent;
-    store->fire(automation, step, lines(page.items),
-                [weak = weak_from_this(), automation, step, source, cursor, again](bool succeeded) {
+    std::optional<std::string> cursor = given.cursor;
+    // Paging on at once only when the page moved the cursor, and only up to a number of pages: a
+    // feed that always answers "more" would otherwise fire runs back to back for ever. The rest
+    // waits for the step's next due read.
+    bool again = given.more && cursor && cursor != sent && page < pagesPerRead;
+    store->fire(automation, step, lines(items),
+                [weak = weak_from_this(), automation, step, source, cursor, again, keys, page](bool succeeded) {
                     auto self = weak.lock();
                     if (!self) return;
                     if (!succeeded) {
                         self->busy_.erase(step);
                         return;
                     }
+                    self->remember(step, keys);
                     if (cursor) self->save(*cursor, step, source);
                     self->busy_.erase(step);
-                    if (again) self->check(automation, step, source);
+                    if (again) self->check(automation, step, source, page + 1);
                 });
 }
 
@@ -164,6 +198,13 @@ void FeedPoller::prune(const std::set<UUID>& keeping) {
     });
     if (cursors_.size() != before)
         scope_->storage()->set(std::optional<std::map<std::string, std::string>>(cursors_), "cursors");
+    std::size_t remembered = fired_.size();
+    std::erase_if(fired_, [&](const auto& entry) {
+        std::optional<UUID> id = UUID::fromString(entry.first);
+        return !id || !keeping.contains(*id);
+    });
+    if (fired_.size() != remembered)
+        scope_->storage()->set(std::optional<std::map<std::string, std::vector<std::string>>>(fired_), "fired");
 }
 
 std::string FeedPoller::lines(const std::vector<JSON>& items) {

@@ -5,7 +5,8 @@
 // fires that one trigger through the store with the items as its payload, one JSON object a line.
 // It keeps per step the cursor it has read up to (in the plug-in's storage, with the settings it
 // belongs to), which steps are being read or wait for their run, when each was last read, and
-// which the source refused as they are set up.
+// which the source refused as they are set up. One read follows at most ten pages at once, and an
+// item a step has run is never run again by it.
 //
 // Made once by the store through `maker`, held through std::shared_ptr; its timer and tasks belong
 // to the plug-in's scope and hold it weakly. Main thread only; the reads run their processes and
@@ -49,10 +50,13 @@ public:
 
 private:
     void start();
-    void check(const UUID& automation, const UUID& step, const FeedSource& source);
+    // `page` counts the pages this read has followed, the first being 1.
+    void check(const UUID& automation, const UUID& step, const FeedSource& source, int page = 1);
     std::optional<std::string> cursor(const UUID& step, const FeedSource& source) const;
     void got(FeedRead read, const UUID& automation, const UUID& step, const FeedSource& source,
-             const std::optional<std::string>& sent);
+             const std::optional<std::string>& sent, int page);
+    // Adds the keys of items a run has taken to what the step remembers, and stores it.
+    void remember(const UUID& step, const std::vector<std::string>& keys);
     void save(const std::string& cursor, const UUID& step, const FeedSource& source);
     Date now() const;
 
@@ -63,6 +67,9 @@ private:
     std::map<UUID, Date> checked_;
     std::map<UUID, std::string> refused_;
     std::map<std::string, std::string> cursors_;
+    // Per step (its id's text): the keys of the items its runs took, oldest first; kept in the
+    // plug-in's storage under "fired".
+    std::map<std::string, std::vector<std::string>> fired_;
 };
 
 }  // namespace vexo::clockwork

@@ -2,7 +2,8 @@
 // goes off, the triggers due within the grace fire, later ones are skipped, and each due
 // automation's settled instant moves to now. A settled instant more than a day ahead of the clock
 // (left by a clock once set far ahead) is brought back to now, so the schedule is not silent until
-// then; a smaller step back keeps it, so no occurrence runs twice.
+// then; a smaller step back keeps it, so no occurrence runs twice. The settled instant of what
+// fires is on disk before its run starts, so a process killed during the run repeats nothing.
 
 #include "Store/AutomationStore.h"
 
@@ -70,7 +71,10 @@ void AutomationStore::schedule() {
                 planned[index].second = automations[index].due(zone);
             }
         });
-        saveSoon();
+        // A run that is about to start is recorded as fired on disk first: a process killed
+        // during the run must not find the occurrence (a one-time trigger above all) due again.
+        if (firings.empty()) saveSoon();
+        else flushNow();
     }
 
     for (Firing& firing : firings) run(firing.automation, std::move(firing.triggers), true, {});

@@ -86,8 +86,16 @@ void CardStore::load() {
             lost = true;
         }
         if (lost) {
-            scope_->host()->store(*bytes, plugin, std::string(unreadableKey));
-            scope_->log("review.load", "kept unreadable cards under " + std::string(unreadableKey));
+            // Each damaged list is kept under a key of its own ("cards.unreadable", then ".2", ".3"
+            // ...); one already kept is not kept twice.
+            std::string key(unreadableKey);
+            for (int copy = 2;; ++copy) {
+                std::optional<Data> kept = scope_->host()->storedValue(plugin, key);
+                if (!kept || *kept == *bytes) break;
+                key = std::string(unreadableKey) + "." + std::to_string(copy);
+            }
+            if (scope_->host()->storedValue(plugin, key) != bytes) scope_->host()->store(*bytes, plugin, key);
+            scope_->log("review.load", "kept unreadable cards under " + key);
         }
     }
     cards_.set(std::move(loaded));

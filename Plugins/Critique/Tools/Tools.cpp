@@ -150,7 +150,7 @@ enum class Media { pictureOrVideo, picture };
 
 // The checked path, "~" expanded; refuses what is not absolute, missing, or not a picture (or video).
 std::string checkedFile(const std::string& given, Media media) {
-    std::string path = base::expandingTilde(given);
+    std::string path = base::expandingTilde(checkedToolPath(given));
     if (!path.starts_with("/")) throw MCPToolError(given + " isn't an absolute path");
     std::error_code error;
     if (!std::filesystem::exists(path, error)) throw MCPToolError(given + " doesn't exist");
@@ -205,6 +205,43 @@ Card toolCard(CardStore& store, const SessionInfo& session, Card::Kind kind) {
 
 std::size_t characters(const std::string& text) { return base::graphemeCount(text); }
 
+// Refuses a text of more than `limit` characters (no text has more characters than bytes, so
+// only long ones are counted).
+void bounded(const std::optional<std::string>& text, std::string_view name, std::size_t limit) {
+    if (!text || text->size() <= limit) return;
+    std::size_t count = characters(*text);
+    if (count <= limit) return;
+    throw MCPToolError(std::string(name) + " is " + std::to_string(count) + " characters; keep it under " +
+                       std::to_string(limit) + ". Put anything longer in a page (publish_artifact) passed as url");
+}
+
+// Refuses a list of more than `limit` entries.
+void boundedCount(std::size_t count, std::string_view what, std::size_t limit) {
+    if (count <= limit) return;
+    throw MCPToolError("give at most " + std::to_string(limit) + " " + std::string(what) + " (got " +
+                       std::to_string(count) + ")");
+}
+
+// The array under the key of an object, in place; nothing when there is none.
+const JSONValue::Array* arrayMember(const JSONValue& value, std::string_view key) {
+    const JSONValue::Object* object = value.asObject();
+    if (!object) return nullptr;
+    auto found = object->find(key);
+    return found == object->end() ? nullptr : found->second.asArray();
+}
+
+// Refuses a card from a thread that already has as many open cards as a thread may have; a new
+// proof counts none of the thread's open proofs, which it replaces.
+void roomForCard(const CardStore& store, const std::string& thread, Card::Kind kind) {
+    std::size_t open = 0;
+    for (const Card& card : store.cards().peek())
+        if (card.isOpen() && card.thread == thread && !(kind == Card::Kind::proof && card.kind == Card::Kind::proof))
+            ++open;
+    if (open < Tools::Limits::openCards) return;
+    throw MCPToolError("this thread has " + std::to_string(open) + " open cards already, the most one thread may " +
+                       "have; wait for the user to answer them before you add more");
+}
+
 }  // namespace
 
 void Tools::registerTools(PluginScope& scope, std::shared_ptr<CardStore> store) {
@@ -222,6 +259,7 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
 
     std::optional<std::string> title = stringArgument(arguments, "title");
     if (!title || title->empty()) throw MCPToolError("title is required");
+    bounded(title, "title", Tools::Limits::line);
 
     auto bodyArgument = arguments.find("body");
     std::optional<Card::Shape> shape;
@@ -236,21 +274,30 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
     const JSONValue& body = bodyArgument->second;
 
     Body made;
-    if (std::optional<JSONValue> shots = body["shots"]; shots && shots->asArray())
-        for (const JSONValue& element : *shots->asArray()) {
+    if (const JSONValue::Array* shots = arrayMember(body, "shots")) {
+        boundedCount(shots->size(), "shots", Tools::Limits::entries);
+        for (const JSONValue& element : *shots) {
             std::optional<std::string> path = stringMember(element, "path");
             if (!path) throw MCPToolError("each shot needs a path");
             std::string label = stringMember(element, "label").value_or(std::filesystem::path(*path).filename().string());
+            bounded(label, "a shot's label", Tools::Limits::line);
             made.shots.push_back({std::move(label), checkedFile(*path, Media::pictureOrVideo)});
         }
-    if (std::optional<JSONValue> findings = body["findings"]; findings && findings->asArray())
-        for (const JSONValue& element : *findings->asArray()) {
+    }
+    if (const JSONValue::Array* findings = arrayMember(body, "findings")) {
+        boundedCount(findings->size(), "findings", Tools::Limits::entries);
+        for (const JSONValue& element : *findings) {
             auto label = stringMember(element, "label");
             auto text = stringMember(element, "text");
+            bounded(label, "a finding's label", Tools::Limits::line);
+            bounded(text, "a finding's text", Tools::Limits::detail);
             if (label && text) made.findings.push_back({*label, *text});
         }
+    }
     made.text = stringMember(body, "text");
+    bounded(made.text, "body.text", Tools::Limits::material);
     if (auto url = stringMember(body, "url"); url && !url->empty()) {
+        bounded(url, "body.url", Tools::Limits::detail);
         std::optional<URL> accepted = TryTarget::webURL(*url);
         if (!accepted) throw MCPToolError("body.url must be an http or https URL; got " + inQuotes(*url));
         made.url = accepted->string();
@@ -289,7 +336,10 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
     if (auto options = arguments.find("options"); options != arguments.end() && options->second.asArray())
         for (const JSONValue& element : *options->second.asArray())
             if (auto text = element.asString())
-                if (std::string option = trimmed(*text); !option.empty()) optionTexts.push_back(std::move(option));
+                if (std::string option = trimmed(*text); !option.empty()) {
+                    bounded(option, "an option", Tools::Limits::line);
+                    optionTexts.push_back(std::move(option));
+                }
     if (decision) {
         if (!question || optionTexts.size() < 2 || optionTexts.size() > 4)
             throw MCPToolError("needs_decision needs question (the go-ahead, in one line: \"Merge #123?\") and 2 to 4 "
@@ -307,16 +357,20 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
 
     Evidence evidence;
     evidence.lane = stringArgument(arguments, "lane");
+    bounded(evidence.lane, "lane", Tools::Limits::line);
     if (auto recording = arguments.find("recording"); recording != arguments.end() && recording->second.asObject())
         if (auto path = stringMember(recording->second, "path")) {
             Recording made{checkedFile(*path, Media::pictureOrVideo), {}};
-            if (std::optional<JSONValue> chapters = recording->second["chapters"]; chapters && chapters->asArray())
-                for (const JSONValue& chapter : *chapters->asArray()) {
+            if (const JSONValue::Array* chapters = arrayMember(recording->second, "chapters")) {
+                boundedCount(chapters->size(), "chapters", Tools::Limits::checks);
+                for (const JSONValue& chapter : *chapters) {
                     std::optional<JSONValue> at = chapter["at"];
                     auto label = stringMember(chapter, "label");
+                    bounded(label, "a chapter's label", Tools::Limits::line);
                     std::optional<double> seconds = at ? at->asDouble() : std::nullopt;
                     if (seconds && std::isfinite(*seconds) && label) made.chapters.push_back({*seconds, *label});
                 }
+            }
             evidence.recording = std::move(made);
         }
     if (auto target = arguments.find("try"); target != arguments.end() && target->second.asObject()) {
@@ -330,6 +384,7 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
             evidence.tryInstance = name;
         }
         if (auto url = stringMember(target->second, "url"); url && !url->empty()) {
+            bounded(url, "try.url", Tools::Limits::detail);
             std::optional<URL> accepted = TryTarget::webURL(*url);
             if (!accepted)
                 throw MCPToolError("try.url must be an http or https URL, such as " + std::string(localAddress) +
@@ -339,14 +394,22 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
             evidence.tryURL = accepted->string();
         }
     }
-    if (auto checks = arguments.find("checks"); checks != arguments.end() && checks->second.asArray())
+    if (auto checks = arguments.find("checks"); checks != arguments.end() && checks->second.asArray()) {
+        boundedCount(checks->second.asArray()->size(), "checks", Tools::Limits::checks);
         for (const JSONValue& element : *checks->second.asArray())
             if (auto name = stringMember(element, "name")) {
                 std::optional<JSONValue> ok = element["ok"];
-                evidence.checks.push_back(
-                    {*name, ok ? ok->asBool().value_or(false) : false, stringMember(element, "detail")});
+                std::optional<std::string> detail = stringMember(element, "detail");
+                bounded(name, "a check's name", Tools::Limits::line);
+                bounded(detail, "a check's detail", Tools::Limits::detail);
+                evidence.checks.push_back({*name, ok ? ok->asBool().value_or(false) : false, detail});
             }
+    }
     evidence.changes = stringArgument(arguments, "changes");
+    bounded(evidence.changes, "changes", Tools::Limits::line);
+    std::optional<std::string> summary = stringArgument(arguments, "summary");
+    bounded(summary, "summary", Tools::Limits::summary);
+    roomForCard(*store, session.id.rawValue, decision ? Card::Kind::ask : Card::Kind::proof);
 
     // The lane check runs git off the main thread, under git's time limit.
     if (decision && session.folder && evidence.lane) {
@@ -361,7 +424,6 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
 
     Card card = toolCard(*store, session, decision ? Card::Kind::ask : Card::Kind::proof);
     card.shape = *shape;
-    std::optional<std::string> summary = stringArgument(arguments, "summary");
     if (decision) {
         card.title = *question;
         card.context = summary ? *title + ". " + *summary : *title;
@@ -419,6 +481,7 @@ rt::Task<std::string> Tools::ask(std::shared_ptr<CardStore> store, std::shared_p
                                " characters; keep it under 60 and say what's different. The detail goes in description");
         std::optional<std::string> preview;
         if (auto given = stringMember(element, "preview")) preview = nilIfBlank(*given);
+        bounded(preview, "option " + number + "'s preview", Tools::Limits::detail);
         if (preview && Card::lines(*preview) > Card::optionPreviewLines)
             throw MCPToolError("option " + number + "'s preview is " + std::to_string(Card::lines(*preview)) +
                                " lines; an option's own preview is a snippet under " +
@@ -427,13 +490,16 @@ rt::Task<std::string> Tools::ask(std::shared_ptr<CardStore> store, std::shared_p
                                "or a page passed as url");
         std::optional<std::string> detail;
         if (auto given = stringMember(element, "description")) detail = nilIfBlank(*given);
+        bounded(detail, "option " + number + "'s description", Tools::Limits::summary);
         std::optional<std::string> image;
         if (auto given = stringMember(element, "image")) image = checkedFile(*given, Media::picture);
         body.options.push_back({static_cast<std::int64_t>(i + 1), label, detail, preview, image,
                                 static_cast<std::int64_t>(i + 1) == recommended, false});
     }
     if (auto preview = stringArgument(arguments, "preview")) body.preview = nilIfBlank(*preview);
+    bounded(body.preview, "preview", Tools::Limits::material);
     if (auto url = stringArgument(arguments, "url"); url && nilIfBlank(*url)) {
+        bounded(url, "url", Tools::Limits::detail);
         std::optional<URL> accepted = TryTarget::webURL(*url);
         if (!accepted)
             throw MCPToolError("url must be an http or https page, such as one publish_artifact returned; got " +
@@ -451,6 +517,7 @@ rt::Task<std::string> Tools::ask(std::shared_ptr<CardStore> store, std::shared_p
     body.allowsOther = true;
     if (auto other = arguments.find("allow_other"); other != arguments.end())
         body.allowsOther = other->second.asBool().value_or(true);
+    roomForCard(*store, session.id.rawValue, Card::Kind::ask);
 
     Card card = toolCard(*store, session, Card::Kind::ask);
     card.shape = everyImage ? Card::Shape::compare : Card::Shape::choice;

@@ -20,6 +20,18 @@ struct Tools {
     // How long one git command of the lane check may run.
     static constexpr std::chrono::seconds laneLimit{10};
 
+    // The most an agent may hand in, so that no call can make the deck or the store grow without
+    // end: characters of each text, entries of each list, and open cards per thread.
+    struct Limits {
+        static constexpr std::size_t line = 200;        // a title, label, name, lane or size
+        static constexpr std::size_t summary = 1000;    // a proof's summary, an option's description
+        static constexpr std::size_t detail = 2000;     // a finding's text, a check's detail, an option's preview, a URL
+        static constexpr std::size_t material = 20000;  // a note's text, an ask's preview
+        static constexpr std::size_t entries = 20;      // shots, findings
+        static constexpr std::size_t checks = 50;       // checks, chapters
+        static constexpr std::size_t openCards = 20;    // open cards of one thread
+    };
+
     static const std::string& proofDescription();
     static const std::string& askDescription();
 

@@ -142,6 +142,17 @@ TEST_F(CardStoreTest, AnUnreadableCardIsKeptAsideAndTheOthersLoad) {
     CardStore& cards = make();
     EXPECT_EQ(ids(cards.cards().peek()), std::vector<std::string>{"good"});
     EXPECT_EQ((host->storage[{"review", "cards.unreadable"}]), stored);
+
+    // A later damaged list is kept beside the first, not over it; the same list twice is kept once.
+    text.insert(text.size() - 1, ",{\"id\":\"worse\"}");
+    Data later(text.begin(), text.end());
+    for (const Data& damaged : {later, later}) {
+        host->storage[{"review", "cards"}] = damaged;
+        restart();
+    }
+    EXPECT_EQ((host->storage[{"review", "cards.unreadable"}]), stored);
+    EXPECT_EQ((host->storage[{"review", "cards.unreadable.2"}]), later);
+    EXPECT_FALSE(host->storage.contains({"review", "cards.unreadable.3"}));
 }
 
 // Saves write again only the cards that changed; what is stored must still be the whole list as

@@ -141,6 +141,96 @@ TEST_F(ToolsTest, PathsMustBePicturesOrVideos) {
     EXPECT_EQ(host->logLines.back().event, "review.open.refused");
 }
 
+// A NUL would cut the path short for the file checks while the card kept it whole; every control
+// character is refused wherever a path comes in, and nothing is stored.
+TEST_F(ToolsTest, PathsWithControlCharactersAreRefused) {
+    std::string bmp = picture().string();
+    std::string states = R"({"title":"T","state":"done","body":{"type":"states","shots":[{"path":")";
+    struct Case {
+        std::string given, shown;  // as the JSON of the call writes it, and as the refusal shows it
+    };
+    for (const Case& c : {Case{R"(\u0000/../../etc/passwd)", R"(\u0000/../../etc/passwd)"}, Case{R"(\n)", R"(\u000a)"},
+                          Case{R"(\u001b[2J)", R"(\u001b[2J)"}, Case{R"(\u007f)", R"(\u007f)"},
+                          Case{R"(\u0085x)", R"(\u0085x)"}}) {
+        SCOPED_TRACE(c.given);
+        std::string path = bmp + c.given;
+        std::string refusal =
+            "refused: \"" + bmp + c.shown + "\" holds a control character; give the path as it is, with none";
+        EXPECT_EQ(proof(states + path + "\"}]}}"), refusal);
+        EXPECT_EQ(proof(R"({"title":"T","state":"done","body":{"type":"note","text":"t"},"recording":{"path":")" +
+                        path + "\"}}"),
+                  refusal);
+        EXPECT_EQ(ask(R"({"question":"q?","options":[{"label":"a","image":")" + path + R"("},{"label":"b"}]})"),
+                  refusal);
+    }
+    EXPECT_TRUE(store->cards().peek().empty());
+}
+
+// Outsized input is refused with what to do instead, and nothing is stored.
+TEST_F(ToolsTest, TextsAndListsAreBounded) {
+    auto repeated = [](const std::string& element, std::size_t count) {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i) list += (i ? "," : "") + element;
+        return "[" + list + "]";
+    };
+    std::string note = R"("state":"done","body":{"type":"note","text":"t"})";
+    std::string two = R"([{"label":"a"},{"label":"b"}])";
+    std::string longer = ". Put anything longer in a page (publish_artifact) passed as url";
+    struct Case {
+        std::string tool, json, refusal;
+    };
+    for (const Case& c : {
+             Case{"proof", R"({"title":")" + std::string(201, 't') + "\"," + note + "}",
+                  "title is 201 characters; keep it under 200" + longer},
+             Case{"proof", R"({"title":")" + std::string(3'900'000, 't') + "\"," + note + "}",
+                  "title is 3900000 characters; keep it under 200" + longer},
+             Case{"proof", R"({"title":"T","state":"done","body":{"type":"note","text":")" + std::string(20001, 'x') + "\"}}",
+                  "body.text is 20001 characters; keep it under 20000" + longer},
+             Case{"proof", R"({"title":"T","summary":")" + std::string(1001, 's') + "\"," + note + "}",
+                  "summary is 1001 characters; keep it under 1000" + longer},
+             Case{"proof", R"({"title":"T","changes":")" + std::string(201, 'c') + "\"," + note + "}",
+                  "changes is 201 characters; keep it under 200" + longer},
+             Case{"proof", R"({"title":"T","state":"done","body":{"type":"states","shots":)" +
+                               repeated(R"({"path":"/nowhere.png"})", 21) + "}}",
+                  "give at most 20 shots (got 21)"},
+             Case{"proof", R"({"title":"T","state":"done","body":{"type":"findings","findings":)" +
+                               repeated(R"({"label":"a","text":"b"})", 21) + "}}",
+                  "give at most 20 findings (got 21)"},
+             Case{"proof", R"({"title":"T",)" + note + R"(,"checks":)" + repeated(R"({"name":"n","ok":true})", 100000) + "}",
+                  "give at most 50 checks (got 100000)"},
+             Case{"proof", R"({"title":"T",)" + note + R"(,"checks":[{"name":"n","ok":true,"detail":")" +
+                               std::string(2001, 'd') + "\"}]}",
+                  "a check's detail is 2001 characters; keep it under 2000" + longer},
+             Case{"ask", R"({"question":"q?","preview":")" + std::string(20001, 'p') + "\",\"options\":" + two + "}",
+                  "preview is 20001 characters; keep it under 20000" + longer},
+             Case{"ask", R"({"question":"q?","options":[{"label":"a","description":")" + std::string(1001, 'd') +
+                             R"("},{"label":"b"}]})",
+                  "option 1's description is 1001 characters; keep it under 1000" + longer},
+         }) {
+        SCOPED_TRACE(c.refusal);
+        EXPECT_EQ(c.tool == "ask" ? ask(c.json) : proof(c.json), "refused: " + c.refusal);
+    }
+    EXPECT_TRUE(store->cards().peek().empty());
+}
+
+// A thread has at most twenty open cards; its open proofs do not count against a new proof, which
+// replaces them, and other threads are not held back.
+TEST_F(ToolsTest, AThreadHasAtMostTwentyOpenCards) {
+    sessions.setSessions({agentSession("t"), agentSession("u")});
+    std::string askJSON = R"({"question":"q?","options":[{"label":"a"},{"label":"b"}]})";
+    std::string proofJSON = R"({"title":"T","state":"done","body":{"type":"note","text":"t"}})";
+    for (int i = 0; i < 19; ++i) ASSERT_EQ(ask(askJSON).substr(0, 5), "Asked");
+    ASSERT_EQ(proof(proofJSON).substr(0, 8), "Recorded");
+    ASSERT_EQ(proof(proofJSON).substr(0, 8), "Recorded");
+    std::string full = "refused: this thread has 20 open cards already, the most one thread may have; wait for the "
+                       "user to answer them before you add more";
+    EXPECT_EQ(ask(askJSON), full);
+    EXPECT_EQ(ask(askJSON, "u").substr(0, 5), "Asked");
+    store->dismiss(store->cards().peek().front().id);
+    EXPECT_EQ(ask(askJSON).substr(0, 5), "Asked");
+    EXPECT_EQ(ask(askJSON), full);
+}
+
 TEST_F(ToolsTest, PresentProofRefusals) {
     std::string note = R"("body":{"type":"note","text":""})";
     struct Case {

@@ -139,6 +139,8 @@ TEST(ThreadMoves, RefusalsAndTheirTexts) {
         {{{"thread", "m1"}, {"project", (f.home.path() / "code").string()}},
          std::filesystem::canonical(f.home.path() / "code").string() + " isn't in a project VEXO knows. Pass a project's folder, or a folder in one."},
         {{{"thread", "m1"}, {"project", f.app + "/./"}}, "Move me already works in " + f.app + "."},
+        {{{"thread", "m1"}, {"project", f.lib + std::string("\0/x", 3)}},
+         "\"" + f.lib + "\\u0000/x\" holds a control character; give the path as it is, with none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -69,6 +69,8 @@ TEST(ThreadTools, ListThreadsOfAProject) {
     EXPECT_NE(f.call("list_threads", {{"project", "/w/app"}, {"days", "30"}}).find("eeee6666"), std::string::npos);
     EXPECT_EQ(f.call("list_threads", {{"project", "/w/none"}}), "No threads in /w/none match.");
     EXPECT_EQ(f.failure("list_threads", {}), "pass project");
+    EXPECT_EQ(f.failure("list_threads", {{"project", "/w/app\x1b[2J"}}),
+              "\"/w/app\\u001b[2J\" holds a control character; give the path as it is, with none");
 
     // A host project holding the folder is the root.
     f.projects->projects = {{"/w", false}};
@@ -126,6 +128,30 @@ TEST(ThreadTools, ACallBeforeTheFirstScanWaitsForIt) {
               "Threads in /w/app (id, name, status, last change, folder, title):\n"
               "aaaa1111\t-\tstopped\tnow\t.\tParser work\n\tlast asked: fix the parser");
     EXPECT_EQ(f.call("read_thread", {{"thread", "aaaa1111"}, {"tools", false}}).substr(0, 12), "Parser work ");
+}
+
+// The other providers' threads and the host's projects arrive after the transcripts' scan: a call
+// that comes before them waits for both, so a one-shot call answers from everything.
+TEST(ThreadTools, ACallWaitsForEverySourceItReads) {
+    ModelFixture f;
+    f.sessions->setAgents({{"codex", "Codex"}});
+    f.sessions->agentThreads = {AgentThread{.id = SessionID("cccc3333"), .agent = "codex", .title = "Codex work",
+                                            .folder = "/w/app", .updated = f.now() - 60s}};
+    f.sessions->threadsTake = 3s;
+    f.projects->projects = {{"/w/app", false}};
+    f.projects->listed = false;
+    f.make();
+    f.model->start();
+    f.settle();
+    auto call = f.start("list_threads", {{"project", "/w/app"}});
+    f.loop.loop.advance(3s);
+    f.loop.loop.runUntilIdle();
+    EXPECT_FALSE(call->done);
+    f.projects->listed = true;
+    f.projects->changed();
+    f.loop.loop.runUntil([&] { return call->done; });
+    ASSERT_TRUE(call->done);
+    EXPECT_NE(call->result.find("Codex work"), std::string::npos) << call->result;
 }
 
 TEST(ThreadTools, TheWaitForTheFirstScanIsBounded) {

@@ -70,9 +70,13 @@ TEST(TranscriptSummary, TitleFolderAndPreviewFromTheRecords) {
 TEST(TranscriptSummary, WorkingFolderIsTheLatestInTheTailWithEscapesDecoded) {
     ClaudeHome home;
     auto file = home.transcript("/w/app", "t",
-                                {line::typedPrompt("a", "/old/place"), line::assistant("b", "/w/caf\u00e9 \"q\"\nx")}, when);
+                                {line::typedPrompt("a", "/old/place"), line::assistant("b", "/w/caf\u00e9 \"q\" x")}, when);
     auto entry = summarise(file);
-    EXPECT_EQ(entry.folder, "/w/caf\u00e9 \"q\"\nx");
+    EXPECT_EQ(entry.folder, "/w/caf\u00e9 \"q\" x");
+    // A folder with a control character in it is no folder the system can be sent to: the one
+    // before it stays.
+    file = home.transcript("/w/app", "t2", {line::typedPrompt("a", "/old/place"), line::assistant("b", "/w/a\nb")}, when);
+    EXPECT_EQ(summarise(file).folder, "/old/place");
 
     ClaudeHome::write(file, R"({"type":"user","cwd":"/w/caf\u00e9\/x\ud83d\ude00\ud800"})" "\n", when);
     EXPECT_EQ(summarise(file).folder, "/w/caf\u00e9/x\U0001F600\uFFFD");

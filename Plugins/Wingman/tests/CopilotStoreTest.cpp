@@ -101,6 +101,23 @@ TEST(CopilotStore, StaleLockLeavesTheSessionNotRunning) {
     EXPECT_EQ(f.store.holder(idA), std::nullopt);
 }
 
+// A workspace name or a stored title of any size is listed cut to the thread list's limit, so no
+// list or answer that carries it grows with it.
+TEST(CopilotStore, TitlesAreCutToTheThreadListsLimit) {
+    CopilotStoreFixture f;
+    testing::ScopedEnvironment data("XDG_DATA_HOME", (f.folder / "data").string());
+    const std::string huge = "\u00e9" + std::string(5 * 1024 * 1024, 'w');
+    f.home.session(idA, "{}\n", "name: " + huge + "\n");
+    f.home.session(idB, "{}\n", "name: Other\n");
+    f.store.rename(idB, huge);
+    std::vector<AgentThread> threads = f.store.list(Date(), 50);
+    ASSERT_EQ(threads.size(), 2u);
+    for (const AgentThread& thread : threads) {
+        ASSERT_TRUE(thread.title);
+        EXPECT_EQ(*thread.title, huge.substr(0, AgentThread::titleLimit + 1)) << thread.id.rawValue;
+    }
+}
+
 TEST(CopilotStore, StoredTitlesWinAndOutliveADeletedSession) {
     CopilotStoreFixture f;
     testing::ScopedEnvironment data("XDG_DATA_HOME", (f.folder / "data").string());

@@ -23,6 +23,7 @@ public:
     bool showsNewProjects = true;
     std::optional<std::string> focusedFolder, workspaceFolder, homeFolder;
     std::map<std::string, ProjectTint> tints;  // stored tints; others are the default tint
+    bool listed = true;                         // isListed; set it, then call changed()
 
     // Tells the observers, as after a change the host noticed.
     void changed() { observers_.fire(); }
@@ -43,6 +44,7 @@ public:
     std::optional<std::string> home() override { return homeFolder; }
     ProjectTint tint(const std::string& folder) override;
     void setTint(ProjectTint tint, const std::string& folder) override;
+    bool isListed() override { return listed; }
     Off observe(std::function<void()> handler) override { return observers_.add(std::move(handler)); }
 
 private:

@@ -6,6 +6,7 @@
 // the kit's defaults when `terminalAccess` is false.
 
 #include "Kit/Sessions.h"
+#include "Runtime/Clock.h"
 #include "Runtime/ObserverList.h"
 
 #include <deque>
@@ -25,6 +26,7 @@ public:
     std::vector<SessionInfo> sessions;
     std::vector<AgentInfo> agentList;
     std::vector<AgentThread> agentThreads;                 // what `threads(since:limit:)` lists
+    rt::Clock::Duration threadsTake{};                     // how long `threads` takes on the loop's clock
     std::vector<URL> roots;                                // threadRoots
     std::vector<std::string> relevantPaths;                // threadsChanged is true for any of these
     std::map<std::string, std::string> replies;            // lastReply by thread id

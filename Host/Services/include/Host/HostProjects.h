@@ -51,6 +51,7 @@ public:
     void refresh();
     // Whether a listing is under way.
     bool listing() const { return listing_; }
+    bool isListed() override { return listedOnce_; }
 
     std::optional<std::vector<std::string>> patterns() override;
     void setPatterns(const std::vector<std::string>& patterns) override;
@@ -93,6 +94,7 @@ private:
     std::vector<std::string> watched_;
     std::uint64_t generation_ = 0;
     bool listing_ = false;
+    bool listedOnce_ = false;
     Off settingsObservation_;
     rt::ObserverList<> observers_;
 };

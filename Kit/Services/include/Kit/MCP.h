@@ -29,6 +29,10 @@ public:
     std::string description() const { return what(); }
 };
 
+// The path an agent gave, unchanged; throws MCPToolError, showing the path escaped, when it holds
+// a control character (a NUL would cut it short for the system, the others disguise it).
+VEXO_EXPORT const std::string& checkedToolPath(const std::string& given);
+
 // Where a tool opens a tab: on the calling session's stage.
 enum class MCPPlacement { besideCaller };
 

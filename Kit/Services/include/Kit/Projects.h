@@ -88,6 +88,9 @@ public:
     virtual std::optional<std::string> home() = 0;
     virtual ProjectTint tint(const std::string& folder) = 0;
     virtual void setTint(ProjectTint tint, const std::string& folder) = 0;
+    // Whether the projects have been listed (a host lists them in the background at start); until
+    // then `all` and `project` say nothing. Observers hear when this becomes true. Default: true.
+    virtual bool isListed();
     // Calls the handler after any change of the above.
     virtual Off observe(std::function<void()> handler) = 0;
 

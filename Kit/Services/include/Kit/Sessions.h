@@ -161,8 +161,15 @@ struct AgentThread {
     std::optional<URL> transcript;  // a file URL
     std::optional<Running> running;
 
+    // The most characters of a title a thread list holds: a title read from an agent's files (a
+    // workspace name, a title file) may be of any size.
+    static constexpr std::size_t titleLimit = 200;
+
     friend bool operator==(const AgentThread&, const AgentThread&) = default;
 };
+
+// A thread's title as lists hold it: cut to AgentThread::titleLimit characters.
+VEXO_EXPORT std::string listedThreadTitle(std::string_view title);
 
 // A provider's thread store, handed to the host when the provider registers. None of the
 // functions is bound to the main thread. `rename` and `remove` are empty when the provider cannot

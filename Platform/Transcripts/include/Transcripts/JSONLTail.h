@@ -6,7 +6,9 @@
 // writes, of which a caller needs the latest state or the first records only.
 //
 // A record is a line that parses as a JSON object; lines that do not (a half-written last line,
-// arrays, numbers, broken text) are skipped. Stateless; any thread.
+// arrays, numbers, broken text) are skipped. A line longer than the line reader's whole line is
+// condensed as the line reader condenses it (its long texts cut, its base64 data left out), and
+// one that is mostly structure (a huge array of numbers) is skipped. Stateless; any thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -15,8 +15,10 @@ namespace vexo::transcripts {
 std::string titleRecord(std::string_view title, std::string_view thread);
 
 // Appends the record at the transcript's end, after whatever the agent has written by then and
-// never over it; whole or not at all, so the agent's next line is never glued onto part of it. The
-// file is never created. Throws base::FileError (ENOENT when there is no transcript).
+// never over it; whole or not at all, so the agent's next line is never glued onto part of it, and
+// on a line of its own when the transcript ends in a line cut short (a writer killed mid-line), so
+// that line is never continued. The file is never created. Throws base::FileError (ENOENT when
+// there is no transcript).
 void appendTitleRecord(const std::filesystem::path& transcript, std::string_view title, std::string_view thread);
 
 }  // namespace vexo::transcripts

@@ -123,6 +123,60 @@ TEST_F(FeedPollerTest, AnotherPageIsReadAtOnceOnlyWhenThePageMovedTheCursor) {
     EXPECT_EQ(asked.size(), 2u);
 }
 
+// A feed that always answers "more" with a new cursor: one read follows ten pages, each run ends
+// before the next page is read, and the rest waits for the step's next due read.
+TEST_F(FeedPollerTest, AnEndlessFeedIsFollowedTenPagesAtATime) {
+    Node step = feedStep("https://example.com/endless");
+    startPolling({testing::automationOf({step}, now())});
+    for (int n = 1; n <= 30; ++n) answers.push_back(FeedRead::page({item(n)}, "c" + std::to_string(n), true));
+    loop.loop.advance(20s);
+    for (std::size_t run = 0; run < runners.size(); ++run) {
+        runners[run]->end();
+        loop.loop.runUntilIdle();
+    }
+    EXPECT_EQ(asked.size(), 10u);
+    ASSERT_EQ(runners.size(), 10u);
+    EXPECT_EQ(runners[9]->payloads().at(step.id), "{\"n\":10,\"path\":\"a/b\"}");
+    EXPECT_EQ(storedCursors().at(step.id.toString()), "https://example.com/endless \nc10");
+    loop.loop.advance(9min);
+    EXPECT_EQ(asked.size(), 10u);
+    loop.loop.advance(2min);
+    ASSERT_EQ(asked.size(), 11u);
+    EXPECT_EQ(asked[10].after, "c10");
+}
+
+// Items handed out again, under new cursors or within one page, run once: the next page brings
+// nothing new, so nothing runs and the paging stops there.
+TEST_F(FeedPollerTest, AnItemIsNeverRunTwice) {
+    Node step = feedStep("https://example.com/again");
+    startPolling({testing::automationOf({step}, now())});
+    answers.push_back(FeedRead::page({item(1), item(2), item(1)}, "c1", true));
+    answers.push_back(FeedRead::page({item(2), item(1)}, "c2", true));
+    answers.push_back(FeedRead::page({item(3)}, "c3", true));
+    loop.loop.advance(20s);
+    ASSERT_EQ(runners.size(), 1u);
+    EXPECT_EQ(runners[0]->payloads().at(step.id), "{\"n\":1,\"path\":\"a/b\"}\n{\"n\":2,\"path\":\"a/b\"}");
+    runners[0]->end();
+    loop.loop.runUntilIdle();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(runners.size(), 1u);
+    EXPECT_EQ(storedCursors().at(step.id.toString()), "https://example.com/again \nc2");
+
+    // What the step has run outlives the plug-in: started again, the same items still run nothing.
+    answers.clear();
+    answers.push_back(FeedRead::page({item(2), item(4)}, "c4"));
+    scope->dispose();
+    store.reset();
+    poller.reset();
+    loop.loop.runUntilIdle();
+    scope = host->makeScope("automations");
+    store = AutomationStore::make(scope, pollingMakers());
+    settle();
+    loop.loop.advance(20s);
+    ASSERT_EQ(runners.size(), 2u);
+    EXPECT_EQ(runners[1]->payloads().at(step.id), "{\"n\":4,\"path\":\"a/b\"}");
+}
+
 TEST_F(FeedPollerTest, ARefusedStepWaitsUntilItsSettingsChange) {
     Node step = feedStep("https://user:secret@example.com/feed?token=abc&limit=5", 1, "keychain");
     Automation automation = testing::automationOf({step}, now());

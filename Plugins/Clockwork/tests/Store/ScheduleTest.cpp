@@ -86,10 +86,8 @@ TEST_F(Schedule, AutomationsDueAtOneWakeUpSettleTogetherAndRunInListOrder) {
     std::filesystem::remove(data / "automations.json");
     loop.loop.advance(30min);
     EXPECT_EQ(runIDs(), (std::vector<UUID>{first.id, second.id}));
-    loop.loop.advance(499ms);
-    EXPECT_FALSE(std::filesystem::exists(data / "automations.json"));
-    loop.loop.advance(1ms);
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(data / "automations.json"); }));
+    // What fired is on disk before its run starts, so a process killed during the run repeats none.
+    ASSERT_TRUE(std::filesystem::exists(data / "automations.json"));
     for (const Automation& saved : savedAutomations()) EXPECT_EQ(saved.settled, at("2026-01-12T10:00:00Z"));
 }
 

@@ -14,6 +14,7 @@
 
 #include "Kit/PluginScope.h"
 
+#include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 
@@ -245,6 +246,54 @@ TEST_F(CritiqueEndToEnd, AnAgentsAsksAndPromptsBecomeCardsWhoseAnswersReachIt) {
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[1].find("resumed")->asBool(), true);
     EXPECT_EQ(store.card(second.id)->status, Card::Status::answered);
+}
+
+// What an agent hands in through the engine, hostile or outsized, is refused with a text the agent
+// reads in its thread, and no card is stored. The arguments go in a file the fake agent reads, as
+// they are too large to type.
+TEST_F(CritiqueEndToEnd, BadCallsAreRefusedThroughTheEngineAndStoreNothing) {
+    ASSERT_TRUE(startEngine());
+    host::Host& host = startLinkedHost();
+    ASSERT_TRUE(until([&] { return linked && !host.projectList()->listing(); })) << hostLog();
+    CardStore& store = activate(host);
+
+    const std::string huge(3'900'000, 'x');
+    std::string checks;
+    for (int i = 0; i < 100'000; ++i) checks += std::string(i ? "," : "") + R"({"name":"n","ok":true})";
+    const std::string options = R"("options":[{"label":"a"},{"label":"b"}])";
+    const std::string note = R"("state":"done","body":{"type":"note","text":"t"})";
+    struct Case {
+        std::string tool, arguments, refusal;
+    };
+    const std::vector<Case> cases{
+        {"ask", R"({"question":"q?","options":[{"label":"a","image":")" + project().string() +
+                    R"(/ok.png\u0000/../../etc/passwd"},{"label":"b"}]})",
+         "holds a control character; give the path as it is, with none"},
+        {"present_proof", R"({"title":")" + huge + "\"," + note + "}",
+         "title is 3900000 characters; keep it under 200. Put anything longer in a page (publish_artifact) passed as url"},
+        {"present_proof", R"({"title":"T",)" + note + R"(,"checks":[)" + checks + "]}",
+         "give at most 50 checks (got 100000)"},
+        {"ask", R"({"question":"q?","preview":")" + huge + "\"," + options + "}",
+         "preview is 3900000 characters; keep it under 20000"},
+        {"ask", R"({"question":"q?","options":[{"label":"a","description":")" + huge + R"("},{"label":"b"}]})",
+         "option 1's description is 3900000 characters; keep it under 1000"},
+    };
+    std::optional<SessionID> id;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].refusal);
+        std::filesystem::path arguments = temporary.path() / ("arguments-" + std::to_string(i) + ".json");
+        base::writeFileAtomically(arguments, cases[i].arguments);
+        std::string prompt = "mcp: " + cases[i].tool + " @" + arguments.string();
+        if (!id) {
+            id = await(host.sessions()->start(AgentStart{.agent = "claude", .folder = project().string(), .prompt = prompt}));
+        } else {
+            ASSERT_TRUE(until([&] { return idle(host, *id); }));
+            await(host.sessions()->send(*id, prompt));
+        }
+        ASSERT_TRUE(until([&] { return transcript(*id).find(cases[i].refusal) != std::string::npos; }))
+            << transcript(*id).substr(0, 2000);
+    }
+    EXPECT_TRUE(store.cards().peek().empty());
 }
 
 }  // namespace

@@ -46,13 +46,19 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          AtomicWriteOptions options = {});
 
+struct AppendOptions {
+    // For files of lines: when the file does not end in a line feed (its last line was cut short,
+    // by a writer killed in the middle), a line feed goes first, so the cut line is never continued.
+    bool onNewLine = false;
+};
+
 // Appends the bytes at the end of the existing file at `path` (never making one), each write
 // landing after whatever another writer has appended by then. All of the bytes land or none: after
 // a short or failed write (a full disk) the file is cut back to where the bytes began, unless
 // another writer has appended after them meanwhile. Throws FileError("append to", ...), with ENOENT
 // when there is no file.
-void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-void appendToFile(const std::filesystem::path& path, std::string_view bytes);
+void appendToFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, AppendOptions options = {});
+void appendToFile(const std::filesystem::path& path, std::string_view bytes, AppendOptions options = {});
 
 // Moves `from` to `to` on the same file system unless something (a file, a folder, a dangling link)
 // is already at `to`, tested and moved in one step so no file that appears meanwhile is lost.

@@ -33,6 +33,11 @@ std::u32string scalars(std::string_view text);
 // Whether the scalar is a letter, a mark or a number (the general categories L*, M* and N*).
 bool isLetterMarkOrNumber(char32_t scalar);
 
+// Whether the text holds a control character (U+0000 to U+001F, U+007F to U+009F). A path that
+// holds one is refused wherever it comes from outside: a NUL cuts it short for the system, and the
+// others make it show as something it is not.
+bool hasControlCharacter(std::string_view text);
+
 // Whether `text` is empty or only white space and line breaks.
 inline bool isBlank(std::string_view text) { return trimmed(text).empty(); }
 
