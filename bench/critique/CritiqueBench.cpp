@@ -5,11 +5,16 @@
 //   Pending     the pending question at the end of a 1 GB transcript (goal under 5 ms; counter
 //               `bytes` is what one read takes in, 512,000)
 //   Add         adding a card to a store of 500 cards of 2 KB (goal under 3 ms of store work)
+//   Ask/5, Ask/500  the ask tool's main-thread work with 5 and 500 open cards (goal: 500 within
+//               1.5 times 5)
 //
 // Figures on the shared development machine (Release, 8 cores under load from other builds):
 // ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 0.79–1.2 ms at a load average near 27
 // (CPU 0.77–0.84 ms); at a load average near 45 wall times are several times the CPU times
 // (ScreenPass 0.58–0.67 ms CPU, Pending 0.13 ms CPU, Add 1.1–1.3 ms CPU, 2.5–6.3 ms wall).
+// Ask/5 0.69 ms (0.48 ms CPU), Ask/500 2.4 ms (1.7 ms CPU) at a load average near 42: the goal is
+// not met, as each save still joins and hands the whole list to the host's storage on the main
+// thread.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.
@@ -17,9 +22,15 @@
 #include "Harvest/PromptSignature.h"
 #include "Harvest/Transcript.h"
 #include "Store/CardStore.h"
+#include "Tools/Tools.h"
+
+#include "Kit/Coding.h"
+#include "Kit/JSONValue.h"
+#include "Kit/MCP.h"
 
 #include "Kit/PluginScope.h"
 
+#include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScopedEnvironment.h"
@@ -121,6 +132,47 @@ void Add(benchmark::State& state) {
     scope->dispose();
 }
 BENCHMARK(Add)->Unit(benchmark::kMillisecond);
+
+// The `ask` tool on the main thread, from the call to its answer, with `range(0)` open cards in
+// the store (20 to a thread, each with a shared preview of 2 KB); its card is dismissed again
+// between passes, outside the timing, so the count stays.
+void Ask(benchmark::State& state) {
+    vexo::testing::FakeHost::Fixture loop;
+    auto host = vexo::testing::FakeHost::make();
+    host->fakeSessions->setSessions(
+        {vexo::SessionInfo{vexo::SessionID("asker"), "claude", "/w/app", std::nullopt, vexo::SessionActivity::working()}});
+    auto scope = host->makeScope("review");
+    auto store = CardStore::make(scope);
+    store->sessionsChanged();
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        Card made;
+        made.id = "c" + std::to_string(i);
+        made.thread = "t" + std::to_string(i / 20);
+        made.agent = "claude";
+        made.project = "/w/app";
+        made.title = "Which one?";
+        made.body.preview = std::string(2000, 'x');
+        made.body.options = {{1, "Ship", {}, {}, {}, true, false}, {2, "Hold", {}, {}, {}, false, false}};
+        made.created = loop.clock->wallNow();
+        store->add(std::move(made));
+    }
+    vexo::JSONValue arguments = vexo::decodeValue<vexo::JSONValue>(vexo::base::parseJson(
+        R"({"question":"Which colour?","preview":"a\nb\nc","options":[{"label":"Teal"},{"label":"Amber"}]})"));
+    std::map<std::string, vexo::JSONValue> given(arguments.asObject()->begin(), arguments.asObject()->end());
+    for (auto _ : state) {
+        auto call = std::make_shared<vexo::MCPCall>(vexo::SessionID("asker"), given, std::nullopt);
+        std::string answer = vexo::rt::runToCompletionForTesting(loop.loop, vexo::critique::Tools::ask(store, call));
+        state.PauseTiming();
+        if (!answer.starts_with("Asked (")) state.SkipWithError(answer.c_str());
+        store->dismiss(answer.substr(7, 12));
+        host->calls.clear();
+        host->stores.clear();
+        host->logLines.clear();
+        state.ResumeTiming();
+    }
+    scope->dispose();
+}
+BENCHMARK(Ask)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -259,7 +259,7 @@ TEST_F(CritiqueEndToEnd, BadCallsAreRefusedThroughTheEngineAndStoreNothing) {
 
     const std::string huge(3'900'000, 'x');
     std::string checks;
-    for (int i = 0; i < 100'000; ++i) checks += std::string(i ? "," : "") + R"({"name":"n","ok":true})";
+    for (int i = 0; i < 1000; ++i) checks += std::string(i ? "," : "") + R"({"name":"n","ok":true})";
     const std::string options = R"("options":[{"label":"a"},{"label":"b"}])";
     const std::string note = R"("state":"done","body":{"type":"note","text":"t"})";
     struct Case {
@@ -272,7 +272,7 @@ TEST_F(CritiqueEndToEnd, BadCallsAreRefusedThroughTheEngineAndStoreNothing) {
         {"present_proof", R"({"title":")" + huge + "\"," + note + "}",
          "title is 3900000 characters; keep it under 200. Put anything longer in a page (publish_artifact) passed as url"},
         {"present_proof", R"({"title":"T",)" + note + R"(,"checks":[)" + checks + "]}",
-         "give at most 50 checks (got 100000)"},
+         "give at most 50 checks (got 1000)"},
         {"ask", R"({"question":"q?","preview":")" + huge + "\"," + options + "}",
          "preview is 3900000 characters; keep it under 20000"},
         {"ask", R"({"question":"q?","options":[{"label":"a","description":")" + huge + R"("},{"label":"b"}]})",
