@@ -128,6 +128,9 @@ void Host::start() {
         auto self = weak.lock();
         return !self || self->pages_->current() == PagesID::stage;
     };
+    services.showStage = [weak] {
+        if (auto self = weak.lock()) self->pages_->show(std::string(PagesID::stage));
+    };
     services.log = reporter;
     services.sessionRuns = [weak](const SessionID& id) {
         auto self = weak.lock();

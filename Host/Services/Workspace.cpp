@@ -405,6 +405,7 @@ void Workspace::openTab(const std::string& type, const std::optional<Data>& stat
     bind(id);
     focusMayHaveChanged();
     changed();
+    if (services_.showStage) services_.showStage();
 }
 
 // The tab to bring forward is the one nearest to the person: the focused tab, else one shown in a
@@ -462,6 +463,7 @@ bool Workspace::revealTab(const UUID& id) {
     std::optional<Position> position = find(id);
     if (!position) return false;
     reveal(*position);
+    if (services_.showStage) services_.showStage();
     return true;
 }
 
@@ -510,6 +512,7 @@ Off Workspace::observeFocusedTab(std::function<void(const std::optional<TabInfo>
 void Workspace::openThread(const std::string& thread, const std::optional<std::string>& folder,
                            const std::optional<std::string>& title, ThreadPlacement placement) {
     if (thread.empty()) return;
+    if (services_.showStage) services_.showStage();
     if (std::optional<Position> shown = findThread(thread)) {
         reveal(*shown);
         return;
