@@ -118,11 +118,12 @@ std::optional<std::string> Workspace::shownThread(const Tab& tab) const {
 }
 
 std::string Workspace::threadTabType() const {
-    // No session terminal here without its type: a plug-in's type that shows threads takes the
-    // thread instead of a tab that would stay empty.
-    if (registry_->find(ContributionKind::tabTypes, kSessionType)) return std::string(kSessionType);
+    // A plug-in's type that shows threads (a thread's page) takes the thread; the session tab, the
+    // agent's terminal, is what the terminal toggle swaps it for, and what opens without one.
     for (const ContributionRegistry::EntryRef& entry : registry_->all())
-        if (const auto* type = entry->contribution.as<Contribution::TabType>(); type && type->showsThreads) return type->id;
+        if (const auto* type = entry->contribution.as<Contribution::TabType>();
+            type && type->showsThreads && type->id != kSessionType)
+            return type->id;
     return std::string(kSessionType);
 }
 
