@@ -441,6 +441,12 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         } else {
             view->setFrame({view->frame().origin, ui::Size{number(message, "w"), number(message, "h")}});
         }
+    } else if (type == "blur") {
+        auto* text = dynamic_cast<ui::EditableTextView*>(surface ? page.view(*surface) : nullptr);
+        if (text && page.window()->firstResponder() == text) {
+            page.window()->makeFirstResponder(nullptr);
+            text->setNeedsDisplay();
+        }
     } else if (type == "focus" || type == "select" || type == "compose") {
         auto* text = dynamic_cast<ui::EditableTextView*>(surface ? page.view(*surface) : nullptr);
         if (!text) return drop(type + " for a view that is no text view the page shows", id);
@@ -552,6 +558,8 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     const std::string name = message.stringAt("key").value_or("");
     const bool shift = flag(message, "shift"), control = flag(message, "ctrl"), option = flag(message, "alt"),
                meta = flag(message, "meta");
+    // Pressed in a dialog the page shows: the views behind it hear nothing of it.
+    const bool modal = flag(message, "modal");
     // The browser's own key, when the page sent it, else the binding's name for it.
     std::optional<ui::KeyEvent> event;
     if (std::optional<std::string> browserKey = message.stringAt("k"))
@@ -576,6 +584,10 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     // The window's local monitors see the key first, with the modifiers as pressed.
     std::optional<ui::KeyEvent> passed = ui::monitorKeyDown(std::move(*event));
     if (!passed) return true;
+    // A key pressed in a text view the page edits makes it the first responder before anything
+    // else hears the key: the Edit menu's commands (Select All, Undo) act on it.
+    auto* text = surface && !modal ? dynamic_cast<ui::EditableTextView*>(page.view(*surface)) : nullptr;
+    if (text && page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
     std::optional<KeyBinding> primary, secondary;
     if (parsed) {
         primary = KeyBinding(parsed->key(), asCommand);
@@ -584,8 +596,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
             return true;
     }
     // A text view the page edits takes every other key, Control standing for Command there too.
-    if (auto* text = surface ? dynamic_cast<ui::EditableTextView*>(page.view(*surface)) : nullptr) {
-        if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+    if (text) {
         if (passed->holds(ui::ModifierFlag::control))
             passed->modifierFlags = (passed->modifierFlags & ~ui::ModifierFlag::control) | ui::ModifierFlag::command;
         text->keyDown(*passed);
@@ -599,7 +610,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
             if (page.window()->performEditCommand(*command)) return true;
     // A first responder that takes keys itself (a canvas) hears them by key code.
     ui::NativeView* responder = page.window()->firstResponder();
-    if (responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder) &&
+    if (!modal && responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder) &&
         (press || passed->keyCode != ui::KeyCode::unknown)) {
         responder->keyDown(*passed);
         return true;
@@ -607,6 +618,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     if (!press) return false;
     if (surface)
         if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(*press)) return true;
+    if (modal) return false;
     for (ui::HostingView* view : page.hostingViews())
         if (view->key(*press)) return true;
     return false;

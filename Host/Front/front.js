@@ -57,14 +57,20 @@
 
   function receive(message) {
     switch (message.t) {
-      case 'page':
+      case 'page': {
+        // A whole drawing (after a reconnection or a resync) keeps the field being typed in.
+        const kept = focusedField();
         cache = new Map();
         cellsSent.clear();
         sizesSent.clear();
         page.innerHTML = message.html;
+        if (kept) keepFocused(page, kept);
         document.title = message.title || 'VEXO';
         settle(page);
+        refocus(kept);
+        settleModal();
         break;
+      }
       case 'patch':
         try {
           apply(message.ops);
@@ -278,8 +284,13 @@
     const field = kept.field;
     const twin = fresh.querySelector('.vx-field[data-vx="' + field.dataset.vx + '"]');
     if (!twin) return;
-    for (const name of ['style', 'placeholder', 'class']) {
-      if (twin.hasAttribute(name)) field.setAttribute(name, twin.getAttribute(name));
+    // Every attribute of the new drawing (its id among them, which later patches name), the value
+    // aside: that is the typing's.
+    for (const name of field.getAttributeNames()) {
+      if (name !== 'value' && !twin.hasAttribute(name)) field.removeAttribute(name);
+    }
+    for (const name of twin.getAttributeNames()) {
+      if (name !== 'value' && field.getAttribute(name) !== twin.getAttribute(name)) field.setAttribute(name, twin.getAttribute(name));
     }
     field.disabled = twin.disabled;
     const value = twin.matches('textarea') ? twin.value : (twin.getAttribute('value') || '');
@@ -298,6 +309,7 @@
 
   function refocus(kept) {
     if (!kept || !document.contains(kept.field) || document.activeElement === kept.field) return;
+    if (behindModal(kept.field)) return;
     kept.field.focus();
     // Time and date fields have no caret to put back.
     if (typeof kept.start === 'number') kept.field.setSelectionRange(kept.start, kept.end);
@@ -315,6 +327,11 @@
     place(fresh);
     for (const node of nodes) if (node.nodeType === 1) settle(node);
     refocus(kept);
+    // A dialog, a sheet, a palette or a search that comes takes the keyboard from the view behind it.
+    if (topModal()) {
+      settleModal();
+      return;
+    }
     // A field that comes with new content (a palette, a sheet) takes the typing when nothing has
     // it, or a terminal or stream has it. On a view that takes the keys itself (a canvas), only a
     // field its view asks to focus does: the cards' fields leave the keys to the canvas.
@@ -328,6 +345,65 @@
         }
       }
     }
+  }
+
+  // The topmost dialog: while it is open, nothing behind it takes a key.
+  function topModal() {
+    const modals = document.querySelectorAll('[aria-modal="true"]');
+    return modals.length ? modals[modals.length - 1] : null;
+  }
+
+  // Inside an earlier dialog that this one covers: not what gets the keyboard back.
+  function behindModalOf(node, modal) {
+    const owner = node.closest ? node.closest('[aria-modal="true"]') : null;
+    return !!owner && owner !== modal;
+  }
+
+  function behindModal(node) {
+    const modal = topModal();
+    return !!modal && !!node && !modal.contains(node);
+  }
+
+  // What had the keyboard before a dialog took it, to have it back when the dialog closes: the
+  // element itself, or its twin drawn since.
+  let beforeModal = null;
+
+  function settleModal() {
+    const modal = topModal();
+    const active = document.activeElement;
+    if (modal) {
+      if (!modal.contains(active)) enterModal(modal);
+      return;
+    }
+    const back = beforeModal;
+    if (!back || (active && active !== document.body && document.contains(active))) return;
+    beforeModal = null;
+    let node = document.contains(back.node) ? back.node : null;
+    if (!node && back.vx) node = document.querySelector('.vx-field[data-vx="' + back.vx + '"]');
+    if (!node && back.editable !== null) {
+      const slot = byId('s' + back.editable);
+      node = slot && slot.querySelector('textarea.vx-editable');
+    }
+    if (!node) return;
+    node.focus({preventScroll: true});
+    if (editableOf(node)) showSelection(node);
+  }
+
+  // Focus goes to the dialog's field that asks for it, else its first field, else the dialog itself.
+  function enterModal(modal) {
+    const active = document.activeElement;
+    if (active && active !== document.body && !modal.contains(active) && !behindModalOf(active, modal)) {
+      beforeModal = {node: active, vx: active.dataset ? active.dataset.vx : undefined,
+        editable: editableOf(active) ? surfaceOf(active) : null};
+    }
+    const fields = [...modal.querySelectorAll('.vx-field:not([disabled])')];
+    const field = fields.find((each) => each.hasAttribute('data-focused')) || fields[0];
+    if (field) {
+      field.focus({preventScroll: true});
+      return;
+    }
+    if (!modal.hasAttribute('tabindex')) modal.setAttribute('tabindex', '-1');
+    modal.focus({preventScroll: true});
   }
 
   function freshField(node) {
@@ -371,13 +447,47 @@
     return node;
   }
 
+  // The field being typed in when a patch removes the node around it, kept to take the place of its
+  // twin when the same patch draws it again elsewhere (a list reordered, a row moved).
+  let orphan = null;
+
   function apply(ops) {
     const editing = editableOf(document.activeElement);
-    for (const op of ops) {
+    const focused = focusedField();
+    orphan = null;
+    try {
+      for (const op of ops) applyOne(op);
+    } finally {
+      orphan = null;
+    }
+    cache = new Map();
+    if (focused && !document.contains(focused.field)) {
+      // Drawn again by a whole new surrounding (a page, a surface): the twin gives way to it.
+      const twin = document.querySelector('.vx-field[data-vx="' + focused.field.dataset.vx + '"]');
+      if (twin) {
+        const holder = document.createElement('div');
+        twin.replaceWith(holder);
+        holder.append(twin);
+        keepFocused(holder, focused);
+        holder.replaceWith(focused.field);
+      }
+    }
+    if (focused && !behindModal(focused.field)) refocus(focused);
+    settleModal();
+    // A text view moved into a new drawing of its surroundings keeps the typing.
+    if (editing && document.contains(editing) && document.activeElement !== editing && !behindModal(editing)) {
+      editing.focus({preventScroll: true});
+      showSelection(editing);
+    }
+  }
+
+  function applyOne(op) {
       switch (op[0]) {
         case 'd': {
           const node = byId('v' + op[1]);
           if (!node) throw new Error('no node ' + op[1]);
+          const kept = focusedField();
+          if (kept && node.contains(kept.field)) orphan = kept;
           stash(node);
           leave(node);
           break;
@@ -387,7 +497,10 @@
           if (!node) throw new Error('no node ' + op[1]);
           const kept = focusedField();
           stash(node);
-          put(op[2], (fresh) => node.replaceWith(fresh), kept && node.contains(kept.field) ? kept : null);
+          // A mark holds the place: the focused field, the node itself perhaps, moves into the new drawing.
+          const mark = document.createTextNode('');
+          node.replaceWith(mark);
+          put(op[2], (fresh) => mark.replaceWith(fresh), kept && node.contains(kept.field) ? kept : null);
           break;
         }
         case 'i': {
@@ -397,7 +510,7 @@
             const nodes = [...fresh.childNodes];
             parent.insertBefore(fresh, before);
             for (const node of nodes) enter(node);
-          }, null);
+          }, orphan && op[3].includes('data-vx="' + orphan.field.dataset.vx + '"') ? orphan : null);
           break;
         }
         case 'o': {
@@ -452,13 +565,6 @@
           break;
         }
       }
-    }
-    cache = new Map();
-    // A text view moved into a new drawing of its surroundings keeps the typing.
-    if (editing && document.contains(editing) && document.activeElement !== editing) {
-      editing.focus({preventScroll: true});
-      showSelection(editing);
-    }
   }
 
   // Text views the host edits (the composer's): the page shows a text area with the host's text and
@@ -484,6 +590,7 @@
     if (!fresh || drawn.childElementCount !== 1 || !fresh.matches('textarea.vx-editable')) return false;
     shown.setAttribute('style', fresh.getAttribute('style') || '');
     shown.toggleAttribute('data-focus', fresh.hasAttribute('data-focus'));
+    if (!fresh.hasAttribute('data-focus') && surfaceOf(slot) === leftEditable) leftEditable = null;
     shown.dataset.start = fresh.dataset.start;
     shown.dataset.end = fresh.dataset.end;
     if (!shown.composing) {
@@ -494,12 +601,17 @@
     return true;
   }
 
+  // The text view the person left (a click elsewhere): it takes no focus back by itself until the
+  // host has drawn it without the focus, so a drawing on its way meanwhile does not pull it back.
+  let leftEditable = null;
+
   // The text view the host made the first responder takes the typing when nothing else has it.
   function takeFocus(root) {
     const wanted = root.matches && root.matches('textarea.vx-editable[data-focus]') ? root :
       root.querySelector && root.querySelector('textarea.vx-editable[data-focus]');
     const active = document.activeElement;
-    if (!wanted || wanted === active || (active && active !== document.body)) return;
+    if (!wanted || wanted === active || (active && active !== document.body) || behindModal(wanted)) return;
+    if (leftEditable !== null && surfaceOf(wanted) === leftEditable) return;
     wanted.focus({preventScroll: true});
     showSelection(wanted);
   }
@@ -921,7 +1033,21 @@
 
   document.addEventListener('focusin', (event) => {
     const editable = editableOf(event.target);
-    if (editable) send({t: 'focus', s: surfaceOf(editable)});
+    if (!editable) return;
+    if (surfaceOf(editable) === leftEditable) leftEditable = null;
+    send({t: 'focus', s: surfaceOf(editable)});
+  });
+
+  // A text view the person leaves stops being the host's first responder, so keys typed elsewhere
+  // (a deck's) are not taken for typing; one merely drawn anew keeps it.
+  document.addEventListener('focusout', (event) => {
+    const editable = editableOf(event.target);
+    if (!editable) return;
+    queueMicrotask(() => {
+      if (!editable.isConnected || document.activeElement === editable) return;
+      leftEditable = surfaceOf(editable);
+      send({t: 'blur', s: leftEditable});
+    });
   });
 
   // Keys on a text view go to the host as they are, for its key handling; the paste and copy keys
@@ -993,8 +1119,8 @@
   }
 
   // Keys on a stream go to it whole, down and up, unless they are a command's.
-  function streamKey(event, down) {
-    const stream = streamOf(event.target);
+  function streamKey(event, down, target = event.target) {
+    const stream = streamOf(target);
     if (!stream) return false;
     const key = keyName(event);
     if (down && key && (event.ctrlKey || event.metaKey) &&
@@ -1011,13 +1137,17 @@
 
   document.addEventListener('keydown', (event) => {
     if (event.isComposing || event.keyCode === 229) return;
-    if (streamKey(event, true)) return;
-    const editable = editableOf(event.target);
+    // No key reaches a view behind a dialog: the dialog takes the keyboard, and this key with it.
+    const modal = topModal();
+    if (modal && !modal.contains(event.target)) enterModal(modal);
+    const target = modal ? document.activeElement : event.target;
+    if (streamKey(event, true, target)) return;
+    const editable = editableOf(target);
     if (editable) {
       editableKey(event, editable);
       return;
     }
-    const terminal = terminalOf(event.target);
+    const terminal = terminalOf(target);
     if (terminal) {
       // A key with Control and Shift or Alt may be a command's; plain Control keys are the terminal's.
       const key = keyName(event);
@@ -1036,11 +1166,12 @@
     }
     const key = keyName(event);
     if (!key) return;
-    const field = event.target.matches && event.target.matches('input, textarea') ? event.target : null;
+    const field = target.matches && target.matches('input, textarea') ? target : null;
     const bound = boundKeys.has(spec(key, false, event.altKey, event.shiftKey, event.ctrlKey || event.metaKey)) ||
       boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey));
     const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key, k: event.key, code: event.code,
       shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey};
+    if (modal) message.modal = true;
     // The paste key lets the browser paste: its paste event brings the clipboard's contents along
     // and the host then presses the key itself.
     const pasting = key === 'v' && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;

@@ -130,6 +130,9 @@ void Host::start() {
         auto self = weak.lock();
         return !self || self->pages_->current() == PagesID::stage;
     };
+    services.showStage = [weak] {
+        if (auto self = weak.lock()) self->pages_->show(std::string(PagesID::stage));
+    };
     services.log = reporter;
     services.sessionRuns = [weak](const SessionID& id) {
         auto self = weak.lock();
@@ -259,6 +262,10 @@ void Host::startWindowAndRelays() {
     terminalServices.makeTerminal = [weak](const TerminalSource& source) -> std::shared_ptr<TerminalBackend> {
         auto self = weak.lock();
         return self ? self->makeTerminal(source) : nullptr;
+    };
+    terminalServices.attachTerminal = [weak](const std::string& name) -> std::shared_ptr<TerminalBackend> {
+        auto self = weak.lock();
+        return self ? self->attachTerminal(name) : nullptr;
     };
     terminalServices.workspace = workspace_;
     terminalTabs_ = TerminalTabs::make(*hostScope_, std::move(terminalServices));
@@ -562,6 +569,17 @@ std::shared_ptr<TerminalBackend> Host::makeTerminal(const TerminalSource& source
             if (auto self = weak.lock())
                 self->report("terminal.unavailable", "this host has no terminal server to run terminals in");
         });
+}
+
+std::shared_ptr<TerminalBackend> Host::attachTerminal(const std::string& name) {
+    if (!options_.coreProgram) return nullptr;
+    CoreTerminal::Services services;
+    services.core = core_;
+    services.watch = watch_;
+    services.log = [weak = weak_from_this()](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    return CoreTerminal::attach(loop_, std::move(services), name);
 }
 
 std::optional<URL> Host::dataFolder(const std::string& plugin) {

@@ -133,11 +133,12 @@ std::optional<std::string> Workspace::shownThread(const Tab& tab) const {
 }
 
 std::string Workspace::threadTabType() const {
-    // No session terminal here without its type: a plug-in's type that shows threads takes the
-    // thread instead of a tab that would stay empty.
-    if (registry_->find(ContributionKind::tabTypes, kSessionType)) return std::string(kSessionType);
+    // A plug-in's type that shows threads (a thread's page) takes the thread; the session tab, the
+    // agent's terminal, is what the terminal toggle swaps it for, and what opens without one.
     for (const ContributionRegistry::EntryRef& entry : registry_->all())
-        if (const auto* type = entry->contribution.as<Contribution::TabType>(); type && type->showsThreads) return type->id;
+        if (const auto* type = entry->contribution.as<Contribution::TabType>();
+            type && type->showsThreads && type->id != kSessionType)
+            return type->id;
     return std::string(kSessionType);
 }
 
@@ -428,6 +429,7 @@ void Workspace::openTab(const std::string& type, const std::optional<Data>& stat
     bind(id);
     focusMayHaveChanged();
     changed();
+    if (services_.showStage) services_.showStage();
 }
 
 // The tab to bring forward is the one nearest to the person: the focused tab, else one shown in a
@@ -485,6 +487,7 @@ bool Workspace::revealTab(const UUID& id) {
     std::optional<Position> position = find(id);
     if (!position) return false;
     reveal(*position);
+    if (services_.showStage) services_.showStage();
     return true;
 }
 
@@ -533,6 +536,7 @@ Off Workspace::observeFocusedTab(std::function<void(const std::optional<TabInfo>
 void Workspace::openThread(const std::string& thread, const std::optional<std::string>& folder,
                            const std::optional<std::string>& title, ThreadPlacement placement) {
     if (thread.empty()) return;
+    if (services_.showStage) services_.showStage();
     if (std::optional<Position> shown = findThread(thread)) {
         reveal(*shown);
         return;

@@ -48,6 +48,14 @@ std::shared_ptr<CoreTerminal> CoreTerminal::make(rt::MainLoop& loop, Services se
     return std::make_shared<CoreTerminal>(Key{}, loop, std::move(services), terminalStartOf(source));
 }
 
+std::shared_ptr<CoreTerminal> CoreTerminal::attach(rt::MainLoop& loop, Services services, const std::string& name) {
+    TerminalStart plan;
+    plan.name = name;
+    auto terminal = std::make_shared<CoreTerminal>(Key{}, loop, std::move(services), std::move(plan));
+    terminal->attached_ = true;
+    return terminal;
+}
+
 CoreTerminal::CoreTerminal(Key, rt::MainLoop& loop, Services services, TerminalStart plan)
     : loop_(loop), services_(std::move(services)), plan_(std::move(plan)), cwd_(plan_.cwd) {}
 
@@ -76,14 +84,30 @@ std::shared_ptr<NativeView> CoreTerminal::view() {
 void CoreTerminal::start() {
     if (phase_ != Phase::ready) return;
     phase_ = Phase::starting;
-    launching_ = true;
+    launching_ = !attached_;
     watchObservation_ = services_.watch->observe([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->tableChanged();
     });
     noticeObservation_ = services_.watch->observeNotices([weak = weak_from_this()](const CoreWatch::Notice& notice) {
         if (auto self = weak.lock()) self->notice(notice);
     });
+    if (attached_) return takeOver();
     rt::spawn(loop_, launch(shared_from_this()));
+}
+
+void CoreTerminal::takeOver() {
+    // The session may still be on its way into the core: the table tells when it is there.
+    const std::vector<CoreWatch::Terminal>& terminals = services_.watch->terminals();
+    auto live = std::ranges::find_if(terminals,
+                                     [&](const CoreWatch::Terminal& t) { return t.name == plan_.name && t.state == "live"; });
+    if (live == terminals.end()) return;
+    address_ = live->address;
+    phase_ = Phase::running;
+    state_ = live->state;
+    followScreen();
+    tableChanged();
+    flush();
+    fit();
 }
 
 rt::Task<void> CoreTerminal::launch(std::shared_ptr<CoreTerminal> self) {
@@ -166,6 +190,7 @@ void CoreTerminal::failed(const std::string& message) {
 }
 
 void CoreTerminal::tableChanged() {
+    if (attached_ && phase_ == Phase::starting) return takeOver();
     if (phase_ != Phase::running) return;
     const std::vector<CoreWatch::Terminal>& terminals = services_.watch->terminals();
     auto found = std::ranges::find_if(terminals, [&](const CoreWatch::Terminal& t) { return t.address == address_; });
@@ -302,7 +327,7 @@ void CoreTerminal::close() {
     if (noticeObservation_) std::exchange(noticeObservation_, {})();
     if (screenFeed_) std::exchange(screenFeed_, {})->stop();
     // One still starting is removed once its start is answered (began).
-    if (address_.empty() || removing_) return;
+    if (attached_ || address_.empty() || removing_) return;
     removing_ = true;
     rt::spawn(loop_, remove(shared_from_this()));
 }

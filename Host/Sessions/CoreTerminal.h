@@ -51,6 +51,10 @@ public:
     };
 
     static std::shared_ptr<CoreTerminal> make(rt::MainLoop& loop, Services services, const TerminalSource& source);
+    // The live terminal of that name that someone else started (an agent session's): shown and
+    // typed to like one's own, but `close()` only stops following it; it runs on in the core. It
+    // is followed once a live terminal of that name is in the core's table.
+    static std::shared_ptr<CoreTerminal> attach(rt::MainLoop& loop, Services services, const std::string& name);
     CoreTerminal(Key, rt::MainLoop& loop, Services services, TerminalStart plan);
     ~CoreTerminal() override;
 
@@ -88,6 +92,7 @@ private:
     void emit(TerminalEvent event);
     void notice(const CoreWatch::Notice& notice);
     void followScreen();
+    void takeOver();
     void flush();
 
     rt::MainLoop& loop_;
@@ -103,6 +108,7 @@ private:
     bool writing_ = false;
     bool confirming_ = false;
     bool removing_ = false;
+    bool attached_ = false;  // someone else's terminal: never removed from here
     bool resizing_ = false;
     std::optional<std::pair<int, int>> size_;     // rows and columns the view is shown at
     std::optional<std::pair<int, int>> applied_;  // the size the core was last given

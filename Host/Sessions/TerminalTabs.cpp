@@ -11,15 +11,20 @@ namespace vexo::host {
 
 namespace {
 
-std::string startFolder(const std::optional<Data>& state) {
-    if (state) {
-        try {
-            base::Json json = base::parseJson(std::string_view(reinterpret_cast<const char*>(state->data()), state->size()));
-            if (const base::Json* directory = json.find("directory"))
-                if (const std::string* text = directory->asString(); text && !text->empty()) return *text;
-        } catch (const base::JsonError&) {
-        }
+// A text member of the tab's JSON state; nothing when absent, empty or unreadable.
+std::optional<std::string> stateText(const std::optional<Data>& state, std::string_view key) {
+    if (!state) return std::nullopt;
+    try {
+        base::Json json = base::parseJson(std::string_view(reinterpret_cast<const char*>(state->data()), state->size()));
+        if (const base::Json* member = json.find(key))
+            if (const std::string* text = member->asString(); text && !text->empty()) return *text;
+    } catch (const base::JsonError&) {
     }
+    return std::nullopt;
+}
+
+std::string startFolder(const std::optional<Data>& state) {
+    if (std::optional<std::string> directory = stateText(state, "directory")) return *directory;
     try {
         return base::homeFolder().string();
     } catch (const std::exception&) {
@@ -36,6 +41,11 @@ std::shared_ptr<TerminalTabs> TerminalTabs::make(PluginScope& hostScope, Service
                       [weak](std::shared_ptr<TabContext> context) -> PluginView {
                           auto self = weak.lock();
                           return self ? self->build(context) : PluginView();
+                      });
+    hostScope.tabType("session", "Session", "terminal", false, false,
+                      [weak](std::shared_ptr<TabContext> context) -> PluginView {
+                          auto self = weak.lock();
+                          return self ? self->buildSession(context) : PluginView();
                       });
     hostScope.onDispose([weak] {
         if (auto self = weak.lock()) self->closeAll();
@@ -63,12 +73,27 @@ std::shared_ptr<TerminalBackend> TerminalTabs::terminal(const UUID& tab) const {
     return found == terminals_.end() ? nullptr : found->second;
 }
 
-PluginView TerminalTabs::build(const std::shared_ptr<TabContext>& context) {
-    const UUID tab = context->tab().id;
+void TerminalTabs::keep(const UUID& tab, std::shared_ptr<TerminalBackend> terminal) {
     if (auto old = terminals_.find(tab); old != terminals_.end()) {
         old->second->close();
         terminals_.erase(old);
     }
+    if (terminal) terminals_[tab] = std::move(terminal);
+}
+
+PluginView TerminalTabs::buildSession(const std::shared_ptr<TabContext>& context) {
+    std::optional<std::string> thread = stateText(context->state(), "thread");
+    std::shared_ptr<TerminalBackend> terminal =
+        thread && services_.attachTerminal ? services_.attachTerminal(*thread) : nullptr;
+    keep(context->tab().id, terminal);
+    if (!terminal) return PluginView();
+    terminal->start();
+    return PluginView::nativeView([terminal] { return terminal->view(); });
+}
+
+PluginView TerminalTabs::build(const std::shared_ptr<TabContext>& context) {
+    const UUID tab = context->tab().id;
+    keep(tab, nullptr);
     std::shared_ptr<TerminalBackend> terminal =
         services_.makeTerminal(ShellLaunch{.workingDirectory = startFolder(context->state())});
     terminal->setEventHandler([weak = std::weak_ptr<TabContext>(context)](const TerminalEvent& event) {

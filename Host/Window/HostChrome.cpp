@@ -161,10 +161,20 @@ void HostChrome::update() {
         const auto* page = entry->contribution.as<Contribution::Page>();
         if (page->placement != PagePlacement::hidden) pages.push_back({page->id, page->title, page->symbol, std::nullopt});
     }
+    const std::string current = services_.pages->current();
+    // The title is what is shown: the focused tab's on the stage, else the page's own title (or its name).
+    std::string title = "VEXO";
+    if (current == stagePage) {
+        if (std::optional<TabInfo> focused = workspace.focusedTab()) title = focused->title;
+    } else if (std::optional<std::string> own = services_.pages->title(current)) {
+        title = *own;
+    } else {
+        for (const ToolbarChrome::Page& page : pages)
+            if (page.id == current) title = page.title;
+    }
     toolbar_->pages.set(std::move(pages));
-    toolbar_->currentPage.set(services_.pages->current());
-    std::optional<TabInfo> focused = workspace.focusedTab();
-    toolbar_->title.set(focused ? focused->title : "VEXO");
+    toolbar_->currentPage.set(current);
+    toolbar_->title.set(std::move(title));
 
     std::map<UUID, std::shared_ptr<PaneChrome>> panes;
     const Workspace::Stage& focusedStage = workspace.focusedStage();

@@ -71,10 +71,13 @@ View VEXOModal::body() const {
                .onExitCommand(close);
 
     State<bool> flag = shown;
-    return ZStack({std::move(backdrop), std::move(card)}).onAppear([flag, scaleFrom, reduceMotion] {
-        if (scaleFrom == 1 || reduceMotion) flag.set(true);
-        else withAnimation(Animation::easeOut(0.1), [&flag] { flag.set(true); });
-    });
+    // A sheet to assistive technology and to the web front, which gives it the keyboard while open.
+    return ZStack({std::move(backdrop), std::move(card)})
+        .accessibility({.role = Role::sheet})
+        .onAppear([flag, scaleFrom, reduceMotion] {
+            if (scaleFrom == 1 || reduceMotion) flag.set(true);
+            else withAnimation(Animation::easeOut(0.1), [&flag] { flag.set(true); });
+        });
 }
 
 }  // namespace vexo

@@ -299,9 +299,9 @@ TEST_F(WorkspaceTest, AThreadOpensAtItsPlacementOnceAndIsRevealedAfterwards) {
     }
 }
 
-// Without the session tab's type a thread would open in a tab nothing draws: a registered type that
-// shows threads takes it, with the session tab's state, until the session type is registered.
-TEST_F(WorkspaceTest, AThreadOpensInATypeThatShowsThreadsWhileNoSessionTypeIsRegistered) {
+// A plug-in's type that shows threads takes a thread, with the session tab's state, whether the
+// session type (the agent's terminal) is registered or not; without one the session tab opens.
+TEST_F(WorkspaceTest, AThreadOpensInAPluginTypeThatShowsThreads) {
     auto workspace = make();
     Off notes = registerNoteType();
     auto threadType = [this](const std::string& id) {
@@ -329,6 +329,9 @@ TEST_F(WorkspaceTest, AThreadOpensInATypeThatShowsThreadsWhileNoSessionTypeIsReg
 
     Off sessions = threadType("vexo.session");
     workspace->openThread("t2", std::nullopt, std::nullopt);
+    EXPECT_EQ(workspace->focusedTab()->type, "notes.thread");
+    threads();
+    workspace->openThread("t3", std::nullopt, std::nullopt);
     EXPECT_EQ(workspace->focusedTab()->type, "vexo.session");
 }
 

@@ -6,6 +6,7 @@
 #include "UI/Services/Pasteboard.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -158,6 +159,8 @@ TextRange EditableTextView::clamped(TextRange range) const {
 void EditableTextView::setSelectedRange(TextRange range) { select(clamped(range)); }
 
 void EditableTextView::select(TextRange range) {
+    anchor_ = range.location;
+    typingAt_.reset();
     if (range == selection_) return;
     selection_ = range;
     setNeedsDisplay();
@@ -165,7 +168,7 @@ void EditableTextView::select(TextRange range) {
 }
 
 void EditableTextView::remember() {
-    if (!allowsUndo) return;
+    if (!allowsUndo || joinsTyping_) return;
     undo_.push_back({text_, selection_});
     redo_.clear();
 }
@@ -211,42 +214,112 @@ void EditableTextView::deleteBackward() {
     didChangeText();
 }
 
-void EditableTextView::moveLeft() {
-    if (selection_.length > 0) select({selection_.location, 0});
-    else if (selection_.location > 0) select({selection_.location - 1, 0});
+void EditableTextView::deleteForward() {
+    TextRange range = selection_;
+    if (range.length == 0) range = {range.location, placeFrom(range.location, Place::right) - range.location};
+    removeRange(range);
 }
 
-void EditableTextView::moveRight() {
-    if (selection_.length > 0) select({selection_.end(), 0});
-    else if (selection_.location < length()) select({selection_.location + 1, 0});
+void EditableTextView::deleteWordBackward() {
+    if (selection_.length > 0) return removeRange(selection_);
+    const std::int64_t start = placeFrom(selection_.location, Place::wordLeft);
+    removeRange({start, selection_.location - start});
 }
 
-void EditableTextView::moveUp() {
-    const std::int64_t caret = selection_.location;
-    const std::size_t lineStart = caret == 0 ? std::u16string::npos : text_.rfind(u'\n', caret - 1);
-    if (lineStart == std::u16string::npos) {
-        select({0, 0});
+void EditableTextView::deleteWordForward() {
+    if (selection_.length > 0) return removeRange(selection_);
+    removeRange({selection_.location, placeFrom(selection_.location, Place::wordRight) - selection_.location});
+}
+
+void EditableTextView::removeRange(TextRange range) {
+    range = clamped(range);
+    if (range.length == 0) return;
+    replace(range, u"", true);
+    marked_.reset();
+    select({range.location, 0});
+    didChangeText();
+}
+
+std::int64_t EditableTextView::placeFrom(std::int64_t from, Place place) const {
+    const std::int64_t size = length();
+    auto at = [this](std::int64_t i) { return text_[static_cast<std::size_t>(i)]; };
+    auto trailing = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    // Letters, digits and the underscore make words, and every character outside ASCII but spaces.
+    auto inWord = [](char16_t unit) {
+        if (unit < 0x80) return std::isalnum(static_cast<unsigned char>(unit)) != 0 || unit == u'_';
+        return unit != 0x00A0 && unit != 0x3000 && !(unit >= 0x2000 && unit <= 0x200B);
+    };
+    auto lineStartOf = [&](std::int64_t caret) -> std::int64_t {
+        const std::size_t feed = caret == 0 ? std::u16string::npos : text_.rfind(u'\n', static_cast<std::size_t>(caret - 1));
+        return feed == std::u16string::npos ? 0 : static_cast<std::int64_t>(feed) + 1;
+    };
+    auto lineEndOf = [&](std::int64_t caret) -> std::int64_t {
+        const std::size_t feed = text_.find(u'\n', static_cast<std::size_t>(caret));
+        return feed == std::u16string::npos ? size : static_cast<std::int64_t>(feed);
+    };
+    std::int64_t i = std::clamp<std::int64_t>(from, 0, size);
+    switch (place) {
+    case Place::left:
+        if (i > 0) --i;
+        if (i > 0 && trailing(at(i))) --i;  // a surrogate pair is one character
+        return i;
+    case Place::right:
+        if (i < size) ++i;
+        if (i < size && trailing(at(i))) ++i;
+        return i;
+    case Place::wordLeft:
+        while (i > 0 && !inWord(at(i - 1))) --i;
+        while (i > 0 && inWord(at(i - 1))) --i;
+        return i;
+    case Place::wordRight:
+        while (i < size && !inWord(at(i))) ++i;
+        while (i < size && inWord(at(i))) ++i;
+        return i;
+    case Place::lineStart: return lineStartOf(i);
+    case Place::lineEnd: return lineEndOf(i);
+    case Place::textStart: return 0;
+    case Place::textEnd: return size;
+    case Place::up: {
+        const std::int64_t start = lineStartOf(i);
+        if (start == 0) return 0;
+        const std::int64_t previous = lineStartOf(start - 1);
+        return std::min(previous + (i - start), start - 1);
+    }
+    case Place::down: {
+        const std::int64_t end = lineEndOf(i);
+        if (end == size) return size;
+        return std::min(end + 1 + (i - lineStartOf(i)), lineEndOf(end + 1));
+    }
+    }
+    return i;
+}
+
+void EditableTextView::move(Place place, bool extending) {
+    if (!extending) {
+        const bool backwards = place == Place::left || place == Place::wordLeft || place == Place::lineStart ||
+                               place == Place::up || place == Place::textStart;
+        // A selection collapses to its edge on the way.
+        if (selection_.length > 0 && (place == Place::left || place == Place::right)) {
+            select({backwards ? selection_.location : selection_.end(), 0});
+            return;
+        }
+        select({placeFrom(backwards ? selection_.location : selection_.end(), place), 0});
         return;
     }
-    const std::int64_t column = caret - static_cast<std::int64_t>(lineStart) - 1;
-    const std::size_t previous = lineStart == 0 ? std::u16string::npos : text_.rfind(u'\n', lineStart - 1);
-    const std::int64_t previousStart = previous == std::u16string::npos ? 0 : static_cast<std::int64_t>(previous) + 1;
-    select({std::min(previousStart + column, static_cast<std::int64_t>(lineStart)), 0});
+    const std::int64_t anchor = selection_.length == 0 ? selection_.location : anchor_;
+    const std::int64_t moving = anchor == selection_.location ? selection_.end() : selection_.location;
+    const std::int64_t to = placeFrom(moving, place);
+    select({std::min(anchor, to), std::abs(to - anchor)});
+    anchor_ = anchor;
 }
 
-void EditableTextView::moveDown() {
-    const std::int64_t caret = selection_.end();
-    const std::size_t lineEnd = text_.find(u'\n', caret);
-    if (lineEnd == std::u16string::npos) {
-        select({length(), 0});
-        return;
-    }
-    const std::size_t lineStart = caret == 0 ? std::u16string::npos : text_.rfind(u'\n', caret - 1);
-    const std::int64_t column = caret - (lineStart == std::u16string::npos ? 0 : static_cast<std::int64_t>(lineStart) + 1);
-    const std::size_t nextEnd = text_.find(u'\n', lineEnd + 1);
-    const std::int64_t limit = nextEnd == std::u16string::npos ? length() : static_cast<std::int64_t>(nextEnd);
-    select({std::min(static_cast<std::int64_t>(lineEnd) + 1 + column, limit), 0});
-}
+void EditableTextView::moveLeft() { move(Place::left, false); }
+
+void EditableTextView::moveRight() { move(Place::right, false); }
+
+void EditableTextView::moveUp() { move(Place::up, false); }
+
+void EditableTextView::moveDown() { move(Place::down, false); }
 
 void EditableTextView::selectAll() { select({0, length()}); }
 
@@ -316,25 +389,39 @@ void EditableTextView::redo() {
 
 void EditableTextView::keyDown(const KeyEvent& event) {
     const bool command = event.holds(ModifierFlag::command);
+    const bool shift = event.holds(ModifierFlag::shift);
+    static const std::uint16_t home = keyCode(KeyEquivalent::home()), end = keyCode(KeyEquivalent::end()),
+                               pageUp = keyCode(KeyEquivalent::pageUp()), pageDown = keyCode(KeyEquivalent::pageDown());
     switch (event.keyCode) {
     case KeyCode::returnKey:
     case KeyCode::keypadEnter:
         if (hasMarkedText()) unmarkText();
         else insertNewline();
         return;
-    case KeyCode::deleteBackward: deleteBackward(); return;
-    case KeyCode::leftArrow: moveLeft(); return;
-    case KeyCode::rightArrow: moveRight(); return;
-    case KeyCode::upArrow: moveUp(); return;
-    case KeyCode::downArrow: moveDown(); return;
+    case KeyCode::deleteBackward: command ? deleteWordBackward() : deleteBackward(); return;
+    case KeyCode::deleteForward: command ? deleteWordForward() : deleteForward(); return;
+    case KeyCode::leftArrow: move(command ? Place::wordLeft : Place::left, shift); return;
+    case KeyCode::rightArrow: move(command ? Place::wordRight : Place::right, shift); return;
+    case KeyCode::upArrow: move(Place::up, shift); return;
+    case KeyCode::downArrow: move(Place::down, shift); return;
     case KeyCode::escape: cancelOperation(); return;
     default: break;
     }
+    if (event.keyCode == home || event.keyCode == end) {
+        const bool start = event.keyCode == home;
+        move(command ? (start ? Place::textStart : Place::textEnd) : (start ? Place::lineStart : Place::lineEnd), shift);
+        return;
+    }
+    if (event.keyCode == pageUp || event.keyCode == pageDown) {
+        move(event.keyCode == pageUp ? Place::textStart : Place::textEnd, shift);
+        return;
+    }
     if (command) {
-        const std::string key = event.characters;
-        if (key == "z" && event.holds(ModifierFlag::shift)) redo();
+        std::string key = event.charactersIgnoringModifiers.empty() ? event.characters : event.charactersIgnoringModifiers;
+        const bool capital = key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z';
+        if (capital) key[0] = static_cast<char>(key[0] - 'A' + 'a');
+        if ((key == "z" && (shift || capital)) || key == "y") redo();
         else if (key == "z") undo();
-        else if (key == "Z") redo();
         else if (key == "a") selectAll();
         else if (key == "c") copy();
         else if (key == "x") cut();
@@ -342,7 +429,12 @@ void EditableTextView::keyDown(const KeyEvent& event) {
         return;
     }
     if (event.holds(ModifierFlag::control) || event.characters.empty()) return;
+    // Typing on from where the last typing stopped is one step for Undo, up to a line break.
+    const bool joins = typingAt_ == selection_.location && selection_.length == 0 && !marked_ && !undo_.empty();
+    joinsTyping_ = joins;
     insertText(event.characters);
+    joinsTyping_ = false;
+    if (event.characters.find_first_of("\r\n") == std::string::npos) typingAt_ = selection_.location;
 }
 
 void EditableTextView::cancelOperation() {}

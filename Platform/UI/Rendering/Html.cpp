@@ -528,6 +528,7 @@ private:
             if (a.header) pending_ += " role=\"heading\"";
             else if (a.role)
                 if (const char* role = ariaRole(*a.role)) pending_ += std::string(" role=\"") + role + "\"";
+            if (a.role == Role::sheet) pending_ += " aria-modal=\"true\"";
             if (a.selected) pending_ += " aria-selected=\"true\"";
             if (a.checked) pending_ += std::string(" aria-checked=\"") + (*a.checked ? "true" : "false") + "\"";
             wrapped(e, index, outer);

@@ -78,6 +78,56 @@ TEST_F(Editing, TypingReturnDeleteAndUndo) {
     EXPECT_EQ(view->selectedRange(), (TextRange{3, 0}));
 }
 
+// The keys of a text box on this system (Command standing for Control, as the web front sends it),
+// each from the same text and selection: "one two|three" is the caret, [ ] a selection.
+TEST_F(Editing, EditingKeysMoveSelectAndDeleteAsATextBoxDoes) {
+    const std::uint32_t cmd = ModifierFlag::command, shift = ModifierFlag::shift;
+    const std::uint16_t home = keyCode(KeyEquivalent::home()), end = keyCode(KeyEquivalent::end());
+    struct Case {
+        const char* name;
+        std::vector<KeyEvent> keys;
+        std::string text;
+        TextRange selection;
+    };
+    auto press = [](std::uint16_t code, std::uint32_t flags = 0, std::string characters = {}) {
+        return KeyEvent{code, flags, std::move(characters)};
+    };
+    // "ab cd-ef\nxyz é", the caret after "cd" (5).
+    const std::vector<Case> cases{
+        {"Home", {press(home)}, "ab cd-ef\nxyz é", {0, 0}},
+        {"End", {press(end)}, "ab cd-ef\nxyz é", {8, 0}},
+        {"Shift+Home", {press(home, shift)}, "ab cd-ef\nxyz é", {0, 5}},
+        {"Shift+End", {press(end, shift)}, "ab cd-ef\nxyz é", {5, 3}},
+        {"Ctrl+End", {press(end, cmd)}, "ab cd-ef\nxyz é", {14, 0}},
+        {"Ctrl+Shift+Home", {press(home, cmd | shift)}, "ab cd-ef\nxyz é", {0, 5}},
+        {"Delete", {press(KeyCode::deleteForward)}, "ab cdef\nxyz é", {5, 0}},
+        {"Ctrl+Delete", {press(KeyCode::deleteForward, cmd)}, "ab cd\nxyz é", {5, 0}},
+        {"Ctrl+Backspace", {press(KeyCode::deleteBackward, cmd)}, "ab -ef\nxyz é", {3, 0}},
+        {"Ctrl+Left", {press(KeyCode::leftArrow, cmd)}, "ab cd-ef\nxyz é", {3, 0}},
+        {"Ctrl+Right", {press(KeyCode::rightArrow, cmd)}, "ab cd-ef\nxyz é", {8, 0}},
+        {"Ctrl+Shift+Left twice", {press(KeyCode::leftArrow, cmd | shift), press(KeyCode::leftArrow, cmd | shift)},
+         "ab cd-ef\nxyz é", {0, 5}},
+        {"Shift+Left, Shift+Right back", {press(KeyCode::leftArrow, shift), press(KeyCode::leftArrow, shift),
+                                          press(KeyCode::rightArrow, shift)}, "ab cd-ef\nxyz é", {4, 1}},
+        {"Shift+Right then Left collapses", {press(KeyCode::rightArrow, shift), press(KeyCode::rightArrow, shift),
+                                             press(KeyCode::leftArrow)}, "ab cd-ef\nxyz é", {5, 0}},
+        {"Shift+Down", {press(KeyCode::downArrow, shift)}, "ab cd-ef\nxyz é", {5, 9}},
+        {"Ctrl+A, Backspace, typing", {press(0, cmd, "a"), press(KeyCode::deleteBackward), press(0, 0, "n")}, "n", {1, 0}},
+        {"Shift+Left over a selection typed over", {press(KeyCode::leftArrow, shift), press(0, 0, "D")},
+         "ab cD-ef\nxyz é", {5, 0}},
+        {"Ctrl+Z after typing a run", {press(0, 0, "x"), press(0, 0, "y"), press(0, cmd, "z")}, "ab cd-ef\nxyz é", {5, 0}},
+        {"Ctrl+Y redoes", {press(KeyCode::deleteForward), press(0, cmd, "z"), press(0, cmd, "y")}, "ab cdef\nxyz é",
+         {5, 0}},
+    };
+    for (const Case& c : cases) {
+        view->setString("ab cd-ef\nxyz é");
+        view->setSelectedRange({5, 0});
+        for (const KeyEvent& event : c.keys) view->keyDown(event);
+        EXPECT_EQ(view->string(), c.text) << c.name;
+        EXPECT_EQ(view->selectedRange(), c.selection) << c.name;
+    }
+}
+
 TEST_F(Editing, ACompositionIsReplacedUntilCommitted) {
     view->setString("go ");
     view->setMarkedText("k", {1, 0});

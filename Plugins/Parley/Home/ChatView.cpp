@@ -212,7 +212,7 @@ View RowView::body() const {
             if constexpr (std::is_same_v<K, Row::User>) {
                 const auto* user = std::get_if<transcripts::Entry::User>(&kind.entry->kind);
                 if (!user) return View();
-                return View(UserBubble{.text = user->text, .note = std::nullopt, .join = join});
+                return View(UserBubble{.text = user->text, .images = user->images, .note = std::nullopt, .join = join});
             } else if constexpr (std::is_same_v<K, Row::Reply>) {
                 const auto* reply = std::get_if<transcripts::Entry::Assistant>(&kind.entry->kind);
                 if (!reply) return View();

@@ -70,7 +70,7 @@ View Modal::body() const {
                     .overlay(shape.strokeBorder(vexoOpacity(a.colors.separator, 0.6), 1))
                     .shadow(Color::black().withAlpha(0.18), 24, 0, 8)
                     .onExitCommand(dismiss);
-    return ZStack({std::move(backdrop), std::move(card)});
+    return ZStack({std::move(backdrop), std::move(card)}).accessibility({.role = Role::sheet});
 }
 
 View HomeChrome::body() const {

@@ -204,7 +204,8 @@ void ChatStore::focusedTabChanged(const std::optional<TabInfo>& tab) {
             auto form = decodeTabState<NewTabState>(state);
             next = ChatRoute::newThread(form ? form->folder : std::nullopt);
         } else if (tab->type == sessionTab) {
-            if (auto mirror = decodeTabState<SessionTabMirror>(state); mirror && drawn(mirror->agent))
+            if (auto mirror = decodeTabState<SessionTabMirror>(state);
+                mirror && drawn(mirror->agent ? mirror->agent : agent(mirror->thread)))
                 next = ChatRoute::thread(mirror->thread);
         }
     }

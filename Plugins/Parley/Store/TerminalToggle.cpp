@@ -49,7 +49,8 @@ void ChatStore::toggleTerminal() {
         workspace->replaceTab(tab->id, std::string(sessionTab), encodeJSON(mirror));
     } else if (tab->type == sessionTab) {
         std::optional<SessionTabMirror> mirror = decodeTabState<SessionTabMirror>(state);
-        if (!mirror || !drawn(mirror->agent)) return;
+        // A session tab the host opened names no agent: the thread's own is the one drawn.
+        if (!mirror || !drawn(mirror->agent ? mirror->agent : agent(mirror->thread))) return;
         workspace->replaceTab(tab->id, std::string(chatTab), encodeJSON(ChatTabState{mirror->thread, mirror->folder}));
         focusComposer.set(focusComposer.peek() + 1);
     }

@@ -162,6 +162,8 @@ private:
     void openTerminalTab();
     void startEngineLink();
     void report(const std::string& event, const std::string& message);
+    // The core's live terminal of that name, followed without owning it (an agent session's).
+    std::shared_ptr<TerminalBackend> attachTerminal(const std::string& name);
     // A session finished its turn or ended: the inbox gets a `finished` item for its thread.
     void sessionFinished(const SessionInfo& session);
     std::optional<std::uint16_t> enginePort() const;

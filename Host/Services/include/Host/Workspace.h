@@ -73,6 +73,8 @@ public:
         std::function<std::shared_ptr<PluginScope>(const std::string& plugin)> scope;
         // Whether the stage is shown now (no page is shown in its place).
         std::function<bool()> stageShown;
+        // Shows the stage in place of a page: a thread or tab opened from a panel is seen at once.
+        std::function<void()> showStage;
         // The host's own log lines: an event name and a message.
         std::function<void(const std::string& event, const std::string& message)> log;
         // Whether an agent session of that id runs now (an ended one does not).

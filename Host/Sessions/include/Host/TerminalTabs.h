@@ -1,10 +1,12 @@
 #pragma once
 
-// The host's plain terminal tabs, of the tab type "vexo.terminal". A tab's state is a JSON object
-// whose key "directory" names the folder the terminal starts in (the home folder when it is
+// The host's terminal tabs. Plain ones, of the tab type "vexo.terminal": a tab's state is a JSON
+// object whose key "directory" names the folder the terminal starts in (the home folder when it is
 // missing or unreadable). The tab's terminal starts when its view is built, gives the tab its
 // title, and is closed when the tab is closed, when its view is built anew, or when the host's
-// scope goes.
+// scope goes. Agent session tabs, of the tab type "vexo.session": the state's key "thread" names
+// the session, whose live terminal in the core the tab shows and types to; closing the tab only
+// stops following it, and the tab keeps the thread's title.
 //
 // Made through make() with the host's own scope, which registers the tab type; main thread.
 
@@ -29,6 +31,8 @@ public:
 
     struct Services {
         std::function<std::shared_ptr<TerminalBackend>(const TerminalSource&)> makeTerminal;
+        // The live terminal of the core that bears that name, to follow without owning it.
+        std::function<std::shared_ptr<TerminalBackend>(const std::string& name)> attachTerminal;
         std::shared_ptr<Workspace> workspace;
     };
 
@@ -43,6 +47,8 @@ public:
 
 private:
     PluginView build(const std::shared_ptr<TabContext>& context);
+    PluginView buildSession(const std::shared_ptr<TabContext>& context);
+    void keep(const UUID& tab, std::shared_ptr<TerminalBackend> terminal);
     void closeGone();
     void closeAll();
 

@@ -82,10 +82,17 @@ public:
     void insertNewline();
     void insertNewlineIgnoringFieldEditor();
     void deleteBackward();
+    void deleteForward();
+    void deleteWordBackward();
+    void deleteWordForward();
     void moveLeft();
     void moveRight();
     void moveUp();
     void moveDown();
+    // The caret (or, extending, the selection's moving end) to the next place; the other end of
+    // a selection being extended stays where the selection began.
+    enum class Place { left, right, up, down, wordLeft, wordRight, lineStart, lineEnd, textStart, textEnd };
+    void move(Place place, bool extending);
     void selectAll();
     void copy() const;
     void cut();
@@ -105,10 +112,14 @@ public:
     void undo();
     void redo();
 
-    // The default handling of a key: Return and keypad Enter break the line (or commit a
-    // composition), Delete deletes backwards, the arrows move the caret, Escape is the cancel
-    // operation, Command with Z, Shift-Z, A, C, X or V undoes, redoes, selects all, copies, cuts or
-    // pastes, and any other key without Command or Control types its characters.
+    // The default handling of a key, as a text box on this system takes it (Command stands for
+    // Control): Return and keypad Enter break the line (or commit a composition); Backspace and
+    // Delete delete backwards and forwards, a word with Command; the arrows move the caret, by word
+    // left and right with Command; Home and End go to the line's ends, the text's with Command; with
+    // Shift these extend the selection; Page Up and Page Down go to the text's ends; Escape is the
+    // cancel operation; Command with Z, Shift-Z or Y, A, C, X or V undoes, redoes, selects all,
+    // copies, cuts or pastes; any other key without Command or Control types its characters.
+    // Typing in one run is undone as one piece.
     void keyDown(const KeyEvent& event) override;
     // Escape; does nothing by default.
     virtual void cancelOperation();
@@ -151,10 +162,17 @@ private:
     void replace(TextRange range, const std::u16string& with, bool remember);
     void select(TextRange range);
     void remember();
+    void removeRange(TextRange range);
+    std::int64_t placeFrom(std::int64_t from, Place place) const;
     TextRange clamped(TextRange range) const;
 
     std::u16string text_;
     TextRange selection_;
+    // The end of the selection that stays while it is extended.
+    std::int64_t anchor_ = 0;
+    // Typing goes on at this caret: the next typed text joins the last undo step.
+    std::optional<std::int64_t> typingAt_;
+    bool joinsTyping_ = false;
     std::optional<TextRange> marked_;
     std::vector<Snapshot> undo_;
     std::vector<Snapshot> redo_;

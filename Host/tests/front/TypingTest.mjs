@@ -1,0 +1,167 @@
+// Typing in the browser at a person's pace while the page redraws around the field: a thread's
+// reply streams in (lines appended to its transcript) the whole time. A 40-character text with "/",
+// "*", spaces and letters outside ASCII is typed with no pause, 30 ms and 150 ms between keys into
+// the command palette, the search, a settings field and the thread's composer, and each reads back
+// exactly, in the field and in what the host made of it. Palette, search and settings opened from a
+// focused composer take the keys (Enter and Escape act there) and leave its draft as it was; the
+// composer takes the editing keys of a text box; Toggle Terminal View shows the agent's terminal live
+// and goes back to the page. Chromium is Debian's; nothing is downloaded.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { Workbench } from '../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+const project = bench.folder('project');
+fs.mkdirSync(path.join(project, '.git'));
+const claude = bench.folder('claude');
+const transcripts = path.join(claude, 'projects', project.replace(/[^A-Za-z0-9]/g, '-'));
+fs.mkdirSync(transcripts, { recursive: true });
+const transcript = path.join(transcripts, '7a1d2b3c-1111-4222-8333-944445555666.jsonl');
+const record = (value) => JSON.stringify({ cwd: project, ...value }) + '\n';
+fs.writeFileSync(transcript, record({ type: 'user', promptSource: 'typed', message: { role: 'user', content: 'Stream a long answer' } }) +
+  record({ type: 'ai-title', aiTitle: 'Streaming answer' }));
+bench.plugin('libStrands.so');
+bench.plugin('libParley.so');
+bench.plugin('libWorkbench.so');
+const programs = bench.folder('programs');
+fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
+fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+
+// 40 characters: slashes, stars, spaces and letters outside ASCII.
+const typed = '/srv/a*b c/Ünïcödé *x* ß/∑ 12/34*56 y/z!';
+assert.equal([...typed].length, 40);
+
+await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+const problems = [];
+let page = null;
+// The reply that streams in while the person types: a line of the transcript every 40 ms.
+let streamed = 0;
+const streaming = setInterval(() => {
+  streamed += 1;
+  fs.appendFileSync(transcript, record({ type: 'assistant', message: { role: 'assistant',
+    content: [{ type: 'text', text: 'Part ' + streamed + ' of the answer.' }] } }));
+}, 40);
+try {
+  const context = await bench.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(30000);
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(bench.address);
+
+  // The thread's page, its reply streaming.
+  await page.getByText('Stream a long answer').first().click();
+  await page.getByText(/Part \d+ of the answer/).first().waitFor();
+  const composer = page.locator('textarea.vx-editable:visible').last();
+  await composer.waitFor();
+  const composerReads = async (text) => page.waitForFunction((want) => {
+    const shown = [...document.querySelectorAll('textarea.vx-editable')].find((area) => area.offsetParent);
+    return shown && shown.value === want && document.activeElement === shown;
+  }, text);
+
+  // A field: emptied with its own keys, typed into at each pace, then read back; `host` reads what
+  // the host made of it.
+  const paces = [0, 30, 150];
+  const typeInto = async (name, field, host) => {
+    for (const delay of paces) {
+      await field.focus();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type(typed, { delay });
+      const arrived = await page.waitForFunction((want) => document.activeElement && document.activeElement.value === want, typed)
+        .then(() => true, () => false);
+      if (!arrived) assert.equal(await field.inputValue(), typed, name + ' at ' + delay + ' ms a key');
+      if (host) await host(typed, delay);
+    }
+  };
+
+  // The thread's composer: what the host holds is what the page shows back.
+  await typeInto('the composer', composer, async (text) => composerReads(text));
+  await bench.shot(page, 'typed-composer');
+
+  // Palette, Search and Settings opened from the focused composer take the keys and leave the draft.
+  const draft = 'a draft kept';
+  await composer.focus();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type(draft);
+  await composerReads(draft);
+
+  await page.keyboard.press('Control+Shift+P');
+  const paletteField = page.locator('input[placeholder="Type a command"]');
+  await paletteField.waitFor();
+  await page.waitForFunction(() => document.activeElement && document.activeElement.matches('input[placeholder="Type a command"]'));
+  await typeInto('the palette', paletteField);
+  await page.keyboard.press('Escape');
+  await paletteField.waitFor({ state: 'detached' });
+  await composerReads(draft);
+
+  await composer.focus();
+  await page.keyboard.press('Control+Shift+F');
+  const searchField = page.locator('input[placeholder="Search"]');
+  await searchField.waitFor();
+  await page.waitForFunction(() => document.activeElement && document.activeElement.matches('input[placeholder="Search"]'));
+  await typeInto('the search', searchField);
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Escape');
+  await searchField.waitFor({ state: 'detached' });
+  await composerReads(draft);
+
+  await composer.focus();
+  await page.keyboard.press('Control+Comma');
+  const settings = page.getByRole('group', { name: 'Settings' });
+  await settings.getByText('Project Patterns', { exact: true }).click();
+  const pattern = settings.locator('input[placeholder="~/code/*"]');
+  await typeInto('a project pattern', pattern);
+  await page.keyboard.press('Escape');
+  await settings.waitFor({ state: 'detached' });
+  await composerReads(draft);
+  // Nothing typed in the dialogs reached the composer's stored draft.
+  const drafts = fs.readdirSync(bench.folder('data'), { recursive: true }).filter((name) => name.endsWith('drafts.json'));
+  for (const name of drafts) assert.ok(!fs.readFileSync(path.join(bench.folder('data'), name), 'utf8').includes('/srv/a*b'), name);
+
+  // The composer's editing keys, each from "one two three" with the caret at the end.
+  const keys = [
+    { keys: ['Home', 'x'], text: 'xone two three' },
+    { keys: ['Control+ArrowLeft', 'x'], text: 'one two xthree' },
+    { keys: ['Control+ArrowLeft', 'Control+ArrowLeft', 'Delete'], text: 'one wo three' },
+    { keys: ['Control+Backspace'], text: 'one two ' },
+    { keys: ['Shift+ArrowLeft', 'Shift+ArrowLeft', 'Backspace'], text: 'one two thr' },
+    { keys: ['Home', 'Shift+End', 'x'], text: 'x' },
+    { keys: ['Control+A', 'Backspace', 'n'], text: 'n' },
+  ];
+  for (const { keys: pressed, text } of keys) {
+    await composer.focus();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('one two three');
+    await composerReads('one two three');
+    for (const key of pressed) {
+      if (key.length === 1) await page.keyboard.type(key);
+      else await page.keyboard.press(key);
+    }
+    await composerReads(text).catch(async () => {
+      assert.equal(await composer.inputValue(), text, pressed.join(' '));
+    });
+  }
+  await bench.shot(page, 'typed');
+  // Toggle Terminal View: the agent's terminal, live, in place of the page; and back.
+  await composer.focus();
+  await page.keyboard.press('Control+Backquote');
+  await page.waitForFunction(() => /fake-claude/.test((document.querySelector('.vx-terminal') || {}).textContent || ''));
+  await bench.shot(page, 'terminal-toggled');
+  await page.keyboard.press('Control+Backquote');
+  await page.locator('.vx-terminal').waitFor({ state: 'detached' });
+  await composer.waitFor();
+  assert.ok(streamed > 20, 'the reply streamed while the person typed');
+  assert.deepEqual(problems, []);
+  console.log('every key typed arrived, in order; streamed ' + streamed + ' lines meanwhile');
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  clearInterval(streaming);
+  await bench.stop();
+}
