@@ -2,6 +2,8 @@
 
 #include "Testing/FakeAccount.h"
 
+#include "Base/FileIO.h"
+
 #include <chrono>
 
 namespace vexo::testing {
@@ -48,9 +50,17 @@ rt::Task<void> FakeAccount::revoke(std::string plugin, AccountToken token) {
 }
 
 rt::Task<HTTPAnswer> FakeAccount::request(std::string plugin, std::string method, std::string path,
-                                          std::optional<Data> body, std::string contentType, double timeout) {
+                                          AccountBody body, std::string contentType, double timeout) {
     calls.push_back("request");
-    requests.push_back({plugin, method, path, body, contentType, timeout});
+    std::optional<Data> sent = body.bytes;
+    if (body.file) {
+        try {
+            sent = base::readFile(*body.file);
+        } catch (const base::FileError& error) {
+            throw AccountError::unreachable(error.what());  // as the real request fails
+        }
+    }
+    requests.push_back({plugin, method, path, std::move(sent), body.file, contentType, timeout});
     if (failure) throw *failure;
     auto queued = answers.find(path);
     if (queued == answers.end() || queued->second.empty()) {

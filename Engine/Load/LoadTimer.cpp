@@ -4,6 +4,9 @@
 #include "Log.h"
 
 #include "Wire/LoadSampler.h"
+#include "Wire/LoadSources.h"
+
+#include <cstdlib>
 
 namespace vexo::engine {
 
@@ -12,12 +15,20 @@ namespace {
 using wire::JSON;
 using wire::MachineLoad;
 
+// VEXO_ENGINE_PROC names another /proc to read the load from (a test's fixture machine); unset
+// or empty reads this machine's.
+wire::SystemLoadPaths loadPaths() {
+    wire::SystemLoadPaths paths;
+    if (const char* proc = std::getenv("VEXO_ENGINE_PROC"); proc && *proc) paths.proc = proc;
+    return paths;
+}
+
 }  // namespace
 
 const std::shared_ptr<Load>& Load::shared() {
     // Never destroyed: the ticker thread runs until the process exits.
     static const auto* instance = new std::shared_ptr<Load>(std::make_shared<Load>(
-        [sampler = std::make_shared<MachineLoad::Sampler>(wire::makeSystemLoadSources())] { return sampler->sample(); },
+        [sampler = std::make_shared<MachineLoad::Sampler>(wire::makeSystemLoadSources(loadPaths()))] { return sampler->sample(); },
         makeThreadTicker("engine.load", interval),
         [](std::string_view name, JSON::Object fields) { Log::event(name, std::move(fields)); }));
     return *instance;

@@ -48,8 +48,9 @@ protected:
 
     // Starts the engine and waits until it has logged its start (its listeners, port file and
     // signal handling are set up by then).
-    base::ChildProcess startEngine() {
-        base::ChildProcess engine = base::spawnProcess(command());
+    base::ChildProcess startEngine() { return startEngine(command()); }
+    base::ChildProcess startEngine(const base::ProcessCommand& command) {
+        base::ChildProcess engine = base::spawnProcess(command);
         for (int i = 0; i < 1000; ++i) {
             if (!logged("engine.start").empty()) return engine;
             pollfd exited{engine.pidfd(), POLLIN, 0};
@@ -198,6 +199,24 @@ TEST_F(EngineProcess, OutOfDescriptorsItRestsAndComesBack) {
     for (int fd : agents) ::close(fd);
     const std::string ping = curl({"-d", R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "http://127.0.0.1:" + port + "/mcp/s1"});
     EXPECT_TRUE(ping.starts_with("HTTP/1.1 200 OK\r\n")) << ping;
+    engine.terminate(5s);
+}
+
+TEST_F(EngineProcess, LoadIsReadUnderTheProcRootTheEnvironmentNames) {
+    const std::filesystem::path proc = folder / "proc";
+    std::filesystem::create_directories(proc / "pressure");
+    std::ofstream(proc / "loadavg") << "20.00 10.00 5.00 1/100 42\n";
+    std::ofstream(proc / "stat") << "cpu 100 0 100 800 0 0 0 0\ncpu0 1 1 1 1\ncpu1 1 1 1 1\ncpu2 1 1 1 1\ncpu3 1 1 1 1\n";
+    std::ofstream(proc / "meminfo") << "MemTotal: 8388608 kB\nMemAvailable: 4194304 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n";
+    std::ofstream(proc / "pressure/memory") << "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n";
+    base::ProcessCommand command = this->command();
+    (*command.environment)["VEXO_ENGINE_PROC"] = proc.string();
+    base::ChildProcess engine = startEngine(command);
+    std::string port = fileContents(folder / "home/engine.port");
+    port.pop_back();
+    const std::string load = curl({"http://127.0.0.1:" + port + "/load"});
+    EXPECT_NE(load.find("load 20 on 4 cores, 10 over 5 minutes"), std::string::npos) << load;
+    EXPECT_NE(load.find("4 of 8 GB in use"), std::string::npos) << load;
     engine.terminate(5s);
 }
 

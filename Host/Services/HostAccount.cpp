@@ -162,7 +162,7 @@ rt::Task<void> HostAccount::saveToken(std::string token) {
     check();
 }
 
-rt::Task<HTTPAnswer> HostAccount::authorized(std::string method, std::string path, std::optional<Data> body,
+rt::Task<HTTPAnswer> HostAccount::authorized(std::string method, std::string path, AccountBody body,
                                              std::string contentType, double timeout) {
     auto self = shared_from_this();
     std::optional<Account> account = this->account();
@@ -210,7 +210,7 @@ rt::Task<void> HostAccount::revoke(std::string plugin, AccountToken token) {
 }
 
 // Requests are not told apart by plug-in: each goes out with the signed-in token.
-rt::Task<HTTPAnswer> HostAccount::request(std::string, std::string method, std::string path, std::optional<Data> body,
+rt::Task<HTTPAnswer> HostAccount::request(std::string, std::string method, std::string path, AccountBody body,
                                           std::string contentType, double timeout) {
     return authorized(std::move(method), std::move(path), std::move(body), std::move(contentType), timeout);
 }

@@ -6,10 +6,6 @@
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,8 +24,11 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
     const std::string base = file.filename().string() + ".corrupt-" + stamp(now);
     for (int attempt = 1; attempt < 1000; ++attempt) {
         std::filesystem::path target = file.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        if (errno != EEXIST) return std::nullopt;
+        try {
+            if (base::renameWithoutReplacing(file, target)) return target;
+        } catch (const base::FileError&) {
+            return std::nullopt;  // the caller reports the file as not moved
+        }
     }
     return std::nullopt;
 }

@@ -108,8 +108,7 @@ rt::Task<void> NoAccount::revoke(std::string, AccountToken) {
     co_return;
 }
 
-rt::Task<HTTPAnswer> NoAccount::request(std::string, std::string, std::string, std::optional<Data>, std::string,
-                                        double) {
+rt::Task<HTTPAnswer> NoAccount::request(std::string, std::string, std::string, AccountBody, std::string, double) {
     throw AccountError::signedOut();
     co_return HTTPAnswer();
 }
@@ -124,7 +123,7 @@ rt::Task<AccountToken> PluginAccount::token(TokenRequest request) const {
 
 rt::Task<void> PluginAccount::revoke(AccountToken token) const { return access_->revoke(pluginID_, std::move(token)); }
 
-rt::Task<HTTPAnswer> PluginAccount::request(std::string method, std::string path, std::optional<Data> body,
+rt::Task<HTTPAnswer> PluginAccount::request(std::string method, std::string path, AccountBody body,
                                             std::string contentType, double timeout) const {
     return access_->request(pluginID_, std::move(method), std::move(path), std::move(body), std::move(contentType),
                             timeout);
@@ -178,14 +177,15 @@ URL accountAPIURL(const URL& api, std::string_view path) {
 }
 
 rt::Task<HTTPAnswer> sendAccountRequest(URL api, std::string token, std::string method, std::string path,
-                                        std::optional<Data> body, std::string contentType, double timeout) {
+                                        AccountBody body, std::string contentType, double timeout) {
     HTTPRequest request;
     request.method = std::move(method);
     request.url = accountAPIURL(api, path);
     if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
     request.headers.emplace_back("Content-Type", std::move(contentType));
     request.headers.emplace_back("Accept", "application/json");
-    request.body = std::move(body);
+    request.body = std::move(body.bytes);
+    request.bodyFile = std::move(body.file);
     request.timeout = timeout;
     try {
         HTTPAnswer answer = co_await sendHTTP(std::move(request));

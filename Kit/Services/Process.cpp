@@ -60,6 +60,7 @@ base::RunRequest toRunRequest(const ProcessRequest& request) {
     base::RunRequest run;
     run.command = std::move(command);
     run.input = request.input;
+    run.group = request.group;
     if (request.timeout) {
         double seconds = std::isnan(*request.timeout) ? 0 : std::clamp(*request.timeout, 0.0, 1e9);
         run.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(seconds * 1000)));

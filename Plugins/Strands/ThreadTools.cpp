@@ -10,6 +10,7 @@
 #include "Kit/ProjectPatterns.h"
 
 #include "Base/Graphemes.h"
+#include "Base/RepositoryRoot.h"
 
 #include "Runtime/Background.h"
 #include "Runtime/Sleep.h"
@@ -147,13 +148,7 @@ std::string ThreadsModel::status(const ThreadRecord& record) {
 std::string ThreadsModel::projectRoot(const std::string& folder) {
     char buffer[PATH_MAX];
     std::string resolved = ::realpath(folder.c_str(), buffer) ? std::string(buffer) : folder;
-    std::filesystem::path path = std::filesystem::path(resolved).lexically_normal();
-    if (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
-    if (path == "/") return resolved;
-    for (std::filesystem::path at = path; at.has_relative_path(); at = at.parent_path()) {
-        std::error_code error;
-        if (std::filesystem::is_directory(at / ".git", error)) return at.string();
-    }
+    if (auto root = vexo::base::repositoryRoot(resolved, {.needsGitFolder = true})) return root->string();
     return resolved;
 }
 

@@ -4,12 +4,15 @@
 // colour, and writes each button and key press it receives to the log file named by its first
 // argument ("button N X Y TITLE", "key NAME TITLE"). Titles after the log file open windows of
 // 320 by 200 at once; such a client keeps running when its standard input ends, as an
-// application launched on its own does, until it is told to quit (SIGTERM).
+// application launched on its own does, until it is told to quit (SIGTERM), which it logs as
+// "terminated" before it quits. Every window carries a 16 by 16 icon (_NET_WM_ICON) of its colour.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,11 @@ void openWindow(Client& client, const std::string& title, int width, int height)
     XStoreName(display, window, title.c_str());
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
                     8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    // The icon property is width, height, then ARGB pixels, each in a long as Xlib passes format 32.
+    std::vector<long> icon{16, 16};
+    icon.resize(2 + 16 * 16, 0xFF3366CCL);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(icon.data()), static_cast<int>(icon.size()));
     long pid = getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
@@ -100,6 +109,12 @@ int main(int argc, char** argv) {
         std::cerr << "usage: vexo-test-window LOG\n";
         return 2;
     }
+    // SIGTERM arrives as a readable descriptor, so the quit is logged from the loop, not a handler.
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigprocmask(SIG_BLOCK, &terminate, nullptr);
+    const int signals = signalfd(-1, &terminate, SFD_CLOEXEC);
     Client client;
     client.display = XOpenDisplay(nullptr);
     if (!client.display) {
@@ -116,9 +131,15 @@ int main(int argc, char** argv) {
             XNextEvent(client.display, &next);
             event(client, next);
         }
-        pollfd waits[2] = {{ConnectionNumber(client.display), POLLIN, 0}, {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) continue;
+        pollfd waits[3] = {{ConnectionNumber(client.display), POLLIN, 0},
+                           {readInput ? STDIN_FILENO : -1, POLLIN, 0},
+                           {signals, POLLIN, 0}};
+        if (poll(waits, 3, -1) < 0) continue;
         if (waits[0].revents & (POLLHUP | POLLERR)) break;
+        if (waits[2].revents) {
+            client.log << "terminated" << std::endl;
+            break;
+        }
         if (waits[1].revents) {
             char chunk[4096];
             ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);

@@ -8,6 +8,9 @@
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/Bytes.h"
+#include "TestSupport/ScratchFolder.h"
+
+#include "Base/FileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,17 @@ TEST_F(PluginAccountTest, JSONCallsEncodeAndDecode) {
     EXPECT_EQ(raw.response.statusCode, 404);
 }
 
+TEST_F(PluginAccountTest, AFileBodyReachesTheHostAsAFile) {
+    testing::ScratchFolder folder;
+    base::writeFileAtomically(folder / "site.tar.gz", std::string_view("archive bytes"));
+    const std::string path = (folder / "site.tar.gz").string();
+    rt::runToCompletionForTesting(fixture.loop, scope->account().request("POST", "/artifacts", AccountBody::fromFile(path),
+                                                                         "application/gzip", 150));
+    EXPECT_EQ(account->requests.back().bodyFile, path);
+    EXPECT_EQ(account->requests.back().body, bytes("archive bytes"));
+    EXPECT_EQ(account->requests.back().contentType, "application/gzip");
+}
+
 TEST_F(PluginAccountTest, TokensAndChangesGoThroughTheHost) {
     TokenRequest request{{"deploy"}, std::vector<std::string>{"ada/site"}, 600, "upload"};
     AccountToken token = rt::runToCompletionForTesting(fixture.loop, scope->account().token(request));
@@ -171,7 +185,7 @@ protected:
     // A proxy that does not exist: loopback requests must never go through it.
     testing::ScopedEnvironment proxy{"http_proxy", "http://127.0.0.1:9"};
 
-    rt::Task<HTTPAnswer> send(std::string path, std::optional<Data> body = std::nullopt, std::string method = "POST") {
+    rt::Task<HTTPAnswer> send(std::string path, AccountBody body = std::nullopt, std::string method = "POST") {
         return sendAccountRequest(URL(server.origin() + "/api/"), "tok-123", std::move(method), std::move(path),
                                   std::move(body), "application/json", 5);
     }
@@ -197,6 +211,25 @@ TEST_F(AccountHTTPTest, SendsTheRequestWithItsTokenAndGivesBackAnyStatus) {
     EXPECT_TRUE(server.received().back().hasHeader("Content-Length: 0"));
     rt::runToCompletionForTesting(fixture.loop, send("/list", std::nullopt, "GET"));
     EXPECT_EQ(server.received().back().method, "GET");
+}
+
+TEST_F(AccountHTTPTest, SendsAFilesBytesAsTheBodyAndFailsWithoutTheFile) {
+    testing::ScratchFolder folder;
+    std::string archive(300'000, '\0');
+    for (std::size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>(i * 31);
+    base::writeFileAtomically(folder / "site.tar.gz", archive);
+    server.answer({201, "{}"});
+    HTTPAnswer answer = rt::runToCompletionForTesting(
+        fixture.loop, send("/artifacts", AccountBody::fromFile((folder / "site.tar.gz").string())));
+    EXPECT_EQ(answer.response.statusCode, 201);
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_TRUE(server.received()[0].body == archive);
+    EXPECT_TRUE(server.received()[0].hasHeader("Authorization: Bearer tok-123"));
+
+    const std::string failure =
+        failureOf(fixture.loop, send("/artifacts", AccountBody::fromFile((folder / "missing").string())));
+    EXPECT_TRUE(failure.starts_with("Couldn't reach Forgely: ")) << failure;
+    EXPECT_EQ(server.received().size(), 1u);
 }
 
 TEST_F(AccountHTTPTest, RefusesWhatCouldLeaveTheServiceOrGoInTheClear) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <optional>
 
 namespace vexo {
@@ -229,6 +230,23 @@ TEST_F(ProcessTest, EdgesOfInputAndOutput) {
     ASSERT_TRUE(notFound.launchError);
     EXPECT_NE(*notFound.launchError, "Cancelled");
     EXPECT_FALSE(notFound.launchError->empty());
+}
+
+TEST_F(ProcessTest, ASessionOfItsOwnWhenTheRequestAsks) {
+    // "ps -o" would need procps; the shell's own stat line names its pid and session (fields 1, 6).
+    ProcessRequest request = sh("read -r pid name state ppid group session rest < /proc/self/stat; "
+                                "echo \"$pid $session\"");
+    auto pidAndSession = [&] {
+        std::istringstream words(run(request).output);
+        long pid = 0, session = 0;
+        words >> pid >> session;
+        return std::pair{pid, session};
+    };
+    auto [groupPid, groupSession] = pidAndSession();
+    EXPECT_NE(groupSession, groupPid);
+    request.group = base::ProcessGroup::newSession;
+    auto [sessionPid, session] = pidAndSession();
+    EXPECT_EQ(session, sessionPid);
 }
 
 TEST(StartProcess, WaitsForTheEndAndRunsTheHandlerFirst) {

@@ -251,6 +251,9 @@ TEST_F(MirrorTest, AppsResolveAndLaunchWithoutTakingFocusAndWaitForTheirWindow) 
         return state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z";
     };
     EXPECT_TRUE(ended(first.pid)) << "the running copy was asked to quit";
+    std::string launchedLog;
+    std::getline(std::ifstream(scratch.path() / "launched.log"), launchedLog);
+    EXPECT_EQ(launchedLog, "terminated");  // by SIGTERM, which it heard and logged
     EXPECT_FALSE(ended(away.pid()));
     ::kill(second.pid, SIGTERM);
 }

@@ -251,6 +251,7 @@ RunResult runProcess(const RunRequest& request) {
         .input = request.input ? Stdio::pipe() : Stdio::nullDevice(),
         .output = request.outputTo ? Stdio::descriptor(*request.outputTo) : Stdio::pipe(),
         .error = Stdio::pipe(),
+        .group = request.group,
     };
     std::optional<ChildProcess> child;
     try {

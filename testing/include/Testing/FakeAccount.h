@@ -20,7 +20,8 @@ public:
         std::string plugin;
         std::string method;
         std::string path;
-        std::optional<Data> body;
+        std::optional<Data> body;  // the bytes sent: the request's own, or its file's as read at the call
+        std::optional<std::string> bodyFile;
         std::string contentType;
         double timeout = 0;
     };
@@ -48,7 +49,7 @@ public:
     // A token "token-<n>" with the request's permissions, expiring after its lifetime.
     rt::Task<AccountToken> token(std::string plugin, TokenRequest request) override;
     rt::Task<void> revoke(std::string plugin, AccountToken token) override;
-    rt::Task<HTTPAnswer> request(std::string plugin, std::string method, std::string path, std::optional<Data> body,
+    rt::Task<HTTPAnswer> request(std::string plugin, std::string method, std::string path, AccountBody body,
                                  std::string contentType, double timeout) override;
     Off observe(std::function<void()> handler) override;
 

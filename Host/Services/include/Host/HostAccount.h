@@ -52,7 +52,7 @@ public:
     void signOut() override;
     rt::Task<AccountToken> token(std::string plugin, TokenRequest request) override;
     rt::Task<void> revoke(std::string plugin, AccountToken token) override;
-    rt::Task<HTTPAnswer> request(std::string plugin, std::string method, std::string path, std::optional<Data> body,
+    rt::Task<HTTPAnswer> request(std::string plugin, std::string method, std::string path, AccountBody body,
                                  std::string contentType, double timeout) override;
     Off observe(std::function<void()> handler) override { return observers_.add(std::move(handler)); }
 
@@ -63,7 +63,7 @@ private:
     void check();
     void setState(SignInState state);
     std::optional<AccountOrigins> origins();
-    rt::Task<HTTPAnswer> authorized(std::string method, std::string path, std::optional<Data> body,
+    rt::Task<HTTPAnswer> authorized(std::string method, std::string path, AccountBody body,
                                     std::string contentType, double timeout);
 
     rt::MainLoop& loop_;

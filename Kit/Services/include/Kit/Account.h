@@ -157,6 +157,25 @@ private:
     std::string message_;
 };
 
+// What an account request sends: nothing, these bytes, or a file's bytes read while they are sent
+// (an archive too large to hold in memory). Bytes and "nothing" convert to it, so a call passes
+// `std::nullopt`, `Data` or `std::optional<Data>` as before.
+struct AccountBody {
+    std::optional<Data> bytes;
+    std::optional<std::string> file;  // a path; its bytes go as the body, read as they are sent
+
+    AccountBody() = default;
+    AccountBody(std::nullopt_t) {}
+    AccountBody(Data data) : bytes(std::move(data)) {}
+    AccountBody(std::optional<Data> data) : bytes(std::move(data)) {}
+    static AccountBody fromFile(std::string path) {
+        AccountBody body;
+        body.file = std::move(path);
+        return body;
+    }
+    friend bool operator==(const AccountBody&, const AccountBody&) = default;
+};
+
 // The host's account service. Main thread; failures are AccountErrors.
 class VEXO_EXPORT AccountAccess {
 public:
@@ -171,10 +190,10 @@ public:
     virtual rt::Task<AccountToken> token(std::string plugin, TokenRequest request) = 0;
     virtual rt::Task<void> revoke(std::string plugin, AccountToken token) = 0;
     // An authenticated request to the service's API: the method ("GET", "PUT", "POST"), the path
-    // beginning with "/" (query included), an optional body with its content type, and a time-out
-    // in seconds. The answer whatever its status.
+    // beginning with "/" (query included), an optional body (bytes or a file) with its content
+    // type, and a time-out in seconds. The answer whatever its status.
     virtual rt::Task<HTTPAnswer> request(std::string plugin, std::string method, std::string path,
-                                         std::optional<Data> body, std::string contentType, double timeout) = 0;
+                                         AccountBody body, std::string contentType, double timeout) = 0;
     // Calls the handler whenever the state or the account changes.
     virtual Off observe(std::function<void()> handler) = 0;
 
@@ -195,7 +214,7 @@ public:
     void signOut() override;
     rt::Task<AccountToken> token(std::string plugin, TokenRequest request) override;
     rt::Task<void> revoke(std::string plugin, AccountToken token) override;
-    rt::Task<HTTPAnswer> request(std::string plugin, std::string method, std::string path, std::optional<Data> body,
+    rt::Task<HTTPAnswer> request(std::string plugin, std::string method, std::string path, AccountBody body,
                                  std::string contentType, double timeout) override;
     Off observe(std::function<void()> handler) override;
 };
@@ -217,7 +236,7 @@ public:
     rt::Task<AccountToken> token(TokenRequest request) const;
     rt::Task<void> revoke(AccountToken token) const;
     // The answer unchanged, whatever its status.
-    rt::Task<HTTPAnswer> request(std::string method, std::string path, std::optional<Data> body,
+    rt::Task<HTTPAnswer> request(std::string method, std::string path, AccountBody body,
                                  std::string contentType, double timeout) const;
     // The answer's body when its status lies in 200 to 299; otherwise throws `refusal`.
     rt::Task<Data> call(std::string method, std::string path) const;

@@ -23,8 +23,8 @@ namespace vexo {
 VEXO_EXPORT URL accountAPIURL(const URL& api, std::string_view path);
 
 // Sends the request with "Authorization: Bearer <token>" (none for an empty token) and the body's
-// content type. A refused address, a failed connection or a time-out throw AccountError::unreachable.
+// content type; a body file that cannot be read is unreachable too. A refused address, a failed connection or a time-out throw AccountError::unreachable.
 VEXO_EXPORT rt::Task<HTTPAnswer> sendAccountRequest(URL api, std::string token, std::string method, std::string path,
-                                                    std::optional<Data> body, std::string contentType, double timeout);
+                                                    AccountBody body, std::string contentType, double timeout);
 
 }  // namespace vexo

@@ -46,6 +46,8 @@ struct ProcessRequest {
     std::map<std::string, std::string> environment;  // added to the inherited one, replacing names
     std::optional<Data> input;                       // written to standard input, then closed; nothing: the null device
     std::optional<double> timeout;                   // seconds; nothing: no limit
+    // A session of its own (no controlling terminal) instead of only a process group of its own.
+    base::ProcessGroup group = base::ProcessGroup::newGroup;
 
     static Program executable(URL file, std::vector<std::string> arguments) {
         return Executable{std::move(file), std::move(arguments)};

@@ -292,6 +292,23 @@ TEST(ProcessRun, ChildStartsWithCleanSignalsInAGroupOfItsOwn) {
     EXPECT_NE(std::stoi(fields[2]), ::getpgrp());
 }
 
+TEST(ProcessRun, ASessionOfItsOwnOnlyWhenAsked) {
+    auto sessionAndGroup = [](ProcessGroup group) {
+        RunResult run =
+            runProcess({.command = {.executable = "/bin/cat", .arguments = {"/proc/self/stat"}}, .group = group});
+        auto fields = testing::statFields(text(run.output));
+        EXPECT_GE(fields.size(), 4u);
+        return std::tuple{run.pid, fields.size() >= 4 ? std::stoi(fields[2]) : -1,
+                          fields.size() >= 4 ? std::stoi(fields[3]) : -1};
+    };
+    auto [groupPid, groupGroup, groupSession] = sessionAndGroup(ProcessGroup::newGroup);
+    EXPECT_EQ(groupGroup, groupPid);
+    EXPECT_EQ(groupSession, ::getsid(0));
+    auto [sessionPid, sessionGroup, sessionSession] = sessionAndGroup(ProcessGroup::newSession);
+    EXPECT_EQ(sessionGroup, sessionPid);
+    EXPECT_EQ(sessionSession, sessionPid);
+}
+
 TEST(ProcessRun, ChildInheritsNoDescriptorOfOurs) {
     auto cancel = std::make_shared<ProcessCancel>();
     ChildProcess other = spawnProcess(shell("exec cat"), {.input = Stdio::pipe(), .output = Stdio::pipe()});

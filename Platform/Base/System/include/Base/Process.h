@@ -177,6 +177,9 @@ struct RunRequest {
     std::optional<int> outputTo;
     // Measured from the launch; when it passes, the group is ended and the result says timedOut.
     std::optional<std::chrono::milliseconds> timeout;
+    // A session of its own for a program that must not reach a terminal of ours (an ssh or gpg that
+    // would ask there); ending the run still ends the whole group.
+    ProcessGroup group = ProcessGroup::newGroup;
     std::chrono::milliseconds killGrace = defaultKillGrace;
     std::chrono::milliseconds exitDrain = defaultExitDrain;
     std::shared_ptr<ProcessCancel> cancel;

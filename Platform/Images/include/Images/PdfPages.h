@@ -1,0 +1,42 @@
+#pragma once
+
+// Pages of a PDF: how many there are and how large, and one page drawn as a picture. Poppler's
+// command-line tools (pdfinfo, pdftoppm) do the reading in a child process with a time limit, so a
+// document that loops or balloons stops at the limit and never takes the caller down with it.
+// Blocking; any thread but the main one.
+
+#include "Images/Bitmap.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::images {
+
+// A page's size as shown, in points (1/72 inch), its rotation applied.
+struct PdfPageSize {
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const PdfPageSize&, const PdfPageSize&) = default;
+};
+
+struct PdfTools {
+    // Programs by name on PATH, or by path.
+    std::string pdfinfo = "pdfinfo";
+    std::string pdftoppm = "pdftoppm";
+    // For each run; a run past it is ended (its whole process group) and counts as a failure.
+    std::chrono::milliseconds timeLimit{10'000};
+};
+
+// The sizes of every page in order (so the page count too); nothing when the file is no readable
+// PDF, the tool is missing, or it ran past its limit.
+std::optional<std::vector<PdfPageSize>> pdfPageSizes(const std::filesystem::path& file, const PdfTools& tools = {});
+
+// Page `page` (from 1) drawn so that its longer side is `longerSide` pixels; nothing when the page
+// does not exist or cannot be drawn within the limit.
+std::optional<Bitmap> renderPdfPage(const std::filesystem::path& file, int page, int longerSide,
+                                    const PdfTools& tools = {});
+
+}  // namespace vexo::images
