@@ -121,7 +121,10 @@ void WebPage::attached(std::string target, std::string session) {
     for (const char* binding : {scrollBinding, linkBinding, titleBinding})
         send("Runtime.addBinding", base::Json::object({{"name", binding}}));
     send("Page.addScriptToEvaluateOnNewDocument", base::Json::object({{"source", pageScript()}}));
-    if (framesWanted_) send("Page.startScreencast", base::Json::object({{"format", "jpeg"}, {"quality", 80}}));
+    if (framesWanted_) {
+        send("Page.startScreencast", base::Json::object({{"format", "jpeg"}, {"quality", 80}}));
+        firstFrame();
+    }
     // The page is ready once the engine has answered the set-up: a navigation sent earlier could
     // commit in a new page process that has not been given the script yet.
     browser_->send("Emulation.setDeviceMetricsOverride",
@@ -245,6 +248,26 @@ void WebPage::startFrames() {
     if (framesWanted_) return;
     framesWanted_ = true;
     command("Page.startScreencast", base::Json::object({{"format", "jpeg"}, {"quality", 80}}));
+    firstFrame();
+}
+
+// The screencast sends a frame only when the page paints again: a page that has painted and stays
+// still would show nothing. Its picture as it is now comes first, unless a frame beat it.
+void WebPage::firstFrame() {
+    const std::uint64_t before = frames_;
+    std::weak_ptr<WebPage> weak = weak_from_this();
+    command("Page.captureScreenshot", base::Json::object({{"format", "jpeg"}, {"quality", 80}}), [weak, before](Reply reply) {
+        auto self = weak.lock();
+        if (!self || !self->framesWanted_ || self->frames_ != before || !reply.result || !self->events_.frame) return;
+        std::optional<std::vector<std::uint8_t>> bytes = base::base64Decode(textAt(*reply.result, "data"));
+        if (!bytes) return;
+        PageFrame frame;
+        frame.jpeg = std::move(*bytes);
+        frame.width = self->width_;
+        frame.height = self->height_;
+        frame.number = ++self->frames_;
+        self->events_.frame(frame);
+    });
 }
 
 void WebPage::stopFrames() {

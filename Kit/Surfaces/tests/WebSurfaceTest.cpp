@@ -311,6 +311,25 @@ TEST_F(WebSurfaceTest, TheEngineKeepsItsSandboxWhereItCanAndTheSystemsResolverBy
     EXPECT_EQ(words.find("--no-sandbox") == std::string::npos, web::Browser::sandboxAvailable()) << words;
 }
 
+// A page that has painted before its view is shown, and never paints again, still shows its picture.
+TEST_F(WebSurfaceTest, AStillPageShowsAFrameOnceItsViewIsShown) {
+    PageServer server(Pages{{"/still.html", {"<body style='background:#036;color:white'>still</body>"}}});
+    auto surface = make();
+    auto view = std::dynamic_pointer_cast<web::WebPageView>(surface->view());
+    ASSERT_TRUE(view);
+    view->setHidden(true);
+    auto window = ui::NativeWindow::make({{0, 0}, {640, 480}});
+    window->setContentView(view);
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/still.html")));
+    // Laid out at the window's size and painted there, with no frame wanted yet.
+    ASSERT_EQ(run(*surface, "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(innerWidth))))"), "640");
+    EXPECT_FALSE(view->pageFrame());
+
+    view->setHidden(false);
+    ASSERT_TRUE(waitFor([&] { return view->pageFrame().has_value(); }));
+    EXPECT_EQ(view->pageFrame()->width, 640);
+}
+
 TEST_F(WebSurfaceTest, AnEngineThatDiesIsReportedAndStartedAgainOnTheNextUse) {
     auto surface = make();
     EXPECT_EQ(run(*surface, "1"), "1");

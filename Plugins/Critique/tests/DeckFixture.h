@@ -51,7 +51,9 @@ struct HostedView {
 struct DeckFixture : CritiqueFixture {
     DeckFixture() { Drafts::shared()->clear("reply:card:a"); }
 
+    // Without a draft: the drafts are one store for the whole process, which earlier tests wrote to.
     Card cardOf(std::string id, Card::Kind kind, std::chrono::seconds age, bool blocking = false) const {
+        Drafts::shared()->clear(Drafts::reply("card:" + id));
         Card made = card(std::move(id), "t", kind);
         made.shape = kind == Card::Kind::note ? Card::Shape::note : made.shape;
         made.created = now() - age;

@@ -110,6 +110,7 @@ private:
     void browserEvent(const std::string& method, const base::Json& params);
     void engineDied();
     void pageCrashed();
+    void firstFrame();
     void setURL(std::optional<std::string> url);
     void setLoading(bool loading);
     void fail(const std::string& message);
