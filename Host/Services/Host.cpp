@@ -13,6 +13,8 @@
 
 #include "DataFolder/UnsavedChanges.h"
 #include "Front/WebFront.h"
+#include "Window/ThreadSearch.h"
+#include "Window/TimelinePanel.h"
 #include "Window/WindowCommands.h"
 #include "Window/WindowViews.h"
 
@@ -43,6 +45,8 @@ namespace {
 rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", std::nullopt}; }
 
 rt::Task<std::vector<SearchGroup>> noSearchResults() { co_return std::vector<SearchGroup>{}; }
+
+rt::Task<std::vector<TimelineLine>> noTimeline() { co_return std::vector<TimelineLine>{}; }
 
 rt::Task<ToolOutcome> quittingTool() {
     co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
@@ -290,6 +294,11 @@ void Host::startWindowAndRelays() {
         if (!self) return noSearchResults();
         return self->search_->search(std::move(query));
     };
+    windowServices.timeline = [weak](Date since) -> rt::Task<std::vector<TimelineLine>> {
+        auto self = weak.lock();
+        if (!self) return noTimeline();
+        return self->search_->timeline(since);
+    };
     windowServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
         auto self = weak.lock();
         return self ? self->settings_->value("vexo", key) : std::nullopt;
@@ -331,8 +340,12 @@ void Host::startFront() {
     registerWindowCommands(*hostScope_, window, [weak] {
         if (auto self = weak.lock()) self->openTerminalTab();
     });
-    hostScope_->sidebarPanel("threads", SidebarSide::left, "Threads", "bubble.left", -100,
+    // "All Threads": the shared list of every plug-in's threads, apart from the threads plug-in's own panel.
+    hostScope_->sidebarPanel("threads", SidebarSide::left, "All Threads", "bubble.left", -100,
                              PluginView([window] { return ui::View(ThreadsPanel{window}); }));
+    registerThreadSearch(*hostScope_, threads_, workspace_);
+    hostScope_->sidebarPanel("timeline", SidebarSide::left, "Timeline", "clock", -90,
+                             PluginView([window] { return ui::View(TimelinePanel{window}); }));
     hostScope_->settingsPane("general", std::string("General"), -100,
                              [window] { return ui::View(GeneralSettingsView{window}); });
     if (!options_.webFront) return;
@@ -574,6 +587,18 @@ std::shared_ptr<ProjectsAccess> Host::projects() { return projects_; }
 std::shared_ptr<ThreadsAccess> Host::threads() { return threads_; }
 
 std::shared_ptr<AccountAccess> Host::account() { return account_; }
+
+void Host::showSettings(const std::string& plugin) {
+    if (!mainWindow_) return;
+    ContributionRegistry::EntryRef first;
+    for (const auto& entry : registry_->ofKind(ContributionKind::settingsPanes))
+        if (entry->plugin == plugin && (!first || entry->contribution.as<Contribution::SettingsPane>()->order <
+                                                      first->contribution.as<Contribution::SettingsPane>()->order))
+            first = entry;
+    WindowState& state = mainWindow_->state();
+    if (first) state.settingsPane.set(first->contribution.id());
+    state.overlay.set(WindowState::Overlay::settings);
+}
 
 Off Host::observeMachineLoad(std::function<void(const MachineLoadSample&)> handler) {
     return machineLoad_->observe(std::move(handler));
