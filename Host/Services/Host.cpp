@@ -24,6 +24,7 @@
 #include "Host/MCPAnswers.h"
 
 #include "Base/FileIO.h"
+#include "Base/TranscriptFolder.h"
 #include "Base/UserDefaults.h"
 #include "Base/UserFolders.h"
 #include "Kit/Drafts.h"
@@ -67,9 +68,12 @@ rt::Task<ToolOutcome> toldWhatWasNotSaved(rt::Task<ToolOutcome> running, std::sh
 
 // Resumes a thread that a tab opened for: its agent and, when not given, its folder come from the
 // shared thread list (Claude Code when the thread is not listed). Without a folder nothing starts:
-// an agent resumed elsewhere would not find its conversation.
+// an agent resumed elsewhere would not find its conversation. Nor does a Claude Code thread without
+// a transcript: it has not begun, and whoever opened it starts it with its first message and the
+// mode and model chosen for it (an empty session here would take that start's place).
 void resumeThread(rt::MainLoop& loop, SessionsAccess& sessions, ThreadsAccess& threads, const SessionID& thread,
                   std::optional<std::string> folder, const std::optional<std::string>& title,
+                  const std::filesystem::path& claudeHome,
                   const std::function<void(const std::string&, const std::string&)>& report) {
     std::vector<ThreadSummary> listed = threads.all();
     auto summary = std::ranges::find_if(listed, [&](const ThreadSummary& t) { return t.id == thread.rawValue; });
@@ -78,8 +82,16 @@ void resumeThread(rt::MainLoop& loop, SessionsAccess& sessions, ThreadsAccess& t
         report("thread.resume.skipped", thread.rawValue + ": its folder isn't known");
         return;
     }
-    AgentStart start{summary != listed.end() ? summary->agent : std::string(kClaudeAgent), thread, *folder,
-                     std::nullopt, std::nullopt, title, std::nullopt, std::nullopt};
+    const std::string agent = summary != listed.end() ? summary->agent : std::string(kClaudeAgent);
+    if (agent == kClaudeAgent) {
+        std::optional<std::filesystem::path> transcript = base::transcriptPath(thread.rawValue, *folder, claudeHome);
+        std::error_code error;
+        if (!transcript || !std::filesystem::exists(*transcript, error)) {
+            report("thread.resume.skipped", thread.rawValue + ": it has no transcript yet");
+            return;
+        }
+    }
+    AgentStart start{agent, thread, *folder, std::nullopt, std::nullopt, title, std::nullopt, std::nullopt};
     rt::spawn(loop, sessions.start(std::move(start)), {}, [report, id = thread.rawValue](std::exception_ptr error) {
         if (!error) return;
         try {
@@ -141,7 +153,8 @@ void Host::start() {
     services.resume = [weak, reporter](const SessionID& thread, const std::optional<std::string>& folder,
                                        const std::optional<std::string>& title) {
         if (auto self = weak.lock(); self && self->sessions_)
-            resumeThread(self->loop_, *self->sessions_, *self->threads_, thread, folder, title, reporter);
+            resumeThread(self->loop_, *self->sessions_, *self->threads_, thread, folder, title,
+                         self->launchContext().claudeHome(), reporter);
     };
     workspace_ = Workspace::make(registry_, std::move(services), loop_, folders_.workspace());
 
