@@ -456,7 +456,11 @@ LaunchContext Host::launchContext() {
 void Host::sessionFinished(const SessionInfo& session) {
     Inbox::Item item;
     item.id = "vexo.finished." + session.id.rawValue;
-    item.title = session.title.value_or(session.agent.value_or("Agent"));
+    // Named as the thread lists name it; the program's name only when nothing names the thread.
+    std::vector<ThreadSummary> threads = threads_->all();
+    auto listed = std::ranges::find_if(threads, [&](const ThreadSummary& thread) { return thread.id == session.id.rawValue; });
+    if (listed != threads.end() && !listed->title.empty()) item.title = listed->title;
+    else item.title = session.title.value_or(session.agent.value_or("Agent"));
     const bool ended = session.activity.state() == SessionActivity::State::ended;
     item.body = ended ? "The session ended." : "Finished its turn" + (session.folder ? " in " + *session.folder : "") + ".";
     item.kind = Inbox::Item::Kind::finished;
