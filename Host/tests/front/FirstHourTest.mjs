@@ -61,8 +61,10 @@ const until = async (what, condition) => {
 };
 const palette = async (typed, title) => {
   await page.keyboard.press('Control+Shift+P');
-  await page.locator('input[placeholder="Type a command"]').waitFor();
+  const field = page.locator('input[placeholder="Type a command"]');
+  await field.click();
   await page.keyboard.type(typed);
+  await page.waitForFunction((text) => document.querySelector('input[placeholder="Type a command"]')?.value === text, typed);
   await page.getByRole('group', { name: 'Command Palette' }).getByText(title, { exact: true }).first().waitFor();
   await page.keyboard.press('Enter');
 };
