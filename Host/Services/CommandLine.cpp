@@ -40,6 +40,18 @@ const char* const kUsage =
 
 namespace {
 
+// What a path that is no plain file is, for the person who named it.
+std::string notAFile(std::filesystem::file_type type) {
+    switch (type) {
+    case std::filesystem::file_type::directory: return "a folder";
+    case std::filesystem::file_type::fifo: return "a named pipe (FIFO)";
+    case std::filesystem::file_type::socket: return "a socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character: return "a device";
+    default: return "not a plain file";
+    }
+}
+
 void listPlugins(Host& host, std::ostream& out) {
     for (const PluginManager::Plugin& plugin : host.plugins().plugins()) {
         out << plugin.id << ' ' << (plugin.version ? plugin.version->description() : "?") << ' '
@@ -255,11 +267,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         command.tool = words[1];
         if (command.session.empty()) throw UsageError("call needs --session");
     } else {
-        // Files to open: each must be there, so a mistyped verb is not taken for a file.
+        // Files to open: each must be there, so a mistyped verb is not taken for a file; what is
+        // there but no plain file is named for what it is.
         for (const std::string& word : words) {
             std::error_code error;
-            if (!std::filesystem::is_regular_file(word, error))
+            const std::filesystem::file_status status = std::filesystem::status(word, error);
+            if (!std::filesystem::exists(status))
                 throw UsageError(word == words[0] ? "unknown command: " + word : "no such file: " + word);
+            if (!std::filesystem::is_regular_file(status))
+                throw UsageError(word + " is " + notAFile(status.type()) + ", not a file to open");
             command.files.push_back(std::filesystem::absolute(word));
         }
     }

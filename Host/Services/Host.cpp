@@ -13,6 +13,8 @@
 
 #include "DataFolder/UnsavedChanges.h"
 #include "Front/WebFront.h"
+#include "Window/ThreadSearch.h"
+#include "Window/TimelinePanel.h"
 #include "Window/WindowCommands.h"
 #include "Window/WindowViews.h"
 
@@ -22,6 +24,7 @@
 #include "Host/MCPAnswers.h"
 
 #include "Base/FileIO.h"
+#include "Base/TranscriptFolder.h"
 #include "Base/UserDefaults.h"
 #include "Base/UserFolders.h"
 #include "Kit/Drafts.h"
@@ -44,6 +47,8 @@ rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", 
 
 rt::Task<std::vector<SearchGroup>> noSearchResults() { co_return std::vector<SearchGroup>{}; }
 
+rt::Task<std::vector<TimelineLine>> noTimeline() { co_return std::vector<TimelineLine>{}; }
+
 rt::Task<ToolOutcome> quittingTool() {
     co_return ToolOutcome{ToolOutcome::Status::toolError, "The app is quitting, so the tool didn't run."};
 }
@@ -65,9 +70,12 @@ rt::Task<ToolOutcome> toldWhatWasNotSaved(rt::Task<ToolOutcome> running, std::sh
 
 // Resumes a thread that a tab opened for: its agent and, when not given, its folder come from the
 // shared thread list (Claude Code when the thread is not listed). Without a folder nothing starts:
-// an agent resumed elsewhere would not find its conversation.
+// an agent resumed elsewhere would not find its conversation. Nor does a Claude Code thread without
+// a transcript: it has not begun, and whoever opened it starts it with its first message and the
+// mode and model chosen for it (an empty session here would take that start's place).
 void resumeThread(rt::MainLoop& loop, SessionsAccess& sessions, ThreadsAccess& threads, const SessionID& thread,
                   std::optional<std::string> folder, const std::optional<std::string>& title,
+                  const std::filesystem::path& claudeHome,
                   const std::function<void(const std::string&, const std::string&)>& report) {
     std::vector<ThreadSummary> listed = threads.all();
     auto summary = std::ranges::find_if(listed, [&](const ThreadSummary& t) { return t.id == thread.rawValue; });
@@ -76,8 +84,16 @@ void resumeThread(rt::MainLoop& loop, SessionsAccess& sessions, ThreadsAccess& t
         report("thread.resume.skipped", thread.rawValue + ": its folder isn't known");
         return;
     }
-    AgentStart start{summary != listed.end() ? summary->agent : std::string(kClaudeAgent), thread, *folder,
-                     std::nullopt, std::nullopt, title, std::nullopt, std::nullopt};
+    const std::string agent = summary != listed.end() ? summary->agent : std::string(kClaudeAgent);
+    if (agent == kClaudeAgent) {
+        std::optional<std::filesystem::path> transcript = base::transcriptPath(thread.rawValue, *folder, claudeHome);
+        std::error_code error;
+        if (!transcript || !std::filesystem::exists(*transcript, error)) {
+            report("thread.resume.skipped", thread.rawValue + ": it has no transcript yet");
+            return;
+        }
+    }
+    AgentStart start{agent, thread, *folder, std::nullopt, std::nullopt, title, std::nullopt, std::nullopt};
     rt::spawn(loop, sessions.start(std::move(start)), {}, [report, id = thread.rawValue](std::exception_ptr error) {
         if (!error) return;
         try {
@@ -142,7 +158,8 @@ void Host::start() {
     services.resume = [weak, reporter](const SessionID& thread, const std::optional<std::string>& folder,
                                        const std::optional<std::string>& title) {
         if (auto self = weak.lock(); self && self->sessions_)
-            resumeThread(self->loop_, *self->sessions_, *self->threads_, thread, folder, title, reporter);
+            resumeThread(self->loop_, *self->sessions_, *self->threads_, thread, folder, title,
+                         self->launchContext().claudeHome(), reporter);
     };
     workspace_ = Workspace::make(registry_, std::move(services), loop_, folders_.workspace());
 
@@ -299,6 +316,11 @@ void Host::startWindowAndRelays() {
         if (!self) return noSearchResults();
         return self->search_->search(std::move(query));
     };
+    windowServices.timeline = [weak](Date since) -> rt::Task<std::vector<TimelineLine>> {
+        auto self = weak.lock();
+        if (!self) return noTimeline();
+        return self->search_->timeline(since);
+    };
     windowServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
         auto self = weak.lock();
         return self ? self->settings_->value("vexo", key) : std::nullopt;
@@ -340,8 +362,12 @@ void Host::startFront() {
     registerWindowCommands(*hostScope_, window, [weak] {
         if (auto self = weak.lock()) self->openTerminalTab();
     });
-    hostScope_->sidebarPanel("threads", SidebarSide::left, "Threads", "bubble.left", -100,
+    // "All Threads": the shared list of every plug-in's threads, apart from the threads plug-in's own panel.
+    hostScope_->sidebarPanel("threads", SidebarSide::left, "All Threads", "bubble.left", -100,
                              PluginView([window] { return ui::View(ThreadsPanel{window}); }));
+    registerThreadSearch(*hostScope_, threads_, workspace_);
+    hostScope_->sidebarPanel("timeline", SidebarSide::left, "Timeline", "clock", -90,
+                             PluginView([window] { return ui::View(TimelinePanel{window}); }));
     hostScope_->settingsPane("general", std::string("General"), -100,
                              [window] { return ui::View(GeneralSettingsView{window}); });
     if (!options_.webFront) return;
@@ -440,7 +466,11 @@ LaunchContext Host::launchContext() {
 void Host::sessionFinished(const SessionInfo& session) {
     Inbox::Item item;
     item.id = "vexo.finished." + session.id.rawValue;
-    item.title = session.title.value_or(session.agent.value_or("Agent"));
+    // Named as the thread lists name it; the program's name only when nothing names the thread.
+    std::vector<ThreadSummary> threads = threads_->all();
+    auto listed = std::ranges::find_if(threads, [&](const ThreadSummary& thread) { return thread.id == session.id.rawValue; });
+    if (listed != threads.end() && !listed->title.empty()) item.title = listed->title;
+    else item.title = session.title.value_or(session.agent.value_or("Agent"));
     const bool ended = session.activity.state() == SessionActivity::State::ended;
     item.body = ended ? "The session ended." : "Finished its turn" + (session.folder ? " in " + *session.folder : "") + ".";
     item.kind = Inbox::Item::Kind::finished;
@@ -595,6 +625,18 @@ std::shared_ptr<ProjectsAccess> Host::projects() { return projects_; }
 std::shared_ptr<ThreadsAccess> Host::threads() { return threads_; }
 
 std::shared_ptr<AccountAccess> Host::account() { return account_; }
+
+void Host::showSettings(const std::string& plugin) {
+    if (!mainWindow_) return;
+    ContributionRegistry::EntryRef first;
+    for (const auto& entry : registry_->ofKind(ContributionKind::settingsPanes))
+        if (entry->plugin == plugin && (!first || entry->contribution.as<Contribution::SettingsPane>()->order <
+                                                      first->contribution.as<Contribution::SettingsPane>()->order))
+            first = entry;
+    WindowState& state = mainWindow_->state();
+    if (first) state.settingsPane.set(first->contribution.id());
+    state.overlay.set(WindowState::Overlay::settings);
+}
 
 Off Host::observeMachineLoad(std::function<void(const MachineLoadSample&)> handler) {
     return machineLoad_->observe(std::move(handler));

@@ -49,6 +49,7 @@ void MainWindow::start() {
             return self ? self->paneView(pane) : std::make_shared<ui::NativeView>();
         },
         .search = services_.search,
+        .timeline = services_.timeline,
         .setting = services_.setting,
         .setSetting = services_.setSetting,
         .log = services_.log,

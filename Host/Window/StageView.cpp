@@ -9,6 +9,7 @@
 #include "Kit/URL.h"
 
 #include "UI/Menus.h"
+#include "UI/Presentations.h"
 #include "UI/Services/Pasteboard.h"
 #include "UI/Views.h"
 
@@ -19,6 +20,29 @@ namespace vexo::host {
 using namespace ui;
 
 namespace {
+
+// The tab's menu: closing it or the others, moving it, copying its title. `chosen` runs after an item.
+std::vector<View> tabMenuItems(const PaneChrome::Actions& actions, const std::vector<PaneChrome::Tab>& tabs, std::size_t index,
+                               std::function<void()> chosen) {
+    const UUID id = tabs[index].id();
+    const std::int64_t position = static_cast<std::int64_t>(index);
+    auto item = [chosen](std::string title, std::function<void()> action) {
+        return Button(std::move(title), [action = std::move(action), chosen] {
+            action();
+            chosen();
+        });
+    };
+    return {item("Close Tab", [actions, id] { actions.close(id); }),
+            item("Close Other Tabs",
+                 [actions, tabs, id] {
+                     for (const auto& other : tabs)
+                         if (other.id() != id) actions.close(other.id());
+                 }),
+            Divider(),
+            item("Move Left", [actions, id, position] { actions.move(id, std::max<std::int64_t>(0, position - 1)); }).disabled(index == 0),
+            item("Move Right", [actions, id, position] { actions.move(id, position + 1); }).disabled(index + 1 == tabs.size()),
+            item("Copy Title", [title = tabs[index].title()] { copyText(title); })};
+}
 
 std::string bytesText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -113,6 +137,7 @@ ui::View TabStripView::body() const {
     const std::optional<UUID> selected = pane->selected.get();
     const bool focused = pane->isFocused.get();
     const std::optional<UUID> hot = hovered.get();
+    services.chrome->tabMenu.get();  // the menu asked for, drawn below
     services.state->contributions.get();
     std::vector<View> row;
     for (std::size_t index = 0; index < tabs.size(); ++index) {
@@ -143,7 +168,6 @@ ui::View TabStripView::body() const {
                             .opacity(isSelected || isHovered ? 1 : 0)
                             .id("close"));
         State<std::optional<UUID>> pointer = hovered;
-        const std::int64_t position = static_cast<std::int64_t>(index);
         View tabView = Button([actions = pane->actions, id = tab.id()] { actions.select(id); },
                               HStack({.alignment = VAlign::center, .spacing = 6}, std::move(label))
                                   .padding(EdgeInsets{0, metrics.tabLeadingInset, 0, metrics.tabTrailingInset})
@@ -156,22 +180,22 @@ ui::View TabStripView::body() const {
                                if (inside) pointer.set(id);
                                else if (pointer.get() == id) pointer.set(std::nullopt);
                            })
-                           .contextMenu({
-                               Button("Close Tab", [actions = pane->actions, id = tab.id()] { actions.close(id); }),
-                               Button("Close Other Tabs",
-                                      [actions = pane->actions, tabs, id = tab.id()] {
-                                          for (const auto& other : tabs)
-                                              if (other.id() != id) actions.close(other.id());
-                                      }),
-                               Divider(),
-                               Button("Move Left", [actions = pane->actions, id = tab.id(), position] {
-                                   actions.move(id, std::max<std::int64_t>(0, position - 1));
-                               }).disabled(index == 0),
-                               Button("Move Right", [actions = pane->actions, id = tab.id(), position] {
-                                   actions.move(id, position + 1);
-                               }).disabled(index + 1 == tabs.size()),
-                               Button("Copy Title", [title = tab.title()] { copyText(title); }),
-                           });
+                           .contextMenu(tabMenuItems(pane->actions, tabs, index, [] {}));
+        // The same menu, when asked for through the pane's actions (a plug-in's own tab strip
+        // does): it hangs from the tab until an item is chosen or it is dismissed.
+        std::shared_ptr<HostChrome> chrome = services.chrome;
+        tabView = popover(std::move(tabView),
+                          Binding<bool>([chrome, id = tab.id()] { return chrome->tabMenu.get() == id; },
+                                        [chrome](bool shown) {
+                                            if (!shown) chrome->tabMenu.set(std::nullopt);
+                                        }),
+                          [actions = pane->actions, tabs, index, chrome] {
+                              return VStack({.alignment = HAlign::leading, .spacing = 2},
+                                            tabMenuItems(actions, tabs, index, [chrome] { chrome->tabMenu.set(std::nullopt); }))
+                                  .buttonStyle(ButtonStyle::plain())
+                                  .padding(8)
+                                  .accessibilityContainer("Tab Menu");
+                          });
         // The card plug-ins give for the tab under the pointer.
         if (isHovered)
             for (const auto& entry : services.registry->ofKind(ContributionKind::tabHoverCards)) {

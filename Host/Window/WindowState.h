@@ -55,6 +55,11 @@ public:
     rt::Observable<std::uint64_t> answered{0};
     std::vector<SearchGroup> answer;
 
+    // The timeline last asked for, and whether an answer is awaited.
+    std::vector<TimelineLine> timeline;
+    rt::Observable<bool> timelineLoading{false};
+    rt::Observable<std::uint64_t> timelineAnswered{0};
+
     // Shows the overlay, or hides it when it is the one shown.
     void toggle(Overlay shown) { overlay.set(overlay.peek() == shown ? Overlay::none : shown); }
 };
@@ -70,6 +75,8 @@ struct WindowServices {
     // The view that holds the tabs of a pane.
     std::function<std::shared_ptr<ui::NativeView>(const UUID& pane)> paneView;
     std::function<rt::Task<std::vector<SearchGroup>>(std::string query)> search;
+    // The timeline providers' lines since a date.
+    std::function<rt::Task<std::vector<TimelineLine>>(Date since)> timeline;
     // The application's own settings (those of plug-in "vexo").
     std::function<std::optional<SettingValue>(const std::string& key)> setting;
     std::function<void(const std::string& key, std::optional<SettingValue> value)> setSetting;

@@ -62,6 +62,9 @@ public:
     rt::Observable<std::optional<std::string>> page;
     rt::Observable<std::map<std::string, ProjectFacts>> docs;
     rt::Observable<std::string> query;
+    // The pattern typed (or chosen) in the patterns pane and not added yet: kept here, as the
+    // settings' views are made anew while the folder chooser lies over them.
+    rt::Observable<std::string> patternDraft;
     rt::Observable<bool> searching{false};
     rt::Observable<Filter> filter{Filter::all};
     Sort sort() const { return sort_.get(); }

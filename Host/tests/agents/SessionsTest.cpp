@@ -210,14 +210,18 @@ TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) 
     EXPECT_EQ(item.thread, "t1");
     EXPECT_EQ(item.title, "One");
 
-    // The agent quits mid-turn: its ended terminal is no running session, and the turn's end is told.
+    // The agent quits mid-turn: its ended terminal is no running session, and the turn's end is
+    // told, under the thread's name in the thread list.
     Inbox::shared()->clear();
+    host.threads()->publish({ThreadSummary{"t1", "claude", "Add a mul function", std::string("/p"), {}, std::nullopt, std::nullopt}},
+                            "threads");
     event("status", R"({"status":"working"})");
     EXPECT_FALSE(event("finished", R"({"state":"finished","exit":0})"));
     EXPECT_TRUE(host.sessions()->all().empty());
     EXPECT_TRUE(heard.back().empty());
     ASSERT_EQ(Inbox::shared()->items().size(), 1u);
     EXPECT_EQ(Inbox::shared()->items()[0].body, "The session ended.");
+    EXPECT_EQ(Inbox::shared()->items()[0].title, "Add a mul function");
 
     watch->applyLineForTesting(R"({"jsonrpc":"2.0","method":"event","params":{"type":"removed","terminal":"@1"}})");
     EXPECT_TRUE(host.sessions()->all().empty());

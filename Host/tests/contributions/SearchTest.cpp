@@ -1,5 +1,5 @@
 // The host's search and timeline over the plug-ins' providers: groups by order, failures left
-// out, entries newest first with episodes folded.
+// out, threads found by their titles, entries newest first with episodes folded.
 
 #include "HostFixture.h"
 
@@ -54,6 +54,41 @@ TEST_F(SearchTest, ProvidersAnswerInTheirOrderAndAFailureIsLeftOut) {
     EXPECT_EQ(groups[1].provider, "finder.threads");
     EXPECT_EQ(groups[1].results.size(), 2u);
     EXPECT_EQ(log("search.failed").size(), 1u);
+}
+
+TEST_F(SearchTest, ThreadsAreFoundByTitleAndLastPromptAndOpenFromTheirResult) {
+    const Date earlier = Date() + std::chrono::hours(1), later = earlier + std::chrono::hours(1);
+    host.threads()->publish({ThreadSummary{"5f0c2a9e-1111-4222-8333-944445555666", "claude", "Please add a mul function to calc.py",
+                                           std::string("/work/calc"), earlier, std::nullopt, std::nullopt},
+                             ThreadSummary{"6a1d3b0f-2222-4333-8444-a55556666777", "codex", "Faster builds", std::string("/work/app"),
+                                           later, std::string("please make the multiplier faster"), std::nullopt}},
+                            "threads");
+    auto titles = [&](const std::string& query) {
+        std::vector<std::string> found;
+        for (const SearchGroup& group : rt::runToCompletionForTesting(loop, host.search().search(query)))
+            if (group.provider == "vexo.threads")
+                for (const SearchResult& result : group.results) found.push_back(result.title);
+        return found;
+    };
+    struct Case {
+        std::string query;
+        std::vector<std::string> titles;
+    };
+    for (const Case& c : {Case{"mul", {"Faster builds", "Please add a mul function to calc.py"}},
+                          Case{"Please", {"Faster builds", "Please add a mul function to calc.py"}},
+                          Case{"CALC.PY", {"Please add a mul function to calc.py"}},
+                          Case{"builds", {"Faster builds"}},
+                          Case{"nowhere", {}},
+                          Case{" ", {}}}) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(titles(c.query), c.titles);
+    }
+    std::vector<SearchGroup> groups = rt::runToCompletionForTesting(loop, host.search().search("calc"));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].results[0].subtitle, std::optional<std::string>("calc · claude"));
+    groups[0].results[0].open();
+    loop.runUntilIdle();
+    EXPECT_TRUE(host.stages()->isThreadOpen("5f0c2a9e-1111-4222-8333-944445555666"));
 }
 
 TEST_F(SearchTest, TheTimelineIsNewestFirstWithEpisodesFolded) {

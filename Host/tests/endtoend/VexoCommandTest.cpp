@@ -11,6 +11,7 @@
 #include "TestSupport/TestMounts.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -315,6 +316,15 @@ TEST_F(VexoCommand, HandsFilesNamedOnItsCommandLineToTheirDocumentType) {
     base::RunResult missing = vexo({(temporary.path() / "absent.md").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_TRUE(missing.errorText().starts_with("vexo: unknown command: ")) << missing.errorText();
+    // What is there but no file to open is named for what it is.
+    const std::filesystem::path pipe = temporary.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& [path, what] : {std::pair{pipe, "a named pipe (FIFO)"}, std::pair{temporary.path(), "a folder"}}) {
+        base::RunResult refused = vexo({path.string()});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_TRUE(refused.errorText().starts_with("vexo: " + path.string() + " is " + what + ", not a file to open"))
+            << refused.errorText();
+    }
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ TEST_F(WebFrontTest, AFileTooLargeToSendIsKeptBackAndThePersonIsTold) {
     ASSERT_TRUE(sawMessage(client, "{\"t\":\"limits\",\"file\":67108864}"));
     client.send("{\"t\":\"drop\",\"s\":1,\"e\":\"" + hex(identityOf("Drop here")) + "\",\"files\":[],\"refused\":[\"disk.iso\"]}");
     ASSERT_TRUE(eventually(loop, [&] { return ui::Dialogs::shared().front().has_value(); }));
-    const auto& told = std::get<ui::Alert>(ui::Dialogs::shared().front()->request);
+    const ui::Alert told = std::get<ui::Alert>(ui::Dialogs::shared().front()->request);
     EXPECT_EQ(told.message, "Couldn't take disk.iso");
     EXPECT_EQ(told.informative, "A file over 64 MiB can't be dropped or pasted here.");
     EXPECT_TRUE(model->dropped.empty());

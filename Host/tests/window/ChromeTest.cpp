@@ -101,8 +101,8 @@ TEST_F(ChromeTest, SidebarsShowTheirSidesPanels) {
     SidebarChrome& left = *host.chrome().sidebar(SidebarSide::left);
     std::vector<std::string> panels;
     for (const auto& panel : left.panels.peek()) panels.push_back(panel.id);
-    // The host's own panel of threads comes first.
-    EXPECT_EQ(panels, (std::vector<std::string>{"vexo.threads", "decor.outline", "decor.files"}));
+    // The host's own panels of threads and of the timeline come first.
+    EXPECT_EQ(panels, (std::vector<std::string>{"vexo.threads", "vexo.timeline", "decor.outline", "decor.files"}));
     EXPECT_EQ(left.selected.peek(), "vexo.threads");  // the first panel shown stays shown
     left.select("decor.outline");
     EXPECT_EQ(left.selected.peek(), "decor.outline");

@@ -8,6 +8,7 @@
 
 #include "Window/WindowState.h"
 
+#include "Kit/PluginScope.h"
 #include "Kit/Threads.h"
 
 #include "UI/Driver.h"
@@ -147,6 +148,69 @@ TEST_F(WindowViewTest, TheSettingsListThePanesAndShowTheChosenOne) {
     ASSERT_TRUE(shows("General"));
     EXPECT_TRUE(shows("Claude Code program"));
     find(ui::byText("Front"))->tap();
+    EXPECT_TRUE(shows("Front settings"));
+    EXPECT_FALSE(shows("Claude Code program"));
+}
+
+// What a timeline provider told: how often it was asked, and how often its entry was opened.
+struct Told {
+    int asked = 0, opened = 0;
+};
+
+rt::Task<std::vector<TimelineEntry>> landedCommit(Told* told, Date now) {
+    ++told->asked;
+    TimelineEntry landed;
+    landed.id = "c1";
+    landed.date = now - std::chrono::hours(2);
+    landed.title = "Add a mul function";
+    landed.detail = "calc · main";
+    landed.symbol = "arrow.triangle.merge";
+    landed.open = [told] { ++told->opened; };
+    co_return std::vector<TimelineEntry>{landed};
+}
+
+TEST_F(WindowViewTest, TheTimelinePanelListsWhatTheProvidersTellAndOpensIt) {
+    auto scope = PluginScope::make("log", currentHost().shared_from_this(), std::nullopt);
+    Told told;
+    scope->timelineProvider("commits", [this, &told](Date) { return landedCommit(&told, loop.clock().wallNow()); });
+    find(ui::byLabel("Timeline") && ui::byRole(ui::Role::tab))->tap();
+    ASSERT_TRUE(find(ui::byLabel("Refresh Timeline")));  // the panel shows, and asks
+    ASSERT_TRUE(shows("Add a mul function"));
+    EXPECT_EQ(told.asked, 1);
+    EXPECT_TRUE(shows("calc · main · 2 hours ago"));
+    find(ui::byLabel("Add a mul function") && ui::byRole(ui::Role::button))->tap();
+    EXPECT_EQ(told.opened, 1);
+    find(ui::byLabel("Refresh Timeline"))->tap();
+    loop.runUntilIdle();
+    EXPECT_EQ(told.asked, 2);
+    scope->dispose();
+}
+
+TEST_F(WindowViewTest, ATabsMenuAskedForThroughItsPaneHangsFromTheTabUntilAnItemIsChosen) {
+    auto scope = PluginScope::make("decor", currentHost().shared_from_this(), std::nullopt);
+    for (const char* type : {"note", "sheet"})
+        scope->tabType(type, type, "doc", false, false, [](std::shared_ptr<TabContext>) { return PluginView(); });
+    currentHost().stages()->openTab("decor.note", std::nullopt, TabPlacement::focusedPane);
+    currentHost().stages()->openTab("decor.sheet", std::nullopt, TabPlacement::focusedPane);
+    loop.runUntilIdle();
+    PaneChrome& pane = *currentHost().chrome().pane(currentHost().stages()->focusedStage().focusedPane);
+    const UUID sheet = pane.tabs.peek()[1].id();
+    EXPECT_FALSE(find(ui::byLabel("Tab Menu")));
+    pane.actions.showMenu(sheet);
+    std::optional<ui::Node> menu = find(ui::byLabel("Tab Menu"));
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(menu->find(ui::byLabel("Move Right") && ui::byRole(ui::Role::button)).isEnabled());
+    menu->find(ui::byLabel("Move Left") && ui::byRole(ui::Role::button)).tap();
+    loop.runUntilIdle();
+    EXPECT_EQ(pane.tabs.peek()[0].id(), sheet);
+    EXPECT_EQ(currentHost().chrome().tabMenu.peek(), std::nullopt);
+    EXPECT_FALSE(find(ui::byLabel("Tab Menu")));
+    scope->dispose();
+}
+
+TEST_F(WindowViewTest, APlugInAsksForItsSettingsAndTheyOpenOnItsPane) {
+    currentHost().showSettings("fronttestplugin");
+    EXPECT_EQ(state().overlay.peek(), WindowState::Overlay::settings);
     EXPECT_TRUE(shows("Front settings"));
     EXPECT_FALSE(shows("Claude Code program"));
 }

@@ -460,20 +460,30 @@ TEST_F(WorkspaceTest, UnreadableEntriesOfTheFileAreSkippedAndTheRestIsMadeWhole)
 class HostWorkspaceTest : public testing::HostFixture {};
 
 // The host resumes through its sessions with the thread list's agent and folder; without an
-// engine the start fails and is logged, and a thread whose folder nobody knows is not started.
+// engine the start fails and is logged. A thread whose folder nobody knows is not started, nor one
+// that has no transcript yet: its first start, with its message, is its opener's.
 TEST_F(HostWorkspaceTest, OpeningAThreadAsksTheHostsSessionsToResumeIt) {
-    Host& host = startHost();
-    host.threads()->publish({ThreadSummary{"a6f2c1de-0000-4000-8000-000000000001", "claude", "Listed",
-                                           std::string("/work/listed"), Date{}, std::nullopt, std::nullopt}},
+    const std::filesystem::path claude = temporary.path() / "claude";
+    const std::string listed = "a6f2c1de-0000-4000-8000-000000000001", fresh = "a6f2c1de-0000-4000-8000-000000000002";
+    const std::filesystem::path transcript = *base::transcriptPath(listed, "/work/listed", claude);
+    std::filesystem::create_directories(transcript.parent_path());
+    base::writeFileAtomically(transcript, std::string_view("{}\n"));
+    HostOptions options;
+    options.environment["CLAUDE_CONFIG_DIR"] = claude.string();
+    Host& host = startHost(options);
+    host.threads()->publish({ThreadSummary{listed, "claude", "Listed", std::string("/work/listed"), Date{}, std::nullopt, std::nullopt}},
                             "strands");
-    host.stages()->openThread("a6f2c1de-0000-4000-8000-000000000001", std::nullopt, std::nullopt);
+    host.stages()->openThread(listed, std::nullopt, std::nullopt);
     host.stages()->openThread("unknown", std::nullopt, std::nullopt);
+    host.stages()->openThread(fresh, std::string("/work/listed"), std::nullopt);
     loop.runUntilIdle();
     EXPECT_TRUE(host.stages()->isThreadOpen("unknown"));
     std::vector<std::string> failed = log("thread.resume.failed");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0].find("VEXO Engine isn't running"), std::string::npos);
-    EXPECT_EQ(log("thread.resume.skipped").size(), 1u);
+    std::vector<std::string> skipped = log("thread.resume.skipped");
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_NE(skipped[1].find(fresh + ": it has no transcript yet"), std::string::npos) << skipped[1];
 }
 
 }  // namespace

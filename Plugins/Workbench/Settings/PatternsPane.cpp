@@ -10,6 +10,7 @@
 
 #include "Base/UserFolders.h"
 #include "UI/ButtonStyle.h"
+#include "UI/State.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
 
@@ -40,14 +41,14 @@ std::string PatternsPane::count(const std::string& pattern) {
 }
 
 void PatternsPane::add() const {
-    std::string typed(trimSpacesAndTabs(draft.get()));
+    std::string typed(trimSpacesAndTabs(model->patternDraft.peek()));
     if (typed.empty()) return;
     std::vector<std::string> patterns = model->patterns();
     if (std::find(patterns.begin(), patterns.end(), typed) == patterns.end()) {
         patterns.push_back(typed);
         model->projects()->setPatterns(patterns);
     }
-    draft.set("");
+    model->patternDraft.set("");
 }
 
 void PatternsPane::choose() const {
@@ -63,10 +64,11 @@ void PatternsPane::choose() const {
         } catch (const std::exception&) {
             // The panel starts where the front puts it.
         }
-    auto field = draft;
-    showOpenPanel(model->scope(), std::move(panel), [field](std::vector<URL> chosen) {
-        if (chosen.empty()) return;
-        field.set(ProjectPatterns::pattern(ProjectsModel::tilde(chosen.front().filePath())));
+    std::weak_ptr<ProjectsModel> weak = model;
+    showOpenPanel(model->scope(), std::move(panel), [weak](std::vector<URL> chosen) {
+        auto live = weak.lock();
+        if (chosen.empty() || !live) return;
+        live->patternDraft.set(ProjectPatterns::pattern(ProjectsModel::tilde(chosen.front().filePath())));
     });
 }
 
@@ -93,8 +95,8 @@ View PatternsPane::body() const {
                                     .help("Remove " + pattern)})
                             .id(id));
     }
-    bool empty = trimSpacesAndTabs(draft.get()).empty();
-    items.push_back(HStack({TextField("~/code/*", draft.binding()).onSubmit([self] { self.add(); }).accessibilityLabel("Pattern"),
+    bool empty = trimSpacesAndTabs(model->patternDraft.get()).empty();
+    items.push_back(HStack({TextField("~/code/*", ui::binding(model->patternDraft)).onSubmit([self] { self.add(); }).accessibilityLabel("Pattern"),
                             Button("Choose\u2026", [self] { self.choose(); }),
                             Button("Add", [self] { self.add(); }).disabled(empty)})
                         .id("add"));

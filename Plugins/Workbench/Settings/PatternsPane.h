@@ -5,7 +5,6 @@
 // chosen in an open panel; and a line that explains patterns. Writes straight through to the host's
 // projects service. Main thread.
 
-#include "UI/State.h"
 #include "UI/View.h"
 
 #include <memory>
@@ -17,7 +16,6 @@ class ProjectsModel;
 
 struct PatternsPane {
     std::shared_ptr<ProjectsModel> model;
-    ui::State<std::string> draft;
 
     explicit PatternsPane(std::shared_ptr<ProjectsModel> model) : model(std::move(model)) {}
     ui::View body() const;

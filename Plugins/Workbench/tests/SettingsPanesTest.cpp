@@ -79,6 +79,8 @@ TEST_F(Panes, ChoosingAFolderFillsTheFieldWithItsPattern) {
     EXPECT_TRUE(dialogs.choose(front->id, {code}));
     EXPECT_EQ(pane.find(byLabel("Pattern")).fieldText(), "~/code/*");
     EXPECT_FALSE(projects->patternList);  // nothing added yet
+    // The host makes the settings' views anew around the chooser: the chosen pattern is still there.
+    EXPECT_EQ(show(PatternsPane(model)).find(byLabel("Pattern")).fieldText(), "~/code/*");
 }
 
 TEST_F(Panes, ShownProjectsListFilterAndCount) {

@@ -143,6 +143,8 @@ public:
     std::shared_ptr<ProjectsAccess> projects() override;
     std::shared_ptr<ThreadsAccess> threads() override;
     std::shared_ptr<AccountAccess> account() override;
+    // Opens the settings on the plug-in's first pane (the first pane of all when it has none).
+    void showSettings(const std::string& plugin) override;
     // Samples the engine keeps, asked for while handlers listen (MachineLoadRelay).
     Off observeMachineLoad(std::function<void(const MachineLoadSample&)> handler) override;
     void refreshAppearance() override;

@@ -6,7 +6,7 @@
 // date and gives them newest first, the entries of one episode folded into one line at the date of
 // its newest entry, titled by the episode's title for its count (without a title callback, by the
 // newest entry's title). A provider that fails is logged and left out; the others still answer.
-// Nothing shows them yet: the host's web front will.
+// The search overlay and the timeline panel of the main window show them.
 //
 // Held by the Host; main thread (the providers' tasks run on the main loop).
 

@@ -51,6 +51,7 @@ public:
         std::shared_ptr<Pages> pages;
         std::shared_ptr<ThreadsAccess> threads;
         std::function<rt::Task<std::vector<SearchGroup>>(std::string query)> search;
+        std::function<rt::Task<std::vector<TimelineLine>>(Date since)> timeline;
         std::function<std::optional<SettingValue>(const std::string& key)> setting;
         std::function<void(const std::string& key, std::optional<SettingValue> value)> setSetting;
         std::function<rt::Off(std::function<void(const std::string& key)>)> observeSettings;
