@@ -634,7 +634,7 @@
   }
 
   // Views that read or watch their own size hear the size the page gives them, as it changes.
-  const sizesSent = new Map();  // element -> the size last sent for it
+  const sizesSent = new Map();  // "surface-element" -> the size last sent for it
   const measured = new ResizeObserver((entries) => {
     for (const entry of entries) {
       const node = entry.target;

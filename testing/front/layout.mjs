@@ -173,6 +173,8 @@ function faultsInPage() {
 }
 
 export async function layoutFaults(page) {
+  // Scroll timelines (a text cut in its middle) take a redraw's state on the frame after it.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   return page.evaluate(faultsInPage);
 }
 

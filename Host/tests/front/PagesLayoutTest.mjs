@@ -122,13 +122,17 @@ try {
     const box = await composer.boundingBox();
     assert.ok(box.y + box.height <= height, 'the composer lies below the window: ' + JSON.stringify(box));
     await look('thread');
-    const turns = page.locator('.vx-scroll').filter({ hasText: 'Answer 20.' }).last();
-    const before = await turns.evaluate((view) => view.scrollTop);
-    const middle = await turns.boundingBox();
-    await page.mouse.move(middle.x + middle.width / 2, middle.y + middle.height / 2);
-    await page.mouse.wheel(0, before > 0 ? -600 : 600);
-    await page.waitForFunction(([text, top]) => [...document.querySelectorAll('.vx-scroll')]
-      .some((view) => view.textContent.includes(text) && view.scrollTop !== top), ['Answer 20.', before]);
+    // The scroll view of the turns, its middle and where it is scrolled, read in one step of the page.
+    const turns = await page.waitForFunction(() => {
+      const view = [...document.querySelectorAll('.vx-scroll')].filter((shown) => shown.textContent.includes('Answer 20.')).pop();
+      const box = view && view.getBoundingClientRect();
+      return box && box.width > 0 && box.height > 0 ? { x: box.x + box.width / 2, y: box.y + box.height / 2, top: view.scrollTop } : null;
+    });
+    const { x, y, top } = await turns.jsonValue();
+    await page.mouse.move(x, y);
+    await page.mouse.wheel(0, top > 0 ? -600 : 600);
+    await page.waitForFunction((before) => [...document.querySelectorAll('.vx-scroll')]
+      .some((view) => view.textContent.includes('Answer 20.') && view.scrollTop !== before), top);
     await look('thread-scrolled');
 
     // The host's own sheets.

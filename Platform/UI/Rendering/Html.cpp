@@ -278,6 +278,9 @@ std::string paintAttributes(const DrawCommand& command, const ColorTraits& trait
     return attributes;
 }
 
+// The widest a view may be and still keep its width in a row that lacks room.
+constexpr double shortWidth = 200;
+
 std::string svgPaths(const std::vector<DrawCommand>& commands, const ColorTraits& traits) {
     std::string paths;
     for (const DrawCommand& command : commands) paths += htmlPath(command, traits);
@@ -399,6 +402,9 @@ private:
         bool growAlong = alongWide ? flex.wide : flex.tall;
         bool growAcross = alongWide ? flex.tall : flex.wide;
         if (growAlong) style += "flex:1 1 auto;";
+        // In a row, what is short keeps its width and the long texts beside it give way: a badge,
+        // a status or a button's label is never squeezed into a column of letters.
+        else if (alongWide && idealSize(e).width <= shortWidth) style += "flex-shrink:0;";
         if (growAcross) style += !alongWide && flex.capped ? cappedWidth(flex) : "align-self:stretch;";
         if (flex.tall) style += heightLimits;
         return style;

@@ -411,3 +411,26 @@ TEST(Html, GridsFieldsAndCutTextsTakeTheWidthOffered) {
     EXPECT_EQ(halves("fits"), "hidden");
     EXPECT_EQ(halves("cut"), "visible");
 }
+
+// In a row that lacks room, the long title wraps and the short views beside it keep their width: a
+// badge stays on one line, and so does a button's label.
+TEST(Html, ShortViewsInARowKeepTheirWidthWhileALongTextWraps) {
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
+    const std::string title = "A review card whose title runs on far longer than the row it sits in can hold on one line";
+    auto tree = render(HStack({.alignment = VAlign::top, .spacing = 8},
+                              {
+                                  Text(title).id("title"),
+                                  Text("ASK").font(Font::system(11)).padding(4).background(Capsule().fill(Color::rgb(0.9, 0.9, 1))).id("badge"),
+                                  Button([] {}, Text("Done")).id("done"),
+                              })
+                           .frame({.width = 300}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "short-in-a-row");
+    EXPECT_LT(vbox(dom, id("badge")).second, 30) << "the badge keeps one line";
+    EXPECT_GT(box(dom, id("badge")).second, 20);
+    EXPECT_LT(vbox(dom, id("done")).second, 20) << "the button's label keeps one line";
+    EXPECT_GT(vbox(dom, id("title")).second, 40) << "the title wraps";
+    EXPECT_LE(box(dom, id("done")).first + box(dom, id("done")).second, 300);
+}
