@@ -308,11 +308,14 @@
   }
 
   function refocus(kept) {
-    if (!kept || !document.contains(kept.field) || document.activeElement === kept.field) return;
+    if (!kept || !document.contains(kept.field)) return;
     if (behindModal(kept.field)) return;
-    kept.field.focus();
-    // Time and date fields have no caret to put back.
-    if (typeof kept.start === 'number') kept.field.setSelectionRange(kept.start, kept.end);
+    if (document.activeElement !== kept.field) kept.field.focus();
+    // A field that kept its focus can still lose its caret (a sheet raised to the top layer around
+    // it moves it); time and date fields have none to put back.
+    const field = kept.field;
+    if (typeof kept.start === 'number' && (field.selectionStart !== kept.start || field.selectionEnd !== kept.end))
+      field.setSelectionRange(kept.start, kept.end);
   }
 
   function put(html, place, kept) {
@@ -618,7 +621,6 @@
 
   // Scroll views drawn anew start where the host has them.
   function settle(root) {
-    raiseSheets(root);
     watchSizes(root);
     watchStreams(root);
     watchPointerSurfaces(root);
@@ -651,18 +653,6 @@
     const watched = root.matches && root.matches('[data-on~="size"]') ? [root] : [];
     watched.push(...root.querySelectorAll('[data-on~="size"]'));
     for (const node of watched) if (node.dataset.vx) measured.observe(node);
-  }
-
-  // A sheet's backdrop goes to the page's top layer, above every view whatever stacking its own
-  // ancestors make (a transformed or isolated ancestor would hold a fixed box inside itself).
-  function raiseSheets(root) {
-    const backdrops = root.matches && root.matches('.vx-backdrop') ? [root] : [];
-    backdrops.push(...root.querySelectorAll('.vx-backdrop'));
-    for (const backdrop of backdrops) {
-      if (!backdrop.isConnected || backdrop.matches('[popover]')) continue;
-      backdrop.popover = 'manual';
-      backdrop.showPopover();
-    }
   }
 
   // What an event names.
