@@ -7,6 +7,7 @@
 #include "Base/Json.h"
 #include "Base/JsonWriter.h"
 #include "Base/JsonParser.h"
+#include "Base/PercentEncoding.h"
 #include "Base/Process.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -53,6 +54,7 @@ struct FakeForgely::State {
     int counter = 0;
     std::vector<Request> requests;
     std::vector<std::string> uploads;
+    FakeWorkflows workflows;
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -198,6 +200,14 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
         return forgelyGit(state, request);
     }
     if (!state.bearerAccepted(request)) return forgelyRefusal(401, "Bad credentials");
+    if (parts.size() >= 4 && parts[0] == "repos" && parts[3] == "actions") {
+        std::vector<std::string> decoded;
+        for (std::size_t i = 1; i < parts.size(); ++i) decoded.push_back(base::percentDecode(parts[i]));
+        lock.unlock();
+        if (auto answer = state.workflows.answer(request.method, decoded, request.query, request.body))
+            return forgelyReply(answer->status, answer->body);
+        return forgelyRefusal(404, "Not found");
+    }
     if (request.method == "GET" && request.path == "/user")
         return forgelyReply(200, jsonText(base::JsonObject{{"id", std::int64_t{42}},
                                                             {"login", state.login},
@@ -327,6 +337,7 @@ FakeForgely::~FakeForgely() {
         for (int fd : state_->sockets) ::shutdown(fd, SHUT_RDWR);
     }
     state_->stopped.notify_all();
+    state_->workflows.releaseAll();
     ::shutdown(state_->acceptor.native_handle(), SHUT_RDWR);
     {
         // Wakes the accepting thread should the shutdown not.
@@ -344,6 +355,7 @@ FakeForgely::~FakeForgely() {
 }
 
 std::string FakeForgely::origin() const { return state_->origin(); }
+FakeWorkflows& FakeForgely::workflows() { return state_->workflows; }
 const std::string& FakeForgely::login() const { return state_->login; }
 
 void FakeForgely::acceptToken(const std::string& secret) {

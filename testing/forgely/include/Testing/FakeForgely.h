@@ -4,9 +4,11 @@
 // the account's calls (GET /user, POST /tokens, DELETE /tokens/<id>), repository creation
 // (PUT /repos/<login>/<name>, one bare repository each in the given folder), deployment uploads
 // (checked as a readable gzip tar), HEAD on production addresses (scripted statuses or a stall),
-// and git's smart HTTP for those repositories through `git http-backend`, behind Basic
-// authentication with an issued token. It records every request and answers scripted failures.
-// Stops and joins its threads when destroyed. Safe from any thread.
+// repositories' workflow runs (FakeWorkflows), and git's smart HTTP for those repositories through
+// `git http-backend`, behind Basic authentication with an issued token. It records every request
+// and answers scripted failures. Stops and joins its threads when destroyed. Safe from any thread.
+
+#include "Testing/FakeWorkflows.h"
 
 #include <filesystem>
 #include <map>
@@ -40,6 +42,8 @@ public:
     // "http://127.0.0.1:<port>", the API, web and git origin alike.
     std::string origin() const;
     const std::string& login() const;
+    // The workflow runs, logs and files the test scripts.
+    FakeWorkflows& workflows();
 
     // A token the service accepts, as a sign-in would have saved it.
     void acceptToken(const std::string& secret);
