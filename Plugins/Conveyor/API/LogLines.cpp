@@ -12,29 +12,63 @@ namespace vexo::conveyor {
 
 namespace {
 
-// The object's member as text: absent when missing or null; false when it has another kind.
-bool readText(const base::Json& object, std::string_view key, std::optional<std::string>& out) {
-    const base::Json* member = object.find(key);
-    if (!member || member->isNull()) return true;
-    const std::string* text = member->asString();
+// The member `key` of an object, which must be there and not null.
+base::Json& member(base::Json& object, std::string_view key) {
+    const base::Json& found = requireMember(object, key);
+    if (found.isNull()) throw DecodingError::valueNotFound(key);
+    return const_cast<base::Json&>(found);
+}
+
+std::string takeText(base::Json& object, std::string_view key) {
+    std::string* text = member(object, key).asString();
+    if (!text) throw DecodingError::typeMismatch("a string");
+    return std::move(*text);
+}
+
+std::optional<std::string> takeOptionalText(base::Json& object, std::string_view key) {
+    base::Json* found = const_cast<base::Json*>(optionalMember(object, key));
+    if (!found || found->isNull()) return std::nullopt;
+    std::string* text = found->asString();
+    if (!text) throw DecodingError::typeMismatch("a string");
+    return std::move(*text);
+}
+
+// A member of a line's JSON object as text: absent when missing or null; false when it has
+// another kind.
+bool takeLabel(base::Json& object, std::string_view key, std::optional<std::string>& out) {
+    base::Json* found = object.find(key);
+    if (!found || found->isNull()) return true;
+    std::string* text = found->asString();
     if (!text) return false;
-    out = *text;
+    out = std::move(*text);
     return true;
 }
 
 }  // namespace
 
-void fromJSON(const base::Json& json, LogPage::Line& out) {
-    out.job = decodeOptionalField<std::string>(json, "job");
-    out.at = decodeField<double>(json, "at");
-    out.data = decodeField<std::string>(json, "data");
-}
-
-void fromJSON(const base::Json& json, LogPage& out) {
-    out.lines = decodeField<std::vector<LogPage::Line>>(json, "lines");
-    out.next = decodeField<std::int64_t>(json, "next");
-    out.more = decodeField<bool>(json, "more");
-    out.truncated = decodeField<bool>(json, "truncated");
+LogPage LogPage::decode(std::span<const std::uint8_t> bytes) {
+    thread_local base::JsonParser parser;
+    base::Json json;
+    try {
+        json = parser.parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const base::JsonError& error) {
+        throw DecodingError::dataCorrupted(std::string("not valid JSON: ") + error.what());
+    }
+    LogPage page;
+    base::JsonArray* lines = member(json, "lines").asArray();
+    if (!lines) throw DecodingError::typeMismatch("an array");
+    page.lines.reserve(lines->size());
+    for (base::Json& entry : *lines) {
+        Line line;
+        line.job = takeOptionalText(entry, "job");
+        line.at = decodeField<double>(entry, "at");
+        line.data = takeText(entry, "data");
+        page.lines.push_back(std::move(line));
+    }
+    page.next = decodeField<std::int64_t>(json, "next");
+    page.more = decodeField<bool>(json, "more");
+    page.truncated = decodeField<bool>(json, "truncated");
+    return page;
 }
 
 std::size_t LogLabelPool::Hash::operator()(const LogLabels& labels) const noexcept {
@@ -52,9 +86,10 @@ std::shared_ptr<const LogLabels> LogLabelPool::intern(LogLabels labels) {
     return shared;
 }
 
-LogLine::LogLine(std::int64_t id, const LogPage::Line& line) : LogLine(id, line, *std::make_unique<LogLabelPool>()) {}
+LogLine::LogLine(std::int64_t id, const LogPage::Line& line)
+    : LogLine(id, LogPage::Line(line), *std::make_unique<LogLabelPool>()) {}
 
-LogLine::LogLine(std::int64_t id, const LogPage::Line& line, LogLabelPool& pool)
+LogLine::LogLine(std::int64_t id, LogPage::Line&& line, LogLabelPool& pool)
     : id(id), at(dateFromMilliseconds(line.at)) {
     if (line.data.starts_with('{')) {
         thread_local base::JsonParser parser;
@@ -62,10 +97,10 @@ LogLine::LogLine(std::int64_t id, const LogPage::Line& line, LogLabelPool& pool)
             base::Json object = parser.parse(line.data);
             LogLabels labels;
             std::optional<std::string> message;
-            if (object.asObject() && readText(object, "msg", message) && message &&
-                readText(object, "job", labels.job) && readText(object, "step", labels.step) &&
-                readText(object, "level", labels.level)) {
-                if (!labels.job) labels.job = line.job;
+            if (object.asObject() && takeLabel(object, "msg", message) && message &&
+                takeLabel(object, "job", labels.job) && takeLabel(object, "step", labels.step) &&
+                takeLabel(object, "level", labels.level)) {
+                if (!labels.job) labels.job = std::move(line.job);
                 text = std::move(*message);
                 labels_ = pool.intern(std::move(labels));
                 return;
@@ -73,8 +108,8 @@ LogLine::LogLine(std::int64_t id, const LogPage::Line& line, LogLabelPool& pool)
         } catch (const base::JsonError&) {
         }
     }
-    text = line.data;
-    labels_ = pool.intern(LogLabels{line.job, std::nullopt, std::nullopt});
+    text = std::move(line.data);
+    labels_ = pool.intern(LogLabels{std::move(line.job), std::nullopt, std::nullopt});
 }
 
 }  // namespace vexo::conveyor

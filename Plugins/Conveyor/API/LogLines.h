@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,11 +35,12 @@ struct LogPage {
     bool more = false;       // further lines are ready now
     bool truncated = false;  // lines older than this page are gone
 
+    // An answer's bytes as a page: a required member that is missing, null or of another type
+    // throws DecodingError. Texts are moved out of the parsed answer, never copied.
+    static LogPage decode(std::span<const std::uint8_t> bytes);
+
     friend bool operator==(const LogPage&, const LogPage&) = default;
 };
-
-void fromJSON(const base::Json& json, LogPage::Line& out);
-void fromJSON(const base::Json& json, LogPage& out);
 
 struct LogLabels {
     std::optional<std::string> job;
@@ -66,7 +68,8 @@ struct LogLine {
     std::string text;
 
     // Built from a page line; `id` is the caller's (the line's place in its log).
-    LogLine(std::int64_t id, const LogPage::Line& line, LogLabelPool& pool);
+    LogLine(std::int64_t id, LogPage::Line&& line, LogLabelPool& pool);
+    LogLine(std::int64_t id, const LogPage::Line& line, LogLabelPool& pool) : LogLine(id, LogPage::Line(line), pool) {}
     LogLine(std::int64_t id, const LogPage::Line& line);
 
     const std::optional<std::string>& job() const { return labels_->job; }

@@ -57,7 +57,7 @@ private:
     static rt::Task<void> follow(std::weak_ptr<LogFeed> weak, rt::CancellationToken token);
     // One pass; whether to go on following.
     static rt::Task<bool> read(std::shared_ptr<LogFeed> feed, rt::CancellationToken token);
-    void append(const LogPage& page);
+    void append(std::vector<LogPage::Line> page);
 
     PluginAccount account_;
     ForgelyRepo repo_;

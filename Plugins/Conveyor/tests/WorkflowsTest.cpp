@@ -11,6 +11,10 @@
 namespace vexo::conveyor {
 namespace {
 
+std::span<const std::uint8_t> bytes(std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
 template <class T>
 T decoded(std::string_view text) {
     return decodeJSON<T>(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -186,14 +190,22 @@ TEST(LogLines, ObjectsWithATextMessageGiveItsPartsEverythingElseStaysText) {
 }
 
 TEST(LogLines, APageNeedsEveryMember) {
-    auto page = decoded<LogPage>(R"({"lines":[{"at":5,"data":"x"}],"next":9,"more":true,"truncated":false})");
+    auto page = LogPage::decode(bytes(R"({"lines":[{"at":5,"data":"x"}],"next":9,"more":true,"truncated":false})"));
     ASSERT_EQ(page.lines.size(), 1u);
     EXPECT_EQ(page.lines[0].job, std::nullopt);
     EXPECT_EQ(page.next, 9);
     EXPECT_TRUE(page.more);
-    EXPECT_THROW(decoded<LogPage>(R"({"lines":[],"next":9,"more":true})"), DecodingError);
-    EXPECT_THROW(decoded<LogPage>(R"({"lines":[{"data":"x"}],"next":9,"more":true,"truncated":false})"),
-                 DecodingError);
+    const char* broken[] = {
+        R"({"lines":[],"next":9,"more":true})",
+        R"({"lines":[{"data":"x"}],"next":9,"more":true,"truncated":false})",
+        R"({"lines":[{"at":1,"data":7}],"next":9,"more":true,"truncated":false})",
+        R"({"lines":[{"at":1,"data":"x","job":3}],"next":9,"more":true,"truncated":false})",
+        R"({"lines":null,"next":9,"more":true,"truncated":false})",
+        R"({"lines":[],"next":"9","more":true,"truncated":false})",
+        R"([])",
+        R"({"lines":[)",
+    };
+    for (const char* text : broken) EXPECT_THROW(LogPage::decode(bytes(text)), DecodingError) << text;
 }
 
 TEST(DispatchBodies, CarryTheRefAndTheRequestID) {
