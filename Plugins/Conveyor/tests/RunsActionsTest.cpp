@@ -47,7 +47,11 @@ TEST_F(RunsActions, DispatchStartsTheFirstActiveManualWorkflowOnTheBranch) {
         ASSERT_TRUE(base::Uuid::fromString(id)) << id;
         EXPECT_EQ(base::Uuid::fromString(id)->toLowercaseString(), id);
     }
-    EXPECT_EQ(logged("runs.dispatch")[0], "#1 .forgely/workflows/release.yml on topic");
+    // The two answers may come back in either order.
+    std::vector<std::string> dispatched = logged("runs.dispatch");
+    std::ranges::sort(dispatched);
+    EXPECT_EQ(dispatched, (std::vector<std::string>{"#1 .forgely/workflows/release.yml on topic",
+                                                    "#2 .forgely/workflows/release.yml on topic"}));
     EXPECT_EQ(model->pickedRun.peek(), std::nullopt);
     waitFor([&] { return model->runs.peek().size() == 2; });
 }
