@@ -210,6 +210,7 @@ const char* ariaRole(Role role) {
     case Role::radioGroup: return "radiogroup";
     case Role::radioButton: return "radio";
     case Role::stepper: return "group";
+    case Role::slider: return "slider";
     case Role::none:
     case Role::staticText:
     case Role::textField:
@@ -537,6 +538,7 @@ private:
             if (a.role == Role::sheet) pending_ += " aria-modal=\"true\"";
             if (a.selected) pending_ += " aria-selected=\"true\"";
             if (a.checked) pending_ += std::string(" aria-checked=\"") + (*a.checked ? "true" : "false") + "\"";
+            if (a.value) pending_ += " aria-valuetext=\"" + escapeHTML(*a.value) + "\"";
             wrapped(e, index, outer);
         } else if (auto* hidden = std::get_if<mod::AccessibilityHidden>(&modifier)) {
             if (hidden->hidden) pending_ += " aria-hidden=\"true\"";
