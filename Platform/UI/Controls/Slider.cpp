@@ -78,7 +78,8 @@ View Slider::body() const {
                                         .frame({.width = knob, .height = knob})
                                         .offset(position, 0)});
                return std::move(track)
-                   .frame({.width = width, .height = knob + 4, .alignment = Alignment::leading()})
+                   .frame({.height = knob + 4, .maxWidth = std::numeric_limits<double>::infinity(),
+                           .alignment = Alignment::leading()})
                    .contentShape(Rectangle())
                    .gesture(DragGesture{.minimumDistance = 0,
                                         .onChanged = [moveTo, width](const DragValue& drag) { moveTo(drag.location.x, width); },
