@@ -8,11 +8,11 @@
 #include "UI/Layout.h"
 #include "UI/Menus.h"
 #include "UI/NativeView.h"
+#include "UI/ImageData.h"
 #include "UI/SubtreeLooks.h"
 #include "UI/Symbols.h"
 #include "UI/Truncation.h"
 
-#include "Base/Base64.h"
 #include "Base/Graphemes.h"
 
 #include <algorithm>
@@ -1105,15 +1105,8 @@ private:
     void image(const Element& e, const std::string& outer) {
         const auto& content = std::get<ImageContent>(e.node().content);
         std::string style = outer;
-        // The media type goes into CSS: only a plain one does.
-        auto plain = [](const std::string& type) {
-            return !type.empty() && std::all_of(type.begin(), type.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '+' || c == '.' || c == '-';
-            });
-        };
-        if (content.image && !content.image->bytes.empty() && plain(content.image->type))
-            style += "background:url(data:" + content.image->type + ";base64," + base::base64Encode(content.image->bytes) +
-                     ") " + backgroundPosition(content.alignment) + "/" + (content.mode == ContentMode::fill ? "cover" : "contain") +
+        if (std::optional<std::string> url = content.image ? imageDataURL(*content.image) : std::nullopt)
+            style += "background:url(" + *url + ") " + backgroundPosition(content.alignment) + "/" + (content.mode == ContentMode::fill ? "cover" : "contain") +
                      " no-repeat;";
         // Where only a width is given, the height follows the picture's own proportions.
         if (content.image && content.image->width > 0 && content.image->height > 0)

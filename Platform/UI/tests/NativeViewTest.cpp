@@ -1,3 +1,4 @@
+#include "UI/BitmapView.h"
 #include "UI/Driver.h"
 #include "UI/HostingView.h"
 #include "UI/NativeScrollView.h"
@@ -240,4 +241,21 @@ TEST(NativeView, AViewLaidOverTheContentKeepsCoveringItAsTheWindowResizes) {
     window->setFrame({{0, 0}, {1000, 500}});
     EXPECT_EQ(overlay->frame(), (Rect{{0, 0}, {1000, 500}}));
     EXPECT_EQ(badge->frame(), (Rect{{10, 10}, {40, 20}}));
+}
+
+TEST(NativeView, ABitmapViewIsDrawnAgainOnlyForAnotherPicture) {
+    auto view = std::make_shared<BitmapView>();
+    int drawings = 0;
+    rt::Off off = view->onNeedsDisplay([&] { ++drawings; });
+    auto picture = std::make_shared<NativeImage>(NativeImage{"image/png", {1, 2, 3}, 2, 1});
+    view->setImage(picture);
+    view->setImage(picture);
+    EXPECT_EQ(drawings, 1);
+    EXPECT_NE(view->html({}).find("src=\"data:image/png;base64,AQID\""), std::string::npos);
+    view->setPixelated(true);
+    EXPECT_EQ(drawings, 2);
+    EXPECT_NE(view->html({}).find("image-rendering:pixelated"), std::string::npos);
+    view->setImage(std::make_shared<NativeImage>(NativeImage{"image/png\" onload=\"x", {1}, 1, 1}));
+    EXPECT_EQ(view->html({}).find("onload"), std::string::npos) << "a media type that is no plain word is left out";
+    off();
 }
