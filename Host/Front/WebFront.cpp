@@ -547,6 +547,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "scheme") {
         page.window()->setAppearance(
             ui::NativeAppearance(flag(message, "dark") ? ui::NativeAppearance::Name::darkAqua : ui::NativeAppearance::Name::aqua));
+    } else if (type == "scale") {
+        page.window()->setBackingScaleFactor(number(message, "v"));
+    } else if (type == "resize") {
+        if (flag(message, "end")) page.window()->endLiveResize();
+        else page.window()->beginLiveResize();
     } else if (type == "resync") {
         sendPage(id);
     } else {

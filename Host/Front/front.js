@@ -25,6 +25,7 @@
     socket.onopen = () => {
       notice('');
       send({t: 'scheme', dark: dark.matches});
+      send({t: 'scale', v: devicePixelRatio});
     };
     socket.onmessage = (event) => {
       if (typeof event.data === 'string') receive(JSON.parse(event.data));
@@ -655,6 +656,27 @@
     for (const node of watched) if (node.dataset.vx) measured.observe(node);
   }
 
+  // The window's display: the device pixel ratio as it changes (a move to another screen, a
+  // zoom), and live resizes, which end once the viewport has kept its size for a quarter second.
+  function watchDisplay() {
+    const watchRatio = () => {
+      matchMedia('(resolution: ' + devicePixelRatio + 'dppx)').addEventListener('change', () => {
+        send({t: 'scale', v: devicePixelRatio});
+        watchRatio();
+      }, {once: true});
+    };
+    watchRatio();
+    let resizing = null;
+    addEventListener('resize', () => {
+      if (!resizing) send({t: 'resize'});
+      clearTimeout(resizing);
+      resizing = setTimeout(() => {
+        resizing = null;
+        send({t: 'resize', end: true});
+      }, 250);
+    });
+  }
+
   // What an event names.
 
   function surfaceOf(node) {
@@ -1275,5 +1297,6 @@
   });
 
   dark.addEventListener('change', () => send({t: 'scheme', dark: dark.matches}));
+  watchDisplay();
   connect();
 })();

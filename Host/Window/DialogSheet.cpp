@@ -9,6 +9,7 @@
 
 #include "UI/Scrolling.h"
 #include "UI/Truncation.h"
+#include "UI/Services/AlertFields.h"
 #include "UI/Services/Dialogs.h"
 #include "UI/Views.h"
 
@@ -45,6 +46,7 @@ View alertSheet(std::uint64_t id, const Alert& alert) {
                                                                                         ? theme.colors.error
                                                                                         : theme.colors.warning),
                                    Text(alert.informative).font(theme.type.body.font()).foreground(theme.colors.secondaryText)}),
+                           View(AlertFields(id, alert.textFields)).frame({.width = 220}).id(static_cast<std::int64_t>(id)),
                            HStack({.spacing = 8}, std::move(buttons))});
     // The sheet's title is the message. Closing it answers a "Cancel" button, or the only button;
     // an alert with other choices waits for one of them.

@@ -34,6 +34,16 @@ void showAlert(PluginScope& scope, Alert alert, std::function<void(std::size_t)>
     });
 }
 
+void showAlert(PluginScope& scope, Alert alert, std::function<void(ui::AlertAnswer)> done) {
+    present(scope, [&](std::function<void()> finished) {
+        return ui::Dialogs::shared().alert(std::move(alert), std::function<void(ui::AlertAnswer)>(
+                                                                 [done = std::move(done), finished](ui::AlertAnswer answer) {
+                                                                     finished();
+                                                                     if (done) done(std::move(answer));
+                                                                 }));
+    });
+}
+
 void showOpenPanel(PluginScope& scope, OpenPanel panel, std::function<void(std::vector<URL>)> done) {
     present(scope, [&](std::function<void()> finished) {
         return ui::Dialogs::shared().open(std::move(panel), [done = std::move(done), finished](

@@ -434,6 +434,11 @@ std::optional<std::string> Node::accessibilityLabel() const {
     return ownLabel(accessibilityElement(e));
 }
 
+std::optional<std::string> Node::accessibilityValue() const {
+    auto options = ownAccessibility(accessibilityElement(element()));
+    return options ? options->value : std::nullopt;
+}
+
 Role Node::role() const { return ownRole(element()); }
 
 bool Node::isSelected() const {

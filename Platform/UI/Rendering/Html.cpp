@@ -8,10 +8,11 @@
 #include "UI/Layout.h"
 #include "UI/Menus.h"
 #include "UI/NativeView.h"
+#include "UI/ImageData.h"
+#include "UI/SubtreeLooks.h"
 #include "UI/Symbols.h"
 #include "UI/Truncation.h"
 
-#include "Base/Base64.h"
 #include "Base/Graphemes.h"
 
 #include <algorithm>
@@ -81,6 +82,14 @@ std::string fontCSS(const Font& font) {
     }
     if (font.family) family = cssString(*font.family) + "," + family;
     return "font:" + std::to_string(cssWeight(font.weight)) + " " + px(font.size) + "/1.25 " + family + ";";
+}
+
+// Where a background picture lies in its box.
+std::string backgroundPosition(Alignment alignment) {
+    const char* x = alignment.horizontal == HAlign::leading ? "left" : alignment.horizontal == HAlign::trailing ? "right" : "center";
+    const char* y = alignment.vertical == VAlign::top ? "top" : alignment.vertical == VAlign::bottom ? "bottom" : "center";
+    if (alignment == Alignment::center()) return "center";
+    return std::string(x) + " " + y;
 }
 
 const char* flexAlign(HAlign alignment) {
@@ -210,6 +219,7 @@ const char* ariaRole(Role role) {
     case Role::radioGroup: return "radiogroup";
     case Role::radioButton: return "radio";
     case Role::stepper: return "group";
+    case Role::slider: return "slider";
     case Role::none:
     case Role::staticText:
     case Role::textField:
@@ -295,7 +305,16 @@ public:
 
     void element(const Element& e, std::optional<Axis> parentAxis) {
         if (options_.identities) elementID_ = e.identity();
-        wrapped(e, e.modifierCount(), flexItemStyle(e, parentAxis));
+        // A subtree fixed to a scheme resolves its colours, and draws the browser's own controls,
+        // in that scheme.
+        const ColorTraits around = traits_;
+        std::string style = flexItemStyle(e, parentAxis);
+        if (const std::optional<ColorScheme> fixed = e.environment()[fixedColorSchemeKey]) {
+            traits_.isDark = *fixed == ColorScheme::dark;
+            if (traits_ != around) style += traits_.isDark ? "color-scheme:dark;" : "color-scheme:light;";
+        }
+        wrapped(e, e.modifierCount(), std::move(style));
+        traits_ = around;
     }
 
 public:
@@ -537,6 +556,7 @@ private:
             if (a.role == Role::sheet) pending_ += " aria-modal=\"true\"";
             if (a.selected) pending_ += " aria-selected=\"true\"";
             if (a.checked) pending_ += std::string(" aria-checked=\"") + (*a.checked ? "true" : "false") + "\"";
+            if (a.value) pending_ += " aria-valuetext=\"" + escapeHTML(*a.value) + "\"";
             wrapped(e, index, outer);
         } else if (auto* hidden = std::get_if<mod::AccessibilityHidden>(&modifier)) {
             if (hidden->hidden) pending_ += " aria-hidden=\"true\"";
@@ -797,6 +817,7 @@ private:
             const auto& axes = std::get<ScrollContent>(e.node().content);
             std::string style = outer + "overflow-x:" + (axes.horizontal ? "auto" : "hidden") +
                                 ";overflow-y:" + (axes.vertical ? "auto" : "hidden") + ";";
+            if (e.environment()[scrollIndicatorsKey] == ScrollIndicatorVisibility::hidden) style += "scrollbar-width:none;";
             std::string attributes = " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"scroll\" data-scroll-x=\"" +
                                      number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"" +
                                      containerID(e);
@@ -934,6 +955,7 @@ private:
     // tail and the second at its head. More lines are cut at the tail.
     void text(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
         std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
+        if (values[monospacedDigitKey]) style += "font-variant-numeric:tabular-nums;";
         const std::string& content = std::get<TextContent>(e.node().content).text;
         TruncationMode mode = values[truncationModeKey];
         const bool middle = values.lineLimit == 1 && mode == TruncationMode::middle;
@@ -992,6 +1014,11 @@ private:
             break;
         // A stroke takes the pointer only along its line, which a box cannot tell: it takes none.
         case ShapeContent::Paint::stroke:
+            if (content.shape.kind == Shape::Kind::circle &&
+                (content.lineCap != LineCap::butt || content.shape.trimFrom > 0 || content.shape.trimTo < 1)) {
+                strokedCircle(content, color(), style);
+                return;
+            }
             style += "box-shadow:inset 0 0 0 " + px(content.lineWidth / 2) + " " + color() + ",0 0 0 " +
                      px(content.lineWidth / 2) + " " + color() + ";pointer-events:none;";
             break;
@@ -1012,6 +1039,25 @@ private:
         }
         }
         open("div", "vx-shape", style);
+        out += "</div>";
+    }
+
+    // A circle's outline drawn in part or with round ends: an SVG circle inscribed in the box (its
+    // radius half the box's shorter side, through the box's container units), the part drawn as
+    // one dash of a path one unit long, starting at its rightmost point and going clockwise.
+    void strokedCircle(const ShapeContent& content, const std::string& color, std::string style) {
+        style += "container-type:size;pointer-events:none;overflow:visible;";
+        open("div", "vx-shape", style);
+        const double length = content.shape.trimTo - content.shape.trimFrom;
+        if (length > 0) {
+            out += "<svg width=\"100%\" height=\"100%\" style=\"overflow:visible;display:block\"><circle style=\"cx:50%;cy:50%;r:calc(50cqmin - " +
+                   px(content.shape.inset) + ")\" fill=\"none\" stroke=\"" + escapeHTML(color) + "\" stroke-width=\"" +
+                   fine(content.lineWidth) + "\" stroke-linecap=\"" + (content.lineCap == LineCap::round ? "round" : content.lineCap == LineCap::square ? "square" : "butt") +
+                   "\" pathLength=\"1\"";
+            if (length < 1)
+                out += " stroke-dasharray=\"" + fine(length) + " 1\" stroke-dashoffset=\"" + fine(-content.shape.trimFrom) + "\"";
+            out += "/></svg>";
+        }
         out += "</div>";
     }
 
@@ -1059,15 +1105,9 @@ private:
     void image(const Element& e, const std::string& outer) {
         const auto& content = std::get<ImageContent>(e.node().content);
         std::string style = outer;
-        // The media type goes into CSS: only a plain one does.
-        auto plain = [](const std::string& type) {
-            return !type.empty() && std::all_of(type.begin(), type.end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '+' || c == '.' || c == '-';
-            });
-        };
-        if (content.image && !content.image->bytes.empty() && plain(content.image->type))
-            style += "background:url(data:" + content.image->type + ";base64," + base::base64Encode(content.image->bytes) +
-                     ") center/" + (content.mode == ContentMode::fill ? "cover" : "contain") + " no-repeat;";
+        if (std::optional<std::string> url = content.image ? imageDataURL(*content.image) : std::nullopt)
+            style += "background:url(" + *url + ") " + backgroundPosition(content.alignment) + "/" + (content.mode == ContentMode::fill ? "cover" : "contain") +
+                     " no-repeat;";
         // Where only a width is given, the height follows the picture's own proportions.
         if (content.image && content.image->width > 0 && content.image->height > 0)
             style += "aspect-ratio:" + std::to_string(content.image->width) + "/" + std::to_string(content.image->height) + ";";

@@ -17,7 +17,17 @@ NativeView::~NativeView() {
 }
 
 void NativeView::setFrame(Rect frame) {
+    const Size grown{frame.size.width - frame_.size.width, frame.size.height - frame_.size.height};
     frame_ = frame;
+    if (grown.width != 0 || grown.height != 0)
+        for (const auto& subview : subviews_) {
+            const AutoresizingMask mask = subview->autoresizingMask;
+            if (mask == AutoresizingMask::none) continue;
+            Rect next = subview->frame();
+            if (contains(mask, AutoresizingMask::widthSizable)) next.size.width = std::max(0.0, next.size.width + grown.width);
+            if (contains(mask, AutoresizingMask::heightSizable)) next.size.height = std::max(0.0, next.size.height + grown.height);
+            if (next != subview->frame()) subview->setFrame(next);
+        }
     needsLayout_ = false;
     layout();
 }

@@ -51,9 +51,11 @@ NativeWindow::Delegate::~Delegate() = default;
 void NativeWindow::setFrame(Rect frame) {
     frame.size.width = std::max(frame.size.width, minSize.width);
     frame.size.height = std::max(frame.size.height, minSize.height);
+    const bool resized = frame.size != frame_.size;
     frame_ = frame;
     if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
     if (!autosaveName_.empty()) base::UserDefaults::standard().set(autosaveName_, base::Json(frameText(frame_)));
+    if (resized) tell(WindowNotification::didResize);
 }
 
 bool NativeWindow::isKey() const { return windowRegistry().key.lock().get() == this; }

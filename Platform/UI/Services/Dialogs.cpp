@@ -100,7 +100,31 @@ std::optional<Dialogs::Entry> Dialogs::take(std::uint64_t id) {
 }
 
 std::uint64_t Dialogs::alert(Alert alert, std::function<void(std::size_t)> done) {
+    return this->alert(std::move(alert), std::function<void(AlertAnswer)>([done = std::move(done)](AlertAnswer answer) {
+        if (done) done(answer.button);
+    }));
+}
+
+std::uint64_t Dialogs::alert(Alert alert, std::function<void(AlertAnswer)> done) {
     return add(Entry{std::move(alert), std::move(done), {}, {}});
+}
+
+std::string Dialogs::fieldText(std::uint64_t id, std::size_t field) const {
+    revision_.get();
+    auto found = entries_.find(id);
+    const auto* alert = found == entries_.end() ? nullptr : std::get_if<Alert>(&found->second.request);
+    if (!alert || field >= alert->textFields.size()) return {};
+    return alert->textFields[field].text;
+}
+
+bool Dialogs::setFieldText(std::uint64_t id, std::size_t field, std::string text) {
+    auto found = entries_.find(id);
+    auto* alert = found == entries_.end() ? nullptr : std::get_if<Alert>(&found->second.request);
+    if (!alert || field >= alert->textFields.size()) return false;
+    if (alert->textFields[field].text == text) return true;
+    alert->textFields[field].text = std::move(text);
+    revision_.set(revision_.peek() + 1);
+    return true;
 }
 
 std::uint64_t Dialogs::open(OpenPanel panel, std::function<void(std::vector<fs::path>)> done) {
@@ -137,7 +161,9 @@ bool Dialogs::answer(std::uint64_t id, std::size_t button) {
     const auto* alert = std::get_if<Alert>(&found->second.request);
     if (!alert || button >= alertButtons(*alert).size()) return false;
     std::optional<Entry> entry = take(id);
-    if (entry->alertDone) entry->alertDone(button);
+    AlertAnswer answered{button, {}};
+    for (const AlertTextField& field : std::get<Alert>(entry->request).textFields) answered.texts.push_back(field.text);
+    if (entry->alertDone) entry->alertDone(std::move(answered));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "UI/Services/PresentedDialog.h"
 
 #include "UI/Font.h"
+#include "UI/Services/AlertFields.h"
 #include "UI/Services/Dialogs.h"
 #include "UI/Views.h"
 
@@ -21,6 +22,7 @@ View alertView(std::uint64_t id, const Alert& alert) {
     return VStack({.alignment = HAlign::leading, .spacing = 8},
                   {Text(alert.message).font(Font::system(13, FontWeight::bold)),
                    alert.informative.empty() ? View() : Text(alert.informative).font(Font::system(11)),
+                   View(AlertFields(id, alert.textFields)).frame({.width = 220}).id(static_cast<std::int64_t>(id)),
                    HStack({.spacing = 8}, std::move(buttons))})
         .accessibility({.label = alert.message, .role = Role::group});
 }

@@ -7,10 +7,10 @@
 namespace vexo::ui {
 
 std::string_view toString(Role role) {
-    static constexpr std::array<std::string_view, 21> names{
+    static constexpr std::array<std::string_view, 22> names{
         "none", "button", "staticText", "image", "textField", "link",     "group",
         "list", "row",    "tab",        "scrollArea", "menu", "menuItem", "separator",
-        "checkBox", "switchToggle", "progressIndicator", "sheet", "radioGroup", "radioButton", "stepper"};
+        "checkBox", "switchToggle", "progressIndicator", "sheet", "radioGroup", "radioButton", "stepper", "slider"};
     return names[static_cast<std::size_t>(role)];
 }
 

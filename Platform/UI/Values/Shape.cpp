@@ -58,9 +58,10 @@ View Shape::fill(Material material) const {
     return shapeView(std::move(content));
 }
 
-View Shape::stroke(Color color, double lineWidth) const {
+View Shape::stroke(Color color, double lineWidth, LineCap cap) const {
     ShapeContent content{*this, ShapeContent::Paint::stroke, std::move(color)};
     content.lineWidth = lineWidth;
+    content.lineCap = cap;
     return shapeView(std::move(content));
 }
 
@@ -84,6 +85,13 @@ Shape RoundedRectangle(double cornerRadius, CornerStyle style) {
 }
 
 Shape Capsule() { return Shape{Shape::Kind::capsule}; }
+
+Shape Shape::trim(double from, double to) const {
+    Shape trimmed = *this;
+    trimmed.trimFrom = std::clamp(from, 0.0, 1.0);
+    trimmed.trimTo = std::clamp(to, 0.0, 1.0);
+    return trimmed;
+}
 
 Shape Circle() { return Shape{Shape::Kind::circle}; }
 

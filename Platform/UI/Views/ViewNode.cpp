@@ -124,12 +124,12 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         const auto& b = std::get<ShapeContent>(other.content);
         bool sameShadows = a.shadows == b.shadows || (a.shadows && b.shadows && *a.shadows == *b.shadows);
         return a.shape == b.shape && a.paint == b.paint && a.color == b.color && a.material == b.material &&
-               a.lineWidth == b.lineWidth && sameShadows && a.clipOutset == b.clipOutset;
+               a.lineWidth == b.lineWidth && a.lineCap == b.lineCap && sameShadows && a.clipOutset == b.clipOutset;
     }
     case NodeKind::image: {
         const auto& a = std::get<ImageContent>(content);
         const auto& b = std::get<ImageContent>(other.content);
-        return a.image == b.image && a.mode == b.mode;
+        return a.image == b.image && a.mode == b.mode && a.alignment == b.alignment;
     }
     case NodeKind::spacer:
         return std::get<SpacerContent>(content).minLength == std::get<SpacerContent>(other.content).minLength;

@@ -37,6 +37,10 @@ View StyledText(std::vector<TextRun> runs, double lineSpacing) {
 
 View Symbol(std::string name) { return make(NodeKind::symbol, SymbolContent{std::move(name)}); }
 
+View Image(std::shared_ptr<const NativeImage> image, ContentMode mode, Alignment alignment) {
+    return make(NodeKind::image, ImageContent{std::move(image), mode, alignment});
+}
+
 View Image(std::shared_ptr<const NativeImage> image, ContentMode mode) {
     return make(NodeKind::image, ImageContent{std::move(image), mode});
 }

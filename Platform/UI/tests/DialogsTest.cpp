@@ -123,3 +123,35 @@ TEST_F(DialogsTest, ASavePanelTakesANewNameInAnExistingFolder) {
     EXPECT_TRUE(dialogs.chooseSave(id, folder.path() / "next"));
     EXPECT_EQ(received, std::optional<fs::path>(folder.path() / "next.csv"));
 }
+
+TEST_F(DialogsTest, AnAlertWithFieldsFocusesTheFirstAndAnswersWithTheirTexts) {
+    std::vector<AlertAnswer> answers;
+    Alert start{.message = "Start Timer",
+                .informative = "Minutes, and a label if you like.",
+                .buttons = {"Start", "Cancel"},
+                .textFields = {{"Minutes", ""}, {"Label (optional)", ""}}};
+    dialogs.alert(start, [&](AlertAnswer answer) { answers.push_back(std::move(answer)); });
+
+    auto tree = render(PresentedDialog{});
+    std::vector<Node> fields = tree.findAll(byRole(Role::textField));
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_TRUE(fields[0].isFocused());
+    EXPECT_NE(tree.html().find("placeholder=\"Label (optional)\""), std::string::npos);
+    EXPECT_TRUE(fields[0].type("2,5"));
+    EXPECT_TRUE(fields[1].type("Tea"));
+    EXPECT_TRUE(tree.key({KeyEquivalent::returnKey(), EventModifiers::none}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].button, 0u);
+    EXPECT_EQ(answers[0].texts, (std::vector<std::string>{"2,5", "Tea"}));
+
+    // The next alert starts empty, its first field focused again; Cancel still hands the texts on.
+    dialogs.alert(start, [&](AlertAnswer answer) { answers.push_back(std::move(answer)); });
+    fields = tree.findAll(byRole(Role::textField));
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].fieldText(), "");
+    EXPECT_TRUE(fields[0].isFocused());
+    EXPECT_TRUE(tree.find(byLabel("Cancel")).tap());
+    EXPECT_EQ(answers.back().button, 1u);
+    EXPECT_EQ(answers.back().texts, (std::vector<std::string>{"", ""}));
+    EXPECT_FALSE(dialogs.setFieldText(dialogs.alert({"No fields"}, [](std::size_t) {}), 0, "x"));
+}

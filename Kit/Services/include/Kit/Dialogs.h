@@ -19,12 +19,16 @@
 namespace vexo {
 
 using ui::Alert;
+using ui::AlertAnswer;
 using ui::AlertStyle;
+using ui::AlertTextField;
 using ui::OpenPanel;
 using ui::SavePanel;
 
 // `done` receives the index of the button that ended the alert (0: the first, the default).
 VEXO_EXPORT void showAlert(PluginScope& scope, Alert alert, std::function<void(std::size_t button)> done = {});
+// An alert with text fields (`Alert::textFields`): `done` receives the button and the texts.
+VEXO_EXPORT void showAlert(PluginScope& scope, Alert alert, std::function<void(ui::AlertAnswer)> done);
 // `done` receives the chosen files or folders; none when the panel was cancelled.
 VEXO_EXPORT void showOpenPanel(PluginScope& scope, OpenPanel panel, std::function<void(std::vector<URL>)> done);
 // `done` receives the chosen file; nothing when the panel was cancelled.

@@ -131,6 +131,8 @@ public:
     // it (a button, or a view given accessibility options).
     std::optional<std::string> help() const;
     std::optional<std::string> accessibilityLabel() const;
+    // The value assistive technologies read (a stepper's number, a slider's).
+    std::optional<std::string> accessibilityValue() const;
     Role role() const;
     bool isSelected() const;
     bool isHeader() const;

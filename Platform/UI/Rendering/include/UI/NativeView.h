@@ -32,6 +32,10 @@ namespace vexo::ui {
 class NativeWindow;
 class UndoManager;
 
+// What a window tells observers of itself (`NativeWindow::onNotification`): its size changed, a
+// live resize ended, or its backing scale factor changed.
+enum class WindowNotification : std::uint8_t { didResize, didEndLiveResize, didChangeBackingProperties };
+
 struct MouseEvent {
     Point location;  // in the window (in the view itself for a view that takes the pointer, PointerEvent)
     int clickCount = 1;
@@ -61,6 +65,16 @@ struct MagnifyEvent {
     EventModifiers modifiers = EventModifiers::none;
 };
 
+// How a view's frame follows a change of its superview's size: not at all, or growing and
+// shrinking in width, in height, or both, by as much as the superview did (the platform's values).
+enum class AutoresizingMask : std::uint8_t { none = 0, widthSizable = 2, heightSizable = 16 };
+constexpr AutoresizingMask operator|(AutoresizingMask a, AutoresizingMask b) {
+    return static_cast<AutoresizingMask>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+constexpr bool contains(AutoresizingMask mask, AutoresizingMask part) {
+    return (static_cast<std::uint8_t>(mask) & static_cast<std::uint8_t>(part)) != 0;
+}
+
 class VEXO_UI_EXPORT NativeView : public std::enable_shared_from_this<NativeView> {
 public:
     NativeView();
@@ -69,8 +83,9 @@ public:
     NativeView& operator=(const NativeView&) = delete;
 
     Rect frame() const { return frame_; }
-    // Sets the frame and lays the view out again (`layout`).
+    // Sets the frame, resizes the subviews by their masks and lays the view out again (`layout`).
     void setFrame(Rect frame);
+    AutoresizingMask autoresizingMask = AutoresizingMask::none;
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
     bool isHiddenOrHasHiddenAncestor() const;
@@ -88,6 +103,10 @@ public:
     void setNeedsLayout(bool needsLayout = true) { needsLayout_ = needsLayout; }
     void layoutSubtreeIfNeeded();
 
+    // Whether the view's window is in a live resize; false outside a window.
+    bool inLiveResize() const;
+    // The view's window's backing scale factor; 2 outside a window.
+    double backingScaleFactor() const;
     // The window's appearance, or aqua outside a window.
     NativeAppearance effectiveAppearance() const;
     // The size the view asks for when nothing else decides; none by default.
@@ -185,8 +204,21 @@ public:
     Size minSize;
 
     // Moves and resizes the window (no smaller than minSize) and its content view; a window with
-    // an autosave name saves the frame in the defaults store.
+    // an autosave name saves the frame in the defaults store. A change of size is told as
+    // `didResize`.
     void setFrame(Rect frame);
+
+    // Device pixels per point of the screen the window is on, as the front reports it (the
+    // browser's device pixel ratio); 2 until one is reported. A change is told as
+    // `didChangeBackingProperties` (NativeWindowDisplay.cpp).
+    double backingScaleFactor() const { return backingScaleFactor_; }
+    void setBackingScaleFactor(double scale);
+    // Whether the person is resizing the window now; the end of a live resize is told as
+    // `didEndLiveResize`.
+    bool inLiveResize() const { return inLiveResize_; }
+    void beginLiveResize();
+    void endLiveResize();
+    rt::Off onNotification(std::function<void(WindowNotification)> observer);
     void setDelegate(std::weak_ptr<Delegate> delegate) { delegate_ = std::move(delegate); }
     bool isVisible() const { return visible_; }
     bool isKey() const;
@@ -235,6 +267,9 @@ public:
     int dragCount() const { return dragCount_; }
 
 private:
+    // Tells the observers of `onNotification`.
+    void tell(WindowNotification notification);
+
     Rect frame_;
     std::shared_ptr<NativeView> contentView_;
     NativeAppearance appearance_;
@@ -243,6 +278,9 @@ private:
     std::unique_ptr<UndoManager> undoManager_;
     std::string autosaveName_;
     bool visible_ = false;
+    double backingScaleFactor_ = 2;
+    bool inLiveResize_ = false;
+    std::unique_ptr<rt::ObserverList<WindowNotification>> notificationObservers_;  // made when first observed
     int miniaturizeCount_ = 0;
     int zoomCount_ = 0;
     int dragCount_ = 0;

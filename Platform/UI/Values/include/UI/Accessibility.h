@@ -31,6 +31,7 @@ enum class Role : std::uint8_t {
     radioGroup,
     radioButton,
     stepper,
+    slider,
 };
 std::string_view toString(Role role);
 

@@ -9,6 +9,7 @@
 #include "UI/Color.h"
 #include "UI/Forward.h"
 #include "UI/Geometry.h"
+#include "UI/Shape.h"
 
 #include <cstdint>
 #include <optional>
@@ -47,7 +48,6 @@ private:
     std::vector<Element> elements_;
 };
 
-enum class LineCap : std::uint8_t { butt, round, square };
 enum class LineJoin : std::uint8_t { miter, round, bevel };
 
 struct StrokeStyle {

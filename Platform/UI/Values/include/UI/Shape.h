@@ -14,6 +14,10 @@ namespace vexo::ui {
 
 enum class CornerStyle : std::uint8_t { continuous, circular };
 
+// The ends of a stroked line: cut at the end (butt), or rounded or squared past it by half the
+// width.
+enum class LineCap : std::uint8_t { butt, round, square };
+
 // The outline of a shape in a given rectangle: a rectangle with rounded corners.
 struct ShapePath {
     Rect rect;
@@ -62,14 +66,20 @@ struct Shape {
     CornerStyle style = CornerStyle::continuous;
     // Taken off every edge (added when negative); a rounded rectangle's radius shrinks with it.
     double inset = 0;
+    // The part of a circle's outline drawn, as fractions of its length clockwise from its
+    // rightmost point (0 to 1: the whole). Only a stroked circle is trimmed.
+    double trimFrom = 0;
+    double trimTo = 1;
 
     Shape insetBy(double amount) const;
+    // The outline from `from` to `to`, each clamped to 0...1; nothing is drawn when `to` <= `from`.
+    Shape trim(double from, double to) const;
     ShapePath path(Rect in) const;
 
     // As views.
     View fill(Color color) const;
     View fill(Material material) const;
-    View stroke(Color color, double lineWidth) const;
+    View stroke(Color color, double lineWidth, LineCap cap = LineCap::butt) const;
     // Stroked inside the shape's edge.
     View strokeBorder(Color color, double lineWidth) const;
     // Only the shadow layers of the shape, drawn outside it (never inside, even under a

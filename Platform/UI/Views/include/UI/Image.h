@@ -20,5 +20,8 @@ namespace vexo::ui {
 using NativeImage = images::EncodedImage;
 
 View Image(std::shared_ptr<const NativeImage> image, ContentMode mode);
+// The picture placed at `alignment` of its frame: with `fill` and `Alignment::top()` its top edge
+// lies on the frame's and what overflows is cut at the bottom.
+View Image(std::shared_ptr<const NativeImage> image, ContentMode mode, Alignment alignment);
 
 }  // namespace vexo::ui

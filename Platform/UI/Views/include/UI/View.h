@@ -96,6 +96,9 @@ std::string_view toString(NodeKind kind);
 // The sizes of the platform's controls, as spinners take them.
 enum class ControlSize : std::uint8_t { mini, small, regular };
 
+// Whether scroll views show their scroll indicators (bars) while they scroll.
+enum class ScrollIndicatorVisibility : std::uint8_t { automatic, hidden };
+
 // What a text field edits: one line of text, a time of day, a local date with a time, or text of
 // many lines (the text editor: Return adds a line rather than submitting).
 enum class TextFieldKind : std::uint8_t { text, time, dateTime, multiline };
@@ -264,6 +267,17 @@ public:
     // Where text that does not fit its lines is cut (Truncation.h); the tail by default.
     View truncationMode(TruncationMode mode) const&;
     View truncationMode(TruncationMode mode) &&;
+    // Digits of the texts inside take one width each, so counts and times do not shift as they
+    // change (SubtreeLooks.h).
+    View monospacedDigit() const&;
+    View monospacedDigit() &&;
+    // The subtree is drawn in `scheme` whatever the window's appearance, its colours and the
+    // system controls inside it alike (SubtreeLooks.h).
+    View colorScheme(ColorScheme scheme) const&;
+    View colorScheme(ColorScheme scheme) &&;
+    // Whether the scroll views inside show their indicators (SubtreeLooks.h).
+    View scrollIndicators(ScrollIndicatorVisibility visibility) const&;
+    View scrollIndicators(ScrollIndicatorVisibility visibility) &&;
     View multilineTextAlignment(TextAlignment alignment) const&;
     View multilineTextAlignment(TextAlignment alignment) &&;
     View disabled(bool disabled) const&;

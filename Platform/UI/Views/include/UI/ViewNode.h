@@ -64,6 +64,7 @@ struct ShapeContent {
     Color color;
     Material material = Material::regular;
     double lineWidth = 0;
+    LineCap lineCap = LineCap::butt;
     std::shared_ptr<const std::vector<ShadowLayer>> shadows;
     double clipOutset = 0;
 };
@@ -137,6 +138,7 @@ struct ReaderContent {
 struct ImageContent {
     std::shared_ptr<const NativeImage> image;
     ContentMode mode = ContentMode::fit;
+    Alignment alignment = Alignment::center();
 };
 
 // A drawing surface (Drawing.h): the display list it shows.

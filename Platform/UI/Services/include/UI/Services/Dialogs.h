@@ -32,12 +32,27 @@ namespace vexo::ui {
 
 enum class AlertStyle : std::uint8_t { warning, informational, critical };
 
+// A one-line text field an alert shows under its text, starting with `text`.
+struct AlertTextField {
+    std::string placeholder;
+    std::string text;
+    friend bool operator==(const AlertTextField&, const AlertTextField&) = default;
+};
+
 struct Alert {
     std::string message;
     std::string informative;
     // In order; the first is the default button. None: one "OK" button.
     std::vector<std::string> buttons;
     AlertStyle style = AlertStyle::warning;
+    // In order, the first taking the keyboard focus when the alert shows.
+    std::vector<AlertTextField> textFields;
+};
+
+// How an alert ended: the index of its button, and the texts of its fields as they were then.
+struct AlertAnswer {
+    std::size_t button = 0;
+    std::vector<std::string> texts;
 };
 
 struct OpenPanel {
@@ -75,6 +90,8 @@ public:
     // Showing. Each gives the dialog's id, which `withdraw` takes.
     // `done` receives the index of the button that ended the alert.
     std::uint64_t alert(Alert alert, std::function<void(std::size_t button)> done);
+    // An alert with text fields: `done` receives the button and the fields' texts.
+    std::uint64_t alert(Alert alert, std::function<void(AlertAnswer)> done);
     // `done` receives the chosen paths; none when the panel was cancelled.
     std::uint64_t open(OpenPanel panel, std::function<void(std::vector<std::filesystem::path>)> done);
     // `done` receives the chosen path; nothing when the panel was cancelled.
@@ -87,6 +104,10 @@ public:
     std::optional<Pending> front() const;
     // Ends the alert with the button at `button`; false for another dialog or a button it lacks.
     bool answer(std::uint64_t id, std::size_t button);
+    // The text of the alert's field at `field` as the person typed it, and typing into it. Setting
+    // is false for another dialog or a field it lacks.
+    std::string fieldText(std::uint64_t id, std::size_t field) const;
+    bool setFieldText(std::uint64_t id, std::size_t field, std::string text);
     // Confirms an open panel with the paths; false (and the panel stays) when the choice does not
     // fit the panel.
     bool choose(std::uint64_t id, const std::vector<std::filesystem::path>& paths);
@@ -101,7 +122,7 @@ public:
 private:
     struct Entry {
         Request request;
-        std::function<void(std::size_t)> alertDone;
+        std::function<void(AlertAnswer)> alertDone;
         std::function<void(std::vector<std::filesystem::path>)> openDone;
         std::function<void(std::optional<std::filesystem::path>)> saveDone;
     };

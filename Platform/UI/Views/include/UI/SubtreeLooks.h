@@ -1,0 +1,19 @@
+#pragma once
+
+// Looks a view sets for everything inside it, kept in the environment: digits of one width, a
+// colour scheme fixed whatever the window's, and scroll indicators shown or hidden. The view
+// modifiers (View.h) write them; texts, colours and scroll views read them where they are drawn.
+
+#include "UI/Environment.h"
+#include "UI/View.h"
+
+#include <optional>
+
+namespace vexo::ui {
+
+extern const EnvironmentKey<bool> monospacedDigitKey;
+// The scheme a subtree is fixed to; none where it follows the window.
+extern const EnvironmentKey<std::optional<ColorScheme>> fixedColorSchemeKey;
+extern const EnvironmentKey<ScrollIndicatorVisibility> scrollIndicatorsKey;
+
+}  // namespace vexo::ui
