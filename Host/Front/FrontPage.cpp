@@ -202,6 +202,11 @@ void FrontPage::hostingUpdated(std::uint64_t key) {
                 ops_ += ',';
                 appendText(ops_, op.html);
                 break;
+            case ui::HtmlPatch::Op::Kind::scroll:
+                ops_ += "[\"v\",";
+                appendText(ops_, op.target);
+                ops_ += ',' + op.keys.at(0) + ',' + op.keys.at(1) + (op.before == "end" ? ",1" : ",0");
+                break;
             case ui::HtmlPatch::Op::Kind::path:
                 ops_ += "[\"p\",";
                 appendText(ops_, op.target);

@@ -547,6 +547,15 @@
           layer.setAttribute('style', op[2]);
           break;
         }
+        case 'v': {
+          const view = container(op[1]);
+          view.dataset.scrollX = op[2];
+          view.dataset.scrollY = op[3];
+          if (op[4]) view.dataset.scrollEnd = '';
+          else delete view.dataset.scrollEnd;
+          scrollTo(view, op[2], op[3], op[4] === 1);
+          break;
+        }
         case 'p': {
           // One path of a drawing's surface: replaced, added after the last, or removed.
           const surface = byId('c' + op[1]);
@@ -629,11 +638,16 @@
     takeFocus(root);
     const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
     scrolls.push(...root.querySelectorAll('.vx-scroll'));
-    for (const view of scrolls) {
-      const x = Number(view.dataset.scrollX || 0), y = Number(view.dataset.scrollY || 0);
-      if (view.scrollLeft !== x) view.scrollLeft = x;
-      if (view.scrollTop !== y) view.scrollTop = y;
-    }
+    for (const view of scrolls)
+      scrollTo(view, Number(view.dataset.scrollX || 0), Number(view.dataset.scrollY || 0), view.dataset.scrollEnd !== undefined);
+  }
+
+  // A scroll view at the end of its content shows the end the page has, whose rows the host only
+  // estimates.
+  function scrollTo(view, x, y, end) {
+    const top = end ? view.scrollHeight - view.clientHeight : y;
+    if (view.scrollLeft !== x) view.scrollLeft = x;
+    if (view.scrollTop !== top) view.scrollTop = top;
   }
 
   // Views that read or watch their own size hear the size the page gives them, as it changes.

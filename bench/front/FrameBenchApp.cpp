@@ -55,7 +55,7 @@ int main() {
     MainThread::Binding binding{loop};
     auto mirror = std::make_shared<MirrorView>();
     mirror->setFrame({{0, 0}, {frameWidth, frameHeight}});
-    bench::ServedWindow served(loop, mirror, "Frame bench", "vexo-frame-bench");
+    served::ServedWindow served(loop, mirror, "Frame bench", "vexo-frame-bench");
 
     // The work the front does for each frame, alone: from the captured pixels to the message.
     std::vector<long long> encodes;
@@ -70,9 +70,9 @@ int main() {
     std::sort(encodes.begin(), encodes.end());
     std::cout << "encode " << encodes[encodes.size() / 2] << ' ' << frameWidth * frameHeight * 4 << ' ' << sent << std::endl;
 
-    bench::runOnInputLines(loop, [&](const std::string& number) {
+    served::runOnInputLines(loop, [&](const std::string& number) {
         std::shared_ptr<windows::CapturedFrame> picture = windowPicture(std::stoi(number));
-        const long long now = bench::wallMicroseconds();
+        const long long now = served::wallMicroseconds();
         mirror->setPicture(std::move(picture));
         std::cout << "framed " << number << ' ' << now << std::endl;
     });

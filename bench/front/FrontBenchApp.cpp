@@ -30,10 +30,10 @@ int main() {
         for (int i = 0; i < benchRowCount; ++i) rows.push_back(ui::Text("Row " + std::to_string(i)).id(i));
         return ui::VStack(std::move(rows));
     }));
-    bench::ServedWindow served(loop, content, "Front bench", "vexo-front-bench");
+    served::ServedWindow served(loop, content, "Front bench", "vexo-front-bench");
 
-    bench::runOnInputLines(loop, [&](const std::string& number) {
-        const long long now = bench::wallMicroseconds();
+    served::runOnInputLines(loop, [&](const std::string& number) {
+        const long long now = served::wallMicroseconds();
         field->set("Field " + number);
         std::cout << "changed " << number << ' ' << now << std::endl;
     });

@@ -1,10 +1,15 @@
 // The view layer on a tree of about 10,000 elements (a list of 1,667 rows, each a component with
 // its own state): a full re-evaluation with its diff after one model change, a first render, and
-// writing the tree as HTML.
+// writing the tree as HTML. And a lazy list kept at its end, of 100 and of 1,000,000 rows: its
+// first drawing (evaluation and HTML) and one row appended (evaluation, diff and the HTML patch),
+// which should cost about the same at either length.
 
 #include "UI/Driver.h"
+#include "UI/Grid.h"
 #include "UI/HostingView.h"
 #include "UI/Html.h"
+#include "UI/HtmlPatch.h"
+#include "UI/Scrolling.h"
 #include "UI/Views.h"
 
 #include "Runtime/Observable.h"
@@ -104,6 +109,67 @@ void WriteHTML(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(WriteHTML)->Unit(benchmark::kMillisecond);
+
+// A list of `count` rows in a window of 1280 by 800, kept at its end: each row appended asks the
+// scroll view to its bottom.
+struct LongList {
+    std::shared_ptr<rt::Observable<std::size_t>> count;
+    State<ScrollPosition> position{ScrollPosition{}};
+    std::shared_ptr<HostingView> host;
+
+    explicit LongList(std::size_t rows) : count(std::make_shared<rt::Observable<std::size_t>>(rows)) {
+        position.get();
+        host = std::make_shared<HostingView>(Lazy([count = count, position = position] {
+            return ScrollView(LazyVGrid({.columns = {.minimum = 0, .maximum = infinity, .spacing = 0}, .spacing = 4},
+                                        count->get(),
+                                        [](std::size_t index) {
+                                            return View(Row{"Line " + std::to_string(index), static_cast<int>(index)})
+                                                .id(static_cast<std::int64_t>(index));
+                                        }))
+                .defaultScrollAnchor(UnitPoint::bottom())
+                .scrollPosition(position.binding());
+        }));
+        host->setFrame({{0, 0}, {1280, 800}});
+    }
+
+    void append() {
+        count->set(count->get() + 1);
+        ScrollPosition ask = position.get();
+        ask.scrollTo(ScrollEdge::bottom);
+        position.set(ask);
+    }
+};
+
+void LongListFirstDrawing(benchmark::State& state) {
+    std::size_t bytes = 0, elements = 0;
+    for (auto _ : state) {
+        LongList list(static_cast<std::size_t>(state.range(0)));
+        std::string page = html(list.host->tree(), ColorTraits{});
+        bytes = page.size();
+        elements = list.host->tree().size();
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(LongListFirstDrawing)->Arg(100)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void LongListAppend(benchmark::State& state) {
+    LongList list(static_cast<std::size_t>(state.range(0)));
+    list.host->tree();
+    const HtmlOptions options{.identities = "b-", .native = {}};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        list.append();
+        const RenderedTree& tree = list.host->tree();
+        HtmlPatch patch = htmlPatch(*list.host->previousTree(), tree, list.host->lastChanges(), ColorTraits{}, options);
+        bytes = 0;
+        for (const auto& op : patch.ops) bytes += op.html.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["patch bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(LongListAppend)->Arg(100)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -11,6 +11,16 @@ import path from 'node:path';
 
 const { chromium } = await import(path.join(process.env.VEXO_PLAYWRIGHT, 'index.mjs'));
 
+// Debian's headless Chromium, reaching no address but this computer's.
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: '/usr/lib/chromium/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
+      '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
+      '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost'],
+  });
+}
+
 export class Workbench {
   constructor() {
     this.bin = process.env.VEXO_BIN;
@@ -53,12 +63,7 @@ export class Workbench {
 
   async launch(environment) {
     await this.startHost(environment);
-    this.browser = await chromium.launch({
-      executablePath: '/usr/lib/chromium/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
-        '--disable-sync', '--disable-extensions', '--disable-dev-shm-usage',
-        '--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1 , EXCLUDE localhost'],
-    });
+    this.browser = await launchChromium();
   }
 
   // Stops the host as a person would and starts it again on the same folders.

@@ -189,6 +189,8 @@ Element* Evaluator::takeOver(const std::shared_ptr<const detail::KeptSubtree>& k
         root->takenIn_ = pass_;
     }
     kept->takenIn = pass_;
+    // Its grids were built for the offset of the scroll view around, as if built now.
+    if (kept->readsScroll && !scrolls_.empty()) ++scrollReads_;
     storage_->kept.push_back(kept);
     tree_->elementCount_ += kept->elementCount;
     tree_->modifierKinds_ |= kept->modifierKinds;
@@ -363,7 +365,7 @@ void Evaluator::visitChildren(Element& element, const EnvironmentValues* content
     setChildren(element, children);
 }
 
-void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) {
+void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, std::optional<double> builtAt) {
     const auto& scroll = std::get<ScrollContent>(element.node_->content);
     element.contentSize_ = element.children_.empty() ? Size{} : idealSize(*element.children_.front());
     Size ideal = idealSize(element);
@@ -371,6 +373,7 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) 
     auto& cell = detail::StateStore::cell<detail::ScrollState>(
         *place(detail::mixIdentity(element.identity_, detail::scrollPart)), detail::ScrollState{});
     detail::ScrollState state = cell.value.peek();
+    const Point from = state.offset;
     if (!state.placed) {
         state.placed = true;
         if (const auto& anchor = content[scrollAnchorKey])
@@ -407,6 +410,7 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) 
             }
         }
     }
+    if (state.offset != from) ++state.moves;
     state.offset =
         clampedOffset(state.offset, element.contentSize_, element.viewportSize_, scroll.horizontal, scroll.vertical);
     if (state.offset != state.reported) {
@@ -428,8 +432,14 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content) 
     }
     element.scrollOffset_ = state.offset;
     element.scrollAnimation_ = state.animation;
-    // Kept without telling the view: this evaluation already shows it.
-    cell.value.set(state);
+    element.scrollMoves_ = state.moves;
+    // Content built for another offset than the one it ends at is built again for it; otherwise
+    // kept without telling the view: this evaluation already shows it.
+    const double end = element.contentSize_.height - element.viewportSize_.height;
+    const double built = builtAt && std::isinf(*builtAt) ? end : builtAt.value_or(0);
+    const bool elsewhere = builtAt && std::abs(built - state.offset.y) > element.viewportSize_.height / 4;
+    if (elsewhere) cell.write(state);
+    else cell.value.set(state);
 }
 
 void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
@@ -443,21 +453,18 @@ void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
                          grid.minimum, std::max(grid.minimum, grid.maximum))
         : std::isfinite(grid.maximum) ? grid.maximum
                                       : grid.minimum;
-    // Rows are built down to one viewport below the visible part; the grid is taken to start at the
-    // top of the content, which builds a little more than needed, never less.
-    double limit = unbounded;
+    const std::size_t rowCount = (grid.count + perRow - 1) / perRow;
     if (!building_.empty()) building_.back().kept->readsScroll = true;
-    if (!scrolls_.empty() && std::isfinite(scrolls_.back().viewport))
-        limit = scrolls_.back().offset + 2 * scrolls_.back().viewport;
+    const bool windowed = rowCount > 0 && !scrolls_.empty() && std::isfinite(scrolls_.back().viewport);
 
-    auto& children = scratch(childLists_);
     ++depth_;
     offer_ = {cellWidth, unbounded};
-    double height = 0;
-    std::size_t rows = 0;
-    for (std::size_t start = 0; start < grid.count && height < limit; start += perRow, ++rows) {
-        double rowHeight = 0;
-        for (std::size_t i = start; i < std::min(start + perRow, grid.count); ++i) {
+    // The rows built, in order, each with its height.
+    std::deque<std::pair<std::vector<Element*>, double>> built;
+    auto buildRow = [&](std::size_t row) {
+        std::vector<Element*> cells;
+        double height = 0;
+        for (std::size_t i = row * perRow; i < std::min((row + 1) * perRow, grid.count); ++i) {
             View cell;
             {
                 detail::CurrentEnvironment current(content);
@@ -466,22 +473,82 @@ void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
             storage_->keepAlive.push_back(cell);
             const auto& explicitID = cell.node().explicitID;
             std::uint64_t identity = detail::mixIdentity(element.identity_, explicitID ? *explicitID : i);
-            if (Element* built = visit(cell, &element, std::nullopt, identity, content, {})) {
-                children.push_back(built);
-                rowHeight = std::max(rowHeight, idealSize(*built).height);
+            if (Element* made = visit(cell, &element, std::nullopt, identity, content, {})) {
+                cells.push_back(made);
+                height = std::max(height, idealSize(*made).height);
             }
         }
-        height += (rows ? grid.rowSpacing : 0) + rowHeight;
+        return std::pair{std::move(cells), height};
+    };
+    // A row counts at least a point, so rows of nothing do not all get built.
+    auto pitchOf = [&](double height) { return std::max(1.0, height) + grid.rowSpacing; };
+
+    std::size_t first = 0, last = 0;  // the rows built: [first, last)
+    detail::GridState kept;
+    if (!windowed) {
+        for (; last < rowCount; ++last) built.push_back(buildRow(last));
+    } else {
+        // Only the rows in sight are built, half a viewport more above and below. Where they lie
+        // follows from the height of a row measured so far; the grid is taken to start at the top
+        // of the content, which the margin above makes up for when something small comes first.
+        ++scrollReads_;
+        const detail::ScrollContext scroll = scrolls_.back();
+        const double margin = scroll.viewport / 2;
+        auto& cell = detail::StateStore::cell<detail::GridState>(
+            *place(detail::mixIdentity(element.identity_, detail::gridPart)), detail::GridState{});
+        kept = cell.value.peek();
+        const double pitch = kept.rows > 0 ? kept.measured / kept.rows : 0;
+        if (std::isinf(scroll.offset)) {
+            // From the last row up, as far as the viewport and the margin above reach.
+            first = last = rowCount;
+            for (double height = 0; first > 0 && height < scroll.viewport + margin;) {
+                built.push_front(buildRow(--first));
+                height += pitchOf(built.front().second);
+            }
+        } else {
+            const std::size_t anchor =
+                pitch > 0 ? std::min(rowCount - 1, static_cast<std::size_t>(std::max(0.0, scroll.offset) / pitch)) : 0;
+            const double reach = scroll.viewport + margin + std::max(0.0, scroll.offset - static_cast<double>(anchor) * pitch);
+            first = last = anchor;
+            for (double height = 0; last < rowCount && height < reach; ++last) {
+                built.push_back(buildRow(last));
+                height += pitchOf(built.back().second);
+            }
+            for (double height = 0; first > 0 && height < margin;) {
+                built.push_front(buildRow(--first));
+                height += pitchOf(built.front().second);
+            }
+        }
+        for (const auto& row : built) kept.measured += pitchOf(row.second);
+        kept.rows += static_cast<double>(built.size());
+        // Recent rows weigh more than those of long ago.
+        if (kept.rows > 10'000) kept = {kept.measured / 2, kept.rows / 2};
+        // Kept without telling the view: only the next evaluation reads it.
+        cell.value.set(kept);
     }
     --depth_;
+    auto& children = scratch(childLists_);
+    for (const auto& row : built) children.insert(children.end(), row.first.begin(), row.first.end());
     setChildren(element, children);
     element.gridColumns_ = perRow;
-    std::size_t allRows = (grid.count + perRow - 1) / perRow;
-    // The rows not built at the average pitch of those built, less the spacing before the first.
-    element.gridRest_ =
-        rows > 0 && allRows > rows
-            ? static_cast<double>(allRows - rows) * (height + grid.rowSpacing) / static_cast<double>(rows) - grid.rowSpacing
-            : 0;
+    // The rows not built at the height of a row measured, less the spacing between them and those built.
+    const double pitch = kept.rows > 0 ? kept.measured / kept.rows : 0;
+    element.gridLead_ = first > 0 ? static_cast<double>(first) * pitch - grid.rowSpacing : 0;
+    element.gridRest_ = last < rowCount ? static_cast<double>(rowCount - last) * pitch - grid.rowSpacing : 0;
+}
+
+double Evaluator::buildingOffset(const detail::ScrollState& state, const EnvironmentValues& content) const {
+    if (!state.placed)
+        if (const auto& anchor = content[scrollAnchorKey]; anchor && anchor->y >= 1) return unbounded;
+    // At the end of its content it stays built there, whatever came at the end since.
+    if (const auto& last = state.metrics;
+        last && last->content > last->container && state.offset.y >= last->content - last->container - 0.5)
+        return unbounded;
+    if (const auto& position = content[scrollBindingKey].position) {
+        const ScrollPosition asked = position->get();
+        if (asked.request != state.applied && asked.edge == ScrollEdge::bottom) return unbounded;
+    }
+    return state.offset.y;
 }
 
 std::optional<Size> Evaluator::reportedSize(const Element& element) {
@@ -528,11 +595,13 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
         const auto& axes = std::get<ScrollContent>(node.content);
         auto& cell = detail::StateStore::cell<detail::ScrollState>(
             *place(detail::mixIdentity(element.identity_, detail::scrollPart)), detail::ScrollState{});
-        scrolls_.push_back({cell.value.peek().offset.y, axes.vertical ? element.offered_.height : unbounded});
+        const double offset = axes.vertical ? buildingOffset(cell.value.peek(), *content) : 0;
+        scrolls_.push_back({offset, axes.vertical ? element.offered_.height : unbounded});
         offer_ = {axes.horizontal ? unbounded : element.offered_.width, axes.vertical ? unbounded : element.offered_.height};
+        const std::size_t reads = scrollReads_;
         visitChildren(element, content);
         scrolls_.pop_back();
-        placeScroll(element, *content);
+        placeScroll(element, *content, scrollReads_ != reads ? std::optional<double>(offset) : std::nullopt);
         break;
     }
     case NodeKind::transform:

@@ -27,7 +27,16 @@ struct ScrollState {
     std::optional<ScrollMetrics> metrics;  // the geometry its watchers last heard of
     ScrollPhase phase = ScrollPhase::idle;
     bool interactionEnds = false;  // a person's scroll: back to idle once evaluated at its offset
+    std::uint64_t moves = 0;       // the times it was moved for the view: its default anchor, requests
     friend bool operator==(const ScrollState&, const ScrollState&) = default;
+};
+
+// What a grid in a scroll view keeps between evaluations: the heights of the rows it built, each
+// with the spacing after it, summed, which tell the height of the rows it does not build.
+struct GridState {
+    double measured = 0;
+    double rows = 0;
+    friend bool operator==(const GridState&, const GridState&) = default;
 };
 }  // namespace detail
 
@@ -48,9 +57,13 @@ private:
                             const std::vector<const ViewNode*>& wrappers);
     void visitContent(Element& element, const EnvironmentValues* content);
     void visitChildren(Element& element, const EnvironmentValues* content);
-    // Measures a scroll view and carries out a position request, after its content is built.
-    void placeScroll(Element& element, const EnvironmentValues& content);
-    // Builds as many rows of a grid as its scroll view shows.
+    // Measures a scroll view and carries out a position request, after its content is built;
+    // `builtAt` is the offset its grids were built for, when any was.
+    void placeScroll(Element& element, const EnvironmentValues& content, std::optional<double> builtAt);
+    // The offset a scroll view's content is built for: where it is, or its end (infinite) when it
+    // is there or about to go there.
+    double buildingOffset(const detail::ScrollState& state, const EnvironmentValues& content) const;
+    // Builds the rows of a grid its scroll view shows, with some above and below.
     void buildGrid(Element& element, const EnvironmentValues* content);
     // Builds a reader's content for its size.
     void buildReader(Element& element, const EnvironmentValues* content);
@@ -118,6 +131,8 @@ private:
     // The size offered to what is being visited, and the scroll views around it.
     Size offer_;
     std::vector<detail::ScrollContext> scrolls_;
+    // Counts the grids built for the offset of the scroll view around them.
+    std::size_t scrollReads_ = 0;
     std::deque<std::vector<Element::Layer>> layerLists_;
 };
 

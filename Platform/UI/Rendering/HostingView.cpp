@@ -329,9 +329,12 @@ bool HostingView::scroll(std::uint64_t identity, Point offset) {
     auto* cell = store_->existingCell<detail::ScrollState>(detail::mixIdentity(target->identity(), detail::scrollPart));
     if (!cell) return false;
     const auto& axes = std::get<ScrollContent>(target->node().content);
+    const Point to = clampedOffset(offset, target->contentSize(), target->viewportSize(), axes.horizontal, axes.vertical);
+    // Where it is already (the page telling of the offset it was drawn at) is no move.
+    if (to == cell->value.peek().offset) return true;
     if (!isUserScrolling(cell->value.peek().phase)) setScrollPhase(target->identity(), ScrollPhase::interacting);
     detail::ScrollState state = cell->value.peek();
-    state.offset = clampedOffset(offset, target->contentSize(), target->viewportSize(), axes.horizontal, axes.vertical);
+    state.offset = to;
     state.animation.reset();
     state.interactionEnds = state.phase == ScrollPhase::interacting;
     cell->write(state);

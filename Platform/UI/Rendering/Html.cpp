@@ -818,9 +818,10 @@ private:
             std::string style = outer + "overflow-x:" + (axes.horizontal ? "auto" : "hidden") +
                                 ";overflow-y:" + (axes.vertical ? "auto" : "hidden") + ";";
             if (e.environment()[scrollIndicatorsKey] == ScrollIndicatorVisibility::hidden) style += "scrollbar-width:none;";
+            // At the end of its content the page shows the end of its own, whose height it knows best.
             std::string attributes = " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"scroll\" data-scroll-x=\"" +
                                      number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"" +
-                                     containerID(e);
+                                     (e.scrolledToEnd() ? " data-scroll-end" : "") + containerID(e);
             if (const auto& animation = e.scrollAnimation()) attributes += " data-scroll-animation=\"" + animationCSS(*animation) + "\"";
             open("div", "vx-scroll", style, attributes);
             children(e, std::nullopt);
@@ -865,6 +866,8 @@ private:
                                 ";row-gap:" + px(grid.rowSpacing) +
                                 ";justify-items:" + gridAlign(grid.alignment) + ";";
             open("div", "vx-grid", style);
+            if (e.gridLead() > 0)
+                out += "<div class=\"vx-rest\" style=\"grid-column:1/-1;height:" + px(e.gridLead()) + "\"></div>";
             for (const Element* cell : e.children()) {
                 out += std::isfinite(grid.maximum) ? "<div class=\"vx-cell\" style=\"max-width:" + px(grid.maximum) + "\">"
                                                    : std::string("<div class=\"vx-cell\">");

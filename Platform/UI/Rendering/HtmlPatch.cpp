@@ -51,6 +51,7 @@ public:
             case Change::Kind::updated:
                 if (const Element* element = changed(change, after_)) {
                     if (transformedOnly(*element)) restyled_.push_back(element);
+                    else if (scrolledOnly(*element)) scrolled_.push_back(element);
                     else if (!repathed(*element)) redrawFrom(*element);
                 }
                 break;
@@ -93,7 +94,19 @@ private:
         for (std::size_t i = 0; i < element.modifierCount(); ++i)
             if (!sameLook(old->modifier(i), element.modifier(i))) return false;
         return &old->outerEnvironment() == &element.outerEnvironment() ||
-               old->outerEnvironment() == element.outerEnvironment();
+               sameLook(old->outerEnvironment(), element.outerEnvironment());
+    }
+
+    // A scroll view the view moved, changed in nothing else.
+    bool scrolledOnly(const Element& element) {
+        const Element* old = counterpart(element, after_, before_, earlierOf_);
+        if (!old || old->kind() != NodeKind::scrollView || element.kind() != NodeKind::scrollView) return false;
+        if (&old->node() != &element.node() && !old->node().sameLook(element.node())) return false;
+        if (old->modifierCount() != element.modifierCount()) return false;
+        for (std::size_t i = 0; i < element.modifierCount(); ++i)
+            if (!sameLook(old->modifier(i), element.modifier(i))) return false;
+        return &old->outerEnvironment() == &element.outerEnvironment() ||
+               sameLook(old->outerEnvironment(), element.outerEnvironment());
     }
 
     // A drawing that changed nothing but some of its paths, drawn before: an op per changed path
@@ -109,7 +122,7 @@ private:
         if (old->modifierCount() != element.modifierCount()) return false;
         for (std::size_t i = 0; i < element.modifierCount(); ++i)
             if (!sameLook(old->modifier(i), element.modifier(i))) return false;
-        if (&old->outerEnvironment() != &element.outerEnvironment() && !(old->outerEnvironment() == element.outerEnvironment()))
+        if (&old->outerEnvironment() != &element.outerEnvironment() && !(sameLook(old->outerEnvironment(), element.outerEnvironment())))
             return false;
         const auto& a = earlier->commands();
         const auto& b = now->commands();
@@ -248,7 +261,12 @@ private:
             for (std::size_t i = a.size(); i-- > b.size();) op(i, "");
             for (std::size_t i = a.size(); i < b.size(); ++i) op(i, htmlPath(b[i], traits_));
         }
-        for (auto* list : {&removals, &replacements, &insertions, &orders, &styles, &paths})
+        std::vector<HtmlPatch::Op> scrolls;
+        for (const Element* element : scrolled_)
+            if (!covered(element, true))
+                scrolls.push_back({HtmlPatch::Op::Kind::scroll, key(element->identity()), element->scrolledToEnd() ? "end" : "", "",
+                                   {cssNumber(element->scrollOffset().x), cssNumber(element->scrollOffset().y)}});
+        for (auto* list : {&removals, &replacements, &insertions, &orders, &styles, &paths, &scrolls})
             for (auto& op : *list) patch.ops.push_back(std::move(op));
     }
 
@@ -259,6 +277,7 @@ private:
     std::string prefix_;
     std::unordered_set<std::uint64_t> redraw_;
     std::vector<const Element*> restyled_;
+    std::vector<const Element*> scrolled_;
     std::vector<std::pair<const Element*, const Element*>> repathed_;  // the drawing now and before
     std::unordered_map<std::uint64_t, Parent> parents_;
     std::unordered_map<std::uint64_t, bool> flexChanged_;

@@ -14,6 +14,7 @@ inline constexpr std::uint64_t bodyPart = 0x424f4459ULL;
 inline constexpr std::uint64_t scrollPart = 0x5343524cULL;
 inline constexpr std::uint64_t sizePart = 0x53495a45ULL;
 inline constexpr std::uint64_t reportPart = 0x52505254ULL;
+inline constexpr std::uint64_t gridPart = 0x47524944ULL;
 
 inline std::uint64_t mixIdentity(std::uint64_t parent, std::uint64_t part) {
     std::uint64_t hash = parent ^ (part + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));

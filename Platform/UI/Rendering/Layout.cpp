@@ -41,7 +41,7 @@ Size gridSize(const Element& element) {
     const double widest = std::isfinite(grid.maximum) ? grid.maximum : grid.minimum;
     double width = std::isfinite(element.offeredSize().width) ? element.offeredSize().width
                                                                : perRow * widest + (perRow - 1) * grid.spacing;
-    double height = 0;
+    double height = element.gridLead() > 0 ? element.gridLead() + grid.rowSpacing : 0;
     std::vector<double> rows = gridRowHeights(element);
     for (std::size_t i = 0; i < rows.size(); ++i) height += (i ? grid.rowSpacing : 0) + rows[i];
     if (element.gridRest() > 0) height += grid.rowSpacing + element.gridRest();
@@ -231,6 +231,7 @@ Point originIn(const Element& element, const Element& ancestor) {
             auto cells = layout->children();
             std::size_t position = static_cast<std::size_t>(std::find(cells.begin(), cells.end(), current) - cells.begin());
             std::vector<double> rows = gridRowHeights(*layout);
+            if (layout->gridLead() > 0) origin.y += layout->gridLead() + grid.rowSpacing;
             for (std::size_t row = 0; row < position / perRow && row < rows.size(); ++row)
                 origin.y += rows[row] + grid.rowSpacing;
             double cellWidth = idealSize(*current).width;

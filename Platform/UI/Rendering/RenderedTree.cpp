@@ -154,7 +154,7 @@ private:
         lastPair_ = key;
         auto it = environments_.find(key);
         if (it != environments_.end()) return lastSame_ = it->second;
-        lastSame_ = a == b;
+        lastSame_ = sameLook(a, b);
         environments_.emplace(key, lastSame_);
         return lastSame_;
     }
@@ -165,7 +165,8 @@ private:
         for (std::size_t i = before.node().modifiers.size(); i < before.modifierCount(); ++i)
             if (!sameLook(before.modifier(i), after.modifier(i))) return false;
         if (before.isPressed() != after.isPressed() || before.fieldText() != after.fieldText() ||
-            before.nativeView() != after.nativeView())
+            before.nativeView() != after.nativeView() || before.gridLead() != after.gridLead() ||
+            before.gridRest() != after.gridRest() || before.scrollMoves() != after.scrollMoves())
             return false;
         return sameEnvironment(before.outerEnvironment(), after.outerEnvironment());
     }

@@ -8,10 +8,15 @@
 
 namespace vexo::ui {
 
-const EnvironmentKey<ScrollBinding> scrollBindingKey{"vexo.ui.scrollPosition", [] { return ScrollBinding{}; }};
-const EnvironmentKey<ScrollWatch> scrollWatchKey{"vexo.ui.scrollWatch", [] { return ScrollWatch{}; }};
-const EnvironmentKey<ScrollGeometryWatch> scrollGeometryKey{"vexo.ui.scrollGeometry", [] { return ScrollGeometryWatch{}; }};
-const EnvironmentKey<ScrollPhaseWatch> scrollPhaseKey{"vexo.ui.scrollPhase", [] { return ScrollPhaseWatch{}; }};
+// Bindings and watchers: the scroll view given new ones looks the same.
+const EnvironmentKey<ScrollBinding> scrollBindingKey{"vexo.ui.scrollPosition", [] { return ScrollBinding{}; },
+                                                     EnvironmentKey<ScrollBinding>::Drawn::no};
+const EnvironmentKey<ScrollWatch> scrollWatchKey{"vexo.ui.scrollWatch", [] { return ScrollWatch{}; },
+                                                 EnvironmentKey<ScrollWatch>::Drawn::no};
+const EnvironmentKey<ScrollGeometryWatch> scrollGeometryKey{"vexo.ui.scrollGeometry", [] { return ScrollGeometryWatch{}; },
+                                                            EnvironmentKey<ScrollGeometryWatch>::Drawn::no};
+const EnvironmentKey<ScrollPhaseWatch> scrollPhaseKey{"vexo.ui.scrollPhase", [] { return ScrollPhaseWatch{}; },
+                                                      EnvironmentKey<ScrollPhaseWatch>::Drawn::no};
 const EnvironmentKey<std::optional<UnitPoint>> scrollAnchorKey{"vexo.ui.scrollAnchor",
                                                                [] { return std::optional<UnitPoint>{}; }};
 

@@ -20,20 +20,27 @@ const void* EnvironmentValues::find(std::string_view name) const {
 }
 
 void EnvironmentValues::put(std::string_view name, std::shared_ptr<const void> value,
-                            bool (*equal)(const void*, const void*)) {
+                            bool (*equal)(const void*, const void*), bool drawn) {
     auto entries = entries_ ? std::make_shared<std::vector<Entry>>(*entries_) : std::make_shared<std::vector<Entry>>();
     for (auto& entry : *entries)
         if (entry.name == name) {
             entry.value = std::move(value);
             entry.equal = equal;
+            entry.drawn = drawn;
             entries_ = std::move(entries);
             return;
         }
-    entries->push_back(Entry{name, std::move(value), equal});
+    entries->push_back(Entry{name, std::move(value), equal, drawn});
     entries_ = std::move(entries);
 }
 
 bool operator==(const EnvironmentValues& a, const EnvironmentValues& b) {
+    return EnvironmentValues::sameValues(a, b, false);
+}
+
+bool sameLook(const EnvironmentValues& a, const EnvironmentValues& b) { return EnvironmentValues::sameValues(a, b, true); }
+
+bool EnvironmentValues::sameValues(const EnvironmentValues& a, const EnvironmentValues& b, bool lookOnly) {
     if (a.colorScheme != b.colorScheme || a.colorSchemeContrast != b.colorSchemeContrast ||
         a.accessibilityReduceMotion != b.accessibilityReduceMotion || a.isEnabled != b.isEnabled ||
         a.font != b.font || a.foregroundColor != b.foregroundColor || a.tint != b.tint ||
@@ -47,7 +54,7 @@ bool operator==(const EnvironmentValues& a, const EnvironmentValues& b) {
         const auto& entry = (*a.entries_)[i];
         const void* other = b.find(entry.name);
         if (!other) return false;
-        if (other != entry.value.get() && !entry.equal(entry.value.get(), other)) return false;
+        if (other != entry.value.get() && !(lookOnly && !entry.drawn) && !entry.equal(entry.value.get(), other)) return false;
     }
     return true;
 }

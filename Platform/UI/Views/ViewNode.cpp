@@ -85,7 +85,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::TextAlign>) return left.alignment == right.alignment;
             else if constexpr (std::is_same_v<M, mod::Disabled>) return left.disabled == right.disabled;
             else if constexpr (std::is_same_v<M, mod::Environment>)
-                return left.write == right.write || left.write->equals(*right.write);
+                return left.write == right.write || left.write->sameLook(*right.write);
             else if constexpr (std::is_same_v<M, mod::HitTesting>) return left.allowed == right.allowed;
             else if constexpr (std::is_same_v<M, mod::Tap>) return left.count == right.count && left.space == right.space;
             else if constexpr (std::is_same_v<M, mod::Shortcut>) return left.shortcut == right.shortcut;

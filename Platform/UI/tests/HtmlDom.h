@@ -120,6 +120,28 @@ public:
                 }
                 break;
             }
+            case HtmlPatch::Op::Kind::scroll: {
+                DomNode* container = find(*root_, "c" + op.target);
+                if (!container) container = element;
+                std::string& attributes = container->attributes;
+                for (auto [name, value] : {std::pair{std::string(" data-scroll-x=\""), op.keys.at(0)},
+                                           std::pair{std::string(" data-scroll-y=\""), op.keys.at(1)}}) {
+                    auto at = attributes.find(name);
+                    if (at == std::string::npos) {
+                        ADD_FAILURE() << "no scroll view c" << op.target;
+                        return false;
+                    }
+                    attributes.replace(at, attributes.find('"', at + name.size()) + 1 - at, name + value + "\"");
+                }
+                const std::string end = " data-scroll-end";
+                auto at = attributes.find(end);
+                if (at != std::string::npos) attributes.erase(at, end.size());
+                if (op.before == "end") {
+                    at = attributes.find(" data-scroll-y=\"");
+                    attributes.insert(attributes.find('"', at + 16) + 1, end);
+                }
+                break;
+            }
             }
         }
         return true;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,9 +47,9 @@ TEST(Layouts, GridColumnsFollowTheWidth) {
 TEST(Layouts, TheGridBuildsOnlyTheRowsItsScrollViewShows) {
     auto built = std::make_shared<std::set<std::size_t>>();
     auto tree = render(cards(300, built), {}, {800, 600});
-    // Three columns in 800 points; 600 visible and one more viewport: 11 rows of 114 points.
+    // Three columns in 800 points; 600 visible and half a viewport more: 8 rows of 114 points.
     EXPECT_EQ(tree.find(byKind(NodeKind::grid)).element().gridColumns(), 3u);
-    EXPECT_EQ(built->size(), 33u);
+    EXPECT_EQ(built->size(), 24u);
     EXPECT_FALSE(tree.find(byText("card 40")).exists());
     // The rows not built still count, so the content keeps about its full height.
     EXPECT_NEAR(tree.find(byText("card 0")).contentSize().height, 100 * 114 - 14, 1);
@@ -55,9 +57,74 @@ TEST(Layouts, TheGridBuildsOnlyTheRowsItsScrollViewShows) {
     tree.find(byText("card 0")).scroll({0, 3000});
     EXPECT_TRUE(tree.find(byText("card 100")).exists());
     EXPECT_FALSE(tree.find(byText("card 200")).exists());
+    // The rows above those shown are not built either; the space they take stays.
+    EXPECT_FALSE(tree.find(byText("card 0")).exists());
+    EXPECT_NEAR(tree.find(byText("card 100")).contentSize().height, 100 * 114 - 14, 1);
     std::string html = tree.html();
     EXPECT_NE(html.find("grid-template-columns:repeat(auto-fill,minmax(min(250px,100%),1fr))"), std::string::npos);
     EXPECT_NE(html.find("class=\"vx-rest\""), std::string::npos);
+}
+
+TEST(Layouts, AMillionRowListKeptAtItsEndBuildsOnlyTheRowsInSight) {
+    auto built = std::make_shared<std::set<std::size_t>>();
+    auto count = std::make_shared<std::size_t>(1'000'000);
+    State<ScrollPosition> position{ScrollPosition{}};
+    position.get();
+    auto tree = render(
+        [built, count, position] {
+            return ScrollView(LazyVGrid({.columns = {.minimum = 0, .maximum = std::numeric_limits<double>::infinity(), .spacing = 0}, .spacing = 4}, *count,
+                                        [built](std::size_t index) {
+                                            built->insert(index);
+                                            return Text("row " + std::to_string(index)).frame({.height = 20});
+                                        }))
+                .defaultScrollAnchor(UnitPoint::bottom())
+                .scrollPosition(position.binding());
+        },
+        {}, {800, 600});
+    auto scroller = [&] { return tree.find(byKind(NodeKind::scrollView)); };
+    auto atEnd = [&] {
+        Node view = scroller();
+        return view.scrollOffset().y == view.contentSize().height - view.viewportSize().height;
+    };
+    // Each step builds the rows in sight, and half a viewport more, and nothing else.
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::size_t from, to;  // every row built lies in [from, to]
+        std::size_t shown;
+    };
+    const std::vector<Step> steps{
+        {"opened", [] {}, 999'900, 999'999, 999'999},
+        {"scrolled to the top", [&] { scroller().scroll({0, 0}); }, 0, 99, 0},
+        {"scrolled to the middle", [&] { scroller().scroll({0, 24.0 * 500'000}); }, 499'900, 500'100, 500'000},
+        {"scrolled back to the end", [&] { scroller().scroll({0, 1e12}); }, 999'900, 999'999, 999'999},
+        {"a row appended and kept in sight",
+         [&] {
+             *count += 1;
+             ScrollPosition ask = position.get();
+             ask.scrollTo(ScrollEdge::bottom);
+             position.set(ask);
+         },
+         999'900, 1'000'000, 1'000'000},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        tree.tree();
+        ASSERT_FALSE(built->empty());
+        EXPECT_LT(built->size(), 100u);
+        EXPECT_GE(*built->begin(), step.from);
+        EXPECT_LE(*built->rbegin(), step.to);
+        EXPECT_TRUE(tree.find(byText("row " + std::to_string(step.shown))).exists());
+        EXPECT_NEAR(scroller().contentSize().height, 24.0 * static_cast<double>(*count) - 4, 1);
+        const std::string page = tree.html();
+        std::size_t cells = 0;
+        for (std::size_t at = 0; (at = page.find("class=\"vx-cell\"", at)) != std::string::npos; ++at) ++cells;
+        EXPECT_LT(cells, 100u);
+        EXPECT_GT(cells, 25u);  // a viewport full and more
+        built->clear();
+    }
+    EXPECT_TRUE(atEnd());
 }
 
 TEST(Layouts, ACellKeepsItsPlaceByIdWhenTheOrderChanges) {

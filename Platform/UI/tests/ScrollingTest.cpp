@@ -2,9 +2,13 @@
 // offset reports, their HTML, and the native scroll view with its clip view and layout.
 
 #include "UI/Driver.h"
+#include "UI/HostingView.h"
+#include "UI/HtmlPatch.h"
 #include "UI/NativeScrollView.h"
 #include "UI/Scrolling.h"
 #include "UI/Views.h"
+
+#include "Runtime/Observable.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,52 @@ TEST(Scrolling, HtmlCarriesTheOffsetForTheFront) {
     EXPECT_NE(page.find("class=\"vx-scroll\""), std::string::npos) << page;
     EXPECT_NE(page.find("overflow-x:auto;overflow-y:auto"), std::string::npos);
     EXPECT_NE(page.find("data-on=\"scroll\" data-scroll-x=\"7\" data-scroll-y=\"2\""), std::string::npos);
+}
+
+// A page drawn once follows the scroll view by patches: the view's own moves (a request, here to
+// its end, which the page takes as the end of its own content) come as a scroll op; a person's
+// scroll, which the page made, comes back as nothing; the scroll view given a new binding as its
+// body runs again is not drawn anew.
+TEST(Scrolling, TheViewsMovesReachThePageAsScrollOps) {
+    auto lines = std::make_shared<rt::Observable<int>>(30);
+    State<ScrollPosition> position{ScrollPosition{}};
+    position.get();
+    auto host = std::make_shared<HostingView>(Lazy([lines, position] {
+        std::vector<View> rows;
+        for (int i = 0; i < lines->get(); ++i) rows.push_back(Text("line " + std::to_string(i)).frame({.height = 20}).id(i));
+        return ScrollView(VStack({.spacing = 0}, std::move(rows))).scrollPosition(position.binding());
+    }));
+    host->setFrame({{0, 0}, {300, 200}});
+    host->tree();
+    const HtmlOptions options{.identities = "s-", .native = {}};
+    auto patched = [&] {
+        host->tree();
+        return htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+    };
+    const Element* view = host->tree().root();
+    while (view->kind() != NodeKind::scrollView) view = view->children().front();
+    const std::uint64_t scroller = view->identity();
+    auto scrollOps = [](const HtmlPatch& patch) {
+        std::vector<HtmlPatch::Op> found;
+        for (const auto& op : patch.ops) {
+            EXPECT_NE(op.kind, HtmlPatch::Op::Kind::replace) << op.html.substr(0, 200);
+            if (op.kind == HtmlPatch::Op::Kind::scroll) found.push_back(op);
+        }
+        return found;
+    };
+
+    lines->set(31);
+    ScrollPosition ask = position.get();
+    ask.scrollTo(ScrollEdge::bottom);
+    position.set(ask);
+    auto ops = scrollOps(patched());
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].before, "end");
+    EXPECT_EQ(ops[0].keys, (std::vector<std::string>{"0", "420"}));
+
+    EXPECT_TRUE(host->scroll(scroller, {0, 100}));
+    EXPECT_TRUE(scrollOps(patched()).empty());
+    EXPECT_FALSE(host->html(ColorTraits{}).find("data-scroll-end") != std::string::npos);
 }
 
 TEST(NativeScrolling, TheClipViewScrollsWithinItsDocumentAndTellsItsObservers) {

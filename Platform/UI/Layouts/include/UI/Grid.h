@@ -2,10 +2,11 @@
 
 // A lazily built vertical grid with adaptive columns: as many columns as fit the width offered, each
 // at least `minimum` and at most `maximum` points wide, `spacing` apart. Cells are made by a closure
-// from their index and built only as far as the scroll view around the grid shows (its visible part
-// and one more viewport below); the rows not built yet count as space at the average row height, so
-// the content keeps about its size, and scrolling builds them. Give the cells ids (`View::id`) so a
-// cell keeps its state when the order changes. Main thread.
+// from their index. In a scroll view only the rows in sight are built, with half a viewport more
+// above and below (at the end of the content when the scroll view is there or goes there); the rows
+// not built count as space at the height of a row measured so far, so the content keeps about its
+// size, and scrolling builds them. A list of a million rows costs about what one of a hundred does.
+// Give the cells ids (`View::id`) so a cell keeps its state when the order changes. Main thread.
 
 #include "UI/Geometry.h"
 #include "UI/View.h"

@@ -27,6 +27,8 @@ struct HtmlPatch {
             style,    // sets the style of the node holding the element's children to `html`
             path,     // puts `html` in place of the path numbered `before` (from 0) of the element's drawing,
                       // adds it when that number is one past the last, removes that path when `html` is empty
+            scroll,   // scrolls the element, a scroll view, to the offset `keys` (x, y), or to the end of
+                      // its content as the page has it when `before` is "end"
         };
         Kind kind = Kind::replace;
         std::string target;
@@ -40,7 +42,8 @@ struct HtmlPatch {
     // Removals first, then replacements, insertions, orders, styles and paths, so an element that
     // moved from one parent to another never has two nodes at once. A transformed layer whose
     // transform alone changed gets a style op rather than being drawn anew; a drawing whose paths
-    // alone changed gets an op per changed path (removed ones last to first, then added ones).
+    // alone changed gets an op per changed path (removed ones last to first, then added ones); a
+    // scroll view the view moved gets a scroll op, last.
     std::vector<Op> ops;
 };
 

@@ -133,11 +133,19 @@ public:
     Size viewportSize() const { return viewportSize_; }
     // For scroll views: how the front moves to the offset of the request carried out last.
     const std::optional<Animation>& scrollAnimation() const { return scrollAnimation_; }
+    // For scroll views: how many times the view moved it (its default anchor, position requests),
+    // and whether it shows the end of its content.
+    std::uint64_t scrollMoves() const { return scrollMoves_; }
+    bool scrolledToEnd() const {
+        return contentSize_.height > viewportSize_.height && scrollOffset_.y >= contentSize_.height - viewportSize_.height - 0.5;
+    }
     // The size offered to the element's content, inside its frames and padding: the hosting
     // view's frame narrowed on the way down; infinite along an axis nothing bounds.
     Size offeredSize() const { return offered_; }
-    // For grids: the columns, and the height counted for the rows not built.
+    // For grids: the columns, and the heights counted for the rows not built above those built
+    // (less the spacing after them) and below (less the spacing before them).
     std::size_t gridColumns() const { return gridColumns_; }
+    double gridLead() const { return gridLead_; }
     double gridRest() const { return gridRest_; }
     // Whether the element, or a component around it, was given `id(key)`.
     bool hasID(std::string_view key) const;
@@ -167,8 +175,10 @@ private:
     Size contentSize_;
     Size viewportSize_;
     std::optional<Animation> scrollAnimation_;
+    std::uint64_t scrollMoves_ = 0;
     Size offered_;
     std::size_t gridColumns_ = 0;
+    double gridLead_ = 0;
     double gridRest_ = 0;
     std::uint64_t takenIn_ = 0;
     // The ideal size, once measured (Layout.h); not kept for what holds native views, whose size

@@ -27,14 +27,17 @@ enum class TextAlignment : std::uint8_t { leading, center, trailing };
 
 // A key for environment values of type T. Keys are told apart by name, so a key must be defined
 // once (not inline in a header) and its name must be unique in the process. The default value is
-// made on first read.
+// made on first read. A key whose values change nothing drawn (actions, bindings) says so with
+// `Drawn::no`: views given other such values of it look the same.
 template <class T>
 class EnvironmentKey {
 public:
-    EnvironmentKey(std::string_view name, std::function<T()> makeDefault)
-        : name_(name), makeDefault_(std::move(makeDefault)) {}
+    enum class Drawn : bool { no, yes };
+    EnvironmentKey(std::string_view name, std::function<T()> makeDefault, Drawn drawn = Drawn::yes)
+        : name_(name), makeDefault_(std::move(makeDefault)), drawn_(drawn == Drawn::yes) {}
 
     std::string_view name() const { return name_; }
+    bool drawn() const { return drawn_; }
     const T& defaultValue() const {
         if (!default_) default_ = std::make_shared<const T>(makeDefault_());
         return *default_;
@@ -43,6 +46,7 @@ public:
 private:
     std::string_view name_;
     std::function<T()> makeDefault_;
+    bool drawn_;
     mutable std::shared_ptr<const T> default_;
 };
 
@@ -75,7 +79,7 @@ public:
     template <class T>
     void set(const EnvironmentKey<T>& key, T value) {
         put(key.name(), std::make_shared<const T>(std::move(value)),
-            [](const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); });
+            [](const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); }, key.drawn());
     }
     template <class T>
     bool has(const EnvironmentKey<T>& key) const {
@@ -97,16 +101,21 @@ public:
     }
 
     friend bool operator==(const EnvironmentValues& a, const EnvironmentValues& b);
+    // Equal in all the values that change what is drawn.
+    friend bool sameLook(const EnvironmentValues& a, const EnvironmentValues& b);
 
 private:
     struct Entry {
         std::string_view name;
         std::shared_ptr<const void> value;
         bool (*equal)(const void*, const void*);
+        bool drawn = true;
     };
 
     const void* find(std::string_view name) const;
-    void put(std::string_view name, std::shared_ptr<const void> value, bool (*equal)(const void*, const void*));
+    static bool sameValues(const EnvironmentValues& a, const EnvironmentValues& b, bool lookOnly);
+    void put(std::string_view name, std::shared_ptr<const void> value, bool (*equal)(const void*, const void*),
+             bool drawn = true);
 
     std::shared_ptr<const std::vector<Entry>> entries_;
 };
@@ -117,6 +126,8 @@ public:
     virtual ~EnvironmentWrite();
     virtual void apply(EnvironmentValues& values) const = 0;
     virtual bool equals(const EnvironmentWrite& other) const = 0;
+    // Whether the views given the two writes look the same.
+    virtual bool sameLook(const EnvironmentWrite& other) const { return equals(other); }
 };
 
 template <class T>
@@ -127,6 +138,10 @@ public:
     bool equals(const EnvironmentWrite& other) const override {
         auto* same = dynamic_cast<const KeyedEnvironmentWrite*>(&other);
         return same && same->key_->name() == key_->name() && same->value_ == value_;
+    }
+    bool sameLook(const EnvironmentWrite& other) const override {
+        auto* same = dynamic_cast<const KeyedEnvironmentWrite*>(&other);
+        return same && same->key_->name() == key_->name() && (!key_->drawn() || same->value_ == value_);
     }
 
 private:

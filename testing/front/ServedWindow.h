@@ -1,8 +1,9 @@
 #pragma once
 
-// What the web front's benchmark programs share: the main window holding the view under measure,
-// served by the front, whose address to open is the first line printed; the lines their drivers
-// write on standard input; and the wall clock the drivers compare their own times with.
+// What the programs the browser tests and the web front's benchmarks drive share: the main window
+// holding the view under test, served by the front, whose address to open is the first line
+// printed; the lines their drivers write on standard input; and the wall clock the drivers compare
+// their own times with.
 
 #include "Front/WebFront.h"
 
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace vexo::bench {
+namespace vexo::served {
 
 inline long long wallMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -78,4 +79,4 @@ inline void runOnInputLines(rt::MainLoop& loop, const std::function<void(const s
     input();
 }
 
-}  // namespace vexo::bench
+}  // namespace vexo::served
