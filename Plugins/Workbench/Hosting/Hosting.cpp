@@ -8,6 +8,7 @@
 #include "Base/Json.h"
 #include "Base/PercentEncoding.h"
 #include "Kit/HTTP.h"
+#include "Kit/PathSegment.h"
 #include "Kit/PluginScope.h"
 #include "Kit/PluginStorage.h"
 
@@ -27,15 +28,11 @@ namespace vexo::workbench {
 
 namespace {
 
-bool isHostingUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 // One path segment of an API address: refused when it would not stay one segment.
 std::string hostingSegment(const std::string& text) {
-    if (text.empty() || text == "." || text == "..") throw HostingError("Not a valid name: \"" + text + "\".");
-    return base::percentEncode(text, isHostingUnreserved);
+    std::optional<std::string> segment = pathSegment(text);
+    if (!segment) throw HostingError("Not a valid name: \"" + text + "\".");
+    return std::move(*segment);
 }
 
 std::string hostingOrigin(const URL& origin) {
@@ -159,7 +156,7 @@ rt::Task<Hosting::Uploaded> Hosting::upload(std::string path, HostedProject proj
 
     HTTPRequest request;
     request.method = "POST";
-    request.url = URL(address + "?target=production&commit=" + base::percentEncode(commit, isHostingUnreserved));
+    request.url = URL(address + "?target=production&commit=" + base::percentEncodeComponent(commit));
     request.headers = {{"Authorization", "Bearer " + token.secret},
                        {"Content-Type", "application/gzip"},
                        {"Accept", "application/json"}};

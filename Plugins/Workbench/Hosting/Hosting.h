@@ -5,11 +5,11 @@
 // plug-in's storage entry by entry, and following the account. Deploys, liveness checks and
 // forgetting a project are here too. Main thread.
 
-#include "Hosting/Git.h"
 #include "Hosting/HostingRecords.h"
 
 #include "Kit/Account.h"
 #include "Kit/Forward.h"
+#include "Kit/Git.h"
 
 #include "Runtime/Observable.h"
 #include "Runtime/Task.h"

@@ -1,4 +1,4 @@
-// The hosting records' stored forms, the per-entry reading of a stored map, the slug, the ULID,
+// The hosting records' stored forms, the per-entry reading of a stored map, the slug,
 // the set-up's derived values and the texts of errors.
 
 #include "Hosting/Describe.h"
@@ -123,18 +123,6 @@ TEST(HostingNames, Slugs) {
     for (const auto& [name, slug] : cases) EXPECT_EQ(hostingSlug(name), slug) << name;
     std::string seventy(70, 'Q');
     EXPECT_EQ(hostingSlug(seventy), std::string(64, 'q'));
-}
-
-TEST(HostingNames, ULIDsCarryTheTimeThenRandomCharacters) {
-    std::string zero = ULID::make(Date{});
-    EXPECT_EQ(zero.size(), 26u);
-    EXPECT_EQ(zero.substr(0, 10), "0000000000");
-    // 2016-07-30 23:54:10.259 UTC, whose time part is known.
-    std::string known = ULID::make(Date{std::chrono::milliseconds(1'469'922'850'259)});
-    EXPECT_EQ(known.substr(0, 10), "01ARZ3NDEK");
-    EXPECT_NE(ULID::make(Date{}), ULID::make(Date{}));
-    for (const std::string& ulid : {zero, known})
-        EXPECT_TRUE(std::ranges::all_of(ulid, [](char c) { return ULID::alphabet.find(c) != std::string_view::npos; }));
 }
 
 TEST(HostingDescribe, ErrorTexts) {
