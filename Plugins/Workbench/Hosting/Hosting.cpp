@@ -86,22 +86,13 @@ std::shared_ptr<Hosting> Hosting::make(std::shared_ptr<PluginScope> scope, Git g
 
 template <class T>
 std::map<std::string, T> Hosting::restoredMap(std::string_view key) {
-    const std::shared_ptr<PluginStorage>& storage = scope_->storage();
-    std::optional<base::Json> raw = storage->value<base::Json>(std::string(key));
-    if (!raw) return {};
-    DecodedEntries<T> decoded;
-    try {
-        decoded = decodeEntries<T>(*raw);
-    } catch (const DecodingError&) {
-        decoded.rejected.push_back("(the whole value)");
-    }
-    if (!decoded.rejected.empty()) {
-        // The next store would replace what could not be read: keep it aside first.
+    StoredMap<T> read = scope_->storage()->map<T>(std::string(key));
+    if (read.damaged())
         scope_->log("hosting.restore", "skipped unreadable \"" + std::string(key) + "\" entries: " +
-                                           std::to_string(decoded.rejected.size()));
-        storage->set(*raw, std::string(key) + std::string(unreadableSuffix));
-    }
-    return std::move(decoded.entries);
+                                           (read.unreadableWhole ? std::string("(the whole value)")
+                                                                 : std::to_string(read.unreadable.size())) +
+                                           (read.keptAside ? "; kept under \"" + *read.keptAside + "\"" : ""));
+    return std::move(read.entries);
 }
 
 void Hosting::restore() {

@@ -7,6 +7,7 @@
 #include "Hosting/HostingRecords.h"
 
 #include "Kit/Account.h"
+#include "Kit/StoredEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +89,15 @@ TEST(HostingRecords, HostedProjectsLeaveOutAbsentFieldsAndRoundTrip) {
 }
 
 TEST(HostingRecords, AStoredMapKeepsEveryEntryThatDecodes) {
-    auto read = decodeEntries<HostedProject>(parsed(
+    auto read = readStoredMap<HostedProject>(parsed(
         R"({"/a":{"id":"1","owner":"o","name":"a","web":"https://w/o/a","clone":"https://g/o/a.git","app":"a"},)"
         R"("/b":{"id":"2","owner":"o"}})"));
     ASSERT_EQ(read.entries.size(), 1u);
     EXPECT_EQ(read.entries.at("/a").name, "a");
-    EXPECT_EQ(read.rejected, std::vector<std::string>{"/b"});
-    EXPECT_TRUE(decodeEntries<HostingSetup>(parsed("{}")).entries.empty());
-    EXPECT_THROW(decodeEntries<HostingSetup>(parsed("[]")), DecodingError);
+    ASSERT_EQ(read.unreadable.size(), 1u);
+    EXPECT_EQ(read.unreadable[0].key, "/b");
+    EXPECT_TRUE(readStoredMap<HostingSetup>(parsed("{}")).entries.empty());
+    EXPECT_TRUE(readStoredMap<HostingSetup>(parsed("[]")).unreadableWhole);
 }
 
 TEST(HostingRecords, ASetupsFailureIsItsFirstFailedStep) {
