@@ -26,6 +26,18 @@ std::optional<std::string> PluginStorage::store(Data data, const std::string& ke
     return host ? host->store(std::move(data), pluginID_, key) : std::optional<std::string>("the host is gone");
 }
 
+std::optional<std::string> PluginStorage::keepAside(const std::string& key, const Data& bytes) {
+    std::string aside = key + ".unreadable";
+    for (int copy = 2;; ++copy) {
+        std::optional<Data> kept = storedData(aside);
+        if (!kept) break;
+        if (*kept == bytes) return aside;
+        aside = key + ".unreadable." + std::to_string(copy);
+    }
+    if (store(bytes, aside)) return std::nullopt;
+    return aside;
+}
+
 std::optional<std::string> PluginStorage::encodingFailed(const std::string& key, const EncodingError& error) {
     if (auto host = host_.lock())
         host->log(pluginID_, "storage.encode.failed", "Kept the stored value of " + key + ": " + error.what());

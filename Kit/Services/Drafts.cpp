@@ -4,6 +4,7 @@
 #include "Kit/Drafts.h"
 
 #include "Kit/MainThread.h"
+#include "Kit/StoredEntries.h"
 
 #include "Base/TextCase.h"
 
@@ -26,7 +27,6 @@ constexpr auto saveDelay = std::chrono::milliseconds(500);
 bool hasContent(const Draft& draft) {
     return !base::isBlank(draft.text) || draft.mode || !draft.attachments.empty();
 }
-
 
 // A free name beside the file: "drafts.json.unreadable-2026-01-01T00-00-00Z", numbered when taken.
 fs::path asideName(const fs::path& file) {
@@ -105,29 +105,28 @@ void Drafts::open(const URL& file, Log log) {
         report("drafts.unreadable", fs::path(file.filePath()).string() + ": " + error.debugDescription());
         return;
     }
-    const base::JsonObject* entries = document.asObject();
-    if (!entries) {
+    StoredMap<Draft> read = readStoredMap<Draft>(document);
+    if (read.unreadableWhole) {
         keepAside_ = true;
         report("drafts.unreadable", fs::path(file.filePath()).string() + ": not a JSON object");
         return;
     }
-
-    for (const base::JsonMember& entry : *entries) {
-        Draft draft;
-        try {
-            fromJSON(entry.value, draft);
+    for (const base::JsonMember& entry : read.unreadable) {
+        keepAside_ = true;
+        try {  // decoded again for the reason the log names
+            decodeValue<Draft>(entry.value);
         } catch (const DecodingError& error) {
-            keepAside_ = true;
             report("drafts.entry.skipped", entry.key + ": " + error.what());
-            continue;
         }
-        if (drafts_.contains(entry.key)) continue;
+    }
+    for (auto& [key, draft] : read.entries) {
+        if (drafts_.contains(key)) continue;
         std::erase_if(draft.attachments, [](const std::string& path) {
             std::error_code error;
             return !fs::exists(path, error);
         });
         if (!hasContent(draft)) continue;
-        drafts_.emplace(entry.key, std::move(draft));
+        drafts_.emplace(key, std::move(draft));
     }
 }
 

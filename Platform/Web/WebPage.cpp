@@ -61,10 +61,15 @@ const std::string setDiscoverTargets = "Target.setDiscoverTargets";
 }  // namespace
 
 std::shared_ptr<WebPage> WebPage::make(rt::MainLoop& loop, Events events) {
-    return std::make_shared<WebPage>(Key{}, loop, std::move(events));
+    return make(loop, std::move(events), Options{});
 }
 
-WebPage::WebPage(Key, rt::MainLoop& loop, Events events) : loop_(loop), events_(std::move(events)) {}
+std::shared_ptr<WebPage> WebPage::make(rt::MainLoop& loop, Events events, Options options) {
+    return std::make_shared<WebPage>(Key{}, loop, std::move(events), options);
+}
+
+WebPage::WebPage(Key, rt::MainLoop& loop, Events events, Options options)
+    : loop_(loop), events_(std::move(events)), options_(options) {}
 
 WebPage::~WebPage() { close(); }
 
@@ -89,7 +94,27 @@ void WebPage::setUp() {
         if (auto self = weak.lock()) self->browserEvent(method, params);
     }));
     browser_->send(setDiscoverTargets, base::Json::object({{"discover", true}}), "", {});
-    browser_->send("Target.createTarget", base::Json::object({{"url", "about:blank"}}), "", [weak](Reply reply) {
+    context_.clear();
+    if (!options_.ownContext) return createTarget("");
+    browser_->send("Target.createBrowserContext", base::Json::object({{"disposeOnDetach", true}}), "", [weak](Reply reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!reply.result) return self->setUpFailed(reply.error);
+        std::string context = textAt(*reply.result, "browserContextId");
+        if (self->closed_) {
+            self->browser_->send("Target.disposeBrowserContext", base::Json::object({{"browserContextId", context}}), "", {});
+            return;
+        }
+        self->context_ = context;
+        self->createTarget(context);
+    });
+}
+
+void WebPage::createTarget(const std::string& context) {
+    std::weak_ptr<WebPage> weak = weak_from_this();
+    base::Json params = base::Json::object({{"url", "about:blank"}});
+    if (!context.empty()) params.asObject()->push_back({"browserContextId", context});
+    browser_->send("Target.createTarget", std::move(params), "", [weak](Reply reply) {
         auto self = weak.lock();
         if (!self) return;
         if (!reply.result) return self->setUpFailed(reply.error);
@@ -170,6 +195,7 @@ void WebPage::command(std::string method, base::Json params, std::function<void(
 
 void WebPage::navigate(const std::string& url, std::chrono::milliseconds timeout) {
     std::uint64_t navigation = ++navigation_;
+    underlay_ = "about:blank";
     std::weak_ptr<WebPage> weak = weak_from_this();
     if (loadTimer_) std::exchange(loadTimer_, {})();
     loadTimer_ = loop_.after(timeout, [weak, navigation] {
@@ -193,11 +219,18 @@ void WebPage::setContent(const std::string& html, const std::optional<std::strin
     std::uint64_t navigation = ++navigation_;
     if (loadTimer_) std::exchange(loadTimer_, {})();
     std::string document = baseURL ? "<base href=\"" + quotedForHTML(*baseURL) + "\">" + html : html;
+    // A document's pictures load from where the document comes from: under a file base it is put
+    // over its folder's own page, since a blank page may read no file.
+    std::string underlay = "about:blank";
+    if (baseURL && baseURL->starts_with("file:///")) underlay = baseURL->substr(0, baseURL->rfind('/') + 1);
+    underlay_ = underlay;
     std::weak_ptr<WebPage> weak = weak_from_this();
-    command("Page.navigate", base::Json::object({{"url", "about:blank"}}), [weak, navigation, document](Reply reply) {
+    command("Page.navigate", base::Json::object({{"url", underlay}}), [weak, navigation, document](Reply reply) {
         auto self = weak.lock();
         if (!self || self->navigation_ != navigation) return;
         if (!reply.result) return self->fail(reply.error);
+        // A folder that cannot be shown leaves an error page, which reads no file either: the
+        // document goes over it all the same, with its links still read against the base.
         self->command("Page.setDocumentContent", base::Json::object({{"frameId", self->target_}, {"html", document}}),
                       [weak, navigation](Reply set) {
                           auto page = weak.lock();
@@ -208,7 +241,20 @@ void WebPage::setContent(const std::string& html, const std::optional<std::strin
     });
 }
 
-void WebPage::reload() { command("Page.reload", base::Json::object()); }
+void WebPage::reload(bool fromOrigin) {
+    command("Page.reload", base::Json::object({{"ignoreCache", fromOrigin}}));
+}
+
+void WebPage::capture(Clip clip, double scale, std::function<void(std::optional<std::vector<std::uint8_t>>)> done) {
+    base::Json area = base::Json::object(
+        {{"x", clip.x}, {"y", clip.y}, {"width", clip.width}, {"height", clip.height}, {"scale", scale}});
+    command("Page.captureScreenshot",
+            base::Json::object({{"format", "png"}, {"clip", std::move(area)}, {"captureBeyondViewport", true}}),
+            [done = std::move(done)](Reply reply) {
+                if (!reply.result) return done(std::nullopt);
+                done(base::base64Decode(textAt(*reply.result, "data")));
+            });
+}
 
 void WebPage::stopLoading() {
     if (browser_ && browser_->isAlive() && !session_.empty()) browser_->send("Page.stopLoading", base::Json::object(), session_, {});
@@ -328,6 +374,8 @@ void WebPage::close() {
         if (item.done) item.done(Reply{std::nullopt, "The page is closed."});
     if (browser_ && browser_->isAlive() && !target_.empty())
         browser_->send("Target.closeTarget", base::Json::object({{"targetId", target_}}), "", {});
+    if (browser_ && browser_->isAlive() && !context_.empty())
+        browser_->send("Target.disposeBrowserContext", base::Json::object({{"browserContextId", context_}}), "", {});
     browser_.reset();
 }
 
@@ -343,7 +391,7 @@ void WebPage::event(const std::string& method, const base::Json& params) {
         if (textAt(params, "frameId") == target_) setLoading(false);
     } else if (method == "Page.loadEventFired") {
         if (loadTimer_) std::exchange(loadTimer_, {})();
-        if (url_ && *url_ == "about:blank") return;  // the blank page under loaded HTML
+        if (url_ && *url_ == underlay_) return;  // the page under loaded HTML
         if (events_.loaded) events_.loaded();
     } else if (method == "Runtime.bindingCalled") {
         std::string name = textAt(params, "name");
@@ -400,6 +448,9 @@ void WebPage::pageCrashed() {
     // The crashed page goes; the next command sets up a fresh one.
     if (browser_ && browser_->isAlive())
         browser_->send("Target.closeTarget", base::Json::object({{"targetId", target_}}), "", {});
+    if (browser_ && browser_->isAlive() && !context_.empty())
+        browser_->send("Target.disposeBrowserContext", base::Json::object({{"browserContextId", context_}}), "", {});
+    context_.clear();
     session_.clear();
     target_.clear();
     if (loadTimer_) std::exchange(loadTimer_, {})();

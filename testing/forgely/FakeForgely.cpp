@@ -45,6 +45,7 @@ struct FakeForgely::State {
     std::vector<std::string> accepted;  // sign-in tokens
     std::map<std::string, std::string> issued;  // id to secret
     std::vector<std::string> revoked;
+    std::map<std::string, std::string> made;  // "owner/name" to the repository's id
     std::vector<std::pair<std::pair<std::string, std::string>, Answer>> failures;
     bool noProduction = false;
     bool noDeployment = false;
@@ -176,6 +177,66 @@ Reply forgelyGit(FakeForgely::State& state, const FakeForgely::Request& request)
     return reply;
 }
 
+std::string forgelyRepository(const FakeForgely::State& state, const std::string& id, const std::string& owner,
+                              const std::string& name) {
+    std::string full = owner + "/" + name;
+    return jsonText(base::JsonObject{{"id", id},
+                                     {"name", name},
+                                     {"fullName", full},
+                                     {"owner", base::JsonObject{{"login", owner}}},
+                                     {"cloneUrl", state.origin() + "/git/" + full + ".git"}});
+}
+
+// The scripting a test does over loopback when the service runs as a program of its own: the
+// calls of the class's own interface, one path each. Called with the state locked.
+Reply forgelyControl(FakeForgely::State& state, const FakeForgely::Request& request, const std::vector<std::string>& parts) {
+    std::string verb = parts.size() == 2 ? parts[1] : "";
+    base::Json body;
+    if (request.method == "POST") {
+        try {
+            body = base::parseJson(request.body.empty() ? "{}" : request.body);
+        } catch (const std::exception&) {
+            return forgelyRefusal(400, "the body is not JSON");
+        }
+    }
+    if (request.method == "POST" && verb == "tokens") {
+        std::optional<std::string> token = body.stringAt("token");
+        if (!token || token->empty()) return forgelyRefusal(400, "no token");
+        state.accepted.push_back(*token);
+        return forgelyReply(204, "");
+    }
+    if (request.method == "POST" && verb == "fail-next") {
+        std::optional<std::string> method = body.stringAt("method"), path = body.stringAt("path");
+        const base::Json* status = body.find("status");
+        if (!method || !path || !status || !status->asInt64()) return forgelyRefusal(400, "method, path and status");
+        state.failures.push_back({{*method, *path}, {static_cast<int>(*status->asInt64()), body.stringAt("body").value_or("")}});
+        return forgelyReply(204, "");
+    }
+    if (request.method == "POST" && verb == "sites") {
+        const base::Json* status = body.find("status");
+        if (!status || !status->asInt64()) return forgelyRefusal(400, "status");
+        state.siteStatus = static_cast<int>(*status->asInt64());
+        const base::Json* stall = body.find("stall");
+        state.siteStalls = stall && stall->asBool() && *stall->asBool();
+        return forgelyReply(204, "");
+    }
+    if (request.method == "GET" && verb == "requests") {
+        base::JsonArray list;
+        for (const FakeForgely::Request& seen : state.requests) {
+            if (seen.path.starts_with("/_control/")) continue;
+            list.push_back(base::JsonObject{{"method", seen.method}, {"path", seen.path}, {"query", seen.query}});
+        }
+        return forgelyReply(200, jsonText(std::move(list)));
+    }
+    if (request.method == "GET" && verb == "tokens") {
+        base::JsonObject live;
+        for (const auto& [id, secret] : state.issued) live.push_back({id, secret});
+        base::JsonArray revoked(state.revoked.begin(), state.revoked.end());
+        return forgelyReply(200, jsonText(base::JsonObject{{"live", std::move(live)}, {"revoked", std::move(revoked)}}));
+    }
+    return forgelyRefusal(404, "No such control");
+}
+
 Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& request) {
     std::vector<std::string> parts = forgelySegments(request.path);
     std::unique_lock lock(state.mutex);
@@ -186,6 +247,7 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
             return forgelyReply(answer.status, answer.body);
         }
     }
+    if (!parts.empty() && parts[0] == "_control") return forgelyControl(state, request, parts);
     if (request.method == "HEAD" && !parts.empty() && parts[0] == "sites") {
         if (state.siteStalls) state.stopped.wait(lock, [&] { return state.stopping; });
         return forgelyReply(state.siteStatus, "", "text/html");
@@ -224,6 +286,12 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
         state.revoked.push_back(parts[1]);
         return forgelyReply(204, "");
     }
+    if (request.method == "GET" && parts.size() == 3 && parts[0] == "repos") {
+        std::string full = parts[1] + "/" + parts[2];
+        auto made = state.made.find(full);
+        if (made == state.made.end()) return forgelyRefusal(404, "Not found");
+        return forgelyReply(200, forgelyRepository(state, made->second, parts[1], parts[2]));
+    }
     if (request.method == "PUT" && parts.size() == 3 && parts[0] == "repos") {
         if (parts[1] != state.login) return forgelyRefusal(403, "Not your account");
         std::filesystem::path bare = state.folder / "repos" / parts[1] / (parts[2] + ".git");
@@ -231,13 +299,9 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
         std::filesystem::create_directories(bare);
         if (!forgelyRunsCleanly({"/usr/bin/git", "init", "-q", "--bare", "-b", "main", bare.string()}))
             return forgelyRefusal(500, "could not make the repository");
-        std::string full = parts[1] + "/" + parts[2];
-        return forgelyReply(201, jsonText(base::JsonObject{
-                                     {"id", "r" + std::to_string(++state.counter)},
-                                     {"name", parts[2]},
-                                     {"fullName", full},
-                                     {"owner", base::JsonObject{{"login", parts[1]}}},
-                                     {"cloneUrl", state.origin() + "/git/" + full + ".git"}}));
+        std::string id = "r" + std::to_string(++state.counter);
+        state.made[parts[1] + "/" + parts[2]] = id;
+        return forgelyReply(201, forgelyRepository(state, id, parts[1], parts[2]));
     }
     if (request.method == "POST" && parts.size() == 6 && parts[0] == "repos" && parts[3] == "applications" &&
         parts[5] == "deployments") {

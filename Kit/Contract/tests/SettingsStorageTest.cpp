@@ -1,6 +1,7 @@
 // Setting values, a plug-in's settings and storage, and the host defaults for older hosts.
 
 #include "Kit/PluginScope.h"
+#include "Kit/PluginStorage.h"
 
 #include "Testing/FakeHost.h"
 #include "TestSupport/Bytes.h"
@@ -155,6 +156,53 @@ TEST_F(PluginStorageTest, AValueThatCannotBeWrittenKeepsTheStoredOneAndIsLogged)
     EXPECT_EQ(host->logLines[0].plugin, "notes");
     EXPECT_EQ(host->logLines[0].event, "storage.encode.failed");
     EXPECT_FALSE(host->storage.contains({"notes", "note"}));
+}
+
+TEST_F(PluginStorageTest, AStoredMapReadsEntryByEntryAndKeepsWhatItCannotReadAside) {
+    PluginStorage& storage = *scope->storage();
+    const std::string damaged = R"({"a":1,"b":"two","c":3,"a":4})";
+    host->storage[{"notes", "counts"}] = bytes(damaged);
+    StoredMap<std::int64_t> read = storage.map<std::int64_t>("counts");
+    EXPECT_EQ(read.entries, (std::map<std::string, std::int64_t>{{"a", 4}, {"c", 3}}));
+    ASSERT_EQ(read.unreadable.size(), 1u);
+    EXPECT_EQ(read.unreadable[0].key, "b");
+    EXPECT_EQ(read.keptAside, "counts.unreadable");
+    storage.set(read.entries, "counts");
+    EXPECT_EQ(text(host->storage.at({"notes", "counts.unreadable"})), damaged) << "the next store loses nothing";
+
+    // Entries written back by their caller stay where they are; a value that is no object goes aside.
+    host->storage[{"notes", "tags"}] = bytes(R"({"x":"one"})");
+    EXPECT_EQ(storage.map<std::int64_t>("tags", PluginStorage::Unreadable::writtenBack).keptAside, std::nullopt);
+    EXPECT_FALSE(host->storage.contains({"notes", "tags.unreadable"}));
+    for (const char* whole : {"[1,2]", "{not json"}) {
+        host->storage[{"notes", "tags"}] = bytes(whole);
+        StoredMap<std::int64_t> unread = storage.map<std::int64_t>("tags", PluginStorage::Unreadable::writtenBack);
+        EXPECT_TRUE(unread.unreadableWhole && unread.entries.empty()) << whole;
+        ASSERT_TRUE(unread.keptAside) << whole;
+        EXPECT_EQ(text(host->storage.at({"notes", *unread.keptAside})), whole);
+    }
+    EXPECT_EQ(storage.map<std::int64_t>("missing").keptAside, std::nullopt);
+    EXPECT_FALSE(storage.map<std::int64_t>("missing").damaged());
+}
+
+TEST_F(PluginStorageTest, EachDamagedListIsKeptOnceUnderAKeyOfItsOwn) {
+    PluginStorage& storage = *scope->storage();
+    const std::string first = R"([1,"x",2])", second = R"([3,null])";
+    std::vector<std::string> kept;
+    for (const std::string& stored : {first, first, second, second, first}) {
+        host->storage[{"notes", "list"}] = bytes(stored);
+        StoredList<std::int64_t> read = storage.list<std::int64_t>("list");
+        ASSERT_TRUE(read.keptAside);
+        kept.push_back(*read.keptAside);
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"list.unreadable", "list.unreadable", "list.unreadable.2",
+                                              "list.unreadable.2", "list.unreadable"}));
+    EXPECT_FALSE(host->storage.contains({"notes", "list.unreadable.3"}));
+    host->storage[{"notes", "list"}] = bytes("[5,6]");
+    StoredList<std::int64_t> clean = storage.list<std::int64_t>("list");
+    EXPECT_EQ(clean.entries, (std::vector<std::int64_t>{5, 6}));
+    EXPECT_FALSE(clean.damaged());
+    EXPECT_EQ(clean.keptAside, std::nullopt);
 }
 
 TEST_F(PluginStorageTest, SettingsReadTypedValuesAndObserveOneKey) {

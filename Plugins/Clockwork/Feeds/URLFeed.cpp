@@ -15,11 +15,6 @@ namespace vexo::clockwork {
 
 namespace {
 
-bool unreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 // The feed's address with its own query kept, then "limit" and the cursor as "after".
 std::string pageAddress(const URL& url, const std::optional<std::string>& after) {
     std::string text = url.string();
@@ -27,7 +22,7 @@ std::string pageAddress(const URL& url, const std::optional<std::string>& after)
     if (fragment != std::string::npos) text.erase(fragment);
     text += text.find('?') == std::string::npos ? "?" : (text.back() == '?' || text.back() == '&' ? "" : "&");
     text += "limit=50";
-    if (after) text += "&after=" + base::percentEncode(*after, unreserved);
+    if (after) text += "&after=" + base::percentEncodeComponent(*after);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
+#include "Kit/PluginStorage.h"
 #include "Kit/Projects.h"
 #include "Kit/Threads.h"
 #include "Kit/Workspace.h"
@@ -22,7 +23,6 @@ namespace vexo::critique {
 namespace {
 
 constexpr std::string_view cardsKey = "cards";
-constexpr std::string_view unreadableKey = "cards.unreadable";
 constexpr std::string_view undeliveredKey = "undelivered";
 
 Date closingTime(const Card& card) { return card.answeredAt.value_or(card.created); }
@@ -62,43 +62,12 @@ CardStore::CardStore(std::shared_ptr<PluginScope> scope) : scope_(std::move(scop
 Date CardStore::now() const { return MainThread::loop().clock().wallNow(); }
 
 void CardStore::load() {
-    // Card by card, so one unreadable card costs only itself; the stored value is copied aside
-    // first, so the next save does not erase what could not be read.
-    const std::string& plugin = scope_->pluginID();
-    std::optional<Data> bytes = scope_->host()->storedValue(plugin, std::string(cardsKey));
-    std::vector<Card> loaded;
-    if (bytes) {
-        bool lost = false;
-        try {
-            base::Json json = readJSONBytes(*bytes);
-            if (const base::JsonArray* array = json.asArray()) {
-                for (const base::Json& element : *array) {
-                    try {
-                        loaded.push_back(decodeValue<Card>(element));
-                    } catch (const DecodingError&) {
-                        lost = true;
-                    }
-                }
-            } else {
-                lost = true;
-            }
-        } catch (const DecodingError&) {
-            lost = true;
-        }
-        if (lost) {
-            // Each damaged list is kept under a key of its own ("cards.unreadable", then ".2", ".3"
-            // ...); one already kept is not kept twice.
-            std::string key(unreadableKey);
-            for (int copy = 2;; ++copy) {
-                std::optional<Data> kept = scope_->host()->storedValue(plugin, key);
-                if (!kept || *kept == *bytes) break;
-                key = std::string(unreadableKey) + "." + std::to_string(copy);
-            }
-            if (scope_->host()->storedValue(plugin, key) != bytes) scope_->host()->store(*bytes, plugin, key);
-            scope_->log("review.load", "kept unreadable cards under " + key);
-        }
-    }
-    cards_.set(std::move(loaded));
+    // Card by card, so one unreadable card costs only itself; a damaged list is kept aside first
+    // ("cards.unreadable", then ".2", ".3" ...), so the next save does not erase what could not be
+    // read.
+    StoredList<Card> read = scope_->storage()->list<Card>(std::string(cardsKey));
+    if (read.keptAside) scope_->log("review.load", "kept unreadable cards under " + *read.keptAside);
+    cards_.set(std::move(read.entries));
     undelivered_ =
         scope_->storage()->value<std::map<std::string, Undelivered>>(std::string(undeliveredKey)).value_or(
             std::map<std::string, Undelivered>{});

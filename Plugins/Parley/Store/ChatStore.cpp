@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::string_view settingsKey = "settings";
 constexpr std::string_view metaKey = "meta";
-constexpr std::string_view metaAsideKey = "meta.unreadable";
 constexpr std::string_view permissionModeSetting = "vexo.chat.permissionMode";
 constexpr std::string_view modelSetting = "vexo.chat.model";
 constexpr std::string_view effortSetting = "vexo.chat.effort";
@@ -55,20 +54,14 @@ ChatStore::ChatStore(Key, std::shared_ptr<PluginScope> scope)
 }
 
 void ChatStore::loadMeta() {
-    const std::string& plugin = scope_->storage()->pluginID();
-    std::optional<Data> stored = scope_->host()->storedValue(plugin, std::string(metaKey));
-    std::optional<std::span<const std::uint8_t>> bytes;
-    if (stored) bytes = std::span<const std::uint8_t>(*stored);
-    MetaTable table = MetaTable::read(bytes);
-    if (table.setAside) {
-        // Kept where the next save cannot overwrite it.
-        scope_->host()->store(stored, plugin, std::string(metaAsideKey));
-        scope_->log("chat.meta", "The stored thread records are unreadable; kept under \"meta.unreadable\"");
-    }
-    if (!table.unreadable.empty())
-        scope_->log("chat.meta", std::to_string(table.unreadable.size()) + " stored thread records are unreadable; kept as stored");
-    unreadableMeta_ = std::move(table.unreadable);
-    meta.set(std::move(table.records));
+    StoredMap<ChatMeta> read = scope_->storage()->map<ChatMeta>(std::string(metaKey), PluginStorage::Unreadable::writtenBack);
+    if (read.unreadableWhole)
+        scope_->log("chat.meta", "The stored thread records are unreadable; " +
+                                     (read.keptAside ? "kept under \"" + *read.keptAside + "\"" : std::string("not kept")));
+    if (!read.unreadable.empty())
+        scope_->log("chat.meta", std::to_string(read.unreadable.size()) + " stored thread records are unreadable; kept as stored");
+    unreadableMeta_ = std::move(read.unreadable);
+    meta.set(std::move(read.entries));
 }
 
 void ChatStore::startObserving() {

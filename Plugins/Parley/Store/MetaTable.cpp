@@ -1,4 +1,4 @@
-// Reading, writing and trimming the stored table of thread records.
+// Writing and trimming the stored table of thread records.
 
 #include "Store/MetaTable.h"
 
@@ -7,32 +7,6 @@
 #include <algorithm>
 
 namespace vexo::parley {
-
-MetaTable MetaTable::read(const std::optional<std::span<const std::uint8_t>>& stored) {
-    MetaTable table;
-    if (!stored) return table;
-    base::Json json;
-    try {
-        json = readJSONBytes(*stored);
-    } catch (const DecodingError&) {
-        table.setAside = true;
-        return table;
-    }
-    const base::JsonObject* object = json.asObject();
-    if (!object) {
-        table.setAside = true;
-        return table;
-    }
-    for (const base::JsonMember& member : *object) {
-        try {
-            ChatMeta meta = decodeValue<ChatMeta>(member.value);
-            table.records.insert_or_assign(member.key, std::move(meta));
-        } catch (const DecodingError&) {
-            table.unreadable.push_back(member);
-        }
-    }
-    return table;
-}
 
 base::Json MetaTable::write(const std::map<std::string, ChatMeta>& records,
                             const std::vector<base::JsonMember>& unreadable) {

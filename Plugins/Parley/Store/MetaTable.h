@@ -1,9 +1,10 @@
 #pragma once
 
 // The stored form of the threads' records under "meta": one JSON object of thread id to record,
-// read entry by entry so that one record that does not decode costs only itself. Such a record is
-// kept as it was stored and written back unchanged; a stored value that is no JSON object is set
-// aside whole. Trimming keeps the newest 400 records. Plain values, any thread.
+// read entry by entry (`PluginStorage::map`) so that one record that does not decode costs only
+// itself. Such a record is kept as it was stored and written back unchanged; a stored value that
+// is no JSON object is set aside whole. Trimming keeps the newest 400 records. Pure functions,
+// any thread.
 
 #include "Store/ChatMeta.h"
 
@@ -11,8 +12,6 @@
 
 #include <cstddef>
 #include <map>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@ namespace vexo::parley {
 struct MetaTable {
     static constexpr std::size_t limit = 400;
 
-    std::map<std::string, ChatMeta> records;
-    // Entries that did not decode, as stored, in stored order.
-    std::vector<base::JsonMember> unreadable;
-    // The stored value when it was there but no JSON object: kept aside before anything overwrites it.
-    bool setAside = false;
-
-    // The table in the stored bytes; an empty one for nothing stored.
-    static MetaTable read(const std::optional<std::span<const std::uint8_t>>& stored);
     // The object to store: the records, then the unreadable entries whose ids have no record now.
     static base::Json write(const std::map<std::string, ChatMeta>& records,
                             const std::vector<base::JsonMember>& unreadable);

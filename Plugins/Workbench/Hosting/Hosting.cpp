@@ -8,6 +8,7 @@
 #include "Base/Json.h"
 #include "Base/PercentEncoding.h"
 #include "Kit/HTTP.h"
+#include "Kit/PathSegment.h"
 #include "Kit/PluginScope.h"
 #include "Kit/PluginStorage.h"
 
@@ -27,15 +28,11 @@ namespace vexo::workbench {
 
 namespace {
 
-bool isHostingUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 // One path segment of an API address: refused when it would not stay one segment.
 std::string hostingSegment(const std::string& text) {
-    if (text.empty() || text == "." || text == "..") throw HostingError("Not a valid name: \"" + text + "\".");
-    return base::percentEncode(text, isHostingUnreserved);
+    std::optional<std::string> segment = pathSegment(text);
+    if (!segment) throw HostingError("Not a valid name: \"" + text + "\".");
+    return std::move(*segment);
 }
 
 std::string hostingOrigin(const URL& origin) {
@@ -89,22 +86,13 @@ std::shared_ptr<Hosting> Hosting::make(std::shared_ptr<PluginScope> scope, Git g
 
 template <class T>
 std::map<std::string, T> Hosting::restoredMap(std::string_view key) {
-    const std::shared_ptr<PluginStorage>& storage = scope_->storage();
-    std::optional<base::Json> raw = storage->value<base::Json>(std::string(key));
-    if (!raw) return {};
-    DecodedEntries<T> decoded;
-    try {
-        decoded = decodeEntries<T>(*raw);
-    } catch (const DecodingError&) {
-        decoded.rejected.push_back("(the whole value)");
-    }
-    if (!decoded.rejected.empty()) {
-        // The next store would replace what could not be read: keep it aside first.
+    StoredMap<T> read = scope_->storage()->map<T>(std::string(key));
+    if (read.damaged())
         scope_->log("hosting.restore", "skipped unreadable \"" + std::string(key) + "\" entries: " +
-                                           std::to_string(decoded.rejected.size()));
-        storage->set(*raw, std::string(key) + std::string(unreadableSuffix));
-    }
-    return std::move(decoded.entries);
+                                           (read.unreadableWhole ? std::string("(the whole value)")
+                                                                 : std::to_string(read.unreadable.size())) +
+                                           (read.keptAside ? "; kept under \"" + *read.keptAside + "\"" : ""));
+    return std::move(read.entries);
 }
 
 void Hosting::restore() {
@@ -159,7 +147,7 @@ rt::Task<Hosting::Uploaded> Hosting::upload(std::string path, HostedProject proj
 
     HTTPRequest request;
     request.method = "POST";
-    request.url = URL(address + "?target=production&commit=" + base::percentEncode(commit, isHostingUnreserved));
+    request.url = URL(address + "?target=production&commit=" + base::percentEncodeComponent(commit));
     request.headers = {{"Authorization", "Bearer " + token.secret},
                        {"Content-Type", "application/gzip"},
                        {"Accept", "application/json"}};

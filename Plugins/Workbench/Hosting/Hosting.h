@@ -5,11 +5,11 @@
 // plug-in's storage entry by entry, and following the account. Deploys, liveness checks and
 // forgetting a project are here too. Main thread.
 
-#include "Hosting/Git.h"
 #include "Hosting/HostingRecords.h"
 
 #include "Kit/Account.h"
 #include "Kit/Forward.h"
+#include "Kit/Git.h"
 
 #include "Runtime/Observable.h"
 #include "Runtime/Task.h"
@@ -36,8 +36,6 @@ class Hosting : public std::enable_shared_from_this<Hosting> {
 public:
     static constexpr std::string_view hostedKey = "hosted";
     static constexpr std::string_view setupsKey = "setups";
-    // Where a stored map keeps its bytes when some of its entries could not be read.
-    static constexpr std::string_view unreadableSuffix = ".unreadable";
     static constexpr std::string_view quitReason = "VEXO quit before this finished.";
     static constexpr double uploadIdleTimeout = 120;
     static constexpr std::string_view madeDescription = "Made with Claude Code";
@@ -116,7 +114,7 @@ private:
     void listInPatterns(const std::string& path);
     void restore();
     template <class T>
-    std::map<std::string, T> restoredMap(std::string_view key);
+    std::map<std::string, T> restoredMap(std::string_view key);  // unreadable entries kept aside
 
     std::shared_ptr<PluginScope> scope_;
     Git git_;

@@ -1,14 +1,9 @@
-// The application slug and the ULID generator.
+// The application slug.
 
 #include "Hosting/HostingNames.h"
 
 #include "Base/Graphemes.h"
-#include "Base/SecureRandom.h"
 #include "Base/TextCase.h"
-
-#include <array>
-#include <chrono>
-#include <cstdint>
 
 namespace vexo::workbench {
 
@@ -33,25 +28,6 @@ std::string hostingSlug(std::string_view name) {
     while (start < mapped.size() && !isSlugAlphanumeric(mapped[start])) ++start;
     std::string slug = mapped.substr(start, 64);
     return slug.empty() ? "site" : slug;
-}
-
-std::string ULID::make(Date at) {
-    auto milliseconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
-    std::string text;
-    text.reserve(26);
-    for (int k = 9; k >= 0; --k) text += alphabet[(milliseconds >> (5 * k)) & 31];
-    std::array<std::uint8_t, 10> random{};
-    base::secureRandomBytes(random);
-    for (int group = 0; group < 16; ++group) {
-        unsigned value = 0;
-        for (int bit = 0; bit < 5; ++bit) {
-            int index = group * 5 + bit;
-            value = (value << 1) | ((random[static_cast<std::size_t>(index / 8)] >> (7 - index % 8)) & 1u);
-        }
-        text += alphabet[value];
-    }
-    return text;
 }
 
 }  // namespace vexo::workbench

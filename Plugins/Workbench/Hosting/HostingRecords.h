@@ -2,12 +2,11 @@
 
 // What the hosting side keeps per project folder: the hosted repository with its production site
 // and last deploy, and the steps of each new-project set-up not finished yet; their JSON forms in
-// the plug-in's storage, and a reader of a stored map that keeps every entry that decodes.
+// the plug-in's storage.
 
 #include "Kit/Coding.h"
 #include "Kit/URL.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -104,27 +103,5 @@ base::Json toJSON(const SetupRequest& request);
 void fromJSON(const base::Json& json, SetupRequest& out);
 base::Json toJSON(const HostingSetup& setup);
 void fromJSON(const base::Json& json, HostingSetup& out);
-
-// A stored map read entry by entry: the entries that decode, and the names of those that do not.
-template <class T>
-struct DecodedEntries {
-    std::map<std::string, T> entries;
-    std::vector<std::string> rejected;
-};
-
-template <class T>
-DecodedEntries<T> decodeEntries(const base::Json& json) {
-    DecodedEntries<T> result;
-    const base::JsonObject* object = json.asObject();
-    if (!object) throw DecodingError::typeMismatch("an object");
-    for (const auto& member : *object) {
-        try {
-            result.entries[member.key] = decodeValue<T>(member.value);
-        } catch (const DecodingError&) {
-            result.rejected.push_back(member.key);
-        }
-    }
-    return result;
-}
 
 }  // namespace vexo::workbench

@@ -40,7 +40,7 @@ rt::Task<bool> identityKnown(Git git, std::string path, std::vector<std::string>
         try {
             rt::Task<std::string> asking = git.run(std::move(arguments), path);
             co_await std::move(asking);
-        } catch (const HostingError& error) {
+        } catch (const GitError& error) {
             // Git's own words for an identity it was told not to guess; any other failure is the step's.
             if (error.message().find(" was given and auto-detection is disabled") == std::string::npos) throw;
             missing = true;
@@ -236,7 +236,7 @@ rt::Task<void> Hosting::runStep(PipelineRun& run, std::string id) {
             std::vector<std::string> verify{"rev-parse", "--verify", "-q", "HEAD"};
             rt::Task<std::string> reading = git_.run(std::move(verify), path);
             co_await std::move(reading);
-        } catch (const HostingError&) {
+        } catch (const GitError&) {
             hasHead = false;
         }
         if (!hasHead) {
@@ -287,7 +287,7 @@ rt::Task<void> Hosting::runStep(PipelineRun& run, std::string id) {
             std::vector<std::string> getURL{"remote", "get-url", "origin"};
             rt::Task<std::string> reading = git_.run(std::move(getURL), path);
             co_await std::move(reading);
-        } catch (const HostingError&) {
+        } catch (const GitError&) {
             hasOrigin = false;
         }
         std::vector<std::string> pointing{"remote", hasOrigin ? "set-url" : "add", "origin", clone};

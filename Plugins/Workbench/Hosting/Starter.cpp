@@ -3,6 +3,7 @@
 #include "Hosting/Starter.h"
 
 #include "Hosting/HostingNames.h"
+#include "Kit/ULID.h"
 
 #include "Base/FileIO.h"
 

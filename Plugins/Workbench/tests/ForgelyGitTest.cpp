@@ -2,12 +2,11 @@
 // push with an issued token and refuses a wrong one without the token reaching the message, and an
 // upload of the committed tree is accepted.
 
-#include "Hosting/Git.h"
-#include "Hosting/HostingError.h"
 #include "HostingSupport.h"
 
 #include "Base/Json.h"
 #include "Base/JsonParser.h"
+#include "Kit/Git.h"
 #include "Kit/HTTP.h"
 #include "Testing/FakeForgely.h"
 #include "TestSupport/GitRepositories.h"
@@ -68,7 +67,7 @@ TEST_F(ForgelyGit, AMadeRepositoryTakesAPushWithAnIssuedTokenOnly) {
     try {
         tasks.finish(git.run({"push", "-u", "origin", "main"}, folder.string(), Git::Access{"fgt_wrong_s3cret", clone}));
         ADD_FAILURE() << "a wrong token pushed";
-    } catch (const HostingError& error) {
+    } catch (const GitError& error) {
         EXPECT_TRUE(error.message().starts_with("git push: ")) << error.message();
         EXPECT_EQ(error.message().find("fgt_wrong_s3cret"), std::string::npos);
     }
@@ -125,7 +124,7 @@ TEST_F(ForgelyGit, AHostileRepositoryPushesWithoutItsProgramsAndTheTokenGoesToIt
     sandbox.git(trap.path(), {"update-ref", "refs/heads/main", second.substr(0, second.find('\n'))});
     trap.clear();
     EXPECT_THROW(tasks.finish(git.run({"push", "origin", "main"}, trap.path().string(), Git::Access{token, clone})),
-                 HostingError);
+                 GitError);
     ASSERT_FALSE(other.requests().empty()) << "the rule took effect";
     for (const auto& request : other.requests()) EXPECT_FALSE(request.headers.contains("authorization")) << request.path;
     EXPECT_FALSE(trap.marked()) << trap.marks();

@@ -1,4 +1,4 @@
-// The hosting records' stored forms, the per-entry reading of a stored map, the slug, the ULID,
+// The hosting records' stored forms, the per-entry reading of a stored map, the slug,
 // the set-up's derived values and the texts of errors.
 
 #include "Hosting/Describe.h"
@@ -7,6 +7,7 @@
 #include "Hosting/HostingRecords.h"
 
 #include "Kit/Account.h"
+#include "Kit/StoredEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +89,15 @@ TEST(HostingRecords, HostedProjectsLeaveOutAbsentFieldsAndRoundTrip) {
 }
 
 TEST(HostingRecords, AStoredMapKeepsEveryEntryThatDecodes) {
-    auto read = decodeEntries<HostedProject>(parsed(
+    auto read = readStoredMap<HostedProject>(parsed(
         R"({"/a":{"id":"1","owner":"o","name":"a","web":"https://w/o/a","clone":"https://g/o/a.git","app":"a"},)"
         R"("/b":{"id":"2","owner":"o"}})"));
     ASSERT_EQ(read.entries.size(), 1u);
     EXPECT_EQ(read.entries.at("/a").name, "a");
-    EXPECT_EQ(read.rejected, std::vector<std::string>{"/b"});
-    EXPECT_TRUE(decodeEntries<HostingSetup>(parsed("{}")).entries.empty());
-    EXPECT_THROW(decodeEntries<HostingSetup>(parsed("[]")), DecodingError);
+    ASSERT_EQ(read.unreadable.size(), 1u);
+    EXPECT_EQ(read.unreadable[0].key, "/b");
+    EXPECT_TRUE(readStoredMap<HostingSetup>(parsed("{}")).entries.empty());
+    EXPECT_TRUE(readStoredMap<HostingSetup>(parsed("[]")).unreadableWhole);
 }
 
 TEST(HostingRecords, ASetupsFailureIsItsFirstFailedStep) {
@@ -123,18 +125,6 @@ TEST(HostingNames, Slugs) {
     for (const auto& [name, slug] : cases) EXPECT_EQ(hostingSlug(name), slug) << name;
     std::string seventy(70, 'Q');
     EXPECT_EQ(hostingSlug(seventy), std::string(64, 'q'));
-}
-
-TEST(HostingNames, ULIDsCarryTheTimeThenRandomCharacters) {
-    std::string zero = ULID::make(Date{});
-    EXPECT_EQ(zero.size(), 26u);
-    EXPECT_EQ(zero.substr(0, 10), "0000000000");
-    // 2016-07-30 23:54:10.259 UTC, whose time part is known.
-    std::string known = ULID::make(Date{std::chrono::milliseconds(1'469'922'850'259)});
-    EXPECT_EQ(known.substr(0, 10), "01ARZ3NDEK");
-    EXPECT_NE(ULID::make(Date{}), ULID::make(Date{}));
-    for (const std::string& ulid : {zero, known})
-        EXPECT_TRUE(std::ranges::all_of(ulid, [](char c) { return ULID::alphabet.find(c) != std::string_view::npos; }));
 }
 
 TEST(HostingDescribe, ErrorTexts) {

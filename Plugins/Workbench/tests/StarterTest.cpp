@@ -1,6 +1,7 @@
 // A new project's starter files, byte for byte, with and without hosting.
 
 #include "Hosting/HostingNames.h"
+#include "Kit/ULID.h"
 #include "Hosting/Starter.h"
 
 #include "Base/FileIO.h"

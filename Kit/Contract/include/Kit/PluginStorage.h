@@ -7,6 +7,7 @@
 #include "Kit/Coding.h"
 #include "Kit/Export.h"
 #include "Kit/Forward.h"
+#include "Kit/StoredEntries.h"
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,33 @@ public:
         }
     }
 
+    // What to do with the entries of a stored map that do not decode.
+    enum class Unreadable {
+        keptAside,    // the stored bytes are kept aside before anything is read
+        writtenBack,  // the caller writes them back with its entries; only an unreadable whole goes aside
+    };
+
+    // The map or list stored under `key`, read entry by entry (empty when there is none). When
+    // any of it does not read, the stored bytes are first kept aside (`keepAside`), so no later
+    // `set` loses them.
+    template <JSONDecodable T>
+    StoredMap<T> map(const std::string& key, Unreadable rule = Unreadable::keptAside) {
+        std::optional<Data> bytes = storedData(key);
+        if (!bytes) return {};
+        StoredMap<T> read = readStoredMap<T>(*bytes);
+        if (read.unreadableWhole || (rule == Unreadable::keptAside && !read.unreadable.empty()))
+            read.keptAside = keepAside(key, *bytes);
+        return read;
+    }
+    template <JSONDecodable T>
+    StoredList<T> list(const std::string& key) {
+        std::optional<Data> bytes = storedData(key);
+        if (!bytes) return {};
+        StoredList<T> read = readStoredList<T>(*bytes);
+        if (read.damaged()) read.keptAside = keepAside(key, *bytes);
+        return read;
+    }
+
     // Stores the value under `key`; nothing removes the key. Nothing when it was saved, else why
     // not: a value that could not be written to disk is kept by the host all the same, unsaved,
     // and saved with a later change; a value that cannot be written as JSON (a number that is not
@@ -58,6 +86,10 @@ public:
     std::optional<std::string> remove(const std::string& key);
 
 private:
+    // Keeps `bytes`, stored under `key`, under key + ".unreadable", or ".unreadable.2", ".3" ...
+    // when other bytes are kept there; bytes kept already are not kept twice. The key they are
+    // under; nothing when they could not be stored.
+    std::optional<std::string> keepAside(const std::string& key, const Data& bytes);
     std::optional<Data> storedData(const std::string& key) const;
     std::optional<std::string> store(Data data, const std::string& key);
     std::optional<std::string> encodingFailed(const std::string& key, const EncodingError& error);

@@ -61,8 +61,22 @@ public:
         std::function<void(const PageFrame&)> frame;
     };
 
+    struct Options {
+        // A browser context of its own: no cookies, storage or caches shared with other pages or
+        // kept after the page closes.
+        bool ownContext = false;
+    };
+    // A rectangle of the page in CSS pixels.
+    struct Clip {
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+    };
+
     static std::shared_ptr<WebPage> make(rt::MainLoop& loop, Events events);
-    WebPage(Key, rt::MainLoop& loop, Events events);
+    static std::shared_ptr<WebPage> make(rt::MainLoop& loop, Events events, Options options);
+    WebPage(Key, rt::MainLoop& loop, Events events, Options options);
     ~WebPage();
     WebPage(const WebPage&) = delete;
     WebPage& operator=(const WebPage&) = delete;
@@ -73,13 +87,19 @@ public:
 
     // Fails (`failed`) when the load has not finished within `timeout`.
     void navigate(const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(60));
-    // The HTML as the page's document, its relative links read against `baseURL` when given.
+    // The HTML as the page's document, its relative links read against `baseURL` when given. A
+    // file base gives the document its folder's origin, so pictures beside it show.
     void setContent(const std::string& html, const std::optional<std::string>& baseURL);
-    void reload();
+    // Loads the page again; `fromOrigin` asks the servers again instead of using what is cached.
+    void reload(bool fromOrigin = false);
     void stopLoading();
     // Evaluates `expression` (awaiting a promise it gives) and hands back its value as JSON.
     void evaluate(const std::string& expression, std::function<void(ScriptOutcome)> done,
                   std::chrono::milliseconds timeout);
+
+    // A PNG of `clip` drawn at `scale` (0.5: half as many pixels each way), also of a part below
+    // the viewport; nothing when the page cannot be drawn.
+    void capture(Clip clip, double scale, std::function<void(std::optional<std::vector<std::uint8_t>>)> done);
 
     void setViewport(int width, int height);
     void startFrames();
@@ -101,6 +121,7 @@ private:
     };
 
     void setUp();
+    void createTarget(const std::string& context);
     void attached(std::string target, std::string session);
     void ready(const std::string& session);
     void setUpFailed(const std::string& message);
@@ -117,7 +138,9 @@ private:
 
     rt::MainLoop& loop_;
     Events events_;
+    Options options_;
     std::shared_ptr<Browser> browser_;
+    std::string context_;  // the browser context of its own, once made
     std::string target_;
     std::string session_;
     bool settingUp_ = false;
@@ -132,6 +155,8 @@ private:
     int height_ = 600;
     std::uint64_t frames_ = 0;
     std::uint64_t navigation_ = 0;
+    // The address loaded under HTML given as the document, whose own load is not reported.
+    std::string underlay_ = "about:blank";
     rt::Off loadTimer_;
 };
 

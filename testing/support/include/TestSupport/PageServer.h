@@ -2,7 +2,7 @@
 
 // A small web server on 127.0.0.1 for tests and benchmarks of web pages: it serves the pages it
 // was given by path (404 for any other), one request per connection, records the paths asked
-// for, and stops when destroyed. Each connection has a thread of its own, so a connection the
+// for and the requests' heads, and stops when destroyed. Each connection has a thread of its own, so a connection the
 // browser opens ahead of time and never uses holds up no other.
 
 #include "TestSupport/LoopbackSocket.h"
@@ -51,6 +51,11 @@ public:
         std::lock_guard lock(mutex_);
         return requested_;
     }
+    // The request line and header lines of each request, in the order they came.
+    std::vector<std::string> heads() const {
+        std::lock_guard lock(mutex_);
+        return heads_;
+    }
 
 private:
     void serve() {
@@ -85,6 +90,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             requested_.push_back(path);
+            heads_.push_back(data.substr(0, data.find("\r\n\r\n")));
             auto found = pages_.find(path);
             if (found == pages_.end()) {
                 response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -104,6 +110,7 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> requested_;
+    std::vector<std::string> heads_;
     std::vector<std::thread> connections_;  // touched by the accepting thread only, then joined
     std::thread thread_;
 };

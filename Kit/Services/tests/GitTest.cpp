@@ -1,10 +1,9 @@
-// The hosting side's git runner over real repositories: its argument prefix and environment, the
+// The git runner that changes repositories, over real repositories: its argument prefix and environment, the
 // token kept out of arguments and messages, hooks off, failure texts, the overall limit, only the
 // folder's own repository, and the deploy archive.
 
-#include "Hosting/Git.h"
-#include "Hosting/HostingError.h"
-#include "HostingSupport.h"
+#include "Kit/Git.h"
+#include "Testing/GitRuns.h"
 
 #include "TestSupport/FileInspection.h"
 #include "TestSupport/GitRepositories.h"
@@ -16,11 +15,13 @@
 #include <algorithm>
 #include <fstream>
 
-namespace vexo::workbench {
+namespace vexo {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::loggingGit;
+using vexo::testing::archiveOf;
+using vexo::testing::loggingGit;
+using vexo::testing::TaskLoop;
 using vexo::testing::fileLines;
 using vexo::testing::GitSandbox;
 using vexo::testing::runProgram;
@@ -31,14 +32,14 @@ constexpr const char* secretToken = "fgt_s3cret-Token";
 constexpr const char* clone = "https://forgely.test/git/ada/site.git";
 
 struct GitRuns : ::testing::Test {
-    testing::TaskLoop tasks;
+    TaskLoop tasks;
     ScratchFolder scratch;
     GitSandbox sandbox{scratch.path()};
 
     std::string failure(rt::Task<std::string> task) {
         try {
             tasks.finish(std::move(task));
-        } catch (const HostingError& error) {
+        } catch (const GitError& error) {
             return error.message();
         }
         return "(no failure)";
@@ -118,6 +119,9 @@ TEST_F(GitRuns, FailuresNameTheCommandAndNeverCarryTheToken) {
     }
     EXPECT_EQ(failure(Git().run({"rev-parse", "HEAD"}, (scratch.path() / "missing").string())).rfind("git rev-parse: ", 0),
               0u);
+    // Options before the sub-command are not its name.
+    EXPECT_EQ(failure(Git().run({"-c", "user.useConfigOnly=true", "var", "NO_SUCH_VARIABLE"}, repo.string())),
+              "git var: usage: git var (-l | <variable>)");
 }
 
 TEST_F(GitRuns, WarningsOnStandardErrorLeaveTheOutputAlone) {
@@ -175,7 +179,7 @@ TEST_F(GitRuns, TheArchiveIsTheCommittedTreeWithoutGithub) {
     GitSandbox::write(repo, "README.md", "edited\n");
     GitSandbox::write(repo, "untracked.txt", "new\n");
     std::filesystem::path file = scratch.path() / "site.tar.gz";
-    testing::archiveOf(tasks, Git(), repo.string(), file);
+    archiveOf(tasks, Git(), repo.string(), file);
 
     auto listing = runProgram({"/usr/bin/tar", "-tzf", file.string()}, scratch.path());
     ASSERT_EQ(listing.status, 0) << listing.error;
@@ -184,4 +188,4 @@ TEST_F(GitRuns, TheArchiveIsTheCommittedTreeWithoutGithub) {
 }
 
 }  // namespace
-}  // namespace vexo::workbench
+}  // namespace vexo

@@ -1,9 +1,7 @@
-// Running git for project creation and hosting: its arguments, its environment, its limits, and
-// the messages of its failures.
+// Running git that changes repositories: its arguments, its environment, its limits, and the
+// messages of its failures.
 
-#include "Hosting/Git.h"
-
-#include "Hosting/HostingError.h"
+#include "Kit/Git.h"
 
 #include "Kit/GitGuard.h"
 
@@ -14,7 +12,7 @@
 
 #include <filesystem>
 
-namespace vexo::workbench {
+namespace vexo {
 
 namespace {
 
@@ -73,7 +71,7 @@ rt::Task<Data> Git::exec(std::vector<std::string> arguments, std::string folder,
 
 rt::Task<Data> Git::execTo(std::vector<std::string> arguments, std::string folder, std::optional<Access> access,
                            std::optional<int> outputTo) const {
-    std::string name = arguments.empty() ? std::string() : arguments.front();
+    std::string name(GitGuard::subcommand(arguments));
     std::optional<std::string> token = access ? std::optional(access->token) : std::nullopt;
     auto runIt = [git = *this, arguments = std::move(arguments), folder, access = std::move(access), outputTo] {
         base::RunRequest request;
@@ -83,14 +81,14 @@ rt::Task<Data> Git::execTo(std::vector<std::string> arguments, std::string folde
         return base::runProcess(request);
     };
     base::RunResult result = co_await rt::background(std::move(runIt));
-    if (!result.started) throw HostingError("git " + name + ": " + result.launchError.value_or("couldn't start"));
-    if (result.timedOut) throw HostingError("git " + name + ": timed out");
+    if (!result.started) throw GitError("git " + name + ": " + result.launchError.value_or("couldn't start"));
+    if (result.timedOut) throw GitError("git " + name + ": timed out");
     if (result.status == 0) co_return Data(result.output.begin(), result.output.end());
     std::string detail(base::text::trimmed(base::repairUtf8(result.error)));
     if (detail.empty())
         detail = result.status ? "exit " + std::to_string(*result.status)
                                : "signal " + std::to_string(result.signal.value_or(0));
-    throw HostingError("git " + name + ": " + redacted(std::move(detail), token));
+    throw GitError("git " + name + ": " + redacted(std::move(detail), token));
 }
 
 rt::Task<std::string> Git::run(std::vector<std::string> arguments, std::string folder,
@@ -111,4 +109,4 @@ rt::Task<void> Git::archive(std::string folder, int into) const {
     co_await std::move(writing);
 }
 
-}  // namespace vexo::workbench
+}  // namespace vexo

@@ -1,30 +1,42 @@
 #pragma once
 
-// The one way project creation and hosting run git. Every run is git by its fixed path with hooks
-// off and "-C" the folder, under the kit's GitGuard (no program the repository or its includes name
+// Running git for the plug-ins that change repositories and talk to the code-hosting service
+// (making projects, deploying, publishing). Every run is git by its fixed path with hooks off and
+// "-C" the folder, under the kit's GitGuard (no program the repository or its includes name
 // runs, no transport but http and https, no inherited git variable counts); only the folder's own
 // repository counts (the search stops at the folder); standard input is the null device and
 // terminal prompts are off; a slow transfer is given up by git itself and every run has an overall
 // limit, after which its process group is ended. An access token reaches git's HTTP transport
 // through this one process's environment only, never its arguments, as a header git sends only to
 // the address the token is for (no redirect followed), and never comes back in a message. A failure
-// is a HostingError naming the sub-command and git's complaint.
+// is a GitError naming the sub-command and git's complaint; callers that show their own error type
+// carry its message over.
 //
 // A plain value; the run happens off the main thread and the awaiting task resumes on its loop.
 
-#include "Base/Process.h"
+#include "Kit/Export.h"
 #include "Kit/Forward.h"
+
+#include "Base/Process.h"
 #include "Runtime/Task.h"
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vexo::workbench {
+namespace vexo {
 
-class Git {
+// A git run that failed: "git " + the sub-command + ": " + git's complaint (or how it ended).
+class VEXO_EXPORT GitError : public std::runtime_error {
+public:
+    explicit GitError(const std::string& message) : std::runtime_error(message) {}
+    std::string message() const { return what(); }
+};
+
+class VEXO_EXPORT Git {
 public:
     static constexpr std::string_view defaultProgram = "/usr/bin/git";
     static constexpr std::chrono::milliseconds defaultLimit = std::chrono::minutes(10);
@@ -51,7 +63,7 @@ public:
     base::ProcessCommand command(const std::vector<std::string>& arguments, const std::string& folder,
                                  const std::optional<Access>& access) const;
 
-    // Standard output of one run; throws HostingError on a failed start, a non-zero exit or the limit.
+    // Standard output of one run; throws GitError on a failed start, a non-zero exit or the limit.
     rt::Task<Data> exec(std::vector<std::string> arguments, std::string folder, std::optional<Access> access) const;
     // `exec` as UTF-8 text (invalid sequences replaced), trimmed at both ends.
     rt::Task<std::string> run(std::vector<std::string> arguments, std::string folder,
@@ -75,4 +87,4 @@ private:
     std::chrono::milliseconds limit_;
 };
 
-}  // namespace vexo::workbench
+}  // namespace vexo

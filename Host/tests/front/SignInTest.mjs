@@ -1,0 +1,71 @@
+// Signing in to the code-hosting service: the fake Forgely runs as a program of its own on loopback
+// and is told the token over loopback; `vexo sign-in` keeps the token after the service knew it,
+// the host started next checks it against the service, and the New Project sheet names the
+// account's repository. Chromium is Debian's; nothing is downloaded.
+
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { Workbench } from '../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+bench.plugin('libWorkbench.so');
+const token = 'fgt_browser_s3cret';
+
+// The service: its origin is the line it prints; it ends when its input closes.
+const forgely = spawn(path.join(bench.bin, 'vexo-fake-forgely'), [bench.folder('forgely'), '--login', 'grace'],
+  { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+const origin = await new Promise((resolve, reject) => {
+  let seen = '';
+  forgely.stdout.on('data', (chunk) => {
+    seen += chunk;
+    if (seen.includes('\n')) resolve(seen.trim());
+  });
+  forgely.once('exit', (code) => reject(new Error('the fake service left with ' + code)));
+});
+const control = async (method, route, body) => {
+  const answer = await fetch(origin + '/_control/' + route, { method, body: body && JSON.stringify(body) });
+  assert.ok(answer.ok, route + ' answered ' + answer.status);
+  return answer.status === 204 ? null : answer.json();
+};
+
+const settings = path.join(bench.home, 'Settings');
+fs.mkdirSync(settings, { recursive: true });
+fs.writeFileSync(path.join(settings, 'vexo.json'), JSON.stringify({ 'vexo.forgely.api': origin }));
+const environment = { VEXO_HOME: bench.home, XDG_DATA_HOME: bench.folder('data'), XDG_STATE_HOME: bench.folder('state'),
+  XDG_RUNTIME_DIR: bench.folder('run'), HOME: bench.folder('user'), ASAN_OPTIONS: 'detect_leaks=0' };
+
+let page = null;
+try {
+  // The token goes in by the command line, as a person pastes it; the host checks it as it starts.
+  await control('POST', 'tokens', { token });
+  const signIn = spawnSync(path.join(bench.bin, 'vexo'), ['--plugins', bench.plugins, 'sign-in'],
+    { input: token + '\n', encoding: 'utf8', timeout: 60000, env: { ...process.env, ...environment } });
+  assert.equal(signIn.status, 0, signIn.stderr);
+  assert.match(signIn.stdout, /Signed in to Forgely as grace\./);
+
+  await bench.start();
+  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(30000);
+  await page.goto(bench.address);
+  await page.locator('[aria-label="Projects"]').first().click();
+  await page.getByText('New project', { exact: true }).click();
+  const sheet = page.getByRole('dialog').filter({ hasText: 'New Project' }).first();
+  await sheet.getByText(/^Repo grace\/name, deployed to /).waitFor();
+  assert.equal(await sheet.getByText('Sign In…', { exact: true }).count(), 0);
+  await bench.shot(page, 'signed-in');
+
+  const asked = (await control('GET', 'requests')).filter((request) => request.path === '/user');
+  assert.ok(asked.length >= 2, 'the command and the host each asked who signed in');
+  console.log('the workbench signs in to the fake service and names the account');
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+  forgely.stdin.end();
+  await new Promise((resolve) => (forgely.exitCode === null ? forgely.once('exit', resolve) : resolve()));
+}
