@@ -23,10 +23,6 @@ bool isPathCharacter(unsigned char c) {
     }
 }
 
-bool isSegmentCharacter(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 // The scheme's length (without ":"), or 0 when the text does not start with a scheme.
 std::size_t schemeLength(std::string_view text) {
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return 0;
@@ -97,8 +93,6 @@ std::string URL::lastPathComponent() const {
     std::size_t slash = full.rfind('/');
     return slash == std::string::npos ? full : full.substr(slash + 1);
 }
-
-std::string pathSegment(std::string_view text) { return base::percentEncode(text, isSegmentCharacter); }
 
 base::Json toJSON(const URL& url) { return base::Json(url.string()); }
 

@@ -200,15 +200,6 @@ TEST(URLValue, FileURLsAndParts) {
     EXPECT_EQ(URL("http://localhost:/").port(), std::nullopt);
 }
 
-TEST(URLValue, APathSegmentStaysOneSegment) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"my org", "my%20org"}, {"a/b", "a%2Fb"},     {"7?x", "7%3Fx"},     {"ci?.yml", "ci%3F.yml"},
-        {"50%", "50%25"},       {"#x", "%23x"},       {"A-z_0.9~", "A-z_0.9~"}, {"é", "%C3%A9"},
-        {".", "."},             {"..", ".."},
-    };
-    for (const auto& [text, segment] : cases) EXPECT_EQ(pathSegment(text), segment) << text;
-}
-
 TEST(ThreadSummary, EqualityCoversEveryField) {
     ThreadSummary a{"t1", "claude", "Plan", "/w", Date{}, std::nullopt, SessionActivity::working()};
     ThreadSummary b = a;

@@ -3,6 +3,7 @@
 #include "API/ForgelyRepo.h"
 
 #include "Base/TextCase.h"
+#include "Kit/PathSegment.h"
 #include "Kit/URL.h"
 
 #include <algorithm>
@@ -39,7 +40,9 @@ std::optional<ForgelyRepo> ownerAndName(std::string_view path) {
 
 }  // namespace
 
-std::string ForgelyRepo::path() const { return "/repos/" + pathSegment(owner) + "/" + pathSegment(name); }
+std::string segment(std::string_view text) { return pathSegment(text).value_or(std::string(text)); }
+
+std::string ForgelyRepo::path() const { return "/repos/" + segment(owner) + "/" + segment(name); }
 
 std::optional<ForgelyRepo> ForgelyRepo::remote(std::string_view text, const std::vector<std::string>& hosts) {
     text = trimmedBlanks(text);

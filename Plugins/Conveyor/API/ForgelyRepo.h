@@ -13,6 +13,10 @@
 
 namespace vexo::conveyor {
 
+// The text as one path segment of a request; "", "." and ".." stay as they are, for the account's
+// address rule to refuse.
+std::string segment(std::string_view text);
+
 struct ForgelyRepo {
     std::string owner;
     std::string name;

@@ -11,7 +11,7 @@ std::string runs(const ForgelyRepo& repo, int limit) {
 }
 
 std::string run(const ForgelyRepo& repo, std::string_view run) {
-    return repo.path() + "/actions/runs/" + pathSegment(run);
+    return repo.path() + "/actions/runs/" + segment(run);
 }
 
 std::string logs(const ForgelyRepo& repo, std::string_view run, std::int64_t after) {
@@ -21,7 +21,7 @@ std::string logs(const ForgelyRepo& repo, std::string_view run, std::int64_t aft
 std::string workflows(const ForgelyRepo& repo) { return repo.path() + "/actions/workflows"; }
 
 std::string dispatches(const ForgelyRepo& repo, std::string_view file) {
-    return workflows(repo) + "/" + pathSegment(file) + "/dispatches";
+    return workflows(repo) + "/" + segment(file) + "/dispatches";
 }
 
 std::string runAction(const ForgelyRepo& repo, std::string_view run, std::string_view verb) {

@@ -176,7 +176,7 @@ std::optional<URL> RunsModel::webURL(const std::optional<WorkflowRun>& run) cons
     if (!repository || !origin) return std::nullopt;
     std::string text = origin->string();
     while (text.ends_with('/')) text.pop_back();
-    text += "/" + pathSegment(repository->owner) + "/" + pathSegment(repository->name) + "/actions";
+    text += "/" + segment(repository->owner) + "/" + segment(repository->name) + "/actions";
     if (run) text += "/runs/" + std::to_string(run->number);
     return URL(text);
 }

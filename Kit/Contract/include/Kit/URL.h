@@ -46,11 +46,6 @@ private:
     std::string text_;
 };
 
-// The text as exactly one path segment of a URL: letters, digits, "-", ".", "_" and "~" kept, every
-// other byte percent-encoded (so "/", "?", "#" and "%" never end or leave the segment). "." and ".."
-// stay as they are; a request path refuses them.
-VEXO_EXPORT std::string pathSegment(std::string_view text);
-
 VEXO_EXPORT base::Json toJSON(const URL& url);
 VEXO_EXPORT void fromJSON(const base::Json& json, URL& out);
 
