@@ -7,6 +7,7 @@
 #include "Base/JsonWriter.h"
 #include "UI/Html.h"
 #include "UI/HtmlPatch.h"
+#include "UI/NativeScrollView.h"
 #include "UI/SystemSettings.h"
 
 #include <deque>
@@ -112,8 +113,12 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
         return html;
     }
     if (!view->subviews().empty()) {
-        // Subviews lie on top of each other, each filling the view; hidden ones are left out.
+        // Subviews lie on top of each other, each filling the view; hidden ones are left out. A
+        // scroll view's clip scrolls its document, starting where the host has it.
         std::string html = "<div class=\"vx-views\">";
+        if (auto* clip = dynamic_cast<ui::NativeClipView*>(view.get()))
+            html = "<div class=\"vx-views vx-clip\" data-scroll-x=\"" + ui::cssNumber(clip->boundsOrigin().x) +
+                   "\" data-scroll-y=\"" + ui::cssNumber(clip->boundsOrigin().y) + "\">";
         std::vector<std::uint64_t> children;
         for (const auto& subview : view->subviews()) {
             if (subview->isHidden()) continue;

@@ -18,6 +18,7 @@
 
 #include "UI/EditCommand.h"
 #include "UI/EditableTextView.h"
+#include "UI/NativeScrollView.h"
 #include "UI/FileDrop.h"
 #include "UI/Services/Dialogs.h"
 #include "UI/KeyMonitor.h"
@@ -401,6 +402,10 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->dismissSheet(t->second);
     } else if (type == "scroll") {
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
+    } else if (type == "clip") {
+        auto* clip = dynamic_cast<ui::NativeClipView*>(surface ? page.view(*surface) : nullptr);
+        if (!clip) return drop("clip for a view that is no clip view the page shows", id);
+        clip->scrolledByPage(ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "size" && message.find("e")) {
         // The size the page gave an element that reads or watches its own.
         if (auto t = target()) t->first->reportSize(t->second, ui::Size{number(message, "w"), number(message, "h")});

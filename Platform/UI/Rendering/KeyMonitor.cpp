@@ -5,7 +5,6 @@
 #include "UI/EditableTextView.h"
 #include "UI/HostingView.h"
 #include "UI/NativeView.h"
-#include "UI/TextView.h"
 
 #include <map>
 #include <utility>
@@ -79,7 +78,7 @@ bool sendKeyDown(NativeWindow& window, const KeyPress& press) {
 }
 
 bool editsText(const NativeWindow& window) {
-    if (dynamic_cast<TextView*>(window.firstResponder()) || dynamic_cast<EditableTextView*>(window.firstResponder()))
+    if (dynamic_cast<EditableTextView*>(window.firstResponder()))
         return true;
     for (HostingView* view : hostingViews(window))
         if (view->focusedField()) return true;

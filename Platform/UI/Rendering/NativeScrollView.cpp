@@ -4,6 +4,8 @@
 
 #include "UI/Scrolling.h"
 
+#include <algorithm>
+
 namespace vexo::ui {
 
 NativeClipView::NativeClipView() = default;
@@ -16,9 +18,21 @@ Size NativeClipView::documentSize() const {
 }
 
 void NativeClipView::scroll(Point point) {
-    Point next = clampedOffset(point, documentSize(), frame().size, true, true);
+    const bool sized = frame().size.width > 0 || frame().size.height > 0;
+    const Point next = sized ? clampedOffset(point, documentSize(), frame().size, true, true)
+                             : Point{std::max(0.0, point.x), std::max(0.0, point.y)};
     if (next == origin_) return;
-    origin_ = next;
+    moveTo(next);
+    setNeedsDisplay();
+}
+
+void NativeClipView::scrolledByPage(Point point) {
+    const Point next{std::max(0.0, point.x), std::max(0.0, point.y)};
+    if (next != origin_) moveTo(next);
+}
+
+void NativeClipView::moveTo(Point point) {
+    origin_ = point;
     if (postsBoundsChangedNotifications) boundsObservers_.fire();
 }
 

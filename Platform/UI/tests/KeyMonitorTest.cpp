@@ -6,7 +6,6 @@
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
 #include "UI/NativeView.h"
-#include "UI/TextView.h"
 #include "UI/Views.h"
 
 #include <gtest/gtest.h>
@@ -60,21 +59,13 @@ TEST(KeyMonitor, AWindowEditsTextWhileAFieldOrTextViewHasTheFocus) {
     EXPECT_FALSE(editsText(*window));
     EXPECT_FALSE(rendered.find(byKind(NodeKind::textField)).isFocused());
 
-    struct EditableText : TextView {
-        bool acceptsFirstResponder() const override { return true; }
-    };
-    auto text = std::make_shared<EditableText>();
-    host->addSubview(text);
-    ASSERT_TRUE(window->makeFirstResponder(text.get()));
-    EXPECT_TRUE(editsText(*window));
-    endTextEditing(*window);
-    EXPECT_EQ(window->firstResponder(), nullptr);
-
-    // The composer's kind of text view edits text too, so monitors leave its keys alone.
+    // A text view edits text too, so monitors leave its keys alone.
     auto editable = std::make_shared<EditableTextView>();
     host->addSubview(editable);
     ASSERT_TRUE(window->makeFirstResponder(editable.get()));
     EXPECT_TRUE(editsText(*window));
+    endTextEditing(*window);
+    EXPECT_EQ(window->firstResponder(), nullptr);
 }
 
 TEST(KeyMonitor, KeysAMonitorPassesReachAFirstResponderTextViewAsOneEvent) {
