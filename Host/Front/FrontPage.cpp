@@ -32,10 +32,26 @@ std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-";
 }  // namespace
 
 FrontPage::FrontPage(rt::MainLoop& loop, std::shared_ptr<ui::NativeWindow> window, Services services)
-    : loop_(loop), window_(std::move(window)), services_(std::move(services)) {}
+    : loop_(loop), window_(std::move(window)), services_(std::move(services)) {
+    std::weak_ptr<bool> alive = alive_;
+    responderObservation_ = window_->onFirstResponderChange([this, alive] {
+        if (alive.lock()) firstResponderChanged();
+    });
+}
+
+void FrontPage::firstResponderChanged() {
+    std::optional<std::uint64_t> focused;
+    if (ui::NativeView* responder = window_->firstResponder(); responder && streamsFrames(*responder))
+        if (auto known = keys_.find(responder); known != keys_.end()) focused = known->second;
+    if (focused == focusedStream_) return;
+    const std::optional<std::uint64_t> left = std::exchange(focusedStream_, focused);
+    if (left) needsDisplay(*left);
+    if (focused) needsDisplay(*focused);
+}
 
 FrontPage::~FrontPage() {
     *alive_ = false;
+    if (responderObservation_) responderObservation_();
     for (auto& [key, surface] : surfaces_)
         for (rt::Off& off : surface.observations) off();
 }
@@ -133,7 +149,10 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
         // Its frame follows the drawing.
         framesDue_.insert(key);
         scheduleFlush();
-        return "<div class=\"vx-stream\" tabindex=\"0\"><canvas class=\"vx-frame\"></canvas></div>";
+        const bool focused = window_->firstResponder() == view.get();
+        if (focused) focusedStream_ = key;
+        return std::string("<div class=\"vx-stream\" tabindex=\"0\"") + (focused ? " data-focus=\"\"" : "") +
+               "><canvas class=\"vx-frame\"></canvas></div>";
     }
     return view->html(traits());
 }

@@ -613,10 +613,11 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     if (press)
         if (std::optional<ui::EditCommand> command = ui::editCommand(*press))
             if (page.window()->performEditCommand(*command)) return true;
-    // A first responder that takes keys itself (a canvas) hears them by key code.
+    // A first responder that takes keys itself (a canvas, a native view) hears them by key code; what
+    // it leaves goes on to its superviews. Streams and terminals take theirs as they come.
     ui::NativeView* responder = page.window()->firstResponder();
-    if (!modal && responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder) &&
-        (press || passed->keyCode != ui::KeyCode::unknown)) {
+    if (!modal && responder && responder->acceptsFirstResponder() && !streamsFrames(*responder) &&
+        !dynamic_cast<TerminalView*>(responder) && (press || passed->keyCode != ui::KeyCode::unknown)) {
         responder->keyDown(*passed);
         return true;
     }

@@ -611,8 +611,19 @@
   // host has drawn it without the focus, so a drawing on its way meanwhile does not pull it back.
   let leftEditable = null;
 
+  // A stream the host made the first responder takes the keys, unless the person is typing elsewhere.
+  function takeStreamFocus(root) {
+    const wanted = root.matches && root.matches('.vx-stream[data-focus]') ? root :
+      root.querySelector && root.querySelector('.vx-stream[data-focus]');
+    const active = document.activeElement;
+    if (!wanted || wanted === active || behindModal(wanted)) return;
+    if (active && active.matches && active.matches('input, textarea, select, [contenteditable], .vx-terminal')) return;
+    wanted.focus({preventScroll: true});
+  }
+
   // The text view the host made the first responder takes the typing when nothing else has it.
   function takeFocus(root) {
+    takeStreamFocus(root);
     const wanted = root.matches && root.matches('.vx-editable[data-focus]') ? root :
       root.querySelector && root.querySelector('.vx-editable[data-focus]');
     const active = document.activeElement;

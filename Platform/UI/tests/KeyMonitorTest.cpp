@@ -89,6 +89,32 @@ TEST(KeyMonitor, KeysAMonitorPassesReachAFirstResponderTextViewAsOneEvent) {
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{4, 34, KeyCode::leftArrow, KeyCode::unknown}));
 }
 
+TEST(KeyMonitor, ANativeFirstResponderHearsKeysAndPassesOnWhatItLeaves) {
+    // Steps with the arrows; every other key goes to its superview.
+    struct Stepper : NativeView {
+        std::vector<int> steps;
+        bool acceptsFirstResponder() const override { return true; }
+        void keyDown(const KeyEvent& event) override {
+            if (event.keyCode == KeyCode::rightArrow) steps.push_back(1);
+            else if (event.keyCode == KeyCode::leftArrow) steps.push_back(-1);
+            else NativeView::keyDown(event);
+        }
+    };
+    int pressed = 0;
+    auto window = NativeWindow::make();
+    auto host = std::make_shared<HostingView>(
+        View(Button([&pressed] { ++pressed; }, Text("Press")).keyboardShortcut({KeyEquivalent{"p"}, EventModifiers::none})));
+    window->setContentView(host);
+    auto stepper = std::make_shared<Stepper>();
+    host->addSubview(stepper);
+    ASSERT_TRUE(window->makeFirstResponder(stepper.get()));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent::rightArrow(), EventModifiers::none}));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent::leftArrow(), EventModifiers::none}));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent{"p"}}));
+    EXPECT_EQ(stepper->steps, (std::vector<int>{1, -1}));
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST(KeyMonitor, KeyCodesFollowTheLayout) {
     struct Case { const char* key; std::uint16_t code; };
     for (const Case& c : {Case{"a", 0}, Case{"J", 38}, Case{"k", 40}, Case{"1", 18}, Case{"4", 21}, Case{"\r", 36},
