@@ -65,18 +65,22 @@ try {
       assert.notEqual(heading.color, plain.color);
       assert.notEqual(code.color, plain.color);
 
-      // The caret inside the strong run, where the pointer put it, and the host has it too.
-      await editor.locator('span', { hasText: '**bold words**' }).click();
-      const caret = await page.waitForFunction(() => {
+      // The caret inside the strong run, where the pointer put it, and the host has it too. The
+      // view takes the focus first, so no drawing from before the host had it moves the caret.
+      const settled = () => page.waitForFunction(() => {
         const shown = document.querySelector('.vx-styled');
         const range = getSelection().rangeCount ? getSelection().getRangeAt(0) : null;
-        if (!range || !range.collapsed || !shown.contains(range.startContainer)) return null;
+        if (!shown.hasAttribute('data-focus') || !range || !range.collapsed || !shown.contains(range.startContainer)) return null;
         const before = document.createRange();
         before.setStart(shown, 0);
         before.setEnd(range.startContainer, range.startOffset);
         const at = before.toString().length;
         return Number(shown.dataset.start) === at && Number(shown.dataset.end) === at ? at : null;
       }).then((handle) => handle.jsonValue());
+      await editor.locator('span', { hasText: '# Styled text' }).click();
+      await settled();
+      await editor.locator('span', { hasText: '**bold words**' }).click();
+      const caret = await settled();
       const strongStart = original.indexOf('**bold words**');
       assert.ok(caret > strongStart && caret < strongStart + '**bold words**'.length, 'the caret at ' + caret);
 
