@@ -87,7 +87,7 @@ try {
       // Typing there grows the strong run; the caret stays in it.
       await page.keyboard.type('XY', { delay: 100 });
       const typed = original.slice(0, caret) + 'XY' + original.slice(caret);
-      await page.waitForFunction(async (want) => {
+      await page.waitForFunction((want) => {
         const label = document.querySelector('[aria-label^="Read back: "]');
         return label && label.getAttribute('aria-label').slice(11).replaceAll('⏎', '\n') === want;
       }, typed);
@@ -116,7 +116,10 @@ try {
       // Undo: the text and every run as they were.
       await page.keyboard.press('Control+z');
       await page.waitForFunction((want) => document.querySelector('.vx-styled').innerHTML === want, drawn);
-      assert.equal(await readBack(), original);
+      await page.waitForFunction((want) => {
+        const label = document.querySelector('[aria-label^="Read back: "]');
+        return label && label.getAttribute('aria-label').slice(11).replaceAll('⏎', '\n') === want;
+      }, original);
       assert.deepEqual(await runs(), before);
 
       // A line typed at the end of the text is read back exactly, with its line feed.
@@ -125,7 +128,7 @@ try {
       await page.keyboard.press('Enter');
       await page.keyboard.type('x`y`', { delay: 100 });
       const ended = original + '# end\nx`y`';
-      await page.waitForFunction(async (want) => {
+      await page.waitForFunction((want) => {
         const label = document.querySelector('[aria-label^="Read back: "]');
         return label && label.getAttribute('aria-label').slice(11).replaceAll('⏎', '\n') === want;
       }, ended);
