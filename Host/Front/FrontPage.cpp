@@ -7,6 +7,7 @@
 #include "Base/JsonWriter.h"
 #include "UI/Html.h"
 #include "UI/HtmlPatch.h"
+#include "UI/NativeScrollView.h"
 #include "UI/SystemSettings.h"
 
 #include <deque>
@@ -31,10 +32,26 @@ std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-";
 }  // namespace
 
 FrontPage::FrontPage(rt::MainLoop& loop, std::shared_ptr<ui::NativeWindow> window, Services services)
-    : loop_(loop), window_(std::move(window)), services_(std::move(services)) {}
+    : loop_(loop), window_(std::move(window)), services_(std::move(services)) {
+    std::weak_ptr<bool> alive = alive_;
+    responderObservation_ = window_->onFirstResponderChange([this, alive] {
+        if (alive.lock()) firstResponderChanged();
+    });
+}
+
+void FrontPage::firstResponderChanged() {
+    std::optional<std::uint64_t> focused;
+    if (ui::NativeView* responder = window_->firstResponder(); responder && streamsFrames(*responder))
+        if (auto known = keys_.find(responder); known != keys_.end()) focused = known->second;
+    if (focused == focusedStream_) return;
+    const std::optional<std::uint64_t> left = std::exchange(focusedStream_, focused);
+    if (left) needsDisplay(*left);
+    if (focused) needsDisplay(*focused);
+}
 
 FrontPage::~FrontPage() {
     *alive_ = false;
+    if (responderObservation_) responderObservation_();
     for (auto& [key, surface] : surfaces_)
         for (rt::Off& off : surface.observations) off();
 }
@@ -112,8 +129,12 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
         return html;
     }
     if (!view->subviews().empty()) {
-        // Subviews lie on top of each other, each filling the view; hidden ones are left out.
+        // Subviews lie on top of each other, each filling the view; hidden ones are left out. A
+        // scroll view's clip scrolls its document, starting where the host has it.
         std::string html = "<div class=\"vx-views\">";
+        if (auto* clip = dynamic_cast<ui::NativeClipView*>(view.get()))
+            html = "<div class=\"vx-views vx-clip\" data-scroll-x=\"" + ui::cssNumber(clip->boundsOrigin().x) +
+                   "\" data-scroll-y=\"" + ui::cssNumber(clip->boundsOrigin().y) + "\">";
         std::vector<std::uint64_t> children;
         for (const auto& subview : view->subviews()) {
             if (subview->isHidden()) continue;
@@ -128,7 +149,10 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
         // Its frame follows the drawing.
         framesDue_.insert(key);
         scheduleFlush();
-        return "<div class=\"vx-stream\" tabindex=\"0\"><canvas class=\"vx-frame\"></canvas></div>";
+        const bool focused = window_->firstResponder() == view.get();
+        if (focused) focusedStream_ = key;
+        return std::string("<div class=\"vx-stream\" tabindex=\"0\"") + (focused ? " data-focus=\"\"" : "") +
+               "><canvas class=\"vx-frame\"></canvas></div>";
     }
     return view->html(traits());
 }

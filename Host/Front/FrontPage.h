@@ -12,7 +12,8 @@
 // message to every page of the window. Surfaces that left the window are dropped at the end of
 // the turn, on both sides. A view that shows a stream of frames (a web page, a window mirror) is
 // drawn as a canvas; its latest frame follows each drawing of it and each new frame, as a binary
-// message after the turn's patch.
+// message after the turn's patch. A streaming view made the window's first responder is drawn
+// as focused, and drawn again when it stops being it.
 //
 // Messages (JSON text):
 //   {"t":"page","title":T,"html":H}      the whole window
@@ -35,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +88,7 @@ private:
     std::vector<std::uint64_t> nativeChildren(const ui::RenderedTree& tree);
     void hostingUpdated(std::uint64_t key);
     void needsDisplay(std::uint64_t key);
+    void firstResponderChanged();
     void scheduleFlush();
     // Drops the surfaces no longer reachable from the window's content.
     void sweep();
@@ -102,6 +105,9 @@ private:
     bool flushScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     rt::Off contrastObservation_;
+    // The streaming surface drawn as the window's first responder, which the page gives the keys.
+    std::optional<std::uint64_t> focusedStream_;
+    rt::Off responderObservation_;
 };
 
 }  // namespace vexo::host

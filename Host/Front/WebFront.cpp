@@ -18,6 +18,7 @@
 
 #include "UI/EditCommand.h"
 #include "UI/EditableTextView.h"
+#include "UI/NativeScrollView.h"
 #include "UI/FileDrop.h"
 #include "UI/Services/Dialogs.h"
 #include "UI/KeyMonitor.h"
@@ -401,6 +402,10 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->dismissSheet(t->second);
     } else if (type == "scroll") {
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
+    } else if (type == "clip") {
+        auto* clip = dynamic_cast<ui::NativeClipView*>(surface ? page.view(*surface) : nullptr);
+        if (!clip) return drop("clip for a view that is no clip view the page shows", id);
+        clip->scrolledByPage(ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "size" && message.find("e")) {
         // The size the page gave an element that reads or watches its own.
         if (auto t = target()) t->first->reportSize(t->second, ui::Size{number(message, "w"), number(message, "h")});
@@ -613,10 +618,11 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     if (press)
         if (std::optional<ui::EditCommand> command = ui::editCommand(*press))
             if (page.window()->performEditCommand(*command)) return true;
-    // A first responder that takes keys itself (a canvas) hears them by key code.
+    // A first responder that takes keys itself (a canvas, a native view) hears them by key code; what
+    // it leaves goes on to its superviews. Streams and terminals take theirs as they come.
     ui::NativeView* responder = page.window()->firstResponder();
-    if (!modal && responder && responder->acceptsFirstResponder() && dynamic_cast<ui::HostingView*>(responder) &&
-        (press || passed->keyCode != ui::KeyCode::unknown)) {
+    if (!modal && responder && responder->acceptsFirstResponder() && !streamsFrames(*responder) &&
+        !dynamic_cast<TerminalView*>(responder) && (press || passed->keyCode != ui::KeyCode::unknown)) {
         responder->keyDown(*passed);
         return true;
     }

@@ -386,7 +386,7 @@
     if (!node && back.vx) node = document.querySelector('.vx-field[data-vx="' + back.vx + '"]');
     if (!node && back.editable !== null) {
       const slot = byId('s' + back.editable);
-      node = slot && slot.querySelector('textarea.vx-editable');
+      node = slot && slot.querySelector('.vx-editable');
     }
     if (!node) return;
     node.focus({preventScroll: true});
@@ -585,30 +585,33 @@
   // focus, pastes and drops. The host's text is the one that counts; the text area takes every new
   // drawing in place, so its focus and an input method's composition stay.
   function editableOf(node) {
-    return node && node.closest ? node.closest('textarea.vx-editable') : null;
+    return node && node.closest ? node.closest('.vx-editable') : null;
   }
 
   function showSelection(editable) {
     const start = Number(editable.dataset.start || 0), end = Number(editable.dataset.end || 0);
     editable.shownSelection = start + ',' + end;
-    if (editable.selectionStart !== start || editable.selectionEnd !== end) editable.setSelectionRange(start, end);
+    const shown = styledText.selection(editable);
+    if (!shown || shown[0] !== start || shown[1] !== end) styledText.select(editable, start, end);
   }
 
   // A surface that shows a text view drawn again: the text area takes the new drawing in place.
   function redrawEditable(slot, html) {
     const shown = slot.firstElementChild;
-    if (!shown || slot.childElementCount !== 1 || !shown.matches('textarea.vx-editable')) return false;
+    if (!shown || slot.childElementCount !== 1 || !shown.matches('.vx-editable')) return false;
     const drawn = fragment(html);
     const fresh = drawn.firstElementChild;
-    if (!fresh || drawn.childElementCount !== 1 || !fresh.matches('textarea.vx-editable')) return false;
+    if (!fresh || drawn.childElementCount !== 1 || !fresh.matches('.vx-editable') ||
+        styledText.styled(fresh) !== styledText.styled(shown)) return false;
+    if (styledText.styled(shown)) styledText.redraw(shown, fresh);
     shown.setAttribute('style', fresh.getAttribute('style') || '');
     shown.toggleAttribute('data-focus', fresh.hasAttribute('data-focus'));
     if (!fresh.hasAttribute('data-focus') && surfaceOf(slot) === leftEditable) leftEditable = null;
     shown.dataset.start = fresh.dataset.start;
     shown.dataset.end = fresh.dataset.end;
     if (!shown.composing) {
-      if (shown.value !== fresh.value) shown.value = fresh.value;
-      showSelection(shown);
+      if (!styledText.styled(shown) && shown.value !== fresh.value) shown.value = fresh.value;
+      if (document.activeElement === shown || !styledText.styled(shown)) showSelection(shown);
     }
     takeFocus(slot);
     return true;
@@ -618,10 +621,21 @@
   // host has drawn it without the focus, so a drawing on its way meanwhile does not pull it back.
   let leftEditable = null;
 
+  // A stream the host made the first responder takes the keys, unless the person is typing elsewhere.
+  function takeStreamFocus(root) {
+    const wanted = root.matches && root.matches('.vx-stream[data-focus]') ? root :
+      root.querySelector && root.querySelector('.vx-stream[data-focus]');
+    const active = document.activeElement;
+    if (!wanted || wanted === active || behindModal(wanted)) return;
+    if (active && active.matches && active.matches('input, textarea, select, [contenteditable], .vx-terminal')) return;
+    wanted.focus({preventScroll: true});
+  }
+
   // The text view the host made the first responder takes the typing when nothing else has it.
   function takeFocus(root) {
-    const wanted = root.matches && root.matches('textarea.vx-editable[data-focus]') ? root :
-      root.querySelector && root.querySelector('textarea.vx-editable[data-focus]');
+    takeStreamFocus(root);
+    const wanted = root.matches && root.matches('.vx-editable[data-focus]') ? root :
+      root.querySelector && root.querySelector('.vx-editable[data-focus]');
     const active = document.activeElement;
     if (!wanted || wanted === active || (active && active !== document.body) || behindModal(wanted)) return;
     if (leftEditable !== null && surfaceOf(wanted) === leftEditable) return;
@@ -636,8 +650,8 @@
     watchPointerSurfaces(root);
     watchTerminals(root);
     takeFocus(root);
-    const scrolls = root.matches && root.matches('.vx-scroll') ? [root] : [];
-    scrolls.push(...root.querySelectorAll('.vx-scroll'));
+    const scrolls = root.matches && root.matches('.vx-scroll, .vx-clip') ? [root] : [];
+    scrolls.push(...root.querySelectorAll('.vx-scroll, .vx-clip'));
     for (const view of scrolls)
       scrollTo(view, Number(view.dataset.scrollX || 0), Number(view.dataset.scrollY || 0), view.dataset.scrollEnd !== undefined);
   }
@@ -1005,6 +1019,17 @@
     }));
   }, true);
 
+  // A scroll view's clip follows the page's scrolling.
+  const clipFrames = new Map();
+  document.addEventListener('scroll', (event) => {
+    const clip = event.target;
+    if (!clip.matches || !clip.matches('.vx-clip') || clipFrames.has(clip)) return;
+    clipFrames.set(clip, requestAnimationFrame(() => {
+      clipFrames.delete(clip);
+      send({t: 'clip', s: surfaceOf(clip), x: clip.scrollLeft, y: clip.scrollTop});
+    }));
+  }, true);
+
   // Typing.
 
   function fieldChanged(field) {
@@ -1051,10 +1076,12 @@
   document.addEventListener('selectionchange', () => {
     const editable = editableOf(document.activeElement);
     if (!editable || editable.composing) return;
-    const said = editable.selectionStart + ',' + editable.selectionEnd;
+    const chosen = styledText.selection(editable);
+    if (!chosen) return;
+    const said = chosen[0] + ',' + chosen[1];
     if (said === editable.shownSelection) return;
     editable.shownSelection = said;
-    send({t: 'select', s: surfaceOf(editable), start: editable.selectionStart, end: editable.selectionEnd});
+    send({t: 'select', s: surfaceOf(editable), start: chosen[0], end: chosen[1]});
   });
 
   document.addEventListener('focusin', (event) => {

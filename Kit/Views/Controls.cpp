@@ -7,6 +7,7 @@
 #include "Kit/SweepView.h"
 
 #include "Base/Graphemes.h"
+#include "UI/EditableTextView.h"
 #include "UI/Views.h"
 
 #include <unicode/unistr.h>
@@ -113,7 +114,7 @@ View VEXODotBadge::body() const {
     return content.overlay(std::move(badge), Alignment::topTrailing());
 }
 
-void applyVEXOSelection(TextView& textView, const Appearance& appearance) {
+void applyVEXOSelection(EditableTextView& textView, const Appearance& appearance) {
     if (!appearance.controls.textSelection) return;
     textView.selectedTextAttributes.backgroundColor = *appearance.controls.textSelection;
     textView.selectedTextAttributes.foregroundColor.reset();

@@ -22,6 +22,7 @@
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
 #include "UI/EditableTextView.h"
+#include "UI/NativeScrollView.h"
 #include "UI/Gestures.h"
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
@@ -58,6 +59,14 @@ std::string hex(std::uint64_t identity) {
     return text;
 }
 
+// A native view that takes the keys: it records the key codes it hears.
+class KeyTaker final : public ui::NativeView {
+public:
+    std::vector<std::uint16_t> codes;
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(const ui::KeyEvent& event) override { codes.push_back(event.keyCode); }
+};
+
 // A view that takes the pointer, as a canvas does: it records what reaches it.
 class PointerSurface final : public ui::HostingView {
 public:
@@ -87,7 +96,7 @@ protected:
     WebFrontTest() {
         inner = std::make_shared<ui::HostingView>(ui::Lazy([model = model] { return ui::Text(model->inner.get()); }));
         content = std::make_shared<ui::HostingView>(ui::Lazy([model = model, inner = inner, terminal = terminal, mirror = mirror,
-                                                              editor = editor] {
+                                                              editor = editor, keys = keys, scroller = scroller] {
             std::vector<ui::View> rows{
                 ui::Text("Count " + std::to_string(model->count.get())),
                 ui::Button("Add", [model] { model->count.set(model->count.peek() + 1); }),
@@ -104,6 +113,8 @@ protected:
                 ui::Native<TerminalView>([terminal](const ui::EnvironmentValues&) { return terminal; }),
                 ui::Native<MirrorView>([mirror](const ui::EnvironmentValues&) { return mirror; }),
                 ui::Native<ui::EditableTextView>([editor](const ui::EnvironmentValues&) { return editor; }),
+                ui::Native<KeyTaker>([keys](const ui::EnvironmentValues&) { return keys; }),
+                ui::Native<ui::NativeScrollView>([scroller](const ui::EnvironmentValues&) { return scroller; }),
             };
             for (int i = 0; i < 2000; ++i) rows.push_back(ui::Text("row " + std::to_string(i)).id(i));
             return ui::VStack(std::move(rows));
@@ -164,6 +175,8 @@ protected:
     std::shared_ptr<TerminalView> terminal = std::make_shared<TerminalView>();
     std::shared_ptr<MirrorView> mirror = std::make_shared<MirrorView>();
     std::shared_ptr<ui::EditableTextView> editor = std::make_shared<ui::EditableTextView>();
+    std::shared_ptr<KeyTaker> keys = std::make_shared<KeyTaker>();
+    std::shared_ptr<ui::NativeScrollView> scroller = ui::EditableTextView::scrollableTextView();
     std::shared_ptr<ui::HostingView> content;
     std::shared_ptr<ui::NativeWindow> window;
     std::shared_ptr<WebFront> front;
@@ -361,6 +374,46 @@ TEST_F(WebFrontTest, AMirrorsFramesGoOutAsBinaryMessagesAndItTakesTheSizeItIsSho
     client.send("{\"t\":\"pointer\",\"s\":4,\"kind\":\"fling\"}");          // no such pointer event
     ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 2; }));
     EXPECT_EQ(mirror->frame().size, (ui::Size{640, 480}));
+}
+
+TEST_F(WebFrontTest, TheFirstResponderTakesThePagesFocusAndKeysAndAClipFollowsThePagesScrolling) {
+    FrontClient client;
+    open(client);
+    // A stream made the first responder is drawn focused, and drawn again when it stops being it.
+    const std::string focused = "[\"s\",4,\"<div class=\\\"vx-stream\\\" tabindex=\\\"0\\\" data-focus=\\\"\\\">";
+    const std::string unfocused = "[\"s\",4,\"<div class=\\\"vx-stream\\\" tabindex=\\\"0\\\"><canvas";
+    ASSERT_TRUE(window->makeFirstResponder(mirror.get()));
+    ASSERT_TRUE(sawMessage(client, focused));
+    ASSERT_TRUE(window->makeFirstResponder(keys.get()));
+    ASSERT_TRUE(sawMessage(client, unfocused));
+
+    // A native first responder hears the keys pressed outside any field.
+    client.send("{\"t\":\"key\",\"key\":\"right\",\"k\":\"ArrowRight\",\"code\":\"ArrowRight\"}");
+    client.send("{\"t\":\"key\",\"key\":\"left\",\"k\":\"ArrowLeft\",\"code\":\"ArrowLeft\"}");
+    ASSERT_TRUE(eventually(loop, [&] { return keys->codes.size() == 2; }));
+    EXPECT_EQ(keys->codes, (std::vector<std::uint16_t>{ui::KeyCode::rightArrow, ui::KeyCode::leftArrow}));
+
+    // The clip is drawn where the host has it, follows the page's scrolling without being drawn
+    // again, and is drawn again when the host scrolls it.
+    const auto& clip = scroller->contentView();
+    const std::string page = client.received()[0];
+    ASSERT_NE(page.find("vx-views vx-clip\\\" data-scroll-x=\\\"0\\\" data-scroll-y=\\\"0\\\""), std::string::npos);
+    const std::size_t at = page.rfind("data-s=\\\"", page.find("vx-clip"));
+    const std::string surface = page.substr(at + 9, page.find('\\', at + 9) - at - 9);
+    int moves = 0;
+    clip->postsBoundsChangedNotifications = true;
+    auto off = clip->onBoundsChange([&] { ++moves; });
+    const std::size_t before = client.received().size();
+    client.send("{\"t\":\"clip\",\"s\":" + surface + ",\"x\":0,\"y\":240}");
+    ASSERT_TRUE(eventually(loop, [&] { return clip->boundsOrigin() == (ui::Point{0, 240}); }));
+    EXPECT_EQ(moves, 1);
+    clip->scroll({0, 80});
+    ASSERT_TRUE(sawMessage(client, "data-scroll-y=\\\"80\\\""));
+    EXPECT_GT(client.received().size(), before);
+    client.send("{\"t\":\"clip\",\"s\":1,\"x\":0,\"y\":9}");  // no clip
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 1; }));
+    EXPECT_EQ(clip->boundsOrigin(), (ui::Point{0, 80}));
+    off();
 }
 
 TEST_F(WebFrontTest, AViewThatTakesThePointerHearsItAndItsDragsAndTransformsArePatchedSmall) {

@@ -9,6 +9,7 @@
 #include "Runtime/Clock.h"
 #include "UI/MediaClock.h"
 #include "UI/ViewNode.h"
+#include "UI/EditableTextView.h"
 #include "UI/Views.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +235,7 @@ TEST(Controls, ShortcutHintsShowOnlyWhenTheThemeTurnsThemOn) {
 }
 
 TEST(Controls, TextSelectionTakesTheThemesColourOnlyWhenSet) {
-    TextView view;
+    EditableTextView view;
     TextAttributes before = view.selectedTextAttributes;
     view.selectedTextAttributes.foregroundColor = Color::white(1);
     view.selectedTextAttributes.underlineColor = Color::white(0.5);

@@ -3,6 +3,7 @@
 #include "UI/EditableTextView.h"
 
 #include "UI/Html.h"
+#include "UI/NativeScrollView.h"
 #include "UI/Services/Pasteboard.h"
 
 #include <algorithm>
@@ -134,14 +135,31 @@ std::string utf8(std::u16string_view units) {
 
 TextViewDelegate::~TextViewDelegate() = default;
 
-EditableTextView::EditableTextView() = default;
+EditableTextView::EditableTextView() {
+    selectedTextAttributes.backgroundColor = Color::system(SystemColor::controlAccent).withAlpha(0.3);
+    storage_.onEdited = [this] {
+        setNeedsDisplay();
+        // Edited from outside: the selection stays inside the text.
+        if (!editing_ && selection_.end() > length()) select(clamped(selection_));
+    };
+}
 
 EditableTextView::~EditableTextView() = default;
 
-std::string EditableTextView::string() const { return utf8(text_); }
+std::shared_ptr<NativeScrollView> EditableTextView::scrollableTextView() {
+    auto scroll = std::make_shared<NativeScrollView>();
+    auto text = std::make_shared<EditableTextView>();
+    text->isVerticallyResizable = true;
+    scroll->setDocumentView(std::move(text));
+    return scroll;
+}
+
+std::string EditableTextView::string() const { return utf8(storage_.units()); }
 
 void EditableTextView::setString(std::string_view text) {
-    text_ = lineFeeds(utf16(text));
+    editing_ = true;
+    storage_.replaceCharacters({0, length()}, lineFeeds(utf16(text)), typingAttributes);
+    editing_ = false;
     marked_.reset();
     select({length(), 0});
     setNeedsDisplay();
@@ -163,20 +181,23 @@ void EditableTextView::select(TextRange range) {
     typingAt_.reset();
     if (range == selection_) return;
     selection_ = range;
+    if (length() > 0) typingAttributes = storage_.attributes(range.length > 0 || range.location == 0 ? range.location : range.location - 1);
     setNeedsDisplay();
     if (auto observer = delegate.lock()) observer->textViewDidChangeSelection(*this);
 }
 
 void EditableTextView::remember() {
     if (!allowsUndo || joinsTyping_) return;
-    undo_.push_back({text_, selection_});
+    undo_.push_back({storage_.contents(), selection_});
     redo_.clear();
 }
 
 void EditableTextView::replace(TextRange range, const std::u16string& with, bool rememberIt) {
     range = clamped(range);
     if (rememberIt) remember();
-    text_.replace(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length), with);
+    editing_ = true;
+    storage_.replaceCharacters(range, with, typingAttributes);
+    editing_ = false;
     setNeedsDisplay();
 }
 
@@ -203,8 +224,8 @@ void EditableTextView::deleteBackward() {
         if (range.location == 0) return;
         std::int64_t start = range.location - 1;
         // A surrogate pair goes as one character.
-        if (start > 0 && text_[start] >= 0xDC00 && text_[start] <= 0xDFFF && text_[start - 1] >= 0xD800 &&
-            text_[start - 1] <= 0xDBFF)
+        if (start > 0 && units()[start] >= 0xDC00 && units()[start] <= 0xDFFF && units()[start - 1] >= 0xD800 &&
+            units()[start - 1] <= 0xDBFF)
             --start;
         range = {start, range.location - start};
     }
@@ -242,7 +263,7 @@ void EditableTextView::removeRange(TextRange range) {
 
 std::int64_t EditableTextView::placeFrom(std::int64_t from, Place place) const {
     const std::int64_t size = length();
-    auto at = [this](std::int64_t i) { return text_[static_cast<std::size_t>(i)]; };
+    auto at = [this](std::int64_t i) { return units()[static_cast<std::size_t>(i)]; };
     auto trailing = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
     // Letters, digits and the underscore make words, and every character outside ASCII but spaces.
     auto inWord = [](char16_t unit) {
@@ -250,11 +271,11 @@ std::int64_t EditableTextView::placeFrom(std::int64_t from, Place place) const {
         return unit != 0x00A0 && unit != 0x3000 && !(unit >= 0x2000 && unit <= 0x200B);
     };
     auto lineStartOf = [&](std::int64_t caret) -> std::int64_t {
-        const std::size_t feed = caret == 0 ? std::u16string::npos : text_.rfind(u'\n', static_cast<std::size_t>(caret - 1));
+        const std::size_t feed = caret == 0 ? std::u16string::npos : units().rfind(u'\n', static_cast<std::size_t>(caret - 1));
         return feed == std::u16string::npos ? 0 : static_cast<std::int64_t>(feed) + 1;
     };
     auto lineEndOf = [&](std::int64_t caret) -> std::int64_t {
-        const std::size_t feed = text_.find(u'\n', static_cast<std::size_t>(caret));
+        const std::size_t feed = units().find(u'\n', static_cast<std::size_t>(caret));
         return feed == std::u16string::npos ? size : static_cast<std::int64_t>(feed);
     };
     std::int64_t i = std::clamp<std::int64_t>(from, 0, size);
@@ -327,7 +348,7 @@ void EditableTextView::copy() const {
     if (selection_.length == 0) return;
     Pasteboard& board = Pasteboard::general();
     board.clearContents();
-    board.setString(utf8(std::u16string_view(text_).substr(selection_.location, selection_.length)));
+    board.setString(utf8(std::u16string_view(units()).substr(selection_.location, selection_.length)));
 }
 
 void EditableTextView::cut() {
@@ -355,9 +376,10 @@ void EditableTextView::unmarkText() {
     marked_.reset();
     if (allowsUndo) {
         // The composition is undone as one typed piece.
-        std::u16string before = text_;
-        before.erase(static_cast<std::size_t>(committed.location), static_cast<std::size_t>(committed.length));
-        undo_.push_back({std::move(before), {committed.location, 0}});
+        TextStorage before;
+        before.setContents(storage_.contents());
+        before.replaceCharacters(committed, u"", {});
+        undo_.push_back({before.contents(), {committed.location, 0}});
         redo_.clear();
     }
     select({committed.end(), 0});
@@ -365,10 +387,12 @@ void EditableTextView::unmarkText() {
 
 void EditableTextView::undo() {
     if (undo_.empty()) return;
-    redo_.push_back({text_, selection_});
+    redo_.push_back({storage_.contents(), selection_});
     Snapshot back = std::move(undo_.back());
     undo_.pop_back();
-    text_ = std::move(back.text);
+    editing_ = true;
+    storage_.setContents(std::move(back.contents));
+    editing_ = false;
     marked_.reset();
     setNeedsDisplay();
     select(clamped(back.selection));
@@ -377,10 +401,12 @@ void EditableTextView::undo() {
 
 void EditableTextView::redo() {
     if (redo_.empty()) return;
-    undo_.push_back({text_, selection_});
+    undo_.push_back({storage_.contents(), selection_});
     Snapshot again = std::move(redo_.back());
     redo_.pop_back();
-    text_ = std::move(again.text);
+    editing_ = true;
+    storage_.setContents(std::move(again.contents));
+    editing_ = false;
     marked_.reset();
     setNeedsDisplay();
     select(clamped(again.selection));
@@ -518,16 +544,19 @@ double EditableTextView::usedHeight() const {
     const auto perLine = frame().size.width <= 0
                              ? std::numeric_limits<std::int64_t>::max()
                              : static_cast<std::int64_t>(std::max(1.0, std::floor(width / (size * averageGlyphScale))));
-    std::int64_t lines = 0;
+    double height = 0;
     std::size_t start = 0;
     while (true) {
-        const std::size_t end = text_.find(u'\n', start);
-        const auto count = static_cast<std::int64_t>((end == std::u16string::npos ? text_.size() : end) - start);
-        lines += count == 0 ? 1 : 1 + (count - 1) / perLine;
+        const std::size_t end = units().find(u'\n', start);
+        const auto count = static_cast<std::int64_t>((end == std::u16string::npos ? units().size() : end) - start);
+        const std::int64_t lines = count == 0 ? 1 : 1 + (count - 1) / perLine;
+        // A paragraph's style is its first unit's.
+        const std::optional<ParagraphStyle> paragraph = storage_.attributes(static_cast<std::int64_t>(start)).paragraphStyle;
+        height += static_cast<double>(lines) * (lineHeight() + (paragraph ? paragraph->lineSpacing : 0));
         if (end == std::u16string::npos) break;
         start = end + 1;
     }
-    return static_cast<double>(lines) * lineHeight();
+    return height;
 }
 
 std::string EditableTextView::html(const ColorTraits& traits) const {
@@ -537,6 +566,8 @@ std::string EditableTextView::html(const ColorTraits& traits) const {
     if (textColor) style += "color:" + cssColor(textColor->resolve(traits)) + ";";
     if (insertionPointColor) style += "caret-color:" + cssColor(insertionPointColor->resolve(traits)) + ";";
     if (drawsBackground) style += "background:" + cssColor(Color::system(SystemColor::textBackground).resolve(traits)) + ";";
+    if (storage_.hasAttributes() || (isVerticallyResizable && dynamic_cast<const NativeClipView*>(superview())))
+        return styledHtml(traits, style);
     // The page edits it as a text area: the selection goes along in the units ranges count (which
     // are the page's own), and whether it has the focus. The line break after the tag is the one
     // the page's parser drops, so a text that starts with one keeps it.
@@ -544,6 +575,45 @@ std::string EditableTextView::html(const ColorTraits& traits) const {
                       std::to_string(selection_.location) + "\" data-end=\"" + std::to_string(selection_.end()) + "\"";
     if (auto shown = window(); shown && shown->firstResponder() == this) out += " data-focus=\"\"";
     return out + " style=\"" + style + "\">\n" + escapeHTML(string()) + "</textarea>";
+}
+
+std::string EditableTextView::styledHtml(const ColorTraits& traits, const std::string& viewStyle) const {
+    std::string style = viewStyle;
+    if (font) style += "font-family:" + escapeHTML(cssFontFamily(*font)) + ";font-weight:" + std::to_string(cssWeight(font->weight)) + ";";
+    // The selection's colours, for the page's own selection.
+    if (selectedTextAttributes.backgroundColor)
+        style += "--vx-select:" + cssColor(selectedTextAttributes.backgroundColor->resolve(traits)) + ";";
+    if (selectedTextAttributes.foregroundColor)
+        style += "--vx-select-text:" + cssColor(selectedTextAttributes.foregroundColor->resolve(traits)) + ";";
+    // The page edits the runs in place: the text is theirs, unit for unit, so the page counts the
+    // selection in the units ranges count; the line break at the end gives a last empty line its
+    // height and is no part of the text.
+    std::string out = "<div class=\"vx-native vx-textview vx-editable vx-styled";
+    if (selectedTextAttributes.foregroundColor) out += " vx-select-text";
+    out += "\" contenteditable=\"plaintext-only\" spellcheck=\"false\" role=\"textbox\" aria-multiline=\"true\" data-start=\"" +
+           std::to_string(selection_.location) + "\" data-end=\"" + std::to_string(selection_.end()) + "\"";
+    if (auto shown = window(); shown && shown->firstResponder() == this) out += " data-focus=\"\"";
+    out += " style=\"" + style + "\">";
+    for (const AttributeRun& run : storage_.runs()) {
+        const std::string text = escapeHTML(utf8(std::u16string_view(units()).substr(run.range.location, run.range.length)));
+        const TextAttributes& a = run.attributes;
+        if (a.empty()) {
+            out += text;
+            continue;
+        }
+        std::string span;
+        if (a.font)
+            span += "font-family:" + escapeHTML(cssFontFamily(*a.font)) + ";font-size:" + cssNumber(a.font->size) +
+                    "px;font-weight:" + std::to_string(cssWeight(a.font->weight)) + ";";
+        if (a.foregroundColor) span += "color:" + cssColor(a.foregroundColor->resolve(traits)) + ";";
+        if (a.backgroundColor) span += "background:" + cssColor(a.backgroundColor->resolve(traits)) + ";";
+        if (a.underlineColor)
+            span += "text-decoration:underline;text-decoration-color:" + cssColor(a.underlineColor->resolve(traits)) + ";";
+        if (a.paragraphStyle && a.paragraphStyle->lineSpacing > 0)
+            span += "line-height:calc(1.2em + " + cssNumber(a.paragraphStyle->lineSpacing) + "px);";
+        out += "<span style=\"" + span + "\">" + text + "</span>";
+    }
+    return out + "<br class=\"vx-text-end\"></div>";
 }
 
 void EditableTextView::becameFirstResponder() { setNeedsDisplay(); }

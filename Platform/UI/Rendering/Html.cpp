@@ -73,15 +73,7 @@ std::string cssString(std::string_view text) {
 }
 
 std::string fontCSS(const Font& font) {
-    std::string family;
-    switch (font.design) {
-    case Font::Design::standard: family = "system-ui,-apple-system,\"Segoe UI\",\"DejaVu Sans\",sans-serif"; break;
-    case Font::Design::monospaced: family = "ui-monospace,\"SF Mono\",\"DejaVu Sans Mono\",monospace"; break;
-    case Font::Design::rounded: family = "ui-rounded,system-ui,\"DejaVu Sans\",sans-serif"; break;
-    case Font::Design::serif: family = "ui-serif,\"New York\",\"DejaVu Serif\",serif"; break;
-    }
-    if (font.family) family = cssString(*font.family) + "," + family;
-    return "font:" + std::to_string(cssWeight(font.weight)) + " " + px(font.size) + "/1.25 " + family + ";";
+    return "font:" + std::to_string(cssWeight(font.weight)) + " " + px(font.size) + "/1.25 " + cssFontFamily(font) + ";";
 }
 
 // Where a background picture lies in its box.
@@ -248,6 +240,18 @@ const Element* layerAt(const Element& element, std::size_t index) {
 }
 
 }  // namespace
+
+std::string cssFontFamily(const Font& font) {
+    std::string family;
+    switch (font.design) {
+    case Font::Design::standard: family = "system-ui,-apple-system,\"Segoe UI\",\"DejaVu Sans\",sans-serif"; break;
+    case Font::Design::monospaced: family = "ui-monospace,\"SF Mono\",\"DejaVu Sans Mono\",monospace"; break;
+    case Font::Design::rounded: family = "ui-rounded,system-ui,\"DejaVu Sans\",sans-serif"; break;
+    case Font::Design::serif: family = "ui-serif,\"New York\",\"DejaVu Serif\",serif"; break;
+    }
+    if (font.family) family = cssString(*font.family) + "," + family;
+    return family;
+}
 
 // The axis along which an element lays out its children (none: they are laid out one by one in
 // a column that stretches them, or as layers). A group without modifiers draws no box: its
@@ -1154,6 +1158,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-lines{resize:none;border:none;outline:none;width:100%;height:100%;box-sizing:border-box;font-family:inherit}
 .vx-native{display:block}
 .vx-editable{display:block;box-sizing:border-box;width:100%;height:100%;margin:0;border:0;outline:0;resize:none;overflow:auto;background:transparent;color:inherit;font-family:inherit;line-height:1.2;white-space:pre-wrap;overflow-wrap:anywhere}
+.vx-styled{cursor:text}.vx-styled::selection,.vx-styled ::selection{background:var(--vx-select,Highlight)}.vx-select-text::selection,.vx-select-text ::selection{color:var(--vx-select-text)}
 .vx-scroll{min-width:0;min-height:0}
 .vx-menu{display:block}
 .vx-menu-items{display:flex;flex-direction:column;min-width:160px;padding:4px 0}

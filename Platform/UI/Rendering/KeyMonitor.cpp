@@ -5,7 +5,6 @@
 #include "UI/EditableTextView.h"
 #include "UI/HostingView.h"
 #include "UI/NativeView.h"
-#include "UI/TextView.h"
 
 #include <map>
 #include <utility>
@@ -65,8 +64,10 @@ std::optional<KeyEvent> monitorKeyDown(KeyEvent event) {
 bool sendKeyDown(NativeWindow& window, const KeyPress& press) {
     std::optional<KeyEvent> event = monitorKeyDown(KeyEvent::keyDown(press, window.weak_from_this()));
     if (!event) return true;
-    if (auto* text = dynamic_cast<EditableTextView*>(window.firstResponder())) {
-        text->keyDown(*event);
+    // A native first responder hears the key first (a text view, a view that steps with the
+    // arrows); what it leaves goes on to its superviews.
+    if (NativeView* responder = window.firstResponder(); responder && !dynamic_cast<HostingView*>(responder)) {
+        responder->keyDown(*event);
         return true;
     }
     const KeyPress passed = event->press();
@@ -79,7 +80,7 @@ bool sendKeyDown(NativeWindow& window, const KeyPress& press) {
 }
 
 bool editsText(const NativeWindow& window) {
-    if (dynamic_cast<TextView*>(window.firstResponder()) || dynamic_cast<EditableTextView*>(window.firstResponder()))
+    if (dynamic_cast<EditableTextView*>(window.firstResponder()))
         return true;
     for (HostingView* view : hostingViews(window))
         if (view->focusedField()) return true;

@@ -26,9 +26,21 @@ Rect NativeClipView::constrainBoundsRect(Rect proposed) const {
 }
 
 void NativeClipView::scroll(Point point) {
-    Point next = constrainBoundsRect({point, bounds().size}).origin;
+    const bool sized = frame().size.width > 0 || frame().size.height > 0;
+    const Point next = sized ? constrainBoundsRect({point, bounds().size}).origin
+                             : Point{std::max(0.0, point.x), std::max(0.0, point.y)};
     if (next == origin_) return;
-    origin_ = next;
+    moveTo(next);
+    setNeedsDisplay();
+}
+
+void NativeClipView::scrolledByPage(Point point) {
+    const Point next{std::max(0.0, point.x), std::max(0.0, point.y)};
+    if (next != origin_) moveTo(next);
+}
+
+void NativeClipView::moveTo(Point point) {
+    origin_ = point;
     if (postsBoundsChangedNotifications) boundsObservers_.fire();
 }
 

@@ -4,6 +4,7 @@
 
 #include "Base/Json.h"
 #include "Base/UserDefaults.h"
+#include "Runtime/ObserverList.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -84,14 +85,22 @@ void NativeWindow::performClose() {
 
 bool NativeWindow::makeFirstResponder(NativeView* view) {
     if (!view) {
+        const bool had = !firstResponder_.expired();
         firstResponder_.reset();
+        if (had && responderObservers_) responderObservers_->fire();
         return true;
     }
     if (view->window().get() != this || !view->acceptsFirstResponder()) return false;
     if (firstResponder_.lock().get() == view) return true;
     firstResponder_ = view->weak_from_this();
     view->becameFirstResponder();
+    if (responderObservers_) responderObservers_->fire();
     return true;
+}
+
+rt::Off NativeWindow::onFirstResponderChange(std::function<void()> observer) {
+    if (!responderObservers_) responderObservers_ = std::make_unique<rt::ObserverList<>>();
+    return responderObservers_->add(std::move(observer));
 }
 
 bool NativeWindow::setFrameUsingName(const std::string& name) {

@@ -159,6 +159,43 @@ TEST(InputControls, SelectableListHighlightsAndSelectsRows) {
     for (const Node& row : tree.findAll(byRole(Role::row))) EXPECT_FALSE(row.isSelected());
 }
 
+TEST(InputControls, AListOfSectionsFollowsTheArrowsAndTakesTheDeleteKey) {
+    Held<std::optional<std::string>> picked(std::nullopt);
+    int deletes = 0;
+    auto tree = render([&] {
+        std::vector<ListSection> sections;
+        sections.push_back({"global", Text("Global"), {{"g", Text("Instructions")}}});
+        sections.push_back({"lib", std::nullopt, {{"", Text("My library")}}});
+        sections.push_back({"root", Text("Prompts"), {{"p1", Text("First")}, {"p2", Text("Second")}}});
+        SelectableList list(std::move(sections), picked.binding());
+        list.rowSize = ListRowSize::small;
+        list.onDelete = [&deletes] { ++deletes; };
+        return View(std::move(list));
+    });
+    EXPECT_TRUE(tree.find(byText("Prompts")).isHeader());
+    EXPECT_EQ(tree.find(byText("First")).font().size, 11) << "small rows";
+    ASSERT_EQ(tree.findAll(byRole(Role::row)).size(), 3u) << "a heading row is no row to select";
+
+    const KeyPress down{KeyEquivalent::downArrow(), EventModifiers::none}, up{KeyEquivalent::upArrow(), EventModifiers::none};
+    struct Step {
+        KeyPress key;
+        std::optional<std::string> before, after;
+        bool taken;
+    };
+    // Nothing selected: either arrow selects the first row; no wrapping round at the ends; a
+    // selection no longer shown starts again at the first row.
+    for (const Step& step : {Step{up, std::nullopt, "g", true}, Step{down, std::nullopt, "g", true}, Step{down, "g", "p1", true},
+                             Step{down, "p1", "p2", true}, Step{down, "p2", "p2", false}, Step{up, "p2", "p1", true},
+                             Step{up, "g", "g", false}, Step{down, "gone", "g", true}}) {
+        picked.value->set(step.before);
+        EXPECT_EQ(tree.key(step.key), step.taken) << step.before.value_or("none");
+        EXPECT_EQ(picked.value->peek(), step.after) << step.before.value_or("none");
+    }
+    EXPECT_TRUE(tree.key(KeyPress{KeyEquivalent::deleteKey(), EventModifiers::none}));
+    EXPECT_EQ(deletes, 1);
+    EXPECT_TRUE(tree.findAll(byRole(Role::row))[0].isSelected());
+}
+
 TEST(InputControls, DroppedFilesArriveAsTheirBytesUnderTheirNames) {
     std::vector<DroppedFile> got;
     bool takes = true;

@@ -6,7 +6,6 @@
 #include "UI/HostingView.h"
 #include "UI/KeyMonitor.h"
 #include "UI/NativeView.h"
-#include "UI/TextView.h"
 #include "UI/Views.h"
 
 #include <gtest/gtest.h>
@@ -60,21 +59,13 @@ TEST(KeyMonitor, AWindowEditsTextWhileAFieldOrTextViewHasTheFocus) {
     EXPECT_FALSE(editsText(*window));
     EXPECT_FALSE(rendered.find(byKind(NodeKind::textField)).isFocused());
 
-    struct EditableText : TextView {
-        bool acceptsFirstResponder() const override { return true; }
-    };
-    auto text = std::make_shared<EditableText>();
-    host->addSubview(text);
-    ASSERT_TRUE(window->makeFirstResponder(text.get()));
-    EXPECT_TRUE(editsText(*window));
-    endTextEditing(*window);
-    EXPECT_EQ(window->firstResponder(), nullptr);
-
-    // The composer's kind of text view edits text too, so monitors leave its keys alone.
+    // A text view edits text too, so monitors leave its keys alone.
     auto editable = std::make_shared<EditableTextView>();
     host->addSubview(editable);
     ASSERT_TRUE(window->makeFirstResponder(editable.get()));
     EXPECT_TRUE(editsText(*window));
+    endTextEditing(*window);
+    EXPECT_EQ(window->firstResponder(), nullptr);
 }
 
 TEST(KeyMonitor, KeysAMonitorPassesReachAFirstResponderTextViewAsOneEvent) {
@@ -96,6 +87,32 @@ TEST(KeyMonitor, KeysAMonitorPassesReachAFirstResponderTextViewAsOneEvent) {
     removeKeyMonitor(token);
     EXPECT_EQ(editable->string(), "h!i") << "the arrow moved the caret, typing nothing";
     EXPECT_EQ(codes, (std::vector<std::uint16_t>{4, 34, KeyCode::leftArrow, KeyCode::unknown}));
+}
+
+TEST(KeyMonitor, ANativeFirstResponderHearsKeysAndPassesOnWhatItLeaves) {
+    // Steps with the arrows; every other key goes to its superview.
+    struct Stepper : NativeView {
+        std::vector<int> steps;
+        bool acceptsFirstResponder() const override { return true; }
+        void keyDown(const KeyEvent& event) override {
+            if (event.keyCode == KeyCode::rightArrow) steps.push_back(1);
+            else if (event.keyCode == KeyCode::leftArrow) steps.push_back(-1);
+            else NativeView::keyDown(event);
+        }
+    };
+    int pressed = 0;
+    auto window = NativeWindow::make();
+    auto host = std::make_shared<HostingView>(
+        View(Button([&pressed] { ++pressed; }, Text("Press")).keyboardShortcut({KeyEquivalent{"p"}, EventModifiers::none})));
+    window->setContentView(host);
+    auto stepper = std::make_shared<Stepper>();
+    host->addSubview(stepper);
+    ASSERT_TRUE(window->makeFirstResponder(stepper.get()));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent::rightArrow(), EventModifiers::none}));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent::leftArrow(), EventModifiers::none}));
+    EXPECT_TRUE(sendKeyDown(*window, KeyPress{KeyEquivalent{"p"}}));
+    EXPECT_EQ(stepper->steps, (std::vector<int>{1, -1}));
+    EXPECT_EQ(pressed, 1);
 }
 
 TEST(KeyMonitor, KeyCodesFollowTheLayout) {

@@ -13,11 +13,14 @@
 #include "UI/Environment.h"
 #include "UI/Keyboard.h"
 #include "UI/Shape.h"
-#include "UI/TextView.h"
 #include "UI/View.h"
 
 #include <optional>
 #include <string>
+
+namespace vexo::ui {
+class EditableTextView;
+}
 
 namespace vexo {
 
@@ -102,7 +105,7 @@ struct VEXO_EXPORT VEXODotBadge {
 
 // Gives the text view's selection the theme's `textSelection` background (dropping the selection's
 // own text colour, other attributes kept); leaves it as it is when the theme sets none.
-VEXO_EXPORT void applyVEXOSelection(ui::TextView& textView, const Appearance& appearance);
+VEXO_EXPORT void applyVEXOSelection(ui::EditableTextView& textView, const Appearance& appearance);
 
 // The shortcut as glyphs: ⌃ ⌥ ⇧ ⌘ for the modifiers held, in that order, then the key.
 VEXO_EXPORT std::string vexoGlyphs(const ui::KeyboardShortcut& shortcut);

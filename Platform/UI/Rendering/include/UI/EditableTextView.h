@@ -1,13 +1,16 @@
 #pragma once
 
-// The editable plain-text view: the stand-in for the platform's text view that editors host. It
-// holds its text as UTF-16 code units, as the platform counts them, with a selected range, text an
+// The editable text view: the stand-in for the platform's text view that editors host. It holds
+// its text as UTF-16 code units, as the platform counts them, in a text storage that carries
+// attribute runs (colours, fonts, line spacing) over it, with a selected range, text an
 // input method is still composing (marked text), undo, the platform's default handling of key
 // events, copy and paste through the general pasteboard and drops through a drag's pasteboard. It
 // takes the keyboard focus and lays its text out in lines of its width, from which it reports the
 // height its text uses. Subclasses decide on keys, pastes and drops before the default handling.
 // Line ends come in as line feeds whatever the text brought ("\r\n" and a lone "\r" become "\n"),
-// so its ranges count what a page's text area shows of it.
+// so its ranges count what a page's text area shows of it. Typed and inserted text carries the
+// typing attributes, which follow the text before the caret as the selection moves; undo brings
+// back the attributes with the text.
 //
 // The person's edits are announced to the delegate after they are done (`textDidChange`); so is
 // `didChangeText`. Setting the text from code announces nothing. Every change of the selection,
@@ -18,6 +21,7 @@
 #include "UI/Geometry.h"
 #include "UI/KeyEvent.h"
 #include "UI/NativeView.h"
+#include "UI/TextStorage.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,15 +33,8 @@
 namespace vexo::ui {
 
 class EditableTextView;
+class NativeScrollView;
 class Pasteboard;
-
-// A range of UTF-16 code units.
-struct TextRange {
-    std::int64_t location = 0;
-    std::int64_t length = 0;
-    std::int64_t end() const { return location + length; }
-    friend bool operator==(const TextRange&, const TextRange&) = default;
-};
 
 class VEXO_UI_EXPORT TextViewDelegate {
 public:
@@ -50,6 +47,8 @@ class VEXO_UI_EXPORT EditableTextView : public NativeView {
 public:
     EditableTextView();
     ~EditableTextView() override;
+    // A scroll view whose document is a new text view that grows with its text.
+    static std::shared_ptr<NativeScrollView> scrollableTextView();
 
     std::weak_ptr<TextViewDelegate> delegate;
     // Absent: the system font of 13 points.
@@ -58,17 +57,30 @@ public:
     std::optional<Color> insertionPointColor;
     bool drawsBackground = true;
     bool allowsUndo = false;
+    // The view grows with its text, so the clip of a scroll view around it scrolls it.
+    bool isVerticallyResizable = false;
     // Space around the text container (width on the left and right, height above and below), and
     // inside each line on the left and right.
     Size textContainerInset;
     double lineFragmentPadding = 5;
 
+    // How selected text is drawn; the defaults are the platform's: the selection background of
+    // the accent colour at 0.3, the text colour kept.
+    TextAttributes selectedTextAttributes;
+    // What typed and inserted text carries; a move of the selection takes the attributes of the
+    // text before the caret (of a selection's first unit), unless the text is empty.
+    TextAttributes typingAttributes;
+
+    // The text with its attributes. Edits through it are drawn; a selection the text no longer
+    // holds is brought inside it.
+    TextStorage& textStorage() { return storage_; }
+    const TextStorage& textStorage() const { return storage_; }
     // The text as UTF-8, and as the code units ranges count.
     std::string string() const;
-    const std::u16string& units() const { return text_; }
-    std::int64_t length() const { return static_cast<std::int64_t>(text_.size()); }
-    // Replaces the whole text from code: marked text ends, the caret goes to the end, nothing is
-    // announced as a text change.
+    const std::u16string& units() const { return storage_.units(); }
+    std::int64_t length() const { return storage_.length(); }
+    // Replaces the whole text from code, carrying the typing attributes: marked text ends, the
+    // caret goes to the end, nothing is announced as a text change.
     void setString(std::string_view utf8);
     // Announces a change of the text to the delegate.
     void didChangeText();
@@ -144,9 +156,12 @@ public:
     // The height of one line: the bounding box of the font.
     double lineHeight() const;
     // The height of the text laid out in lines as wide as the view less its insets and padding (a
-    // view without a width does not wrap); an empty text uses one line.
+    // view without a width does not wrap), each line with its paragraph's line spacing below it;
+    // an empty text uses one line.
     double usedHeight() const;
 
+    // Drawn as a text area; as styled text in place when its text carries attributes or it grows
+    // with its text in a scroll view.
     std::string html(const ColorTraits& traits) const override;
 
 protected:
@@ -156,7 +171,7 @@ protected:
 
 private:
     struct Snapshot {
-        std::u16string text;
+        TextStorage::Contents contents;
         TextRange selection;
     };
     void replace(TextRange range, const std::u16string& with, bool remember);
@@ -165,8 +180,11 @@ private:
     void removeRange(TextRange range);
     std::int64_t placeFrom(std::int64_t from, Place place) const;
     TextRange clamped(TextRange range) const;
+    std::string styledHtml(const ColorTraits& traits, const std::string& style) const;
 
-    std::u16string text_;
+    TextStorage storage_;
+    // Set while the view edits its own storage, which then keeps the selection itself.
+    bool editing_ = false;
     TextRange selection_;
     // The end of the selection that stays while it is extended.
     std::int64_t anchor_ = 0;

@@ -6,6 +6,7 @@
 // take events carry `data-vx` with their identity in hexadecimal and `data-on` with the events.
 
 #include "UI/Color.h"
+#include "UI/Font.h"
 #include "UI/RenderedTree.h"
 
 #include <cstdint>
@@ -38,6 +39,8 @@ std::string_view htmlStyleSheet();
 // trimmed, never in exponent form, and "0" for what rounds to zero either side. Far coordinates
 // keep their place: 12345.678 is "12345.68".
 std::string cssNumber(double value, int decimals = 2);
+// The families of a font as a CSS font-family value, its own family first.
+std::string cssFontFamily(const Font& font);
 // A resolved colour as CSS ("rgba(r,g,b,a)").
 std::string cssColor(const RGBA& rgba);
 // Text with &, <, >, " and ' escaped.

@@ -37,8 +37,9 @@ VEXO_UI_EXPORT std::size_t keyMonitorCountForTesting();
 VEXO_UI_EXPORT std::optional<KeyEvent> monitorKeyDown(KeyEvent event);
 
 // A key pressed in the window, delivered as the host delivers it: the monitors first, then the
-// window's first responder when it is an editable text view, else the hosting views of the window
-// (the one holding the focused field first). Whether anything took it.
+// window's first responder when it is a native view (a text view, a view that takes keys; what
+// it leaves goes on to its superviews), else the hosting views of the window (the one holding the
+// focused field first). Whether anything took it.
 VEXO_UI_EXPORT bool sendKeyDown(NativeWindow& window, const KeyPress& press);
 
 // Whether the window's first responder edits text: a text view (editable or not), or a hosting

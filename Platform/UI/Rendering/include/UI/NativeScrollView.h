@@ -8,7 +8,8 @@
 // greatest magnification, by code or by the person's pinch, and then takes the pointer's wheel
 // and pinch. A subclass that overrides `layout` calls this one's first.
 // Scrolling moves the clip view's bounds; when the clip view posts bounds changes, every change
-// is told to its observers (the stand-in for the platform's bounds-did-change notification).
+// is told to its observers (the stand-in for the platform's bounds-did-change notification). In
+// the host's pages the clip is the element that scrolls, and the two follow each other.
 // Held through std::shared_ptr like every native view. Main thread.
 
 #include "UI/Export.h"
@@ -32,8 +33,12 @@ public:
     Point boundsOrigin() const { return origin_; }
     // The part of the document shown: the origin, and the frame's size over the magnification.
     Rect bounds() const;
-    // Moves the bounds to `point`, constrained (`constrainBoundsRect`); observers hear of a change.
+    // Moves the bounds to `point`, constrained (`constrainBoundsRect`); observers hear of a change
+    // and the page that shows the clip follows. A clip without a size yet (never laid out here,
+    // shown by a page that keeps it inside what it shows) keeps the point, though not below zero.
     void scroll(Point point);
+    // The page that shows the clip scrolled it to `point`: observers hear of a change.
+    void scrolledByPage(Point point);
     // The document's size, as its frame gives it now.
     Size documentSize() const;
     // The bounds a request for `proposed` gets: by default kept inside the document.
@@ -45,6 +50,8 @@ public:
 
 private:
     friend class NativeScrollView;
+    void moveTo(Point point);
+
     Point origin_;
     double magnification_ = 1;
     rt::ObserverList<> boundsObservers_;

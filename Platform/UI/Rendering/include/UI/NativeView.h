@@ -232,6 +232,8 @@ public:
     NativeView* firstResponder() const { return firstResponder_.lock().get(); }
     // Makes a view of this window that accepts it the first responder; false otherwise.
     bool makeFirstResponder(NativeView* view);
+    // Told after another view (or none) became the first responder.
+    rt::Off onFirstResponderChange(std::function<void()> observer);
 
     // The window's undo history, made when first asked for.
     UndoManager& undoManager();
@@ -275,6 +277,7 @@ private:
     NativeAppearance appearance_;
     std::weak_ptr<Delegate> delegate_;
     std::weak_ptr<NativeView> firstResponder_;
+    std::unique_ptr<rt::ObserverList<>> responderObservers_;  // made when first observed
     std::unique_ptr<UndoManager> undoManager_;
     std::string autosaveName_;
     bool visible_ = false;
