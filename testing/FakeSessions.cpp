@@ -71,6 +71,7 @@ rt::Task<SessionID> FakeSessions::start(AgentStart start) {
     std::vector<SessionInfo> list = sessions;
     list.push_back(SessionInfo{id, start.agent, start.folder, start.title, SessionActivity::working()});
     setSessions(std::move(list));
+    if (whileStarting) whileStarting(id);
     co_return id;
 }
 

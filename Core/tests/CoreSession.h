@@ -25,6 +25,10 @@ namespace vexo::core::testing {
 
 using namespace std::chrono_literals;
 
+// How long a wait for what must come lasts before the test gives up as hung: long, since a loaded
+// machine may take seconds to run a program.
+constexpr std::chrono::milliseconds kGiveUp = 60s;
+
 struct VerbRun {
     int status = -1;
     std::string output;
@@ -62,10 +66,10 @@ public:
     // returns them; fails the test with the screen after `timeout`.
     std::vector<std::string> waitForScreen(const std::string& terminal,
                                            const std::function<bool(const std::vector<std::string>&)>& done,
-                                           std::chrono::milliseconds timeout = 5s) const;
+                                           std::chrono::milliseconds timeout = kGiveUp) const;
     // Waits until a screen line contains `text`.
     std::vector<std::string> waitForText(const std::string& terminal, std::string_view text,
-                                         std::chrono::milliseconds timeout = 5s) const;
+                                         std::chrono::milliseconds timeout = kGiveUp) const;
 
 private:
     // In /tmp: the server's unix socket lies in it.
@@ -74,7 +78,7 @@ private:
 };
 
 // The next "event" notice on a subscribed client (other notices are skipped); null on time-out.
-base::Json nextEvent(CoreClient& client, std::chrono::milliseconds timeout = 5s);
+base::Json nextEvent(CoreClient& client, std::chrono::milliseconds timeout = kGiveUp);
 // A string member of a JSON object, or "" when there is none.
 std::string text(const base::Json& value, std::string_view key);
 

@@ -38,7 +38,7 @@ public:
     }
 
     // The next line as JSON; null when none came in time or the output ended.
-    Json readLine(std::chrono::milliseconds timeout = 5s) {
+    Json readLine(std::chrono::milliseconds timeout = kGiveUp) {
         SteadyTime deadline = steadyNow() + timeout;
         while (true) {
             if (std::size_t end = buffer_.find('\n'); end != std::string::npos) {
@@ -62,7 +62,7 @@ public:
         return waitForExit();
     }
     std::optional<int> waitForExit() {
-        std::optional<base::ExitStatus> status = child_.waitFor(5s);
+        std::optional<base::ExitStatus> status = child_.waitFor(kGiveUp);
         return status ? status->code : std::nullopt;
     }
 
@@ -177,8 +177,7 @@ TEST(CoreEvents, ConnectAnswersWithoutAServerAndWaitsForOne) {
     // The relay reaches the server before or after the terminal exists: either way the terminal
     // arrives, in the server's snapshot or as an event.
     bool seen = false;
-    for (int i = 0; i < 3 && !seen; ++i) {
-        Json line = connect.readLine();
+    for (Json line; !seen && !(line = connect.readLine()).isNull();) {
         Json terminals = terminalsOf(line);
         if (terminals.asArray()) {
             EXPECT_FALSE(line.find("result")->find("running"));
@@ -207,7 +206,7 @@ TEST(CoreEvents, ASubscriberThatFallsBehindIsToldItMissedEvents) {
     constexpr int kUpdates = 24;
     for (int i = 0; i < kUpdates; ++i) {
         client.sendLine(update);
-        ASSERT_TRUE(client.readLine(5s));
+        ASSERT_TRUE(client.readLine(kGiveUp));
     }
 
     int received = 0;

@@ -228,7 +228,7 @@ TEST_F(CoreTerminal, RequestsThatFail) {
     EXPECT_EQ(client.call("terminal.list").find("terminals")->asArray()->size(), 1u);
 
     client.sendLine("this is not JSON");
-    std::optional<std::string> reply = client.readLine(5s);
+    std::optional<std::string> reply = client.readLine(kGiveUp);
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find(R"("id":null,"error":{"kind":"bad-request")"), std::string::npos) << *reply;
 }

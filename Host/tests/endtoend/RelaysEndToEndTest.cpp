@@ -4,7 +4,7 @@
 
 #include "EndToEndFixture.h"
 
-#include <cerrno>
+#include "TestSupport/ProcessGone.h"
 
 namespace vexo::host {
 namespace {
@@ -38,14 +38,6 @@ TEST_F(EndToEnd, ComposerTextAPluginKeepsIsThereAfterTheHostIsStoppedAndStartedA
     ASSERT_TRUE(stopHost()) << log();
     ASSERT_TRUE(startHost(port, "draft")) << log();
     EXPECT_EQ(resultText(post(port, "/mcp/s1", call("draft", R"({"thread":"t1"})"))), "half a thought");
-}
-
-// Ended, or ended and waiting only to be reaped by whoever adopted it.
-bool relaunchedHostGone(pid_t pid) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::string stat = vexo::testing::fileContents("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
 // The hosts running on the plug-in folder, found by their command lines: a relaunched host is no
@@ -95,7 +87,7 @@ TEST_F(EndToEnd, ARelaunchedHostQuitsAndStartsAgainWithItsPlugins) {
     const pid_t relaunched = static_cast<pid_t>(std::stol(second));
     EXPECT_EQ(resultText(post(port, "/mcp/s1", call("activations", "{}"))), "2");
     ASSERT_EQ(::kill(relaunched, SIGTERM), 0);
-    EXPECT_TRUE(eventually([&] { return relaunchedHostGone(relaunched); }));
+    EXPECT_TRUE(eventually([&] { return vexo::testing::processGone(relaunched); }));
     EXPECT_EQ(count(log(), "\"host.stop\""), 2u);
     EXPECT_TRUE(hostsOnPluginFolder(temporary.path() / "plugins").empty());
 }

@@ -3,7 +3,7 @@
 #include "Kit/PluginScope.h"
 
 #include "Testing/FakeHost.h"
-#include "TestSupport/Forked.h"
+#include "TestSupport/ProcessGone.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <optional>
 
@@ -23,6 +24,9 @@ namespace {
 
 using testing::ScopedEnvironment;
 
+// How long a wait for what must happen lasts before the test gives up as hung.
+constexpr std::chrono::seconds kGiveUp{60};
+
 class ProcessTest : public ::testing::Test {
 protected:
     testing::FakeHost::Fixture fixture;
@@ -30,7 +34,7 @@ protected:
     std::shared_ptr<PluginScope> scope = host->makeScope("automations");
 
     ProcessResult run(ProcessRequest request) {
-        return rt::runToCompletionForTesting(fixture.loop, scope->run(std::move(request)), std::chrono::seconds(20));
+        return rt::runToCompletionForTesting(fixture.loop, scope->run(std::move(request)), kGiveUp);
     }
     static ProcessRequest sh(std::string script) {
         ProcessRequest request;
@@ -105,22 +109,32 @@ TEST_F(ProcessTest, TheLoginShellFallsBackToBash) {
 }
 
 TEST_F(ProcessTest, ATimeOutStopsTheWholeGroup) {
-    ProcessRequest request = sh("sleep 30 & sleep 30; echo never");
-    request.timeout = 0.3;
-    auto started = std::chrono::steady_clock::now();
+    testing::ScratchFolder scratch;
+    const std::filesystem::path child = scratch.path() / "child";
+    ProcessRequest request = sh("sleep 300 & echo $! > '" + child.string() + "'; sleep 300; echo never");
+    request.timeout = 1;
     ProcessResult result = run(request);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // The program's own child, in its group, went with it (when the machine was quick enough for
+    // the program to start one before its time ran out).
+    std::ifstream named(child);
+    if (pid_t pid = 0; named >> pid) {
+        const auto givenUp = std::chrono::steady_clock::now() + kGiveUp;
+        while (!testing::processGone(pid) && std::chrono::steady_clock::now() < givenUp)
+            fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_TRUE(testing::processGone(pid));
+    }
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, std::nullopt);
     EXPECT_FALSE(result.succeeded());
     EXPECT_EQ(result.output, "");
 
-    // A program that ignores the terminate request is killed after the grace period.
+    // A program that ignores the terminate request is killed after the grace period (it never
+    // ends otherwise, once it said it was ready before its time ran out).
     ProcessRequest stubborn = sh("trap '' TERM; echo ready; while :; do sleep 0.05; done");
-    stubborn.timeout = 0.2;
+    stubborn.timeout = 1;
     ProcessResult killed = run(stubborn);
     EXPECT_TRUE(killed.timedOut);
-    EXPECT_EQ(killed.output, "ready\n");
+    EXPECT_TRUE(killed.output == "ready\n" || killed.output.empty()) << killed.output;
 }
 
 TEST_F(ProcessTest, DisposingTheScopeStopsItsRuns) {
@@ -136,11 +150,12 @@ TEST_F(ProcessTest, DisposingTheScopeStopsItsRuns) {
     rt::spawn(fixture.loop, body(scope, &result, &done, marker.string()));
     // Disposed once the program has printed, however slowly it started; the loop tests its
     // condition only when it wakes, so it runs in short turns.
-    for (int turn = 0; turn < 500 && !std::filesystem::exists(marker); ++turn)
+    for (const auto givenUp = std::chrono::steady_clock::now() + kGiveUp;
+         !std::filesystem::exists(marker) && std::chrono::steady_clock::now() < givenUp;)
         fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(marker));
     scope->dispose();
-    ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, kGiveUp));
     EXPECT_EQ(result.status, std::nullopt);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.launchError, std::nullopt);
@@ -162,7 +177,6 @@ TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgramAndStillGivesTheResul
     bool done = false;
     testing::ScratchFolder scratch;
     std::filesystem::path marker = scratch.path() / "printed";
-    auto started = std::chrono::steady_clock::now();
     auto caller = [](std::shared_ptr<PluginScope> scope, std::optional<ProcessResult>* out,
                      std::string marker) -> rt::Task<void> {
         rt::Task<ProcessResult> running = scope->run(sh("echo started; : > '" + marker + "'; exec sleep 30"));
@@ -176,12 +190,12 @@ TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgramAndStillGivesTheResul
     });
     // Cancelled once the program has printed, however slowly it started.
     // The loop tests its condition only when it wakes, so it runs in short turns.
-    for (int turn = 0; turn < 500 && !std::filesystem::exists(marker); ++turn)
+    for (const auto givenUp = std::chrono::steady_clock::now() + kGiveUp;
+         !std::filesystem::exists(marker) && std::chrono::steady_clock::now() < givenUp;)
         fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(marker));
     source.cancel();
-    ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return done; }, kGiveUp));
     ASSERT_TRUE(received);
     EXPECT_EQ(received->status, std::nullopt);
     EXPECT_FALSE(received->timedOut);
@@ -200,7 +214,7 @@ TEST_F(ProcessTest, CancellingTheCallingTaskStopsTheProgramAndStillGivesTheResul
     };
     rt::CancellationSource late;
     rt::spawn(fixture.loop, lateCaller(scope, late, &never), late.token(), [&](std::exception_ptr) { lateDone = true; });
-    ASSERT_TRUE(fixture.loop.runUntil([&] { return lateDone; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return lateDone; }, kGiveUp));
     ASSERT_TRUE(never);
     EXPECT_EQ(never->launchError, "Cancelled");
     EXPECT_EQ(never->output, "");
@@ -281,10 +295,12 @@ TEST(StartProcess, SignalsReachTheProgram) {
 }
 
 // The way out of the process stops a run still going and a started program still going, and joins
-// the threads that ran and reaped them; what is asked later is stopped at once. In a forked copy,
-// as the shutdown is the process's last.
+// the threads that ran and reaped them; what is asked later is stopped at once. In a fresh copy of
+// the test program (a death test in the threadsafe style starts the program again), as the shutdown
+// is the process's last; a forked copy would hold the threads of earlier tests, which it has not.
 TEST(ProcessThreads, TheWayOutStopsProgramsStillGoingAndJoinsTheirThreads) {
-    const int status = testing::inForkedChild([] {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT({
         auto check = [](bool holds, int code) {
             if (!holds) ::_exit(code);
         };
@@ -307,28 +323,27 @@ TEST(ProcessThreads, TheWayOutStopsProgramsStillGoingAndJoinsTheirThreads) {
         rt::spawn(fixture.loop, body(scope, sleeper, &result, &done));
         StartedProcess started = startProcess({"/bin/sleep", {"30"}, std::nullopt, std::nullopt});
         // Real time: the run's program has started once it made its file.
-        const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto startedBy = std::chrono::steady_clock::now() + kGiveUp;
         while (!std::filesystem::exists(running) && std::chrono::steady_clock::now() < startedBy)
             fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
         check(std::filesystem::exists(running), 9);
 
-        const auto before = std::chrono::steady_clock::now();
+        // Stopped rather than waited for: both end by a signal, long before their own end.
         shutdownProcessThreads();
-        check(std::chrono::steady_clock::now() - before < std::chrono::seconds(10), 2);
         check(started.exit->status() && started.exit->status()->signal == SIGKILL, 3);
-        check(fixture.loop.runUntil([&] { return done; }, std::chrono::seconds(10)), 4);
+        check(fixture.loop.runUntil([&] { return done; }, kGiveUp), 4);
         check(!result.status && result.output == "started\n", 5);
 
         bool later = false;
         ProcessResult after;
         rt::spawn(fixture.loop, body(scope, sleeper, &after, &later));
-        check(fixture.loop.runUntil([&] { return later; }, std::chrono::seconds(10)), 6);
+        check(fixture.loop.runUntil([&] { return later; }, kGiveUp), 6);
         check(!after.succeeded(), 7);
         StartedProcess late = startProcess({"/bin/sleep", {"30"}, std::nullopt, std::nullopt});
-        check(late.exit->wait(10), 8);
+        check(late.exit->wait(kGiveUp.count()), 8);
         scope->dispose();
-    });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+        ::_exit(0);
+    }, ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ namespace {
 
 class AppearanceCenterTest : public ::testing::Test {
 protected:
-    ~AppearanceCenterTest() override {
+    // The shared centre as a fresh process has it, whatever tests before left in it.
+    AppearanceCenterTest() { reset(); }
+    ~AppearanceCenterTest() override { reset(); }
+    static void reset() {
         ui::AccessibilityDisplay::shared().setIncreaseContrast(false);
         AppearanceCenter::shared().apply(Appearance::system(), std::nullopt);
     }

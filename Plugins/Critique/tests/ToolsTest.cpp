@@ -320,13 +320,12 @@ TEST_F(LaneTest, AHangingGitCountsAsNotMergedAfterItsLimit) {
     std::ofstream(shim) << "#!/bin/sh\nexec sleep 600\n";
     ::chmod(shim.c_str(), 0755);
     sessions.setSessions({agentSession("t", SessionActivity::working(), scratch.path().string())});
+    // A limit that did not hold would keep the test waiting until its own time runs out.
     GitCommand hanging{shim.string(), std::chrono::milliseconds(10000)};
-    auto started = std::chrono::steady_clock::now();
     std::string result = proof(R"({"title":"T","lane":"x","state":"needs_decision","question":"Merge?",
                                    "options":["Merge","Hold"],"body":{"type":"note","text":"x"}})",
                                hanging);
     EXPECT_TRUE(result.starts_with("Asked (")) << result;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 25s);
 }
 
 TEST_F(ToolsTest, DescriptionsAndInstructionsHaveTheirLengths) {

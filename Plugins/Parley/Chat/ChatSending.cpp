@@ -227,6 +227,7 @@ rt::Task<void> Chat::begin(std::weak_ptr<Chat> weak, Pending message) {
     std::shared_ptr<SessionsAccess> sessions;
     AgentStart start;
     std::size_t baseline = 0;
+    int repliesBefore = 0;
     {
         auto chat = weak.lock();
         auto store = chat ? chat->store_.lock() : nullptr;
@@ -243,6 +244,7 @@ rt::Task<void> Chat::begin(std::weak_ptr<Chat> weak, Pending message) {
         }
         chat->starting.set(true);
         baseline = chat->feed.entries.peek().size();
+        repliesBefore = chat->replies();
         chat->pollIfNeeded();
         store->ensureMeta(chat->id, *folder, chat->settings_.peek());
         const ChatSettings settings = chat->settings_.peek();
@@ -272,11 +274,14 @@ rt::Task<void> Chat::begin(std::weak_ptr<Chat> weak, Pending message) {
     chat->startup = StartupWatch{current, baseline};
     chat->markDelivered(message.id);
     chat->launchedAt = current;
-    chat->repliesAtSend = chat->replies();
+    // Counted before the start: on a busy machine the agent may have answered and gone idle before
+    // the start returned, and that reply ends the start as one that comes later would.
+    chat->repliesAtSend = repliesBefore;
     if (chat->isWorking()) {
         chat->starting.set(false);
         chat->launchedAt.reset();
     }
+    chat->landed();
     chat->changedSettings = false;
     const ChatSettings ran{*start.permissionMode, *start.model, *start.effort};
     if (auto store = chat->store_.lock()) store->setMeta(chat->id, [&](ChatMeta& meta) { meta.running = ran; });

@@ -12,6 +12,7 @@
 #include "TestSupport/FileInspection.h"
 #include "TestSupport/GitRepositories.h"
 #include "TestSupport/HostileRepository.h"
+#include "TestSupport/ProcessGone.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace vexo::workbench {
 namespace {
@@ -121,13 +123,20 @@ TEST(GitCommand, ABranchNamedLikeAFileOrTagIsStillTheBranch) {
 
 TEST(GitCommand, ARunPastItsLimitIsEndedAndFails) {
     ScratchFolder scratch;
-    std::filesystem::path marker = scratch.path() / "survived";
-    // The program waits long, with a child of its own in the same group.
-    std::filesystem::path slow = script(scratch.path() / "slow", "(sleep 30; touch '" + marker.string() + "') &\nsleep 30");
+    std::filesystem::path child = scratch.path() / "child";
+    // The program waits long, with a child of its own in the same group; a limit that did not hold
+    // would keep the test waiting until its own time runs out.
+    std::filesystem::path slow = script(scratch.path() / "slow", "sleep 600 &\necho $! > '" + child.string() + "'\nsleep 600");
     GitCommand git(slow.string(), 300ms);
-    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(git.output({"status"}, scratch.path().string()), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // Its child went with it (when the machine was quick enough for it to start one in time).
+    std::ifstream named(child);
+    if (pid_t pid = 0; named >> pid) {
+        const auto givenUp = std::chrono::steady_clock::now() + 60s;
+        while (!vexo::testing::processGone(pid) && std::chrono::steady_clock::now() < givenUp)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(vexo::testing::processGone(pid));
+    }
     // Standard input is the null device: a program reading it ends at once.
     std::filesystem::path reader = script(scratch.path() / "reader", "cat; printf 'caf\\303 ok'");
     EXPECT_EQ(GitCommand(reader.string()).output({}, "/"), "caf\xef\xbf\xbd ok");

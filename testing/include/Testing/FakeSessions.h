@@ -10,6 +10,7 @@
 #include "Runtime/ObserverList.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
     std::vector<std::pair<SessionID, std::vector<std::string>>> pressed;
     std::vector<SessionID> stopped, shown, interrupted;
     bool stopLingers = false;  // `stop` leaves the session listed: an agent that does not stop
+    // Runs once `start` has listed the session, before `start` returns: what its agent did meanwhile.
+    std::function<void(const SessionID&)> whileStarting;
     std::vector<std::pair<std::string, SessionID>> titles;
     std::vector<std::pair<std::string, SessionID>> renamed, removed;  // agent and thread
     std::vector<std::pair<Date, std::int64_t>> threadQueries;

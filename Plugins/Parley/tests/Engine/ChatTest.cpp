@@ -221,6 +221,27 @@ TEST_F(ChatHost, WaitsExpireOrLand) {
     EXPECT_EQ(chat->live.peek(), (LiveTurn{std::nullopt, 0, true}));
 }
 
+// On a busy machine the agent may answer and go idle before the start returns: that reply ends the
+// start as a later one would, and the thread is at rest.
+TEST_F(ChatHost, AReplyBeforeTheStartReturnedEndsTheStart) {
+    auto here = Chat::make("t8", home.path().string(), std::nullopt, store);
+    auto& sessions = *host->fakeSessions;
+    sessions.whileStarting = [&](const SessionID& id) {
+        add(Entry::User{"hello", {}});
+        here->feed.entries.set(entries);
+        reply("Echo: hello");
+        here->feed.entries.set(entries);
+        sessions.setSessions({SessionInfo{id, "claude", home.path().string(), std::nullopt, SessionActivity::idle()}});
+        here->sessionsChanged();
+    };
+    here->send("hello");
+    fixture.loop.runUntilIdle();
+    ASSERT_EQ(std::count(sessions.calls.begin(), sessions.calls.end(), "start"), 1);
+    EXPECT_FALSE(here->starting.peek());
+    EXPECT_FALSE(here->isBusy());
+    here->stop();
+}
+
 TEST_F(ChatHost, ReadsToolsRepliesAndTitlesFromTheTranscript) {
     EXPECT_FALSE(chat->lastSent());
     add(Entry::User{"", {transcripts::Picture()}});

@@ -2,15 +2,14 @@
 
 // File systems a test makes for itself: a small tmpfs that fills up (for full-disk behaviour) and a
 // read-only view of a folder. They live in a mount namespace of the test process's own, so no other
-// process sees them and they vanish with the process; programs the test starts from its main
-// thread inherit them. Where the machine does not allow mounting (no CAP_SYS_ADMIN), `make` says
-// why and the test skips.
+// process sees them and they vanish with the process; every thread of the process and the programs
+// it starts see them. Where the machine does not allow mounting (no CAP_SYS_ADMIN), `small` and
+// `readOnly` say why and the test skips.
 //
 //     TestMounts mounts;
 //     if (auto why = mounts.small(folder / "disk", 256 * 1024)) GTEST_SKIP() << *why;
 //
-// Make it before the test starts threads (a namespace is entered by the calling thread only) and
-// after the scratch folder it mounts in, so the mounts go before the folder is removed.
+// Make it after the scratch folder it mounts in, so the mounts go before the folder is removed.
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -74,16 +73,19 @@ public:
     }
 
 private:
-    static std::optional<std::string> enter() {
-        static std::optional<std::string> entered = [] () -> std::optional<std::string> {
-            if (::unshare(CLONE_NEWNS) != 0) return "cannot make a mount namespace: " + std::string(std::strerror(errno));
-            // Nothing mounted here reaches the machine's namespace.
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return "cannot make the mounts private: " + std::string(std::strerror(errno));
-            return std::nullopt;
-        }();
-        return entered;
+    static std::optional<std::string> enter() { return entered; }
+
+    // A namespace is entered by the calling thread only, and threads an earlier test left running
+    // (the shared pool's) would keep seeing the folders without the mounts: the process enters it
+    // while it starts, before any thread exists.
+    static std::optional<std::string> enterNamespace() {
+        if (::unshare(CLONE_NEWNS) != 0) return "cannot make a mount namespace: " + std::string(std::strerror(errno));
+        // Nothing mounted here reaches the machine's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "cannot make the mounts private: " + std::string(std::strerror(errno));
+        return std::nullopt;
     }
+    static inline const std::optional<std::string> entered = enterNamespace();
 
     std::vector<std::filesystem::path> mounted_;
 };
