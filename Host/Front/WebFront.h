@@ -81,6 +81,7 @@ private:
     struct Connection {
         std::string window;
         bool inSync = true;
+        std::int64_t textsTaken = 0;  // the number of the page's last text message taken
         // A drop or paste waiting for the bytes of its files or pictures.
         struct Awaiting {
             bool paste = false;
