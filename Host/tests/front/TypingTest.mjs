@@ -45,11 +45,7 @@ const streaming = setInterval(() => {
     content: [{ type: 'text', text: 'Part ' + streamed + ' of the answer.' }] } }));
 }, 40);
 try {
-  const context = await bench.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(30000);
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems);
 
   // The thread's page, its reply streaming.
   await page.getByText('Stream a long answer').first().click();
