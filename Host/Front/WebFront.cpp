@@ -258,6 +258,7 @@ void WebFront::opened(FrontServer::ConnectionID id, std::string window) {
         pages_.emplace(window, std::make_unique<FrontPage>(loop_, shown, std::move(services)));
     }
     connections_[id] = Connection{window};
+    if (services_.opened) services_.opened(window);
     sendPage(id);
 }
 
