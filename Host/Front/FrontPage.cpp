@@ -314,13 +314,14 @@ void FrontPage::flush() {
     }
 }
 
-std::string FrontPage::pageMessage() {
+std::string FrontPage::pageMessage(std::int64_t textsTaken) {
     flush();
     for (auto& [key, surface] : surfaces_) surface.mounted = false;
     const auto& root = window_->contentView();
     std::string html = root ? drawSurface(*root) : std::string();
     std::string message = "{\"t\":\"page\",\"title\":";
     appendText(message, window_->title);
+    message += ",\"n\":" + std::to_string(textsTaken);
     message += ",\"html\":";
     appendText(message, html);
     message += '}';

@@ -59,8 +59,9 @@ public:
     FrontPage& operator=(const FrontPage&) = delete;
 
     const std::shared_ptr<ui::NativeWindow>& window() const { return window_; }
-    // The whole window as a "page" message, after what was pending went out.
-    std::string pageMessage();
+    // The whole window as a "page" message, after what was pending went out, naming the last text
+    // the page sent that it shows.
+    std::string pageMessage(std::int64_t textsTaken);
     // Sends the ops collected so far now.
     void flush();
 

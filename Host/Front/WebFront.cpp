@@ -28,6 +28,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -258,6 +259,7 @@ void WebFront::opened(FrontServer::ConnectionID id, std::string window) {
         pages_.emplace(window, std::make_unique<FrontPage>(loop_, shown, std::move(services)));
     }
     connections_[id] = Connection{window};
+    if (services_.opened) services_.opened(window);
     sendPage(id);
 }
 
@@ -267,7 +269,7 @@ void WebFront::sendPage(FrontServer::ConnectionID id) {
     FrontPage* shown = page(connection->second.window);
     if (!shown) return;
     // The page message first, then what the page needs to know besides.
-    server_->sendPage(id, shown->pageMessage());
+    server_->sendPage(id, shown->pageMessage(connection->second.textsTaken));
     server_->send(id, keysMessage());
     server_->send(id, windowsMessage());
     // Each file comes as one message: the page keeps back those the server would not take.
@@ -395,6 +397,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "text") {
         const base::Json* value = message.find("v");
         if (!value || !value->asString()) return drop("text without a value", id);
+        // What was drawn before this text goes out first, then word that it is taken: the page keeps
+        // its own text over drawings older than that word, whatever order they took to come.
+        page.flush();
+        connection.textsTaken = std::max(connection.textsTaken, static_cast<std::int64_t>(wholeNumber(message, "n")));
+        server_->send(id, "{\"t\":\"typed\",\"n\":" + std::to_string(connection.textsTaken) + "}");
         if (auto t = target()) t->first->setText(t->second, *value->asString());
     } else if (type == "submit") {
         if (auto t = target()) t->first->submit(t->second);

@@ -54,6 +54,8 @@ public:
         // Dropped files are written below it, one folder per drop.
         std::filesystem::path dropFolder;
         std::function<void(const std::string& event, const std::string& message)> log;
+        // A page of the window opened in a browser, just before it is drawn.
+        std::function<void(const std::string& window)> opened;
     };
     struct Options {
         std::uint16_t port = 0;  // 0: the kept port while it is free, else any free one
@@ -81,6 +83,7 @@ private:
     struct Connection {
         std::string window;
         bool inSync = true;
+        std::int64_t textsTaken = 0;  // the number of the page's last text message taken
         // A drop or paste waiting for the bytes of its files or pictures.
         struct Awaiting {
             bool paste = false;

@@ -13,7 +13,10 @@
   let lastSurface = null;         // the surface last clicked: where keys go
   let pressing = null;            // the button held down
   let hovered = '';
-  const sentValues = new Map();   // field -> its value as the host last had it, then those sent since
+  // The person's typing in fields, numbered on each connection: a field whose last text the host
+  // has not yet said it took keeps its own text over any drawing, which is older than that typing.
+  let textsSent = 0;
+  const untaken = new Map();      // field -> the number of the last text sent for it
   const dark = matchMedia('(prefers-color-scheme: dark)');
 
   // Connection.
@@ -24,6 +27,8 @@
     socket.binaryType = 'arraybuffer';
     socket.onopen = () => {
       notice('');
+      textsSent = 0;
+      untaken.clear();
       send({t: 'scheme', dark: dark.matches});
       send({t: 'scale', v: devicePixelRatio});
     };
@@ -59,7 +64,9 @@
   function receive(message) {
     switch (message.t) {
       case 'page': {
-        // A whole drawing (after a reconnection or a resync) keeps the field being typed in.
+        // A whole drawing (after a reconnection or a resync) keeps the field being typed in; it was
+        // drawn after the texts it names were taken.
+        taken(message.n);
         const kept = focusedField();
         cache = new Map();
         cellsSent.clear();
@@ -78,6 +85,9 @@
         } catch (failure) {
           send({t: 'resync'});
         }
+        break;
+      case 'typed':
+        taken(message.n);
         break;
       case 'keys':
         boundKeys = new Set(message.keys);
@@ -294,17 +304,10 @@
       if (name !== 'value' && field.getAttribute(name) !== twin.getAttribute(name)) field.setAttribute(name, twin.getAttribute(name));
     }
     field.disabled = twin.disabled;
+    // A drawing made before the host took all the typing is no change of the host's; one made
+    // after is the host's text.
     const value = twin.matches('textarea') ? twin.value : (twin.getAttribute('value') || '');
-    const sent = sentValues.get(field.dataset.vx) || [];
-    // A drawing from before the typing, or the same echo again (one patch drawing the field twice),
-    // is no change of the host's; a value never sent is.
-    const echoed = sent.indexOf(value);
-    if (echoed >= 0) {
-      sentValues.set(field.dataset.vx, sent.slice(echoed));
-    } else if (!field.composing) {
-      if (value !== field.value) field.value = value;
-      sentValues.set(field.dataset.vx, [value]);
-    }
+    if (!untaken.has(field.dataset.vx) && !field.composing && value !== field.value) field.value = value;
     twin.replaceWith(field);
   }
 
@@ -322,10 +325,6 @@
   function put(html, place, kept) {
     const fresh = fragment(html);
     fill(fresh);
-    // A field drawn anew starts from the host's value.
-    for (const field of fresh.querySelectorAll('.vx-field[data-vx]')) {
-      if (!kept || field.dataset.vx !== kept.field.dataset.vx) sentValues.delete(field.dataset.vx);
-    }
     keepFocused(fresh, kept);
     const nodes = [...fresh.childNodes];
     place(fresh);
@@ -1033,18 +1032,16 @@
   // Typing.
 
   function fieldChanged(field) {
-    const values = sentValues.get(field.dataset.vx) || [];
-    values.push(field.value);
-    if (values.length > 64) values.shift();
-    sentValues.set(field.dataset.vx, values);
-    send({t: 'text', s: surfaceOf(field), e: field.dataset.vx, v: field.value});
+    if (!socket || socket.readyState !== WebSocket.OPEN) return;
+    untaken.set(field.dataset.vx, ++textsSent);
+    send({t: 'text', s: surfaceOf(field), e: field.dataset.vx, v: field.value, n: textsSent});
   }
 
-  document.addEventListener('beforeinput', (event) => {
-    const field = event.target;
-    if (field.matches && field.matches('.vx-field[data-vx]') && !sentValues.has(field.dataset.vx))
-      sentValues.set(field.dataset.vx, [field.value]);
-  }, true);
+  // The host took the texts up to this number.
+  function taken(number) {
+    if (typeof number !== 'number') return;
+    for (const [field, last] of untaken) if (last <= number) untaken.delete(field);
+  }
 
   document.addEventListener('input', (event) => {
     const field = event.target;

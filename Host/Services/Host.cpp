@@ -382,6 +382,12 @@ void Host::startFront() {
     };
     services.dropFolder = folders_.data / "Dropped";
     services.log = reporter;
+    // A page opened afresh (a reload, a new tab) finds no palette, search or inbox left open from
+    // before: they close as they do when the window loses the keyboard. The settings stay.
+    services.opened = [state = window.state](const std::string& shown) {
+        const WindowState::Overlay overlay = state->overlay.peek();
+        if (shown == MainWindow::identifier && overlay != WindowState::Overlay::settings) state->overlay.set(WindowState::Overlay::none);
+    };
     front_ = WebFront::make(loop_, std::move(services),
                             WebFront::Options{.port = *options_.webFront, .addressFile = folders_.data / "front.json"});
     windowObservations_.push_back(registry_->observe([weak](const ContributionRegistry::Entry& entry, ContributionRegistry::Change) {

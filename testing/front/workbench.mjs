@@ -95,6 +95,18 @@ export class Workbench {
     });
   }
 
+  // A browser page of 1280×800 on the workbench, in a context of its own, with generous waits for a
+  // loaded machine (every step waits for a state, never for a time); the errors of its script go to
+  // `problems`.
+  async open(problems) {
+    const context = await this.browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    page.setDefaultTimeout(30000);
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(this.address);
+    return page;
+  }
+
   shot(page, name) {
     return page.screenshot({ path: path.join(this.output, name + '.png') });
   }

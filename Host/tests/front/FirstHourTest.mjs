@@ -178,12 +178,7 @@ const steps = [
 ];
 
 try {
-  const context = await bench.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  // Generous waits for a loaded machine; every step waits for a state, never for a time.
-  page.setDefaultTimeout(30000);
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems);
   await page.locator('[aria-label="Projects"][role="tab"]').waitFor();
   for (const [name, run] of steps) {
     step = name;

@@ -1,8 +1,8 @@
 // Reloads and restarts in headless Chromium: with a terminal tab open (its screen client a child of
-// the host, started while the page's connections were open) the page reloads twice and a second
-// browser tab opens, each drawing the workbench; the host restarts and the page left open finds it
-// again at the same address, by itself, and draws it anew. Chromium is Debian's; nothing is
-// downloaded.
+// the host, started while the page's connections were open) and the palette left open, the page
+// reloads twice, without the palette, and a second browser tab opens, each drawing the workbench;
+// the host restarts and the page left open finds it again at the same address, by itself, and
+// draws it anew. Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -17,11 +17,7 @@ await bench.start();
 const problems = [];
 let page = null;
 try {
-  const context = await bench.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(30000);
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems);
   await page.getByText('Front plug-in').waitFor();
 
   // A terminal tab, its shell answering.
@@ -33,14 +29,19 @@ try {
   await page.keyboard.type('echo ready-$((6*7))');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /ready-42/.test(document.querySelector('.vx-terminal').textContent));
+  // The palette left open does not come back with a page opened afresh.
+  const palette = page.locator('input[placeholder="Type a command"]');
+  await page.keyboard.press('Control+Shift+P');
+  await palette.waitFor();
 
   for (const time of [1, 2]) {
     await page.reload();
     await page.locator('.vx-terminal').waitFor();
     await page.getByText('Front plug-in').waitFor();
+    assert.equal(await palette.count(), 0);
     await bench.shot(page, 'reloaded-' + time);
   }
-  const second = await context.newPage();
+  const second = await page.context().newPage();
   await second.goto(bench.address);
   await second.getByText('Front plug-in').waitFor();
   await second.close();

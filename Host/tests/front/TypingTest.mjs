@@ -45,11 +45,7 @@ const streaming = setInterval(() => {
     content: [{ type: 'text', text: 'Part ' + streamed + ' of the answer.' }] } }));
 }, 40);
 try {
-  const context = await bench.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(30000);
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems);
 
   // The thread's page, its reply streaming.
   await page.getByText('Stream a long answer').first().click();
@@ -114,7 +110,16 @@ try {
   const settings = page.getByRole('group', { name: 'Settings' });
   await settings.getByText('Project Patterns', { exact: true }).click();
   const pattern = settings.locator('input[placeholder="~/code/*"]');
-  await typeInto('a project pattern', pattern);
+  // The host took the pattern whole: Return adds it as a row and empties the field, and its row's
+  // button removes it again.
+  await typeInto('a project pattern', pattern, async (text) => {
+    await page.keyboard.press('Enter');
+    const remove = settings.locator('[title="Remove ' + text + '"]');
+    await remove.waitFor();
+    await page.waitForFunction(() => document.activeElement && document.activeElement.value === '');
+    await remove.click();
+    await remove.waitFor({ state: 'detached' });
+  });
   await page.keyboard.press('Escape');
   await settings.waitFor({ state: 'detached' });
   await composerReads(draft);

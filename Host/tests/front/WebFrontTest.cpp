@@ -235,6 +235,27 @@ TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
                                                         "vexo.dropped-file.name notes.txt"}));
 }
 
+// The page keeps its own text in a field over drawings made before the host took its typing: the
+// host says which text it took after everything drawn before it, and a whole drawing names it too.
+TEST_F(WebFrontTest, WordThatTypingIsTakenComesAfterWhatWasDrawnBeforeIt) {
+    FrontClient client;
+    open(client);
+    const std::string field = hex(ui::Rendered(content).find(ui::byKind(ui::NodeKind::textField)).identity());
+    model->count.set(7);
+    client.send("{\"t\":\"text\",\"s\":1,\"e\":\"" + field + "\",\"v\":\"Ada\",\"n\":4}");
+    ASSERT_TRUE(sawMessage(client, "value=\\\"Ada\\\""));
+    std::vector<std::string> received = client.received();
+    auto at = [&received](const std::string& part) {
+        return std::find_if(received.begin(), received.end(), [&](const std::string& m) { return m.find(part) != std::string::npos; }) -
+               received.begin();
+    };
+    EXPECT_LT(at("Count 7"), at("{\"t\":\"typed\",\"n\":4}"));
+    EXPECT_LT(at("{\"t\":\"typed\",\"n\":4}"), at("value=\\\"Ada\\\""));
+
+    client.send("{\"t\":\"resync\"}");
+    ASSERT_TRUE(sawMessage(client, "{\"t\":\"page\",\"title\":\"Test <window>\",\"n\":4,"));
+}
+
 // A file over the largest message the server takes would end the connection: the page learns the
 // limit, keeps such a file back and names it, and the person is told.
 TEST_F(WebFrontTest, AFileTooLargeToSendIsKeptBackAndThePersonIsTold) {

@@ -21,12 +21,7 @@ await bench.start();
 const problems = [];
 let page = null;
 try {
-  const context = await bench.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  // Generous waits for a loaded machine; every step waits for a state, never for a time.
-  page.setDefaultTimeout(30000);
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems);
 
   // A new automation, made in the step editor.
   await page.locator('[aria-label="Automations"][role="tab"]').click();
