@@ -1,91 +1,103 @@
-// Per-plug-in JSON files of key to value, changed key by key under the folder's lock.
+// Per-plug-in JSON files of key to value, written in order off the main thread.
 
 #include "Plugins/PluginFiles.h"
 
-#include "Storage/JsonFile.h"
+#include "Storage/StoredBytes.h"
 
 #include "Host/HostFolders.h"
 
-#include "Base/UniqueFd.h"
+#include "Runtime/SerialQueue.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 namespace vexo::host {
 
-namespace {
+// What the writer hands back: the outcomes of finished writes, waiting for the main thread.
+struct PluginFiles::Shared {
+    struct Done {
+        std::string plugin;
+        PluginChanges written;
+        PluginFileWritten outcome;
+    };
 
-// Holds the folder's lock file for one read-change-write. Where the lock file cannot be made the
-// file cannot be written either, and the write reports that.
-class PluginFilesLock {
-public:
-    explicit PluginFilesLock(const std::filesystem::path& folder) {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        int fd;
-        do fd = ::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        while (fd < 0 && errno == EINTR);
-        fd_.reset(fd);
-        if (fd_)
-            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-            }
-    }
-
-private:
-    base::UniqueFd fd_;  // closing releases the lock
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;  // writes queued or under way
+    std::vector<Done> done;
+    PluginFiles* owner = nullptr;  // main thread only; none once the store is gone
 };
 
-}  // namespace
+PluginFiles::PluginFiles(std::filesystem::path folder, std::string kind, rt::MainLoop& loop, Report report,
+                         Written written)
+    : folder_(std::move(folder)), kind_(std::move(kind)), loop_(loop), report_(std::move(report)),
+      written_(std::move(written)), shared_(std::make_shared<Shared>()),
+      writer_(std::make_unique<rt::SerialQueue>("vexo." + kind_)) {
+    shared_->owner = this;
+}
 
-PluginFiles::PluginFiles(std::filesystem::path folder, std::string kind, std::shared_ptr<rt::Clock> clock,
-                         Report report, Written written)
-    : folder_(std::move(folder)), kind_(std::move(kind)), clock_(std::move(clock)), report_(std::move(report)),
-      written_(std::move(written)) {}
+PluginFiles::~PluginFiles() {
+    flush();
+    shared_->owner = nullptr;
+    writer_.reset();
+}
 
 std::filesystem::path PluginFiles::file(const std::string& plugin) const {
     return folder_ / (fileNameFor(plugin) + ".json");
 }
 
-std::optional<PluginFiles::Stamp> PluginFiles::stamp(const std::string& plugin) const {
-    struct stat info{};
-    if (::stat(file(plugin).c_str(), &info) != 0) return std::nullopt;
-    return Stamp{info.st_dev, info.st_ino, info.st_size,
-                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 PluginFiles::Values& PluginFiles::current(const std::string& plugin) {
     Values& values = values_[plugin];
-    std::optional<Stamp> now = stamp(plugin);
+    if (values.writing && values.read) return values;
+    std::optional<PluginFileStamp> now = PluginFileStamp::of(file(plugin));
     if (values.read && *values.read == now) return values;
-    values.onDisk.clear();
-    const std::filesystem::path path = file(plugin);
-    std::optional<base::Json> content = readJsonFile(
-        path, clock_->wallNow(), [](const base::Json& json) { return json.asObject() != nullptr; },
-        [&](const SetAside& aside) { report_(kind_ + ".corrupt", aside.describe(path)); });
-    if (content)
-        for (base::JsonMember& member : *content->asObject())
-            values.onDisk.insert_or_assign(member.key, std::move(member.value));
+    std::vector<std::string> setAside;
+    values.onDisk = readPluginFile(file(plugin), loop_.clock().wallNow(), setAside);
+    for (const std::string& aside : setAside) report_(kind_ + ".corrupt", aside);
     // A file set aside is gone, so what was read is the missing file; one that could not be moved
     // is not read again until it changes.
-    values.read = content ? now : stamp(plugin);
+    values.read = PluginFileStamp::of(file(plugin));
     return values;
 }
 
 const base::Json* PluginFiles::find(const std::string& plugin, const std::string& key) {
     Values& values = current(plugin);
     if (auto change = values.unsaved.find(key); change != values.unsaved.end())
-        return change->second ? &*change->second : nullptr;
+        return std::get_if<base::Json>(change->second.get());
     auto found = values.onDisk.find(key);
     return found == values.onDisk.end() ? nullptr : &found->second;
 }
 
+std::optional<std::vector<std::uint8_t>> PluginFiles::bytes(const std::string& plugin, const std::string& key) {
+    Values& values = current(plugin);
+    if (auto change = values.unsaved.find(key); change != values.unsaved.end()) {
+        if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(change->second.get())) return *bytes;
+        if (const auto* json = std::get_if<base::Json>(change->second.get())) return bytesFromStored(*json);
+        return std::nullopt;
+    }
+    auto found = values.onDisk.find(key);
+    if (found == values.onDisk.end()) return std::nullopt;
+    return bytesFromStored(found->second);
+}
+
 std::optional<std::string> PluginFiles::put(const std::string& plugin, const std::string& key,
                                             std::optional<base::Json> value) {
-    values_[plugin].unsaved.insert_or_assign(key, std::move(value));
-    return write(plugin);
+    if (value) return change(plugin, key, PluginValue(std::move(*value)));
+    return change(plugin, key, PluginValue());
+}
+
+std::optional<std::string> PluginFiles::putBytes(const std::string& plugin, const std::string& key,
+                                                 std::optional<std::vector<std::uint8_t>> value) {
+    if (value) return change(plugin, key, PluginValue(std::move(*value)));
+    return change(plugin, key, PluginValue());
+}
+
+std::optional<std::string> PluginFiles::change(const std::string& plugin, const std::string& key, PluginValue value) {
+    Values& values = values_[plugin];
+    values.unsaved.insert_or_assign(key, std::make_shared<const PluginValue>(std::move(value)));
+    if (values.writing) values.again = true;
+    else write(plugin);
+    return values.failure;
 }
 
 bool PluginFiles::unsaved(const std::string& plugin) const {
@@ -93,34 +105,90 @@ bool PluginFiles::unsaved(const std::string& plugin) const {
     return found != values_.end() && !found->second.unsaved.empty();
 }
 
-void PluginFiles::retry() {
-    for (auto& [plugin, values] : values_)
-        if (!values.unsaved.empty()) write(plugin);
+bool PluginFiles::writing(const std::string& plugin) const {
+    auto found = values_.find(plugin);
+    return found != values_.end() && found->second.writing;
 }
 
-std::optional<std::string> PluginFiles::write(const std::string& plugin) {
-    std::optional<std::string> failure;
-    {
-        PluginFilesLock lock(folder_);
-        Values& values = current(plugin);
-        std::map<std::string, base::Json> all = values.onDisk;
-        for (const auto& [key, change] : values.unsaved) {
-            if (change) all.insert_or_assign(key, *change);
-            else all.erase(key);
+void PluginFiles::whenWritten(const std::string& plugin, std::function<void()> done) {
+    auto found = values_.find(plugin);
+    if (found == values_.end() || !found->second.writing) return done();
+    found->second.whenWritten.push_back(std::move(done));
+}
+
+void PluginFiles::retry() {
+    for (auto& [plugin, values] : values_)
+        if (!values.unsaved.empty() && !values.writing) write(plugin);
+}
+
+void PluginFiles::flush() {
+    retry();
+    for (;;) {
+        {
+            std::unique_lock lock(shared_->mutex);
+            shared_->finished.wait(lock, [&] { return shared_->running == 0; });
         }
-        base::JsonObject members;
-        for (const auto& [name, member] : all) members.push_back({name, member});
-        try {
-            writeJsonFile(file(plugin), base::Json(std::move(members)));
-            values.onDisk = std::move(all);
-            values.unsaved.clear();
-            values.read = stamp(plugin);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
+        deliver();
+        bool any = false;
+        for (const auto& [plugin, values] : values_) any = any || values.writing;
+        if (!any) return;
     }
-    if (written_) written_(plugin, failure);
-    return failure;
+}
+
+void PluginFiles::write(const std::string& plugin) {
+    Values& values = values_[plugin];
+    values.writing = true;
+    values.again = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->running;
+    }
+    writer_->execute([shared = shared_, poster = loop_.poster(), plugin, folder = folder_, file = file(plugin),
+                      now = loop_.clock().wallNow(), changes = values.unsaved] {
+        PluginFileWritten outcome = writePluginFile(folder, file, now, changes);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->done.push_back({plugin, changes, std::move(outcome)});
+            --shared->running;
+        }
+        shared->finished.notify_all();
+        poster.post([weak = std::weak_ptr<Shared>(shared)] {
+            if (auto shared = weak.lock(); shared && shared->owner) shared->owner->deliver();
+        });
+    });
+}
+
+void PluginFiles::deliver() {
+    std::vector<Shared::Done> done;
+    {
+        std::lock_guard lock(shared_->mutex);
+        done.swap(shared_->done);
+    }
+    for (Shared::Done& each : done) apply(each.plugin, each.written, std::move(each.outcome));
+}
+
+void PluginFiles::apply(const std::string& plugin, const PluginChanges& written, PluginFileWritten outcome) {
+    for (const std::string& aside : outcome.setAside) report_(kind_ + ".corrupt", aside);
+    Values& values = values_[plugin];
+    values.writing = false;
+    if (!outcome.failure) {
+        // Changes made while the file was written are newer than what was written, and stay.
+        for (const auto& [key, change] : written)
+            if (auto still = values.unsaved.find(key); still != values.unsaved.end() && still->second == change)
+                values.unsaved.erase(still);
+        values.onDisk = std::move(outcome.values);
+        values.read = outcome.stamp;
+        values.failure.reset();
+    } else {
+        values.failure = outcome.failure;
+    }
+    if (written_) written_(plugin, outcome.failure);
+    Values& after = values_[plugin];
+    if (after.again && !after.writing) return write(plugin);
+    if (after.writing) return;
+    std::vector<std::function<void()>> waiting = std::move(after.whenWritten);
+    after.whenWritten.clear();
+    for (auto& done : waiting) done();
 }
 
 }  // namespace vexo::host

@@ -33,6 +33,8 @@
 #include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
 #include "Kit/QuickLook.h"
+#include "Kit/MainThread.h"
+#include "Runtime/Gate.h"
 
 #include "UI/Services/Opener.h"
 
@@ -54,11 +56,15 @@ rt::Task<ToolOutcome> quittingTool() {
 }
 
 // A tool whose writes to its plug-in's settings or storage failed while it ran has not kept what
-// it says it did: the agent hears so, as an error.
+// it says it did: the agent hears so, as an error. Its answer waits for the writes it made.
 // A one-shot command ends right after the tool: nothing is kept for a next change then.
 rt::Task<ToolOutcome> toldWhatWasNotSaved(rt::Task<ToolOutcome> running, std::shared_ptr<UnsavedChanges> unsaved,
-                                          std::string plugin, std::uint64_t failuresBefore, bool oneShot) {
+                                          std::string plugin, std::uint64_t failuresBefore, bool oneShot,
+                                          std::function<void(std::function<void()>)> whenWritten) {
     ToolOutcome outcome = co_await std::move(running);
+    auto written = std::make_shared<rt::Gate>(MainThread::loop());
+    whenWritten([written] { written->open(); });
+    co_await written->wait(std::chrono::hours(24));
     if (outcome.status == ToolOutcome::Status::unknownTool || unsaved->failures(plugin) == failuresBefore) co_return outcome;
     const std::string reason = unsaved->reason(plugin).value_or("a write failed");
     outcome.status = ToolOutcome::Status::toolError;
@@ -130,8 +136,8 @@ void Host::start() {
             unsaved->written(kind, plugin, failure);
         };
     };
-    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_.sharedClock(), reporter, written("settings"));
-    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_.sharedClock(), reporter, written("storage"));
+    settings_ = std::make_unique<SettingsStore>(folders_.settings(), loop_, reporter, written("settings"));
+    storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_, reporter, written("storage"));
     base::UserDefaults::standard().open(folders_.defaults());
     web::Browser::configure({.profile = folders_.webData()});
     PastedImages::setFolder(folders_.data / "Pasted");
@@ -509,9 +515,18 @@ rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::ma
     ContributionRegistry::EntryRef entry = registry_->tool(name);
     std::string plugin = entry ? entry->plugin : std::string();
     const std::uint64_t failuresBefore = unsaved_->failures(plugin);
+    auto whenWritten = [weak = weak_from_this(), plugin](std::function<void()> done) {
+        auto self = weak.lock();
+        if (!self) return done();
+        self->settings_->files().whenWritten(plugin, [weak, plugin, done = std::move(done)] {
+            auto self = weak.lock();
+            if (!self) return done();
+            self->storage_->files().whenWritten(plugin, done);
+        });
+    };
     return toldWhatWasNotSaved(
         host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments)), unsaved_,
-        std::move(plugin), failuresBefore, options_.oneShot);
+        plugin, failuresBefore, options_.oneShot, std::move(whenWritten));
 }
 
 void Host::shutdown() {
@@ -550,8 +565,8 @@ void Host::shutdown() {
     // Unsent text typed in the last half second is written now, not lost; so are changes a full
     // disk kept from being written, if there is room now.
     if (Drafts::shared()->hasPendingSave()) Drafts::shared()->save();
-    settings_->retry();
-    storage_->retry();
+    settings_->flush();
+    storage_->flush();
     workspace_->save();
     report("host.stop", "");
 }

@@ -4,9 +4,9 @@
 
 namespace vexo::host {
 
-SettingsStore::SettingsStore(std::filesystem::path folder, std::shared_ptr<rt::Clock> clock,
-                             PluginFiles::Report report, PluginFiles::Written written)
-    : files_(std::move(folder), "settings", std::move(clock), std::move(report), std::move(written)) {}
+SettingsStore::SettingsStore(std::filesystem::path folder, rt::MainLoop& loop, PluginFiles::Report report,
+                             PluginFiles::Written written)
+    : files_(std::move(folder), "settings", loop, std::move(report), std::move(written)) {}
 
 std::optional<SettingValue> SettingsStore::value(const std::string& plugin, const std::string& key) {
     const base::Json* stored = files_.find(plugin, key);

@@ -95,9 +95,25 @@ void check(int code, sqlite3* db) {
     if (code != SQLITE_OK && code != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
+// Writes a tool's output of about `size` bytes as a JSON value, an array of numbers or a text, in
+// pieces, so that the benchmark's own memory does not hold it.
+void writeLongOutput(std::ofstream& out, std::size_t size, bool array) {
+    out << (array ? "[" : "\"");
+    std::string piece;
+    for (std::size_t written = 0, n = 0; written < size; written += piece.size()) {
+        piece.clear();
+        while (piece.size() < 64 * kilobyte) {
+            if (array) piece += std::to_string(n++ % 100000) + ",";
+            else piece += std::string(1024, 'x');
+        }
+        out << piece;
+    }
+    out << (array ? "0]" : "\"");
+}
+
 }  // namespace
 
-ProviderHomes ProviderHomes::make(std::size_t threads, std::size_t largestMB) {
+ProviderHomes ProviderHomes::make(std::size_t threads, std::size_t largestMB, std::size_t longLineMB, bool arrayLine) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexo-bench-providers-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
     ProviderHomes homes;
@@ -157,6 +173,17 @@ ProviderHomes ProviderHomes::make(std::size_t threads, std::size_t largestMB) {
         std::filesystem::last_write_time(folder / "events.jsonl", std::chrono::file_clock::from_sys(updated));
         homes.events.push_back(folder / "events.jsonl");
         homes.totalBytes += std::filesystem::file_size(folder / "events.jsonl");
+    }
+    if (longLineMB > 0 && threads > 0) {
+        const std::size_t size = longLineMB * kilobyte * kilobyte;
+        std::ofstream rollout(homes.rollouts.front(), std::ios::app);
+        rollout << R"({"timestamp":"2026-12-01T10:00:06.000Z","type":"response_item","payload":{"type":"function_call_output","call_id":"long","output":)";
+        writeLongOutput(rollout, size, arrayLine);
+        rollout << "}}\n";
+        std::ofstream events(homes.events.front(), std::ios::app);
+        events << R"({"type":"tool.execution_complete","data":{"output":)";
+        writeLongOutput(events, size, arrayLine);
+        events << R"(},"timestamp":"2026-12-01T10:00:06.000Z"})" << "\n";
     }
     sqlite3_finalize(insert);
     check(sqlite3_exec(db, "commit", nullptr, nullptr, nullptr), db);

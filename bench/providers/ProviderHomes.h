@@ -21,8 +21,11 @@ struct ProviderHomes {
     std::vector<std::filesystem::path> events;    // newest first
     std::size_t totalBytes = 0;
 
-    // `threads` per provider, the largest file `largestMB`; made in a fresh temporary folder.
-    static ProviderHomes make(std::size_t threads, std::size_t largestMB);
+    // `threads` per provider, the largest file `largestMB`; made in a fresh temporary folder. With
+    // `longLineMB`, the newest thread of each ends in one tool output line of that size: a JSON
+    // array of numbers (`arrayLine`) or one text.
+    static ProviderHomes make(std::size_t threads, std::size_t largestMB, std::size_t longLineMB = 0,
+                              bool arrayLine = false);
     void remove() const;
 };
 

@@ -3,7 +3,9 @@
 // listing (nothing changed: nothing read but the titles and the links), and a listing after one
 // line was appended to the newest thread's file, announced as the host's watcher announces it.
 // Each with the process's peak resident memory, which must not follow the size of the largest
-// file: compare runs with VEXO_BENCH_LARGEST_MB=5 and the default 50.
+// file: compare runs with VEXO_BENCH_LARGEST_MB=5 and the default 50. VEXO_BENCH_LONG_LINE=array
+// (or =text) ends the newest thread of each provider in a 20 MB line: a JSON array of numbers (or
+// one text), whose peak must stay within twice the text's.
 
 #include "ProviderHomes.h"
 
@@ -16,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <memory>
 
 namespace {
@@ -27,7 +30,10 @@ constexpr std::int64_t listed = 300;
 const ProviderHomes& homes() {
     static const ProviderHomes made = [] {
         const char* largest = std::getenv("VEXO_BENCH_LARGEST_MB");
-        ProviderHomes h = ProviderHomes::make(300, largest ? std::strtoul(largest, nullptr, 10) : 50);
+        const char* longLine = std::getenv("VEXO_BENCH_LONG_LINE");  // "array" or "text": 20 MB
+        const bool array = longLine && std::string(longLine) == "array";
+        ProviderHomes h = ProviderHomes::make(300, largest ? std::strtoul(largest, nullptr, 10) : 50,
+                                              longLine ? 20 : 0, array);
         static const auto* kept = new ProviderHomes(h);
         std::atexit([] { kept->remove(); });
         return h;

@@ -105,6 +105,7 @@ TEST_F(SettingsStorage, AnEntryThatIsNoSettingReadsAsUnsetAndIsKept) {
     Host& host = startHost();
     EXPECT_EQ(host.setting("chat", "odd"), std::nullopt);
     host.setSetting("chat", "model", SettingValue("haiku"));
+    stopHost();
     EXPECT_EQ(base::readTextFile(folders().data / "Settings" / "chat.json"), R"({"model":"haiku","odd":[1]})");
 }
 
@@ -112,9 +113,10 @@ TEST_F(SettingsStorage, PluginIdsNeverLeaveTheirFolder) {
     Host& host = startHost();
     host.store(bytes("1"), "../escape", "k");
     host.setSetting("a/b", "k", SettingValue(true));
+    EXPECT_EQ(host.dataFolder("../x")->path(), (folders().data / "Plugins" / "%2E.%2Fx").string());
+    stopHost();
     EXPECT_TRUE(std::filesystem::exists(folders().data / "Storage" / "%2E.%2Fescape.json"));
     EXPECT_TRUE(std::filesystem::exists(folders().data / "Settings" / "a%2Fb.json"));
-    EXPECT_EQ(host.dataFolder("../x")->path(), (folders().data / "Plugins" / "%2E.%2Fx").string());
 }
 
 TEST_F(SettingsStorage, ThePluginStorageOfAScopeRoundTripsThroughTheFiles) {

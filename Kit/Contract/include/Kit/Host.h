@@ -43,8 +43,9 @@ public:
     virtual Off observeSettings(const std::string& plugin, std::function<void(const std::string& key)> handler) = 0;
     // A persistent store of bytes per plug-in and key, kept across restarts.
     virtual std::optional<Data> storedValue(const std::string& plugin, const std::string& key) = 0;
-    // Nothing removes the key. Nothing when the change was saved, else why not (the host keeps it
-    // unsaved and saves it with a later change).
+    // Nothing removes the key. The host may write it later, off the main thread; a later
+    // `storedValue` gives it at once. Nothing, unless the plug-in's values are known not to save
+    // (its last write failed): then why (the host keeps the change and saves it with a later one).
     virtual std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
                                              const std::string& key) = 0;
     // Records one line for the plug-in: a short dotted event name and a message.
