@@ -6,10 +6,12 @@ namespace vexo::base {
 
 namespace {
 
-bool isUnreservedOrSlash(unsigned char ch) {
+bool isUnreserved(unsigned char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-           ch == '.' || ch == '_' || ch == '~' || ch == '/';
+           ch == '.' || ch == '_' || ch == '~';
 }
+
+bool isUnreservedOrSlash(unsigned char ch) { return isUnreserved(ch) || ch == '/'; }
 
 // What a URL's query may hold as it is: letters, digits and -._~!$&'()*+,;=:@/?
 bool isQueryCharacter(unsigned char ch) {
@@ -44,6 +46,8 @@ std::string percentEncode(std::string_view text, bool (*plain)(unsigned char)) {
 }
 
 std::string percentEncodePath(std::string_view path) { return percentEncode(path, isUnreservedOrSlash); }
+
+std::string percentEncodeSegment(std::string_view text) { return percentEncode(text, isUnreserved); }
 
 std::string percentEncodeQuery(std::string_view text) { return percentEncode(text, isQueryCharacter); }
 

@@ -17,6 +17,10 @@ std::string percentEncode(std::string_view text, bool (*plain)(unsigned char));
 // A path with letters, digits, "-", ".", "_", "~" and "/" kept and every other byte encoded.
 std::string percentEncodePath(std::string_view path);
 
+// One path segment: letters, digits, "-", ".", "_" and "~" kept, every other byte ("/" too)
+// encoded, so the text stays one segment.
+std::string percentEncodeSegment(std::string_view text);
+
 // A text for a URL's query: letters, digits and -._~!$&'()*+,;=:@/? kept (so "&" and "=" stay as
 // they are), every other byte encoded.
 std::string percentEncodeQuery(std::string_view text);
