@@ -65,8 +65,15 @@ vexo::rt::Task<Data> post(vexo::PluginAccount account, std::string path, JSON bo
 
 }  // namespace
 
-vexo::rt::Task<std::string> RoomDirectory::project() const {
-    auto scope = scope_;
+vexo::rt::Task<std::string> RoomDirectory::project() const { return projectOf(scope_); }
+
+vexo::rt::Task<std::vector<RoomRef>> RoomDirectory::list(std::string project) const {
+    return listOf(scope_, std::move(project));
+}
+
+vexo::rt::Task<RoomRef> RoomDirectory::room(std::string name) const { return roomOf(scope_, std::move(name)); }
+
+vexo::rt::Task<std::string> RoomDirectory::projectOf(std::shared_ptr<vexo::PluginScope> scope) {
     vexo::PluginAccount account = scope->account();
     auto signedIn = account.current();
     if (!signedIn) throw AccountError::signedOut();
@@ -91,8 +98,8 @@ vexo::rt::Task<std::string> RoomDirectory::project() const {
     throw AccountError::refused(status, std::nullopt, "Can't open " + project);
 }
 
-vexo::rt::Task<std::vector<RoomRef>> RoomDirectory::list(std::string project) const {
-    auto scope = scope_;
+vexo::rt::Task<std::vector<RoomRef>> RoomDirectory::listOf(std::shared_ptr<vexo::PluginScope> scope,
+                                                           std::string project) {
     vexo::PluginAccount account = scope->account();
     auto listing = account.call("GET", "/repos/" + projectPath(project) + "/documents?kind=canvas&limit=100");
     Data bytes = co_await std::move(listing);
@@ -111,13 +118,11 @@ vexo::rt::Task<std::vector<RoomRef>> RoomDirectory::list(std::string project) co
     co_return rooms;
 }
 
-vexo::rt::Task<RoomRef> RoomDirectory::room(std::string name) const {
-    auto scope = scope_;
-    RoomDirectory directory(scope);
-    auto finding = directory.project();
+vexo::rt::Task<RoomRef> RoomDirectory::roomOf(std::shared_ptr<vexo::PluginScope> scope, std::string name) {
+    auto finding = projectOf(scope);
     std::string project = co_await std::move(finding);
     std::string title = std::string(titlePrefix) + name;
-    auto listing = directory.list(project);
+    auto listing = listOf(scope, project);
     std::vector<RoomRef> rooms = co_await std::move(listing);
     for (const RoomRef& room : rooms)
         if (room.title == title) co_return room;

@@ -35,6 +35,11 @@ public:
     vexo::rt::Task<RoomRef> room(std::string name) const;
 
 private:
+    // The work of each call, given the scope itself: a call's task may outlive this value.
+    static vexo::rt::Task<std::string> projectOf(std::shared_ptr<vexo::PluginScope> scope);
+    static vexo::rt::Task<std::vector<RoomRef>> listOf(std::shared_ptr<vexo::PluginScope> scope, std::string project);
+    static vexo::rt::Task<RoomRef> roomOf(std::shared_ptr<vexo::PluginScope> scope, std::string name);
+
     std::shared_ptr<vexo::PluginScope> scope_;
 };
 
