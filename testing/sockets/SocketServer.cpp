@@ -96,6 +96,11 @@ public:
 
     void close(std::uint16_t code, std::string reason) override {
         if (done_ || closing_) return;
+        if (!accepted_) {
+            // Closed once the handshake is over, after what was sent before.
+            pendingClose_ = {code, std::move(reason)};
+            return;
+        }
         closing_ = true;
         websocket::close_reason why;
         why.code = code;
@@ -123,6 +128,10 @@ private:
                                  }
                                  if (auto handler = self->state_.currentHandler(); handler.opened)
                                      handler.opened(self->number_, target);
+                                 self->accepted_ = true;
+                                 self->writeNext();
+                                 if (auto pending = std::exchange(self->pendingClose_, std::nullopt))
+                                     self->close(pending->first, pending->second);
                                  self->read();
                              });
                          });
@@ -150,7 +159,7 @@ private:
     }
 
     void writeNext() {
-        if (writing_ || outgoing_.empty() || done_) return;
+        if (!accepted_ || writing_ || outgoing_.empty() || done_) return;
         writing_ = true;
         ws_->binary(outgoing_.front().second);
         ws_->async_write(asio::buffer(outgoing_.front().first),
@@ -178,6 +187,8 @@ private:
     beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
     std::deque<std::pair<std::string, bool>> outgoing_;
+    bool accepted_ = false;  // the WebSocket handshake is over: frames may go
+    std::optional<std::pair<std::uint16_t, std::string>> pendingClose_;
     bool writing_ = false;
     bool closing_ = false;
     bool done_ = false;
