@@ -43,6 +43,8 @@ struct FakeForgely::State {
     std::vector<std::thread> connections;
     std::vector<int> sockets;
     std::vector<std::string> accepted;  // sign-in tokens
+    std::map<std::string, std::string> logins;  // sign-in tokens of other accounts, to their login
+    FakeRooms rooms;
     std::map<std::string, std::string> issued;  // id to secret
     std::vector<std::string> revoked;
     std::map<std::string, std::string> made;  // "owner/name" to the repository's id
@@ -69,6 +71,13 @@ struct FakeForgely::State {
         auto found = request.headers.find("authorization");
         return found != request.headers.end() && found->second.starts_with("Bearer ") &&
                tokenAccepted(found->second.substr(7));
+    }
+    // The login of the account whose bearer token the request carries.
+    std::string bearerLogin(const Request& request) const {
+        auto found = request.headers.find("authorization");
+        if (found == request.headers.end()) return login;
+        auto other = logins.find(found->second.substr(std::min<std::size_t>(7, found->second.size())));
+        return other == logins.end() ? login : other->second;
     }
     bool basicAccepted(const Request& request) const {
         auto found = request.headers.find("authorization");
@@ -286,6 +295,12 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
         state.revoked.push_back(parts[1]);
         return forgelyReply(204, "");
     }
+    {
+        std::vector<std::string> decoded;
+        for (const auto& part : parts) decoded.push_back(base::percentDecode(part));
+        if (auto answer = state.rooms.answer(request.method, decoded, request.query, request.body, state.bearerLogin(request)))
+            return forgelyReply(answer->status, answer->body);
+    }
     if (request.method == "GET" && parts.size() == 3 && parts[0] == "repos") {
         std::string full = parts[1] + "/" + parts[2];
         auto made = state.made.find(full);
@@ -421,6 +436,14 @@ FakeForgely::~FakeForgely() {
 std::string FakeForgely::origin() const { return state_->origin(); }
 FakeWorkflows& FakeForgely::workflows() { return state_->workflows; }
 const std::string& FakeForgely::login() const { return state_->login; }
+
+void FakeForgely::acceptToken(const std::string& secret, const std::string& login) {
+    std::lock_guard lock(state_->mutex);
+    state_->accepted.push_back(secret);
+    state_->logins[secret] = login;
+}
+
+FakeRooms& FakeForgely::rooms() { return state_->rooms; }
 
 void FakeForgely::acceptToken(const std::string& secret) {
     std::lock_guard lock(state_->mutex);

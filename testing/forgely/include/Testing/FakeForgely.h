@@ -10,6 +10,8 @@
 
 #include "Testing/FakeWorkflows.h"
 
+#include "Testing/FakeRooms.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -47,6 +49,10 @@ public:
 
     // A token the service accepts, as a sign-in would have saved it.
     void acceptToken(const std::string& secret);
+    // A token of another account, whose requests act as that login.
+    void acceptToken(const std::string& secret, const std::string& login);
+    // The room projects, canvases, tickets and the room server.
+    FakeRooms& rooms();
     // Tokens issued by POST /tokens and not revoked yet, by id.
     std::map<std::string, std::string> liveTokens() const;
     std::vector<std::string> revokedTokens() const;

@@ -1,0 +1,244 @@
+// Presence records and shared notes among the room's records: the derived views, this client's
+// announcement, pruning the records of people gone, and the note operations.
+
+#include "Room/RoomConnection.h"
+
+#include "Room/RoomDerived.h"
+
+#include "Kit/MainThread.h"
+
+#include "Base/Uuid.h"
+#include "Runtime/Sleep.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace chambers {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view presencePrefix = "vexo:";
+
+double zOf(const JSON& record) {
+    const JSON* z = record["z"];
+    return z && z->number() ? *z->number() : 0;
+}
+
+const JSON* vexoOf(const JSON& record) {
+    const JSON* props = record["props"];
+    const JSON* vexo = props ? (*props)["vexo"] : nullptr;
+    return vexo && vexo->object() ? vexo : nullptr;
+}
+
+std::string newNoteID() {
+    std::string text = vexo::base::Uuid::random().toString();
+    std::erase(text, '-');
+    text.resize(20);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "shape:" + text;
+}
+
+}  // namespace
+
+void RoomConnection::changed() { derived_->stale = true; }
+
+namespace {
+
+void derive(const std::optional<Peer>& me, const std::vector<Peer>& peers, const RoomConnection::Records& records,
+            std::vector<Peer>& everyone, std::map<std::string, Presence>& presence, std::vector<SharedNote>& notes,
+            int& otherMarks) {
+    everyone.clear();
+    if (me) everyone.push_back(*me);
+    everyone.insert(everyone.end(), peers.begin(), peers.end());
+
+    presence.clear();
+    notes.clear();
+    otherMarks = 0;
+    for (const auto& [key, record] : records) {
+        if (key.starts_with(presencePrefix)) {
+            if (const JSON* vexo = vexoOf(record)) {
+                const JSON* session = (*vexo)["session"];
+                if (session && session->string()) {
+                    const JSON* client = (*vexo)["client"];
+                    const JSON* working = (*vexo)["working"];
+                    Presence entry{client && client->string() ? *client->string() : "VEXO", std::nullopt};
+                    if (working && working->string()) entry.working = *working->string();
+                    presence[*session->string()] = std::move(entry);
+                }
+            }
+        }
+        const JSON* type = record["type"];
+        const JSON* id = record["id"];
+        bool isNote = type && type->string() && *type->string() == "note";
+        if (isNote && id && id->string()) {
+            const JSON* props = record["props"];
+            const JSON* text = props ? (*props)["text"] : nullptr;
+            const JSON* color = props ? (*props)["color"] : nullptr;
+            notes.push_back({*id->string(), text && text->string() ? *text->string() : "",
+                             color && color->string() ? *color->string() : "yellow", record});
+        }
+        std::string idText = id && id->string() ? *id->string() : "";
+        if (!isNote && !idText.starts_with(presencePrefix)) ++otherMarks;
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const SharedNote& a, const SharedNote& b) {
+        double za = zOf(a.record), zb = zOf(b.record);
+        if (za != zb) return za < zb;
+        return a.id < b.id;
+    });
+}
+
+}  // namespace
+
+const std::vector<Peer>& RoomConnection::everyone() const {
+    me.get();
+    peers.get();
+    records.get();
+    if (derived_->stale) {
+        derive(me.peek(), peers.peek(), records.peek(), derived_->everyone, derived_->presence, derived_->notes,
+               derived_->otherMarks);
+        derived_->stale = false;
+    }
+    return derived_->everyone;
+}
+
+const std::map<std::string, Presence>& RoomConnection::presence() const {
+    everyone();
+    return derived_->presence;
+}
+
+const std::vector<SharedNote>& RoomConnection::notes() const {
+    everyone();
+    return derived_->notes;
+}
+
+int RoomConnection::otherMarks() const {
+    everyone();
+    return derived_->otherMarks;
+}
+
+void RoomConnection::announce() {
+    const auto& own = me.peek();
+    if (!own || own->readonly) return;
+    JSON::Object stamp{{"v", 1}, {"session", own->session}, {"client", client_}};
+    if (working_) stamp["working"] = *working_;
+    std::string id = std::string(presencePrefix) + compact(own->session);
+    JSON record = JSON::Object{
+        {"id", id}, {"typeName", "shape"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"rot", 0}, {"z", 0},
+        {"props", JSON::Object{{"text", ""}, {"color", "black"}, {"size", "s"}, {"font", "sans"}, {"scale", 1},
+                               {"vexo", std::move(stamp)}}}};
+    std::optional<JSON> previous;
+    if (auto found = records.peek().find(id); found != records.peek().end()) previous = found->second;
+    changed();
+    records.mutate([&](Records& all) { all[id] = record; });
+    if (previous)
+        push({}, {{id, {*previous, record}}}, {});
+    else
+        push({{id, record}}, {}, {});
+}
+
+void RoomConnection::setWorking(std::optional<std::string> title) {
+    working_ = std::move(title);
+    if (status.peek() == Status::live()) announce();
+}
+
+void RoomConnection::prune() {
+    const auto& own = me.peek();
+    if (!own) return;
+    std::set<std::string> live;
+    for (const Peer& peer : everyone()) live.insert(peer.session);
+    std::vector<std::string> candidates;
+    for (const auto& [session, entry] : presence())
+        if (live.contains(session)) candidates.push_back(session);
+    std::sort(candidates.begin(), candidates.end());
+    if (!candidates.empty() && candidates.front() != own->session) return;
+    std::vector<std::string> stale;
+    for (const auto& [session, entry] : presence()) {
+        if (live.contains(session)) continue;
+        std::string id = std::string(presencePrefix) + compact(session);
+        if (records.peek().contains(id)) stale.push_back(id);
+    }
+    if (stale.empty()) return;
+    changed();
+    records.mutate([&](Records& all) {
+        for (const auto& id : stale) all.erase(id);
+    });
+    push({}, {}, stale);
+}
+
+void RoomConnection::addNote() {
+    std::size_t count = notes().size();
+    double z = 0;
+    bool any = false;
+    for (const auto& [key, record] : records.peek()) {
+        const JSON* value = record["z"];
+        if (value && value->number()) {
+            z = any ? std::max(z, *value->number()) : *value->number();
+            any = true;
+        }
+    }
+    std::string id = newNoteID();
+    JSON record = JSON::Object{
+        {"id", id}, {"typeName", "shape"}, {"type", "note"},
+        {"x", static_cast<double>(count % 4) * 230}, {"y", static_cast<double>(count / 4) * 230},
+        {"rot", 0}, {"z", any ? z + 1 : 1},
+        {"props", JSON::Object{{"text", ""}, {"color", "yellow"}, {"size", "m"}, {"font", "sans"}, {"scale", 1}}}};
+    changed();
+    records.mutate([&](Records& all) { all[id] = record; });
+    push({{id, record}}, {}, {});
+}
+
+vexo::rt::Task<void> RoomConnection::sendingText(std::weak_ptr<RoomConnection> weak, std::string id, JSON old) {
+    co_await vexo::rt::sleep(vexo::MainThread::loop(), 250ms);
+    auto self = weak.lock();
+    if (!self) co_return;
+    auto found = self->records.peek().find(id);
+    if (found == self->records.peek().end()) co_return;
+    self->pendingText_.erase(id);
+    self->push({}, {{id, {old, found->second}}}, {});
+}
+
+void RoomConnection::setText(const std::string& text, const std::string& id) {
+    auto found = records.peek().find(id);
+    if (found == records.peek().end() || !found->second["props"]) return;
+    JSON old = found->second;
+    JSON fresh = old.setting("props", (*old["props"]).setting("text", text));
+    changed();
+    records.mutate([&](Records& all) { all[id] = fresh; });
+    startTask(sendingText(weak_from_this(), id, std::move(old)), pendingText_[id].replace());
+}
+
+void RoomConnection::setColor(const std::string& color, const std::string& id) {
+    auto found = records.peek().find(id);
+    if (found == records.peek().end() || !found->second["props"]) return;
+    JSON old = found->second;
+    JSON fresh = old.setting("props", (*old["props"]).setting("color", color));
+    changed();
+    records.mutate([&](Records& all) { all[id] = fresh; });
+    push({}, {{id, {std::move(old), std::move(fresh)}}}, {});
+}
+
+void RoomConnection::remove(const std::string& id) {
+    if (records.peek().contains(id)) {
+        changed();
+        records.mutate([&](Records& all) { all.erase(id); });
+    }
+    push({}, {}, {id});
+}
+
+void RoomConnection::setEditing(const std::optional<std::string>& id) {
+    JSON mark;
+    if (id) {
+        const auto& all = notes();
+        for (std::size_t index = 0; index < all.size(); ++index)
+            if (all[index].id == *id) {
+                mark = JSON::Object{{"x", editingX}, {"y", static_cast<double>(index)}};
+                break;
+            }
+    }
+    sendLater(JSON::Object{{"t", "cursor"}, {"at", std::move(mark)}});
+}
+
+}  // namespace chambers
