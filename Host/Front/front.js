@@ -68,6 +68,9 @@
         // drawn after the texts it names were taken.
         taken(message.n);
         const kept = focusedField();
+        // A terminal being typed in keeps the typing too.
+        const typing = terminalOf(document.activeElement);
+        const typingSlot = typing && typing.closest('.vx-surface') ? typing.closest('.vx-surface').id : null;
         cache = new Map();
         cellsSent.clear();
         sizesSent.clear();
@@ -76,6 +79,9 @@
         document.title = message.title || 'VEXO';
         settle(page);
         refocus(kept);
+        const slot = typingSlot && document.getElementById(typingSlot);
+        const terminal = slot && slot.querySelector('.vx-terminal');
+        if (terminal) terminal.focus({preventScroll: true});
         settleModal();
         break;
       }
@@ -627,6 +633,8 @@
     const active = document.activeElement;
     if (!wanted || wanted === active || behindModal(wanted)) return;
     if (active && active.matches && active.matches('input, textarea, select, [contenteditable], .vx-terminal')) return;
+    // Nor does it take them from the surface the person last clicked.
+    if (lastSurface !== null && surfaceOf(wanted) !== lastSurface) return;
     wanted.focus({preventScroll: true});
   }
 

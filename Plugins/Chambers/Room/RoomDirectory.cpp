@@ -21,18 +21,6 @@ std::string trimmedSetting(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
-std::vector<std::string> pieces(const std::string& project) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= project.size()) {
-        std::size_t slash = project.find('/', start);
-        if (slash == std::string::npos) slash = project.size();
-        if (slash > start) out.push_back(project.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return out;
-}
-
 Data bytesOf(const std::string& text) { return Data(text.begin(), text.end()); }
 
 JSON replyOf(const Data& bytes) {
@@ -85,7 +73,7 @@ vexo::rt::Task<std::string> RoomDirectory::projectOf(std::shared_ptr<vexo::Plugi
     vexo::HTTPAnswer answer = co_await std::move(lookup);
     std::int64_t status = answer.response.statusCode;
     if (status == 404) {
-        auto parts = pieces(project);
+        auto parts = projectPieces(project);
         if (parts.size() != 2) throw AccountError::refused(422, std::nullopt, "Room Project should be owner/name");
         JSON body = JSON::Object{{"owner", parts[0]}, {"name", parts[1]}, {"description", "Rooms for VEXO"},
                                  {"visibility", "private"}};

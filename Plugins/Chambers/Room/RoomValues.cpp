@@ -8,19 +8,24 @@
 
 namespace chambers {
 
-std::string projectPath(const std::string& project) {
-    std::string path;
+std::vector<std::string> projectPieces(const std::string& project) {
+    std::vector<std::string> out;
     std::size_t start = 0;
     while (start <= project.size()) {
         std::size_t slash = project.find('/', start);
         if (slash == std::string::npos) slash = project.size();
-        if (slash > start) {
-            if (!path.empty()) path += '/';
-            std::string piece = project.substr(start, slash - start);
-            // "." and ".." stay as they are, for the account's address rule to refuse.
-            path += vexo::pathSegment(piece).value_or(piece);
-        }
+        if (slash > start) out.push_back(project.substr(start, slash - start));
         start = slash + 1;
+    }
+    return out;
+}
+
+std::string projectPath(const std::string& project) {
+    std::string path;
+    for (const std::string& piece : projectPieces(project)) {
+        if (!path.empty()) path += '/';
+        // "." and ".." stay as they are, for the account's address rule to refuse.
+        path += vexo::pathSegment(piece).value_or(piece);
     }
     return path;
 }

@@ -11,8 +11,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace chambers {
+
+// The non-empty pieces of a project text between "/" ("a//b" is a and b).
+std::vector<std::string> projectPieces(const std::string& project);
 
 // The room project's path on the service: each non-empty piece between "/" one encoded segment,
 // so no project text can reach another address ("te am/r?x" is "te%20am/r%3Fx").

@@ -101,9 +101,15 @@ TEST_F(RunsActions, CancelAndRerunLogAndPollOrShowTheRefusal) {
     waitFor([&] { return model->runs.peek()[0].status == "canceled"; });
     EXPECT_GT(requestCount("GET", "/repos/o/n/actions/runs"), lists) << "polled again at once";
 
+    // A poll that succeeds meanwhile clears the error again: every text shown counts.
+    std::optional<std::string> refusal;
+    Off watching = model->error.onChange([&] {
+        if (model->error.peek()) refusal = model->error.peek();
+    });
     model->cancel(model->runs.peek()[0]);
-    waitFor([&] { return model->error.peek().has_value(); });
-    EXPECT_EQ(model->error.peek(), "Forgely refused (409): The run has already finished.");
+    waitFor([&] { return refusal.has_value(); });
+    watching();
+    EXPECT_EQ(refusal, "Forgely refused (409): The run has already finished.");
     model->rerun(model->runs.peek()[0]);
     waitFor([&] { return !logged("runs.rerun").empty(); });
     EXPECT_EQ(logged("runs.rerun"), std::vector<std::string>{"#41"});
