@@ -16,6 +16,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <sys/socket.h>
+
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -174,10 +176,24 @@ public:
 
 private:
     void connect(const tcp::resolver::results_type& found) {
+        beast::get_lowest_layer(*ws_).expires_after(std::chrono::seconds(30));
+        found_ = found;
+        connectTo(found_.begin());
+    }
+
+    // Each address in turn, on a socket opened close-on-exec (asio's own opening is not).
+    void connectTo(tcp::resolver::results_type::const_iterator next) {
+        if (next == found_.end()) return failed(asio::error::host_unreachable);
         auto& lowest = beast::get_lowest_layer(*ws_);
-        lowest.expires_after(std::chrono::seconds(30));
-        lowest.async_connect(found, [self = this->shared_from_this()](beast::error_code error, const tcp::endpoint&) {
-            if (error) return self->failed(error);
+        tcp::endpoint endpoint = next->endpoint();
+        beast::error_code ignored;
+        lowest.socket().close(ignored);
+        int fd = ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return failed(beast::error_code(errno, boost::system::system_category()));
+        lowest.socket().assign(endpoint.protocol(), fd);
+        lowest.async_connect(endpoint, [self = this->shared_from_this(), next](beast::error_code error) {
+            if (error == asio::error::operation_aborted || self->ended_) return self->failed(error);
+            if (error) return self->connectTo(std::next(next));
             if constexpr (Secure)
                 self->secure();
             else
@@ -281,6 +297,7 @@ private:
     asio::io_context& io_;
     SocketAddress address_;
     tcp::resolver resolver_;
+    tcp::resolver::results_type found_;
     rt::Poster poster_;
     std::weak_ptr<SocketInbox> inbox_;
     asio::ssl::context tls_{asio::ssl::context::tls_client};
