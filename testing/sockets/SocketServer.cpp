@@ -10,9 +10,13 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -196,9 +200,18 @@ private:
 
 }  // namespace
 
+// Accepts with accept4, so each connection is close-on-exec from its first moment (asio's own
+// accepting is not): a test's child processes never hold a connection open.
 void SocketServer::State::accept() {
-    acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code error) {
         if (error) return;
+        const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) accept();
+            return;
+        }
+        tcp::socket socket(io);
+        socket.assign(tcp::v4(), fd);
         int number;
         {
             std::lock_guard lock(mutex);
@@ -225,7 +238,9 @@ SocketServer::SocketServer(Options options) : state_(std::make_shared<State>()) 
         state_->tls.use_private_key(asio::buffer(state_->options.tls->privateKey), asio::ssl::context::pem);
     }
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-    state_->acceptor.open(endpoint.protocol());
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener < 0) throw std::system_error(errno, std::generic_category(), "socket");
+    state_->acceptor.assign(endpoint.protocol(), listener);
     state_->acceptor.set_option(asio::socket_base::reuse_address(true));
     state_->acceptor.bind(endpoint);
     state_->acceptor.listen();

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <filesystem>
+
 namespace vexo {
 namespace {
 
@@ -70,6 +74,28 @@ TEST(WebSocket, MessagesGoBothWaysInOrderAsTextOrBinary) {
     auto second = receive(loop, *socket);
     EXPECT_TRUE(second.binary);
     EXPECT_EQ(text(second), std::string("\0\1{}", 4));
+}
+
+// The sockets this process holds that a program it starts would inherit.
+std::vector<std::string> inheritableSockets() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!target.starts_with("socket:")) continue;
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) found.push_back(entry.path().filename().string() + " " + target);
+    }
+    return found;
+}
+
+TEST(WebSocket, BothEndsOfAConnectionAreClosedOnExec) {
+    rt::MainLoop loop;
+    SocketServer server;
+    auto socket = WebSocket::open(loop, URL(server.url("/rooms/7")));
+    rt::runToCompletionForTesting(loop, socket->send("here"), patience);
+    ASSERT_TRUE(eventually(loop, [&] { return server.received(1).size() == 1; }));
+    EXPECT_EQ(inheritableSockets(), std::vector<std::string>{});
 }
 
 TEST(WebSocket, EachEndingGivesItsCodeAndReasonAndFailsWhatWaits) {
