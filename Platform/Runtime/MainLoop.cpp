@@ -563,7 +563,8 @@ bool MainLoop::runUntil(const std::function<bool()>& done, std::chrono::millisec
     while (!done()) {
         auto remaining = deadline - real.monotonicNow();
         if (remaining <= Clock::Duration::zero()) return done();
-        core_->turn(remaining);
+        // Another thread may change what `done` reads without waking the loop.
+        core_->turn(std::min<Clock::Duration>(remaining, std::chrono::milliseconds{5}));
     }
     return true;
 }
