@@ -79,22 +79,27 @@ void AgentThreadSource::read() {
                   auto self = weak.lock();
                   if (error && self) {
                       self->reading_.reset();
-                      self->firstRead_.open();  // a failed read is all there is to wait for
+                      if (!self->readAgain()) self->firstRead_.open();  // a failed read is all there is
                   }
               });
 }
 
 void AgentThreadSource::received(std::vector<AgentThread> threads) {
     reading_.reset();
-    firstRead_.open();
     if (threads != last_) {
         last_ = std::move(threads);
         changed_(last_);
     }
-    if (again_) {
-        again_ = false;
-        read();
-    }
+    // A read asked for while this one ran (the providers changed as the plug-ins loaded) holds
+    // what the waiting callers need: they wait for that one.
+    if (!readAgain()) firstRead_.open();
+}
+
+bool AgentThreadSource::readAgain() {
+    if (!again_) return false;
+    again_ = false;
+    read();
+    return true;
 }
 
 }  // namespace vexo::strands

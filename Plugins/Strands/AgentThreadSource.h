@@ -38,7 +38,8 @@ public:
     // Ends the watch, the scheduled re-read and the read in flight.
     void stop();
 
-    // Waits, inside a task, at most `limit` for the first read to be back (or to fail).
+    // Waits, inside a task, at most `limit` for the first read to be back (or to fail): the first
+    // that no later restart or refresh asked to repeat while it ran.
     rt::detail::GateAwaiter firstRead(rt::Clock::Duration limit) { return firstRead_.wait(limit); }
     bool isSettled() const { return firstRead_.isOpen(); }
 
@@ -49,6 +50,8 @@ private:
     void schedule();
     void read();
     void received(std::vector<AgentThread> threads);
+    // Starts the read asked for while the last one ran, if one was; whether it did.
+    bool readAgain();
 
     rt::MainLoop& loop_;
     std::shared_ptr<SessionsAccess> sessions_;

@@ -104,11 +104,15 @@ TEST(AgentThreadSource, RequestsDuringAReadCostOneMoreRead) {
     f.loop.loop.advance(4s);
     EXPECT_EQ(f.delivered.size(), 1u);
     EXPECT_EQ(f.reads(), 2u);
+    // The restart came as the providers changed: what waits for the first read waits for the
+    // read it asked for.
+    EXPECT_FALSE(f.source->isSettled());
     f.sessions->agentThreads.push_back(thread("b", f.loop.clock->wallNow()));
     f.loop.loop.advance(5s);
     EXPECT_EQ(f.reads(), 2u);
     ASSERT_EQ(f.delivered.size(), 2u);
     EXPECT_EQ(f.delivered[1].size(), 2u);
+    EXPECT_TRUE(f.source->isSettled());
 }
 
 }  // namespace
