@@ -18,6 +18,7 @@
 #include "TestSupport/XvfbServer.h"
 #include "UI/NativeView.h"
 #include "Windows/WindowServer.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ private:
 
 class MirrorTest : public ::testing::Test {
 protected:
-    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(10)); }
+    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, vexo::testing::kGiveUp); }
     std::vector<std::string> loggedEvents() const {
         std::vector<std::string> events;
         for (const auto& line : host->logLines) events.push_back(line.event + " " + line.message);
@@ -239,10 +240,10 @@ TEST_F(MirrorTest, AppsResolveAndLaunchWithoutTakingFocusAndWaitForTheirWindow) 
     away.open("Away", 320, 200);
     testing::ScopedEnvironment here("DISPLAY", xvfb.display());
 
-    MirrorWindow first = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, false), std::chrono::seconds(25));
+    MirrorWindow first = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, false), vexo::testing::kGiveUp);
     EXPECT_EQ(first.title, "Launched");
     EXPECT_EQ(first.bundleID, "VexoTestWindow");
-    MirrorWindow second = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, true), std::chrono::seconds(25));
+    MirrorWindow second = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, true), vexo::testing::kGiveUp);
     EXPECT_NE(second.pid, first.pid);
     auto ended = [](std::int32_t pid) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -14,6 +14,7 @@
 #include "UI/Services/Opener.h"
 #include "Web/Browser.h"
 #include "Web/WebPageView.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ protected:
 
     template <class T>
     T await(rt::Task<T> task) {
-        return rt::runToCompletionForTesting(loop, std::move(task), std::chrono::seconds(30));
+        return rt::runToCompletionForTesting(loop, std::move(task), vexo::testing::kGiveUp);
     }
     std::optional<std::string> run(WebSurface& surface, const std::string& script) { return await(surface.run(script)); }
 

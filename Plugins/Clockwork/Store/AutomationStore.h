@@ -117,6 +117,8 @@ public:
     // none.
     void saveRuns(const UUID& automation, std::optional<std::vector<Run>> runs = std::nullopt);
     void listProjects();
+    // Whether run files or project folders are still being read in the background.
+    bool isReading() const { return reading_ > 0; }
 
     // Runs (Store/RunControl.cpp).
     bool run(const UUID& automation, std::optional<std::vector<UUID>> triggers = std::nullopt, bool scheduled = false,
@@ -197,6 +199,17 @@ private:
     // Automations whose run file is still being read, and those whose runs were saved meanwhile.
     std::set<UUID> unread_;
     std::set<UUID> savedUnread_;
+    int reading_ = 0;  // background reads under way
+    // Held by a background read's task: ends its count however the task ends.
+    struct ReadingCount {
+        std::weak_ptr<AutomationStore> store;
+        explicit ReadingCount(std::weak_ptr<AutomationStore> counted) : store(std::move(counted)) {}
+        ReadingCount(const ReadingCount&) = delete;
+        ReadingCount& operator=(const ReadingCount&) = delete;
+        ~ReadingCount() {
+            if (auto self = store.lock()) --self->reading_;
+        }
+    };
     std::unique_ptr<FileWriter> writer_;
 };
 

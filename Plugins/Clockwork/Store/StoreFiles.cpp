@@ -105,7 +105,9 @@ void AutomationStore::readRunFiles(std::vector<UUID> ids) {
     std::weak_ptr<AutomationStore> weak = weak_from_this();
     std::filesystem::path folder = *folder_;
     Date at = now();
+    ++reading_;
     scope_->task([weak, ids = std::move(ids), folder, at]() -> rt::Task<void> {
+        ReadingCount counted{weak};
         auto read = [ids, folder, at] { return readRunFilesIn(ids, folder, at); };
         auto reading = rt::background(std::move(read));
         ReadRuns found = co_await std::move(reading);
@@ -192,7 +194,9 @@ void AutomationStore::saveRuns(const UUID& automation, std::optional<std::vector
 
 void AutomationStore::listProjects() {
     std::vector<std::string> roots = projectRoots(*scope_);
+    ++reading_;
     scope_->task([weak = weak_from_this(), roots = std::move(roots)]() -> rt::Task<void> {
+        ReadingCount counted{weak};
         auto list = [roots] {
             std::vector<std::string> projects = Housekeeping::projects(roots);
             std::ranges::sort(projects);

@@ -14,6 +14,7 @@
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/GiveUp.h"
 
 #include <chrono>
 #include <filesystem>
@@ -64,7 +65,7 @@ protected:
 
     // Runs the loop until the run has ended, waiting (real time, at most 20 s) for processes.
     bool ends() {
-        return loop.loop.runUntil([this] { return runner && !runner->running(); }, std::chrono::seconds(20));
+        return loop.loop.runUntil([this] { return runner && !runner->running(); }, vexo::testing::kGiveUp);
     }
 
     std::optional<RunEngine::State> state(const UUID& step) const {

@@ -21,6 +21,7 @@
 #include "Testing/FakeHost.h"
 #include "Testing/FakePages.h"
 #include "Testing/FakeProjects.h"
+#include "TestSupport/GiveUp.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <filesystem>
@@ -131,11 +132,10 @@ protected:
         return *store;
     }
 
-    // Runs the loop until background reads and writes have come back.
+    // Runs the loop until the store's background reads have come back and what they posted ran.
     void settle() {
-        loop.loop.runUntilIdle();
-        loop.loop.runUntil([] { return false; }, std::chrono::milliseconds(50));
-        loop.loop.runUntilIdle();
+        loop.loop.runUntil([this] { return loop.loop.runUntilIdle() == 0 && !(store && store->isReading()); },
+                           vexo::testing::kGiveUp);
     }
 
     Date now() const { return loop.clock->wallNow(); }
@@ -151,12 +151,8 @@ protected:
     }
     std::filesystem::path runFile(const UUID& id) const { return data / "runs" / (id.toString() + ".json"); }
 
-    // Waits (real time, at most 5 s) until the condition on the disk holds; the loop turns meanwhile.
-    bool eventually(const std::function<bool()>& done) {
-        for (int slice = 0; slice < 500; ++slice)
-            if (loop.loop.runUntil(done, std::chrono::milliseconds(10))) return true;
-        return done();
-    }
+    // Waits until the condition on the disk holds; the loop turns meanwhile.
+    bool eventually(const std::function<bool()>& done) { return loop.loop.runUntil(done, vexo::testing::kGiveUp); }
 
     std::vector<Automation> savedAutomations() {
         std::string text = base::readTextFile(data / "automations.json");

@@ -5,6 +5,7 @@
 #include "ModelFixture.h"
 
 #include "Base/UserFolders.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -159,17 +160,18 @@ TEST_F(ModelFixture, FileEventsOfTheShownTranscriptOrTheRegistryAskForARead) {
     model->focus(shown);
     answer(0, snapshotOf((folder / "t1.jsonl").string()));
 
-    // The watch runs on real file events and the loop's manual clock: wait for both.
-    // A read that must not come is waited for one second of real time.
-    auto settle = [&](std::size_t reads, int tries = 300) {
-        for (int i = 0; i < tries && reader->reads.size() < reads; ++i) {
+    // The watch runs on real file events and the loop's manual clock: wait for both. A read that
+    // must not come is waited for one second of real time; one that must, until it comes.
+    auto settle = [&](std::size_t reads, std::chrono::milliseconds patience = vexo::testing::kGiveUp) {
+        for (const auto givenUp = std::chrono::steady_clock::now() + patience;
+             reader->reads.size() < reads && std::chrono::steady_clock::now() < givenUp;) {
             std::this_thread::sleep_for(10ms);
             loop.loop.advance(100ms);
         }
         return reader->reads.size();
     };
     std::ofstream(folder / "other.jsonl") << "{}\n";
-    EXPECT_EQ(settle(2, 100), 1u) << "another transcript in the folder";
+    EXPECT_EQ(settle(2, 1s), 1u) << "another transcript in the folder";
     std::ofstream(folder / "t1.jsonl") << "{}\n";
     EXPECT_EQ(settle(2), 2u);
     answer(1, snapshotOf((folder / "t1.jsonl").string()));
@@ -180,7 +182,7 @@ TEST_F(ModelFixture, FileEventsOfTheShownTranscriptOrTheRegistryAskForARead) {
     answer(2, snapshotOf((folder / "t1.jsonl").string()));
     model->focus(std::nullopt);
     std::ofstream(folder / "t1.jsonl") << "{}\n{}\n";
-    EXPECT_EQ(settle(4, 100), 3u);
+    EXPECT_EQ(settle(4, 1s), 3u);
 }
 
 TEST_F(ModelFixture, WhileTheAgentsFoldersAreMissingTheThreadIsReadAgainUntilTheyAreWatched) {
@@ -198,7 +200,8 @@ TEST_F(ModelFixture, WhileTheAgentsFoldersAreMissingTheThreadIsReadAgainUntilThe
     loop.loop.advance(3 * DetailsModel::missingFolderRetry);
     EXPECT_EQ(reader->reads.size(), 2u);
     std::ofstream(scratch.path() / "claude/sessions/7.json") << "{}";
-    for (int i = 0; i < 300 && reader->reads.size() < 3; ++i) {
+    for (const auto givenUp = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
+         reader->reads.size() < 3 && std::chrono::steady_clock::now() < givenUp;) {
         std::this_thread::sleep_for(10ms);
         loop.loop.advance(100ms);
     }

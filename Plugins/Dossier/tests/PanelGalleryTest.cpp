@@ -20,6 +20,7 @@
 
 #include "TestSupport/HeadlessChromium.h"
 #include "TestSupport/TestArtefacts.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ struct PanelGallery : ModelFixture {
         const std::string style = vexo::testing::contentBackground(appearance, scheme) + "padding:16px;width:300px;";
         Rendered panel = render([this] { return View(DetailsPanel{model}); }, values);
         // The thumbnails come from the pool.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
         while (panel.findAll(byKind(NodeKind::image)).size() < 2 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             loop.loop.runUntilIdle();

@@ -13,6 +13,7 @@
 #include "Runtime/Task.h"
 #include "UI/Driver.h"
 #include "UI/RenderedTree.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,10 @@ std::vector<std::uint8_t> sidewaysPhoto() {
 }
 
 struct ThumbnailFixture : ModelFixture {
-    // Runs the loop, the pool's work posting back to it, until `done` holds (real time, at most 10 s).
+    // Runs the loop, the pool's work posting back to it, until `done` holds.
     template <class P>
     bool until(P done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -53,7 +54,7 @@ struct ThumbnailFixture : ModelFixture {
         return true;
     }
     std::shared_ptr<const NativeImage> load(const std::string& path) {
-        return rt::runToCompletionForTesting(loop.loop, Thumbnail::load(path), std::chrono::seconds(10));
+        return rt::runToCompletionForTesting(loop.loop, Thumbnail::load(path), vexo::testing::kGiveUp);
     }
     std::string file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const std::filesystem::path path = scratch.path() / name;

@@ -14,6 +14,7 @@
 #include "Testing/FakeThreads.h"
 
 #include "UI/Services/Dialogs.h"
+#include "TestSupport/GiveUp.h"
 
 #include <chrono>
 #include <functional>
@@ -64,7 +65,7 @@ struct ModelFixture {
     // Runs the loop until no scan is running (a scheduled one waits for the clock).
     void settle() {
         loop.loop.runUntilIdle();
-        loop.loop.runUntil([&] { return !model->source()->isScanningForTesting(); }, 5s);
+        loop.loop.runUntil([&] { return !model->source()->isScanningForTesting(); }, vexo::testing::kGiveUp);
         loop.loop.runUntilIdle();
     }
     // Lets time pass in steps until `done` holds (watches and debounces deliver on the clock).

@@ -6,6 +6,7 @@
 
 #include "Base/FileIO.h"
 #include "TestSupport/Bytes.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(ThreadMoves, MoveRelocatesRestartsRewritesAndAnnounces) {
     auto scope = f.host->makeScope("strands");
     auto next = ThreadsModel::make(scope, f.home.path());
     next->start();
-    f.loop.loop.runUntil([&] { return !next->source()->isScanningForTesting(); }, 5s);
+    f.loop.loop.runUntil([&] { return !next->source()->isScanningForTesting(); }, vexo::testing::kGiveUp);
     f.loop.loop.runUntilIdle();
     EXPECT_EQ(next->thread("m1")->folder, f.lib);
     scope->dispose();

@@ -4,6 +4,7 @@
 #include "ModelFixture.h"
 
 #include "Base/Process.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ TEST(ThreadsModel, CacheComesFromTheHandOffElseFromStorage) {
         auto next = first.host->makeScope("strands", handOff);
         auto model = ThreadsModel::make(next, first.home.path());
         model->start();
-        first.loop.loop.runUntil([&] { return !model->source()->isScanningForTesting(); }, 5s);
+        first.loop.loop.runUntil([&] { return !model->source()->isScanningForTesting(); }, vexo::testing::kGiveUp);
         EXPECT_EQ(model->source()->indexForTesting().readsForTesting(), 0u);
         EXPECT_EQ(model->threads().peek().size(), 2u);
 
@@ -151,7 +152,7 @@ TEST(ThreadsModel, CacheComesFromTheHandOffElseFromStorage) {
         auto broken = first.host->makeScope("strands", Data{'n', 'o', 't'});
         auto third = ThreadsModel::make(broken, first.home.path());
         third->start();
-        first.loop.loop.runUntil([&] { return !third->source()->isScanningForTesting(); }, 5s);
+        first.loop.loop.runUntil([&] { return !third->source()->isScanningForTesting(); }, vexo::testing::kGiveUp);
         EXPECT_EQ(third->source()->indexForTesting().readsForTesting(), 0u);
         next->dispose();
         broken->dispose();

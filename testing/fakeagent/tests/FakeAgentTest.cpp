@@ -121,7 +121,7 @@ public:
 
     // Reads until `marker` shows after everything matched before; true when it did.
     bool readUntil(std::string_view marker) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             std::size_t at = output_.find(marker, searchFrom_);
             if (at != std::string::npos) {

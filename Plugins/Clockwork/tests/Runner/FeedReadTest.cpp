@@ -12,6 +12,7 @@
 
 #include "TestSupport/BuildFolders.h"
 #include "TestSupport/LoopbackServer.h"
+#include "TestSupport/GiveUp.h"
 
 #include <fstream>
 
@@ -59,7 +60,7 @@ protected:
             *into = co_await std::move(awaited);
         };
         rt::spawn(loop.loop, keep(std::move(task), &result));
-        loop.loop.runUntil([&] { return result.has_value(); }, std::chrono::seconds(20));
+        loop.loop.runUntil([&] { return result.has_value(); }, vexo::testing::kGiveUp);
         return result.value_or(FeedRead::failed("(no answer)"));
     }
     FeedRead github(GitHubEvent event, std::optional<std::string> after, std::string label = "") {
