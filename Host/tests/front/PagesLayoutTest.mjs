@@ -50,7 +50,16 @@ for (let turn = 1; turn <= 20; ++turn) {
     stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
 }
 transcript += JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds', sessionId: session }) + '\n';
-fs.writeFileSync(path.join(transcripts, session + '.jsonl'), transcript);
+const transcriptFile = path.join(transcripts, session + '.jsonl');
+fs.writeFileSync(transcriptFile, transcript);
+// One more turn, as the agent writes it while the thread is open.
+const answered = (turn) => {
+  transcript = '';
+  record('user', { role: 'user', content: 'Turn ' + turn + ': and now the tests.' });
+  record('assistant', { id: 'msg_' + turn, type: 'message', role: 'assistant', model: 'claude',
+    content: [{ type: 'text', text: 'Answer ' + turn + '.' }], stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
+  fs.appendFileSync(transcriptFile, transcript);
+};
 
 const programs = bench.folder('programs');
 fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
@@ -79,6 +88,7 @@ const sound = `<div id="vx-page" style="position:fixed;inset:0">
 
 const problems = [];
 let page = null;
+let latest = 20;  // the newest turn
 try {
   {
     const context = await bench.browser.newContext({ viewport: { width: 800, height: 600 } });
@@ -121,6 +131,16 @@ try {
     await page.getByText('Answer 1.', { exact: true }).first().waitFor();
     const box = await composer.boundingBox();
     assert.ok(box.y + box.height <= height, 'the composer lies below the window: ' + JSON.stringify(box));
+    // It opens at its newest turn, and stays there while turns come.
+    const atEnd = (last) => [...document.querySelectorAll('.vx-scroll')].some((view) => {
+      const answer = [...view.querySelectorAll('*')].find((node) => node.childElementCount === 0 && node.textContent === last);
+      if (!answer || view.scrollHeight <= view.clientHeight) return false;
+      const shown = view.getBoundingClientRect(), at = answer.getBoundingClientRect();
+      return view.scrollTop + view.clientHeight >= view.scrollHeight - 2 && at.top >= shown.top && at.bottom <= shown.bottom;
+    });
+    await page.waitForFunction(atEnd, 'Answer ' + latest + '.');
+    answered(++latest);
+    await page.waitForFunction(atEnd, 'Answer ' + latest + '.');
     await look('thread');
     // The scroll view of the turns, its middle and where it is scrolled, read in one step of the page.
     const turns = await page.waitForFunction(() => {
