@@ -6,6 +6,7 @@
 
 #include "Base/JsonWriter.h"
 #include "UI/Html.h"
+#include "UI/HostingView.h"
 #include "UI/HtmlPatch.h"
 #include "UI/NativeScrollView.h"
 #include "UI/SystemSettings.h"
@@ -24,7 +25,9 @@ std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
     const char* sizing = view.hasIntrinsicSize() ? "vx-surface vx-fit" : "vx-surface vx-fill";
     // A view that takes the pointer hears its movements, the wheel, the pinch and its size.
     const char* pointer = view.takesPointerEvents() ? " data-pointer" : "";
-    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\"" + pointer + ">";
+    // A hosting view that fills its place lays its content out for the size the page gives it.
+    const char* sized = !view.hasIntrinsicSize() && dynamic_cast<const ui::HostingView*>(&view) ? " data-sized" : "";
+    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\"" + pointer + sized + ">";
 }
 
 std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-"; }

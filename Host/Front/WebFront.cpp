@@ -20,6 +20,7 @@
 #include "UI/EditableTextView.h"
 #include "UI/NativeScrollView.h"
 #include "UI/FileDrop.h"
+#include "UI/HostingView.h"
 #include "UI/Services/Dialogs.h"
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
@@ -416,6 +417,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "size" && message.find("e")) {
         // The size the page gave an element that reads or watches its own.
         if (auto t = target()) t->first->reportSize(t->second, ui::Size{number(message, "w"), number(message, "h")});
+    } else if (type == "size" && surface && page.hostingView(*surface)) {
+        // The place the page gives a hosting view: its scroll views scroll inside it.
+        ui::HostingView& hosting = *page.hostingView(*surface);
+        const ui::Size size{number(message, "w"), number(message, "h")};
+        if (size.width > 0 && size.height > 0 && hosting.frame().size != size) hosting.setFrame({hosting.frame().origin, size});
     } else if (type == "key") {
         key(page, surface, message);
     } else if (type == "drag") {

@@ -901,14 +901,16 @@
 
   const pointerSizes = new ResizeObserver((entries) => {
     for (const entry of entries) {
-      if (!document.contains(entry.target)) continue;
+      if (!document.contains(entry.target) || (!entry.contentRect.width && !entry.contentRect.height)) continue;
       send({t: 'size', s: Number(entry.target.dataset.s), w: Math.round(entry.contentRect.width), h: Math.round(entry.contentRect.height)});
     }
   });
 
+  // Hosting views that fill their place hear its size too, to lay their content out for it.
   function watchPointerSurfaces(root) {
-    const surfaces = root.matches && root.matches('.vx-surface[data-pointer]') ? [root] : [];
-    if (root.querySelectorAll) surfaces.push(...root.querySelectorAll('.vx-surface[data-pointer]'));
+    const which = '.vx-surface[data-pointer], .vx-surface[data-sized]';
+    const surfaces = root.matches && root.matches(which) ? [root] : [];
+    if (root.querySelectorAll) surfaces.push(...root.querySelectorAll(which));
     for (const surface of surfaces) pointerSizes.observe(surface);
   }
 

@@ -6,7 +6,7 @@
 //   cramped   a text sits in a box narrower than one of its characters;
 //   clipped   a text is cut with no ellipsis to show it;
 //   sheet     an open sheet or dialog is not on top at its centre, or shows the page through it;
-//   control   a control lies outside the viewport and no scroll view can bring it in.
+//   control   a control lies outside the viewport and no scroll view (or canvas that pans) can bring it in.
 
 import assert from 'node:assert/strict';
 
@@ -161,7 +161,8 @@ function faultsInPage() {
       const s = style(up);
       const sideways = scrolls(s.overflowX) && up.scrollWidth > up.clientWidth;
       const down = scrolls(s.overflowY) && up.scrollHeight > up.clientHeight;
-      if (sideways || down) return reachable(up);
+      // A view that takes the wheel itself (a canvas) pans what it holds into view.
+      if (sideways || down || up.matches('.vx-surface[data-pointer]')) return reachable(up);
     }
     return false;
   };

@@ -3,9 +3,11 @@
 // runs with the threads, chat, projects, automations, review and details plug-ins on a fixture home
 // that holds a thread of twenty turns with a long code block and twelve projects, and the browser
 // walks the pages at 1440×900 in the light and at 1100×700 in the dark: the main window, the
-// thread (whose composer stays in the window while the wheel scrolls the turns), the palette,
-// Search and Settings, the Projects grid, the New project sheet with a name typed, a project's page
-// with the right sidebar open, the automations and the New automation sheet. Screenshots of each
+// thread (which opens at its newest turn and stays there as turns come, whose composer stays in the
+// window while the wheel scrolls the turns, and whose pictures show), the palette, Search and
+// Settings, the Projects grid, the New project sheet with a name typed, a project's page with the
+// right sidebar open, thirteen automations, the New automation sheet with instructions typed, and
+// an automation's overview, steps and runs. Screenshots of each
 // are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it, nothing is
 // downloaded.
 
@@ -13,6 +15,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { checkLayout, layoutFaults } from '../../../testing/front/layout.mjs';
 import { Workbench } from '../../../testing/front/workbench.mjs';
@@ -42,15 +45,73 @@ const record = (type, message) => {
     ...(type === 'user' ? { promptSource: 'typed' } : {}) }) + '\n';
   parent = uuid;
 };
+// A picture of one colour, as a PNG.
+const png = (width, height, [r, g, b]) => {
+  const crc = (bytes) => {
+    let c = ~0;
+    for (const byte of bytes) {
+      c ^= byte;
+      for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+    }
+    return ~c >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3).map((_, i) => [r, g, b][i % 3])]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))), chunk('IEND', Buffer.alloc(0))]);
+};
+const picture = (colour) => ({ type: 'image', source: { type: 'base64', media_type: 'image/png', data: png(320, 200, colour).toString('base64') } });
+
 for (let turn = 1; turn <= 20; ++turn) {
-  record('user', { role: 'user', content: 'Turn ' + turn + ': make the build faster, and say what you changed.' });
+  const asked = 'Turn ' + turn + ': make the build faster, and say what you changed.';
+  // Turn 18 comes with two pictures.
+  record('user', { role: 'user', content: turn === 18 ? [{ type: 'text', text: asked }, picture([47, 125, 225]), picture([225, 140, 47])] : asked });
   const code = Array.from({ length: turn === 7 ? 60 : 3 }, (_, line) => 'const step' + line + ' = build(' + line + ');').join('\n');
   record('assistant', { id: 'msg_' + turn, type: 'message', role: 'assistant', model: 'claude',
     content: [{ type: 'text', text: 'Answer ' + turn + '.\n\n```js\n' + code + '\n```\nThe build is faster.' }],
     stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
 }
 transcript += JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds', sessionId: session }) + '\n';
-fs.writeFileSync(path.join(transcripts, session + '.jsonl'), transcript);
+const transcriptFile = path.join(transcripts, session + '.jsonl');
+fs.writeFileSync(transcriptFile, transcript);
+// One more turn, as the agent writes it while the thread is open.
+const answered = (turn) => {
+  transcript = '';
+  record('user', { role: 'user', content: 'Turn ' + turn + ': and now the tests.' });
+  record('assistant', { id: 'msg_' + turn, type: 'message', role: 'assistant', model: 'claude',
+    content: [{ type: 'text', text: 'Answer ' + turn + '.' }], stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
+  fs.appendFileSync(transcriptFile, transcript);
+};
+
+// Thirteen automations, some paused; the first one an agent's daily instructions in demo-app.
+const automations = path.join(bench.home, 'Plugins', 'automations');
+fs.mkdirSync(automations, { recursive: true });
+const settled = new Date(Date.now() - 3600000).toISOString().replace(/\.\d+Z$/, 'Z');
+const step = (kind, x, y, values) => ({ id: crypto.randomUUID().toUpperCase(), kind, x, y, values });
+const daily = step('weekly', 40, 60, { at: { number: 540 }, days: { days: [1, 2, 3, 4, 5, 6, 7] } });
+const folder = step('folder', 40, 220, { path: { text: path.join(projects, 'demo-app') } });
+const agent = step('agent', 340, 60, { agent: { text: 'claude' }, effort: { text: '' }, model: { text: '' }, permission: { text: '' },
+  prompt: { text: 'Summarise the commits of yesterday in a short list, with who made each and why.' } });
+const instructed = { nodes: [daily, folder, agent], notify: 'important', edges: [
+  { from: { node: daily.id, port: 'fire' }, to: { node: agent.id, port: 'start' } },
+  { from: { node: folder.id, port: 'place' }, to: { node: agent.id, port: 'place' } }] };
+fs.writeFileSync(path.join(automations, 'automations.json'), JSON.stringify([
+  'Morning summary of the commits of yesterday', 'Weekly dependency updates', 'Nightly test run', 'Clean build folders',
+  'Triage new issues', 'Release notes draft', 'Check the flaky tests', 'Review open pull requests', 'Update the changelog',
+  'Lint the whole tree', 'Back up the notes', 'Rotate the logs', 'Tidy the branches',
+].map((name, i) => ({ id: crypto.randomUUID().toUpperCase(), name, enabled: i % 4 !== 3, settled, nodes: [], edges: [],
+  ...(i === 0 ? instructed : {}) }))));
 
 const programs = bench.folder('programs');
 fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
@@ -79,6 +140,7 @@ const sound = `<div id="vx-page" style="position:fixed;inset:0">
 
 const problems = [];
 let page = null;
+let latest = 20;  // the newest turn
 try {
   {
     const context = await bench.browser.newContext({ viewport: { width: 800, height: 600 } });
@@ -121,7 +183,22 @@ try {
     await page.getByText('Answer 1.', { exact: true }).first().waitFor();
     const box = await composer.boundingBox();
     assert.ok(box.y + box.height <= height, 'the composer lies below the window: ' + JSON.stringify(box));
+    // It opens at its newest turn, and stays there while turns come.
+    const atEnd = (last) => [...document.querySelectorAll('.vx-scroll')].some((view) => {
+      const answer = [...view.querySelectorAll('*')].find((node) => node.childElementCount === 0 && node.textContent === last);
+      if (!answer || view.scrollHeight <= view.clientHeight) return false;
+      const shown = view.getBoundingClientRect(), at = answer.getBoundingClientRect();
+      return view.scrollTop + view.clientHeight >= view.scrollHeight - 2 && at.top >= shown.top && at.bottom <= shown.bottom;
+    });
+    await page.waitForFunction(atEnd, 'Answer ' + latest + '.');
+    answered(++latest);
+    await page.waitForFunction(atEnd, 'Answer ' + latest + '.');
     await look('thread');
+    // The turn with pictures.
+    await page.getByText('Turn 18: make the build faster, and say what you changed.', { exact: true }).scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => [...document.querySelectorAll('.vx-img')].filter((shown) =>
+      getComputedStyle(shown).backgroundImage.startsWith('url("data:image/png') && shown.getBoundingClientRect().height > 0).length >= 2);
+    await look('thread-pictures');
     // The scroll view of the turns, its middle and where it is scrolled, read in one step of the page.
     const turns = await page.waitForFunction(() => {
       const view = [...document.querySelectorAll('.vx-scroll')].filter((shown) => shown.textContent.includes('Answer 20.')).pop();
@@ -171,15 +248,30 @@ try {
     await look('project');
     await page.locator('[aria-label="Toggle Right Sidebar"]').click();
 
-    // The automations, and the New automation sheet.
+    // The automations, the New automation sheet with its instructions typed, and an automation's
+    // overview, steps and runs.
     await page.locator('[aria-label="Automations"]').first().click();
-    await page.getByText('New automation', { exact: true }).first().waitFor();
+    // Entered from a project's page, the index shows that project's: the thirteen are in none.
+    await page.getByText('All projects', { exact: true }).click();
+    await page.getByText('Tidy the branches', { exact: true }).first().waitFor();
     await look('automations');
     await page.getByText('New automation', { exact: true }).first().click();
-    await page.getByRole('dialog').first().waitFor();
+    const making = page.getByRole('dialog').first();
+    await making.waitFor();
+    const instructions = 'Summarise what changed in the repository yesterday, at ' + width + '.';
+    await page.keyboard.type(instructions);
+    await page.waitForFunction((typed) => [...document.querySelectorAll('textarea')].some((field) => field.value === typed), instructions);
     await look('new-automation');
-    await page.keyboard.press('Escape');
-    await page.getByRole('dialog').first().waitFor({ state: 'detached' });
+    await making.getByText('Cancel', { exact: true }).click();
+    await making.waitFor({ state: 'detached' });
+    await page.getByText('Morning summary of the commits of yesterday', { exact: true }).click();
+    // It opens on the view it showed last.
+    for (const view of ['Overview', 'Steps', 'Runs']) {
+      await page.locator('button', { hasText: new RegExp('^' + view + '$') }).first().click();
+      await page.locator('button[aria-selected="true"]', { hasText: view }).waitFor();
+      if (view === 'Overview') await page.getByText('Instructions', { exact: true }).waitFor();
+      await look('automation-' + view.toLowerCase());
+    }
     await context.close();
     page = null;
   }

@@ -14,6 +14,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { checkLayout } from '../../../testing/front/layout.mjs';
 import { Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -37,7 +38,11 @@ fs.writeFileSync(path.join(home, 'engine.port'), '4321\n');
 
 await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
 const { address, browser, output } = bench;
-const shot = (page, name) => bench.shot(page, name);
+// Each stage's picture is kept, and the stage put through the layout check.
+const shot = async (page, name) => {
+  await bench.shot(page, name);
+  await checkLayout(page, name);
+};
 const problems = [];
 let page = null;
 let context = null;

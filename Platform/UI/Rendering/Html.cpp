@@ -345,7 +345,10 @@ public:
         case NodeKind::stack:
         case NodeKind::group:
         case NodeKind::button: {
-            Axis axis = e.kind() == NodeKind::stack ? std::get<StackContent>(e.node().content).axis : Axis::depth;
+            // A group that draws no box lays its children out along the stack around it.
+            Axis axis = e.kind() == NodeKind::stack   ? std::get<StackContent>(e.node().content).axis
+                        : e.kind() == NodeKind::group ? htmlChildAxis(e).value_or(Axis::depth)
+                                                      : Axis::depth;
             for (const Element* child : e.children()) {
                 if (child->kind() == NodeKind::spacer) {
                     flex.wide = flex.wide || axis == Axis::horizontal;

@@ -292,7 +292,7 @@ TEST(Html, AFrameWithAMaximumHeightTakesTheHeightOfferedUpToIt) {
 }
 
 // A group draws no box: its children are laid out by the stack around it, stretched across and
-// spaced as the stack's own.
+// spaced as the stack's own; a spacer among them widens that stack, pushing a label to its end.
 TEST(Html, AGroupsChildrenAreLaidOutByTheStackAroundIt) {
     if (!std::filesystem::exists("/usr/lib/chromium/chromium")) GTEST_SKIP() << "no Chromium";
     constexpr double fill = std::numeric_limits<double>::infinity();
@@ -300,7 +300,9 @@ TEST(Html, AGroupsChildrenAreLaidOutByTheStackAroundIt) {
         return Text(key).frame({.height = 20, .maxWidth = fill, .alignment = Alignment::leading()}).id(key);
     };
     auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 10},
-                              {row("first"), Group({Group({row("second")}), row("third")})})
+                              {row("first"), Group({Group({row("second")}), row("third")}),
+                               HStack({.spacing = 8}, {Group({Spacer(), Text("Fire").fixedSize().id("output")})})
+                                   .frame({.width = 300, .alignment = Alignment::top()})})
                            .frame({.maxWidth = fill}),
                        {}, Size{1200, 300});
     const HtmlOptions options{.identities = "h-", .native = {}};
@@ -309,6 +311,7 @@ TEST(Html, AGroupsChildrenAreLaidOutByTheStackAroundIt) {
     for (const char* key : {"first", "second", "third"}) EXPECT_EQ(box(dom, id(key)), std::make_pair(0, 1200)) << key;
     EXPECT_EQ(vbox(dom, id("second")).first, 30);
     EXPECT_EQ(vbox(dom, id("third")).first, 60);
+    EXPECT_EQ(box(dom, id("output")).first + box(dom, id("output")).second, 300) << "the label sits at the row's end";
 }
 
 // A row that scrolls sideways is as tall as its content, as a composer's attachment cards above its

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { checkLayout } from '../../../../testing/front/layout.mjs';
 import { Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -20,6 +21,11 @@ await bench.start();
 
 const problems = [];
 let page = null;
+// Each stage's picture is kept, and the stage put through the layout check.
+const shot = async (name) => {
+  await bench.shot(page, name);
+  await checkLayout(page, name);
+};
 try {
   page = await bench.open(problems);
 
@@ -31,7 +37,7 @@ try {
   await canvas.waitFor();
   // The new automation's steps: its schedule, its folder and its agent.
   await page.getByRole('group', { name: 'Agent' }).waitFor();
-  await bench.shot(page, 'canvas');
+  await shot('canvas');
 
   // Steps added where the canvas is double-clicked, from the step library that opens there: one
   // picked with a click, one searched for by typing (the library's field has the keys) and Return.
@@ -49,7 +55,7 @@ try {
   await page.keyboard.type('shell');
   await page.getByText('Clear Folders', { exact: true }).waitFor({ state: 'detached' });
   await page.waitForFunction(() => document.activeElement.value === 'shell');
-  await bench.shot(page, 'library');
+  await shot('library');
   await page.keyboard.press('Enter');
   await search.waitFor({ state: 'detached' });
   const runButton = page.getByRole('group', { name: 'Run Button' });
@@ -80,19 +86,19 @@ try {
   await drag(await centre(fire), await centre(start));
   const wired = shell.getByText('from Run Button', { exact: true });
   await wired.waitFor();
-  await bench.shot(page, 'wired');
+  await shot('wired');
 
   // A run: the Shell step gets its check mark, and the runs view shows what it printed.
   await page.getByText('Run now', { exact: true }).click();
   await shell.locator('svg[data-symbol="checkmark"]').waitFor();
   await page.getByText('Run now', { exact: true }).waitFor();
-  await bench.shot(page, 'ran');
+  await shot('ran');
   const chip = (name) => page.locator('button[aria-selected="true"]', { hasText: name });
   await page.getByText('Runs', { exact: true }).click();
   await chip('Runs').waitFor();
   await canvas.waitFor({ state: 'detached' });
   await page.getByText(/^hi$/).first().waitFor();
-  await bench.shot(page, 'runs');
+  await shot('runs');
   // Back on the steps, the canvas has the keys: no field of a card takes them.
   await page.getByText('Steps', { exact: true }).click();
   await chip('Steps').waitFor();
@@ -109,7 +115,7 @@ try {
   const title = await centre(shell.getByText('Shell', { exact: true }));
   await drag(title, { x: title.x + 60, y: title.y + 120 });
   await page.waitForFunction(shellAt, [placed.x + 60, placed.y + 120]);
-  await bench.shot(page, 'moved');
+  await shot('moved');
 
   // The wheel with Control held zooms about the pointer: the layer of the cards takes another
   // transform; zoomed back out about the same point, the cards are where they were. The style of
@@ -125,7 +131,7 @@ try {
   await page.keyboard.down('Control');
   await page.mouse.wheel(0, -100);
   await page.waitForFunction(layerStyle, unzoomed);
-  await bench.shot(page, 'zoomed');
+  await shot('zoomed');
   await page.mouse.wheel(0, 50);
   await page.keyboard.up('Control');
   await page.waitForFunction(shellAt, [placed.x + 60, placed.y + 120]);
@@ -136,7 +142,7 @@ try {
   await wired.waitFor();
   await page.keyboard.press('Control+z');
   await wired.waitFor({ state: 'detached' });
-  await bench.shot(page, 'undone');
+  await shot('undone');
 
   assert.deepEqual(problems, []);
   console.log('the automations work in the browser; screenshots in ' + bench.output);
