@@ -1112,6 +1112,9 @@
     const editable = editableOf(event.target);
     if (!editable) return;
     if (surfaceOf(editable) === leftEditable) leftEditable = null;
+    // The caret the host has, before the selection change of the focus tells the host the
+    // browser's own (the start, in a text area never drawn again); a click places it after this.
+    showSelection(editable);
     send({t: 'focus', s: surfaceOf(editable)});
   });
 
