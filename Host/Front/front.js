@@ -15,8 +15,12 @@
   let hovered = '';
   // The person's typing in fields, numbered on each connection: a field whose last text the host
   // has not yet said it took keeps its own text over any drawing, which is older than that typing.
+  // A field has one text on its way at a time: typing faster than the host takes it waits, and its
+  // latest text goes when the host took the one before, or ahead of any other message, so a busy
+  // host is never a queue of keystrokes behind the person (an Escape, a Return).
   let textsSent = 0;
   const untaken = new Map();      // field -> the number of the last text sent for it
+  const unsent = new Map();       // field -> its element, typed into since its last text went
   const dark = matchMedia('(prefers-color-scheme: dark)');
 
   // Connection.
@@ -29,6 +33,7 @@
       notice('');
       textsSent = 0;
       untaken.clear();
+      unsent.clear();
       send({t: 'scheme', dark: dark.matches});
       send({t: 'scale', v: devicePixelRatio});
     };
@@ -43,7 +48,9 @@
   }
 
   function send(message) {
-    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+    if (!socket || socket.readyState !== WebSocket.OPEN) return;
+    sendUnsent();
+    socket.send(JSON.stringify(message));
   }
 
   function notice(text) {
@@ -1043,14 +1050,26 @@
 
   function fieldChanged(field) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
-    untaken.set(field.dataset.vx, ++textsSent);
-    send({t: 'text', s: surfaceOf(field), e: field.dataset.vx, v: field.value, n: textsSent});
+    unsent.set(field.dataset.vx, field);
+    if (!untaken.has(field.dataset.vx)) sendUnsent();
   }
 
-  // The host took the texts up to this number.
+  function sendUnsent() {
+    for (const [name, field] of unsent) {
+      unsent.delete(name);
+      // A field gone from the page with what it held: nothing of the host's shows it any more.
+      const surface = surfaceOf(field);
+      if (surface === null || field.dataset.vx !== name) continue;
+      untaken.set(name, ++textsSent);
+      socket.send(JSON.stringify({t: 'text', s: surface, e: name, v: field.value, n: textsSent}));
+    }
+  }
+
+  // The host took the texts up to this number: a field typed into meanwhile sends its latest.
   function taken(number) {
     if (typeof number !== 'number') return;
     for (const [field, last] of untaken) if (last <= number) untaken.delete(field);
+    if (unsent.size && socket && socket.readyState === WebSocket.OPEN) sendUnsent();
   }
 
   document.addEventListener('input', (event) => {
@@ -1095,6 +1114,9 @@
     const editable = editableOf(event.target);
     if (!editable) return;
     if (surfaceOf(editable) === leftEditable) leftEditable = null;
+    // The caret the host has, before the selection change of the focus tells the host the
+    // browser's own (the start, in a text area never drawn again); a click places it after this.
+    showSelection(editable);
     send({t: 'focus', s: surfaceOf(editable)});
   });
 

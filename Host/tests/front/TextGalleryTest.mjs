@@ -3,7 +3,7 @@
 // there at a person's pace (100 ms a key) grows that run, Shift with the arrows selects what was
 // typed without touching a run, and Undo brings back the text and its runs exactly; the host's
 // text is read back after each step. The view's clip follows the page's scrolling, so a reload
-// opens it where it was. The page is then put through the layout check at 1440×900 in the light
+// opens it where it was; focused afresh there, it types at the host's caret. The page is then put through the layout check at 1440×900 in the light
 // and in the dark, its pictures kept in VEXO_TEST_OUTPUT.
 
 import assert from 'node:assert/strict';
@@ -137,6 +137,9 @@ try {
       assert.ok(last.some((run) => run.text === '`y`'), JSON.stringify(last.slice(-3)));
 
       // The clip follows the page's scrolling (told on the next frame): a reload draws it where it was.
+      // The view is left first, so the new page draws it without the focus.
+      await editor.evaluate((shown) => shown.blur());
+      await page.waitForFunction(() => !document.querySelector('.vx-styled').hasAttribute('data-focus'));
       await page.locator('.vx-clip').evaluate((view) => new Promise((told) => {
         view.scrollTop = 120;
         requestAnimationFrame(() => requestAnimationFrame(told));
@@ -144,6 +147,14 @@ try {
       await page.reload();
       await page.locator('.vx-clip').waitFor();
       await page.waitForFunction(() => document.querySelector('.vx-clip').scrollTop === 120);
+      // Focused afresh, it takes the host's caret (at the end of the text), not the browser's (at
+      // its start).
+      await editor.focus();
+      await page.keyboard.type('Z');
+      await page.waitForFunction((want) => {
+        const label = document.querySelector('[aria-label^="Read back: "]');
+        return label && label.getAttribute('aria-label').slice(11).replaceAll('⏎', '\n') === want;
+      }, ended + 'Z');
       await page.locator('.vx-clip').evaluate((view) => { view.scrollTop = 0; });
     }
 

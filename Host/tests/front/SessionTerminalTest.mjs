@@ -1,0 +1,80 @@
+// An agent's terminal and a shell's, in headless Chromium with the fake agent. A thread started from
+// the composer asks permission to run a command; its waiting card's "Show Terminal" shows the
+// agent's prompt live in the thread's tab, a key typed there answers it, and Toggle Terminal View
+// goes back to the chat. A terminal tab takes the title its program sets. Chromium is Debian's;
+// nothing is downloaded.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { Workbench } from '../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so']) bench.plugin(plugin);
+const claude = bench.folder('claude');
+const programs = bench.folder('programs');
+fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
+fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+
+await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+const problems = [];
+let page = null;
+const terminalShows = (pattern) => page.waitForFunction((source) => [...document.querySelectorAll('.vx-terminal')]
+  .some((shown) => shown.offsetParent && new RegExp(source, 'm').test(shown.textContent)), pattern.source);
+const tab = (name) => page.locator('[role="tab"]', { hasText: name });
+try {
+  page = await bench.open(problems);
+  await page.locator('[aria-label="Projects"][role="tab"]').waitFor();
+
+  // A new thread's composer.
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('new thread');
+  await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
+  await page.keyboard.press('Enter');
+  const composer = page.locator('textarea.vx-editable:visible').last();
+  await composer.waitFor();
+
+  // The agent asks before it runs a command: the card's Show Terminal shows its prompt live.
+  await composer.click();
+  await page.keyboard.type('run: echo ran-$((6*7))');
+  await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value.startsWith('run: echo')));
+  await page.keyboard.press('Enter');
+  const showTerminal = page.getByText('Show Terminal', { exact: true }).first();
+  await showTerminal.waitFor({ timeout: 60000 });
+  await bench.shot(page, 'permission-card');
+  await showTerminal.click();
+  await terminalShows(/Do you want to proceed\?/);
+  await bench.shot(page, 'agent-terminal');
+  const agent = page.locator('.vx-terminal:visible').last();
+  await agent.click();
+  await page.keyboard.type('1');
+  await terminalShows(/Ran: echo ran-\$\(\(6\*7\)\)/);
+  await terminalShows(/^\s*⎿\s+ran-42\s*$/);
+
+  // And back to the chat, whose transcript has the command's outcome.
+  await page.keyboard.press('Control+Backquote');
+  await page.locator('textarea.vx-editable:visible').last().waitFor();
+  await page.getByText("Ran: echo ran-$((6*7))", { exact: true }).first().waitFor();
+  await bench.shot(page, 'back-to-chat');
+
+  // A shell that names its terminal.
+  await page.locator('body').click({ position: { x: 700, y: 400 } });
+  await page.keyboard.press('Control+Alt+T');
+  const shell = page.locator('.vx-terminal:visible');
+  await shell.waitFor();
+  await shell.click();
+  await page.keyboard.type("printf '\\033]0;build-shell\\007'; echo named-$((6*7))");
+  await page.keyboard.press('Enter');
+  await terminalShows(/^named-42\s*$/);
+  await tab('build-shell').first().waitFor();
+  await bench.shot(page, 'named-terminal');
+  assert.deepEqual(problems, []);
+  console.log('the agent\'s terminal shows in its tab and takes its keys; screenshots in ' + bench.output);
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}
