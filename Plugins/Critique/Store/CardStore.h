@@ -59,7 +59,11 @@ public:
     std::vector<Card> waiting(const std::string& project) const;
     std::vector<Card> finished(const std::string& project) const;
     std::optional<std::string> projectPath(const std::optional<std::string>& folder) const;
+    // The title the host's thread list gives the thread (possibly empty); a view that reads it is
+    // drawn again when the list changes.
     std::optional<std::string> threadTitle(const std::string& thread) const;
+    // Takes the thread list's titles again.
+    void threadsChanged();
     void showProjectPage(const Card& card);
 
     // Answers (CardAnswers.cpp).
@@ -110,6 +114,8 @@ private:
     std::shared_ptr<PluginScope> scope_;
     rt::Observable<std::vector<Card>> cards_;
     rt::Observable<std::map<std::string, std::string>> errors_;
+    // The listed threads' titles by thread id, the first listing of an id winning.
+    rt::Observable<std::map<std::string, std::string>> threadTitles_;
     std::map<std::string, Undelivered> undelivered_;
     std::set<std::string> delivering_;  // card ids whose message is in flight
     std::set<std::string> pressing_;    // sessions whose keys are in flight
