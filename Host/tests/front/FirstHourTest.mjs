@@ -44,6 +44,10 @@ fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'
 fs.symlinkSync(path.join(bench.bin, 'fake-codex'), path.join(programs, 'codex'));
 const opened = path.join(bench.root, 'opened.txt');
 fs.writeFileSync(path.join(programs, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+// A picture the Claude thread reads, outside the repository so that it changes nothing there.
+const picture = path.join(user, 'Pictures', 'sketch.png');
+fs.mkdirSync(path.dirname(picture));
+fs.writeFileSync(picture, Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
 // The port file stands for an engine's (none runs).
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
 
@@ -131,6 +135,40 @@ const steps = [
     await search('Please', /Please add a mul function/);
     await search('greeting', /Add a Codex greeting/);
   }],
+  ['every finished turn reaches the inbox under the thread\'s title, and a thumbnail opens', async () => {
+    const inbox = async (check) => {
+      await page.getByRole('button', { name: 'Inbox', exact: true }).click();
+      const group = page.getByRole('group', { name: 'Inbox' });
+      await group.waitFor();
+      await check(group);
+      await page.keyboard.press('Escape');
+      await group.waitFor({ state: 'detached' });
+    };
+    const finished = async (group) => {
+      await group.getByText('Please add a mul function to calc.py', { exact: true }).first().waitFor();
+      await group.getByText(/^Finished its turn in /).first().waitFor();
+      await group.getByRole('button', { name: 'Clear', exact: true }).click();
+      await group.getByText('Nothing in the inbox.', { exact: true }).waitFor();
+    };
+    await inbox(finished);
+    await page.locator('[aria-label="All Threads"][role="tab"]').click();
+    await page.getByRole('group', { name: 'Threads' }).getByText(/Please add a mul function/).first().click();
+    const composer = page.locator('textarea.vx-editable:visible').first();
+    await composer.click();
+    const typed = 'read: ' + picture;
+    await page.keyboard.type(typed);
+    await page.waitForFunction((text) => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value === text), typed);
+    await page.keyboard.press('Enter');
+    await page.getByText(/^Read \d+ bytes\.$/).first().waitFor();
+    await inbox(finished);
+    // The details of the thread, in the right sidebar, show the picture it read.
+    const cell = page.locator(`[title^="${picture}"]`);
+    if (!(await cell.count())) await page.getByRole('button', { name: 'Toggle Right Sidebar', exact: true }).click();
+    await cell.first().click();
+    await until('the thumbnail never opened', () => openedFiles().some((file) => file.endsWith('sketch.png')));
+    await page.getByRole('button', { name: 'Toggle Right Sidebar', exact: true }).click();
+    await cell.first().waitFor({ state: 'detached' });
+  }],
   ['"1 changed" opens the project\'s changes', async () => {
     fs.appendFileSync(path.join(repository, 'calc.py'), '\ndef mul(a, b):\n    return a * b\n');
     await page.locator('[aria-label="Projects"][role="tab"]').click();
@@ -189,6 +227,9 @@ try {
   console.log('the first hour works in the browser; screenshots in ' + bench.output);
 } catch (error) {
   await bench.failed(page);
+  // What was opened and what the host logged, for the failure's reader.
+  if (fs.existsSync(opened)) fs.copyFileSync(opened, path.join(bench.output, 'opened.txt'));
+  fs.cpSync(path.join(bench.root, 'state'), path.join(bench.output, 'state'), { recursive: true });
   error.message = 'step "' + step + '": ' + error.message;
   throw error;
 } finally {
