@@ -75,6 +75,8 @@ public:
     // Only pictures and videos open; anything else is refused and logged.
     void openFile(const std::string& path);
     void openURL(const std::string& text);
+    // A web address opens in the browser; a dev instance's program starts detached to show its
+    // workbench (the running copy's, when one runs on the instance's data folder).
     void open(const TryTarget& target);
     // Retries every waiting message; the first call also marks the host's session list as known.
     void sessionsChanged();
