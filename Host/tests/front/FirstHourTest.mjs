@@ -4,7 +4,8 @@
 // Projects page ("Choose Project Folders…" opens the project patterns, whose "Choose…" opens at
 // home and whose "Use Folder" fills the pattern); a Claude thread started from the composer and a
 // Codex session started by hand (neither agent's home exists when `vexo` starts) appear in the
-// thread list and are found by search; "1 changed", a project doc and a commit open in the
+// thread list and are found by search; each finished turn reaches the inbox under the thread's
+// title; a thumbnail of the thread's details, "1 changed", a project doc and a commit open in the
 // default application (a recording `xdg-open` stands in for the desktop); the timeline shows the
 // project's commits; a missing agent program and a 70 MiB drop each show their failure on the page.
 // The fake Claude's invocation log shows the composer's mode and model on the first start.
