@@ -33,6 +33,10 @@ FrontAddress readFrontAddress(const std::filesystem::path& file) {
     return kept;
 }
 
+std::string workbenchAddress(std::uint16_t port, const std::string& token) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
+}
+
 bool keepFrontAddress(const std::filesystem::path& file, std::uint16_t port, const std::string& token) {
     const std::optional<std::string> text = base::writeJson(base::Json::object({{"port", port}, {"token", token}}));
     if (!text) return false;

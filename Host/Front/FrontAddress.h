@@ -18,6 +18,8 @@ struct FrontAddress {
 };
 
 FrontAddress readFrontAddress(const std::filesystem::path& file);
+// The address given to the person: the loopback host, the port and the token.
+std::string workbenchAddress(std::uint16_t port, const std::string& token);
 // Written atomically with mode 0600; false when it could not be written.
 bool keepFrontAddress(const std::filesystem::path& file, std::uint16_t port, const std::string& token);
 

@@ -2,6 +2,7 @@
 
 #include "Front/FrontServer.h"
 
+#include "Front/FrontAddress.h"
 #include "Front/FrontAssets.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -476,7 +477,7 @@ FrontServer::~FrontServer() { stop(); }
 std::uint16_t FrontServer::port() const { return impl_->access.port(); }
 
 std::string FrontServer::address() const {
-    return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + impl_->access.token();
+    return workbenchAddress(port(), impl_->access.token());
 }
 
 bool FrontServer::send(ConnectionID connection, std::string text) {

@@ -6,6 +6,7 @@
 
 #include "DataFolder/CallThroughApplication.h"
 #include "DataFolder/DataFolderLock.h"
+#include "Front/FrontAddress.h"
 #include "Front/WebFront.h"
 
 #include "Base/FileIO.h"
@@ -87,20 +88,20 @@ std::uint16_t readPort(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-// Opens the workbench in the person's browser when a display is present. The address goes through
-// a private page that sends the browser on, so the token is never on a command line that other
-// users of this computer can read.
-void openWorkbench(const HostFolders& folders, const std::string& address, const base::Environment& environment,
+// Opens the workbench in the person's browser when a display is present; whether it was handed to
+// the opener. The address goes through a private page of the data folder that sends the browser
+// on, so the token is never on a command line that other users of this computer can read.
+bool openWorkbench(const std::filesystem::path& data, const std::string& address, const base::Environment& environment,
                    std::ostream& err) {
     auto set = [&](const char* name) {
         auto found = environment.find(name);
         return found != environment.end() && !found->second.empty();
     };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return;
-    const std::filesystem::path page = folders.data / "workbench.html";
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    const std::filesystem::path page = data / "workbench.html";
     const std::string escaped = ui::escapeHTML(address);
     try {
-        std::filesystem::create_directories(folders.data);
+        std::filesystem::create_directories(data);
         base::writeFileAtomically(page,
                                   "<!DOCTYPE html>\n<meta charset=\"utf-8\"><title>VEXO</title>"
                                   "<meta http-equiv=\"refresh\" content=\"0;url=" + escaped + "\">"
@@ -108,9 +109,43 @@ void openWorkbench(const HostFolders& folders, const std::string& address, const
                                   base::AtomicWriteOptions{.mode = 0600});
     } catch (const std::exception& error) {
         err << "vexo: cannot open the workbench in the browser: " << error.what() << '\n';
-        return;
+        return false;
     }
-    if (!ui::Opener::shared().open(page.string())) err << "vexo: cannot open the workbench in the browser\n";
+    if (ui::Opener::shared().open(page.string())) return true;
+    err << "vexo: cannot open the workbench in the browser\n";
+    return false;
+}
+
+// The application runs on the folder already: asked to open the workbench, this shows that one's,
+// as starting an application that runs brings its window forward. Waits for the opener's answer
+// and for its threads, so nothing runs on after the return.
+int showRunningWorkbench(const DataFolderLock::Holder& holder, const std::filesystem::path& folder,
+                         const base::Environment& environment, std::ostream& out, std::ostream& err) {
+    const FrontAddress kept = readFrontAddress(folder / "front.json");
+    if (!kept.port || !kept.token) {
+        err << "vexo: " << holder.describe(folder) << " already, and the address of its workbench isn't known.\n";
+        return runningElsewhereStatus;
+    }
+    const std::string address = workbenchAddress(*kept.port, *kept.token);
+    out << "vexo: " << holder.describe(folder) << " already; its workbench is at " << address << std::endl;
+    rt::MainLoop loop;
+    std::optional<bool> opened;
+    ui::Opener::Run system = ui::Opener::systemPrograms(loop);
+    // The failure is told here, where the person asked; no alert could show it.
+    ui::Opener::setShared(std::make_shared<ui::Opener>([&](ui::Opener::Program program, std::function<void(bool)>) {
+        system(std::move(program), [&opened](bool succeeded) { opened = succeeded; });
+    }));
+    int status = 0;
+    if (openWorkbench(folder, address, environment, err)) {
+        loop.runUntil([&] { return opened.has_value(); }, std::chrono::seconds(30));
+        if (opened != true) {
+            err << "vexo: no application on this computer opened the workbench (xdg-open failed)\n";
+            status = 1;
+        }
+    }
+    ui::Opener::setShared(nullptr);
+    rt::ThreadPool::shared().shutdown();
+    return status;
 }
 
 rt::Task<void> keepOutcome(rt::Task<ToolOutcome> task, std::shared_ptr<std::optional<ToolOutcome>> outcome) {
@@ -215,11 +250,15 @@ void runUntilSignalled(Host& host, rt::MainLoop& loop, std::vector<std::string> 
 // Another process runs the application on the data folder: a call goes through it, anything else
 // would write the folder beside it and is refused, naming it.
 int besideApplication(const DataFolderLock::Holder& holder, const std::filesystem::path& folder,
-                      const CommandLine& command, std::ostream& out, std::ostream& err) {
+                      const CommandLine& command, const base::Environment& environment, std::ostream& out,
+                      std::ostream& err) {
     switch (command.verb) {
     case CommandLine::Verb::call:
         return callThroughApplication(holder, folder, command.tool, command.session, command.arguments, out, err);
-    case CommandLine::Verb::run: err << "vexo: " << holder.describe(folder) << " already.\n"; break;
+    case CommandLine::Verb::run:
+        if (command.open && command.files.empty()) return showRunningWorkbench(holder, folder, environment, out, err);
+        err << "vexo: " << holder.describe(folder) << " already.\n";
+        break;
     case CommandLine::Verb::plugins:
     case CommandLine::Verb::signIn:
         err << "vexo: " << holder.describe(folder) << ", and `vexo "
@@ -330,7 +369,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
                     << folders->data.string() << '\n';
             });
         if (const auto* holder = std::get_if<DataFolderLock::Holder>(&taken))
-            return besideApplication(*holder, folders->data, command, out, err);
+            return besideApplication(*holder, folders->data, command, environment, out, err);
         lock.emplace(std::move(std::get<DataFolderLock>(taken)));
     } catch (const std::exception& error) {
         err << "vexo: " << error.what() << '\n';
@@ -375,7 +414,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         loop.runUntilIdle();
         if (host->front()) {
             out << "vexo: the workbench is at " << host->front()->address() << std::endl;
-            if (command.open) openWorkbench(*folders, host->front()->address(), environment, err);
+            if (command.open) openWorkbench(folders->data, host->front()->address(), environment, err);
         }
         switch (command.verb) {
         case CommandLine::Verb::plugins: listPlugins(*host, out); break;

@@ -19,6 +19,7 @@
 #include "Window/WindowViews.h"
 
 #include "Host/DocumentOpening.h"
+#include "Host/FinishedTurns.h"
 #include "Host/HostNotifications.h"
 #include "Host/HostTools.h"
 #include "Host/MCPAnswers.h"
@@ -199,6 +200,9 @@ void Host::start() {
     };
     sessionServices.log = reporter;
     sessions_ = HostSessions::make(loop_, std::move(sessionServices));
+    finishedTitles_ = threads_->observe([weak] {
+        if (auto self = weak.lock()) retitleFinishedTurns(*Inbox::shared(), self->threads_->all());
+    });
 
     HostProjects::Services projectServices;
     projectServices.setting = [weak](const std::string& key) -> std::optional<SettingValue> {
@@ -476,19 +480,7 @@ LaunchContext Host::launchContext() {
 }
 
 void Host::sessionFinished(const SessionInfo& session) {
-    Inbox::Item item;
-    item.id = "vexo.finished." + session.id.rawValue;
-    // Named as the thread lists name it; the program's name only when nothing names the thread.
-    std::vector<ThreadSummary> threads = threads_->all();
-    auto listed = std::ranges::find_if(threads, [&](const ThreadSummary& thread) { return thread.id == session.id.rawValue; });
-    if (listed != threads.end() && !listed->title.empty()) item.title = listed->title;
-    else item.title = session.title.value_or(session.agent.value_or("Agent"));
-    const bool ended = session.activity.state() == SessionActivity::State::ended;
-    item.body = ended ? "The session ended." : "Finished its turn" + (session.folder ? " in " + *session.folder : "") + ".";
-    item.kind = Inbox::Item::Kind::finished;
-    item.thread = session.id.rawValue;
-    item.date = loop_.clock().wallNow();
-    Inbox::shared()->add(std::move(item));
+    Inbox::shared()->add(finishedTurnItem(session, threads_->all(), loop_.clock().wallNow()));
 }
 
 void Host::report(const std::string& event, const std::string& message) { log_->write("vexo", event, message); }
@@ -540,6 +532,7 @@ void Host::shutdown() {
         report("host.willTerminate.failed", error.what());
     }
     if (engineLink_) engineLink_->stop();
+    if (finishedTitles_) std::exchange(finishedTitles_, {})();
     if (toolObservation_) std::exchange(toolObservation_, {})();
     for (rt::Off& off : windowObservations_) off();
     windowObservations_.clear();

@@ -4,7 +4,8 @@
 // "run: <command>" asks permission to run the command first (ToolPrompt.h); a prompt whose first
 // line is "unsure: <reason>" stops with a reply whose last line is "UNSURE: <reason>". The hooks of
 // its --settings file run when a prompt is submitted and when the turn ends. "mcp: <tool> <JSON>"
-// calls that tool of its MCP server and shows the tool's answer. A home that lists trusted folders
+// calls that tool of its MCP server and shows the tool's answer; "read: <path>" records a Read of
+// that file as the agent's tool call, its result being the file's size. A home that lists trusted folders
 // asks first whether to trust any other (TrustPrompt.h). "/exit" or the end of the input ends it;
 // "--version" alone answers "2.0.14 (Claude Code)".
 // Deterministic and offline.
@@ -114,6 +115,16 @@ int run(int argc, char** argv) {
                 transcript.appendToolResult(callId, answer.text, answer.isError);
                 transcript.appendAssistant(answer.text);
                 screen.showExchange(prompt, answer.text);
+            } else if (prompt.starts_with("read: ")) {
+                const std::string file = prompt.substr(6);
+                std::string callId = "toolu_" + base::Uuid::random().toLowercaseString().substr(0, 12);
+                transcript.appendToolUse(callId, "Read", base::Json::object({{"file_path", file}}));
+                std::error_code error;
+                const std::uintmax_t size = std::filesystem::file_size(file, error);
+                const std::string result = error ? "File does not exist." : "Read " + std::to_string(size) + " bytes.";
+                transcript.appendToolResult(callId, result, static_cast<bool>(error));
+                transcript.appendAssistant(result);
+                screen.showExchange(prompt, result);
             } else if (std::string command = commandToRun(prompt); !command.empty()) {
                 screen.draw(block("❯ ", prompt) + "\n");
                 ToolTurn turn{input, screen, transcript, hooks, session.id, cwd, model, terminalWidth(STDOUT_FILENO)};

@@ -208,13 +208,26 @@ TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) 
     const Inbox::Item& item = Inbox::shared()->items()[0];
     EXPECT_EQ(item.kind, Inbox::Item::Kind::finished);
     EXPECT_EQ(item.thread, "t1");
-    EXPECT_EQ(item.title, "One");
+    EXPECT_EQ(item.title, "One") << "the terminal's title while the thread is not listed";
+
+    // The thread list learns of the thread after its turn ended: the item takes its title and
+    // keeps the rest; an item that is not the host's keeps its own.
+    const Inbox::Item before = item;
+    Inbox::shared()->add(Inbox::Item{"review.card", "A card", "", Inbox::Item::Kind::needsYou, "t2", {}, false});
+    host.threads()->publish({ThreadSummary{"t1", "claude", "Add a mul function", std::string("/p"), {}, std::nullopt, std::nullopt},
+                             ThreadSummary{"t2", "claude", "Another", std::string("/p"), {}, std::nullopt, std::nullopt}},
+                            "threads");
+    ASSERT_EQ(Inbox::shared()->items().size(), 2u);
+    Inbox::Item retitled = Inbox::shared()->items()[0];
+    EXPECT_EQ(retitled.title, "Add a mul function");
+    retitled.title = before.title;
+    EXPECT_EQ(retitled, before);
+    EXPECT_EQ(Inbox::shared()->items()[1].title, "A card");
+    Inbox::shared()->remove("review.card");
 
     // The agent quits mid-turn: its ended terminal is no running session, and the turn's end is
     // told, under the thread's name in the thread list.
     Inbox::shared()->clear();
-    host.threads()->publish({ThreadSummary{"t1", "claude", "Add a mul function", std::string("/p"), {}, std::nullopt, std::nullopt}},
-                            "threads");
     event("status", R"({"status":"working"})");
     EXPECT_FALSE(event("finished", R"({"state":"finished","exit":0})"));
     EXPECT_TRUE(host.sessions()->all().empty());

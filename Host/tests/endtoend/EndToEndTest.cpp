@@ -4,6 +4,7 @@
 
 #include "EndToEndFixture.h"
 
+#include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 
 namespace vexo::host {
@@ -47,6 +48,27 @@ TEST_F(EndToEnd, ACallBesideTheRunningHostGoesThroughItAndWhatItStoresStays) {
     EXPECT_EQ(listed.status, 3);
     EXPECT_NE(listed.errorText().find("VEXO is running on the data folder"), std::string::npos) << listed.errorText();
     EXPECT_NE(listed.errorText().find("can't run beside it"), std::string::npos) << listed.errorText();
+
+    // Started again to be shown, as a running application is brought forward: the running one's
+    // workbench opens in the browser (a recording xdg-open stands in for the desktop).
+    const std::filesystem::path programs = temporary.path() / "programs";
+    const std::filesystem::path opened = temporary.path() / "opened.txt";
+    std::filesystem::create_directories(programs);
+    base::writeFileAtomically(programs / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n",
+                              {.mode = 0755});
+    const base::Environment plain = environment;
+    environment["PATH"] = programs.string() + ":" + environment["PATH"];
+    environment["DISPLAY"] = ":99";
+    base::RunResult shown = vexoOnce({"--open"});
+    environment = plain;
+    EXPECT_EQ(shown.status, 0) << shown.errorText();
+    const std::string token =
+        base::parseJson(base::readTextFile(temporary.path() / "home" / "front.json")).stringAt("token").value_or("none");
+    EXPECT_NE(shown.outputText().find("already; its workbench is at http://127.0.0.1:"), std::string::npos) << shown.outputText();
+    EXPECT_NE(shown.outputText().find("/?token=" + token), std::string::npos) << shown.outputText();
+    const std::filesystem::path page = temporary.path() / "home" / "workbench.html";
+    EXPECT_EQ(base::readTextFile(opened), page.string() + "\n");
+    EXPECT_NE(base::readTextFile(page).find("token=" + token), std::string::npos);
 
     ASSERT_TRUE(stopHost()) << log();
     for (const auto& [key, value] : {std::pair{"colour", "teal"}, std::pair{"size", "large"}}) {

@@ -4,7 +4,8 @@
 // Projects page ("Choose Project Folders…" opens the project patterns, whose "Choose…" opens at
 // home and whose "Use Folder" fills the pattern); a Claude thread started from the composer and a
 // Codex session started by hand (neither agent's home exists when `vexo` starts) appear in the
-// thread list and are found by search; "1 changed", a project doc and a commit open in the
+// thread list and are found by search; each finished turn reaches the inbox under the thread's
+// title; a thumbnail of the thread's details, "1 changed", a project doc and a commit open in the
 // default application (a recording `xdg-open` stands in for the desktop); the timeline shows the
 // project's commits; a missing agent program and a 70 MiB drop each show their failure on the page.
 // The fake Claude's invocation log shows the composer's mode and model on the first start.
@@ -44,6 +45,10 @@ fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'
 fs.symlinkSync(path.join(bench.bin, 'fake-codex'), path.join(programs, 'codex'));
 const opened = path.join(bench.root, 'opened.txt');
 fs.writeFileSync(path.join(programs, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+// A picture the Claude thread reads, outside the repository so that it changes nothing there.
+const picture = path.join(user, 'Pictures', 'sketch.png');
+fs.mkdirSync(path.dirname(picture));
+fs.writeFileSync(picture, Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
 // The port file stands for an engine's (none runs).
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
 
@@ -131,6 +136,40 @@ const steps = [
     await search('Please', /Please add a mul function/);
     await search('greeting', /Add a Codex greeting/);
   }],
+  ['every finished turn reaches the inbox under the thread\'s title, and a thumbnail opens', async () => {
+    const inbox = async (check) => {
+      await page.getByRole('button', { name: 'Inbox', exact: true }).click();
+      const group = page.getByRole('group', { name: 'Inbox' });
+      await group.waitFor();
+      await check(group);
+      await page.keyboard.press('Escape');
+      await group.waitFor({ state: 'detached' });
+    };
+    const finished = async (group) => {
+      await group.getByText('Please add a mul function to calc.py', { exact: true }).first().waitFor();
+      await group.getByText(/^Finished its turn in /).first().waitFor();
+      await group.getByRole('button', { name: 'Clear', exact: true }).click();
+      await group.getByText('Nothing in the inbox.', { exact: true }).waitFor();
+    };
+    await inbox(finished);
+    await page.locator('[aria-label="All Threads"][role="tab"]').click();
+    await page.getByRole('group', { name: 'Threads' }).getByText(/Please add a mul function/).first().click();
+    const composer = page.locator('textarea.vx-editable:visible').first();
+    await composer.click();
+    const typed = 'read: ' + picture;
+    await page.keyboard.type(typed);
+    await page.waitForFunction((text) => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value === text), typed);
+    await page.keyboard.press('Enter');
+    await page.getByText(/^Read \d+ bytes\.$/).first().waitFor();
+    await inbox(finished);
+    // The details of the thread, in the right sidebar, show the picture it read.
+    const cell = page.locator(`[title^="${picture}"]`);
+    if (!(await cell.count())) await page.getByRole('button', { name: 'Toggle Right Sidebar', exact: true }).click();
+    await cell.first().click();
+    await until('the thumbnail never opened', () => openedFiles().some((file) => file.endsWith('sketch.png')));
+    await page.getByRole('button', { name: 'Toggle Right Sidebar', exact: true }).click();
+    await cell.first().waitFor({ state: 'detached' });
+  }],
   ['"1 changed" opens the project\'s changes', async () => {
     fs.appendFileSync(path.join(repository, 'calc.py'), '\ndef mul(a, b):\n    return a * b\n');
     await page.locator('[aria-label="Projects"][role="tab"]').click();
@@ -189,6 +228,9 @@ try {
   console.log('the first hour works in the browser; screenshots in ' + bench.output);
 } catch (error) {
   await bench.failed(page);
+  // What was opened and what the host logged, for the failure's reader.
+  if (fs.existsSync(opened)) fs.copyFileSync(opened, path.join(bench.output, 'opened.txt'));
+  fs.cpSync(path.join(bench.root, 'state'), path.join(bench.output, 'state'), { recursive: true });
   error.message = 'step "' + step + '": ' + error.message;
   throw error;
 } finally {

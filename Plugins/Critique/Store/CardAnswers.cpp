@@ -49,18 +49,6 @@ bool mustWait(const SessionLookup& lookup) {
            (lookup.session && lookup.session->activity.state() == SessionActivity::State::blocked);
 }
 
-// Whether a process runs the program: some /proc/<pid>/exe is that file.
-bool programRuns(const std::filesystem::path& program) {
-    std::error_code error;
-    std::filesystem::path wanted = std::filesystem::weakly_canonical(program, error);
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::error_code readError;
-        std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", readError);
-        if (!readError && exe == wanted) return true;
-    }
-    return false;
-}
-
 // Lets the session take key presses again when the press ends, however it ends.
 struct PressingRelease {
     std::set<std::string>* pressing;
@@ -327,18 +315,20 @@ void CardStore::open(const TryTarget& target) {
         scope_->log("review.try.failed", name + ": not installed");
         return;
     }
-    // A running copy has its own window already; no second one starts.
-    if (programRuns(TryTarget::instanceProgram(name))) return;
     scope_->task([self = shared_from_this(), name] { return launchInstance(self, name); });
 }
 
 rt::Task<void> CardStore::launchInstance(std::shared_ptr<CardStore> self, std::string name) {
     // setsid -f leaves the instance in a session of its own and returns at once, so the instance
-    // outlives this process and nothing here waits for it.
+    // outlives this process and nothing here waits for it. The instance keeps its data beside its
+    // application, never in this workbench's folder. Started with --open, it shows its workbench;
+    // when it runs already, the copy started here finds it on its data folder, opens the running
+    // one's workbench and leaves, so no second instance runs.
     base::Environment environment = base::inheritedEnvironment();
     environment["VEXO_INSTANCE"] = name;
+    environment["VEXO_HOME"] = TryTarget::instanceApp(name).parent_path().string();
     base::RunRequest request;
-    request.command = {"/usr/bin/setsid", {"-f", TryTarget::instanceProgram(name).string()}, std::nullopt,
+    request.command = {"/usr/bin/setsid", {"-f", TryTarget::instanceProgram(name).string(), "--open"}, std::nullopt,
                        std::move(environment)};
     request.timeout = std::chrono::seconds(10);
     auto launching = rt::background([request] { return base::runProcess(request); });

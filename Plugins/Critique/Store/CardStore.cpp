@@ -53,6 +53,10 @@ void fromJSON(const base::Json& json, CardStore::Undelivered& out) {
 std::shared_ptr<CardStore> CardStore::make(std::shared_ptr<PluginScope> scope) {
     auto store = std::make_shared<CardStore>(std::move(scope));
     store->load();
+    store->threadsChanged();
+    store->scope_->onThreadsChange([weak = std::weak_ptr<CardStore>(store)] {
+        if (auto self = weak.lock()) self->threadsChanged();
+    });
     store->publish();
     return store;
 }
@@ -262,9 +266,16 @@ std::optional<std::string> CardStore::projectPath(const std::optional<std::strin
 }
 
 std::optional<std::string> CardStore::threadTitle(const std::string& thread) const {
-    for (const ThreadSummary& summary : scope_->threads()->all())
-        if (summary.id == thread) return summary.title;
-    return std::nullopt;
+    const std::map<std::string, std::string>& titles = threadTitles_.get();
+    auto found = titles.find(thread);
+    if (found == titles.end()) return std::nullopt;
+    return found->second;
+}
+
+void CardStore::threadsChanged() {
+    std::map<std::string, std::string> titles;
+    for (const ThreadSummary& summary : scope_->threads()->all()) titles.try_emplace(summary.id, summary.title);
+    threadTitles_.set(std::move(titles));
 }
 
 void CardStore::showProjectPage(const Card& card) {

@@ -59,7 +59,11 @@ public:
     std::vector<Card> waiting(const std::string& project) const;
     std::vector<Card> finished(const std::string& project) const;
     std::optional<std::string> projectPath(const std::optional<std::string>& folder) const;
+    // The title the host's thread list gives the thread (possibly empty); a view that reads it is
+    // drawn again when the list changes.
     std::optional<std::string> threadTitle(const std::string& thread) const;
+    // Takes the thread list's titles again.
+    void threadsChanged();
     void showProjectPage(const Card& card);
 
     // Answers (CardAnswers.cpp).
@@ -71,6 +75,8 @@ public:
     // Only pictures and videos open; anything else is refused and logged.
     void openFile(const std::string& path);
     void openURL(const std::string& text);
+    // A web address opens in the browser; a dev instance's program starts detached to show its
+    // workbench (the running copy's, when one runs on the instance's data folder).
     void open(const TryTarget& target);
     // Retries every waiting message; the first call also marks the host's session list as known.
     void sessionsChanged();
@@ -110,6 +116,8 @@ private:
     std::shared_ptr<PluginScope> scope_;
     rt::Observable<std::vector<Card>> cards_;
     rt::Observable<std::map<std::string, std::string>> errors_;
+    // The listed threads' titles by thread id, the first listing of an id winning.
+    rt::Observable<std::map<std::string, std::string>> threadTitles_;
     std::map<std::string, Undelivered> undelivered_;
     std::set<std::string> delivering_;  // card ids whose message is in flight
     std::set<std::string> pressing_;    // sessions whose keys are in flight

@@ -63,8 +63,17 @@ TEST_F(CardViewTest, TheHeaderNamesKindThreadOriginAndWaitingState) {
     }
     Card unknown = cardOf("u", Card::Kind::ask, 5s);
     unknown.thread = "elsewhere";
-    EXPECT_TRUE(show(unknown).find(byText("Thread")).exists());
-    EXPECT_TRUE(show(unknown).find(byText("claude \u00B7 now")).exists());
+    Rendered shown = show(unknown);
+    EXPECT_TRUE(shown.find(byText("Thread")).exists());
+    EXPECT_TRUE(shown.find(byText("claude \u00B7 now")).exists());
+
+    // The thread is listed after the card was drawn (its agent's transcript is read a moment
+    // later): the header names it then.
+    threads->publish({ThreadSummary{.id = "elsewhere", .agent = "claude", .title = "Add a mul function"},
+                      ThreadSummary{.id = "elsewhere", .agent = "codex", .title = "Listed second"}},
+                     "threads");
+    EXPECT_TRUE(shown.find(byText("Add a mul function")).exists());
+    EXPECT_FALSE(shown.find(byText("Thread")).exists());
 }
 
 TEST_F(CardViewTest, OnlyAnAsksLongContextFolds) {

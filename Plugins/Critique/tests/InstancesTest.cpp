@@ -1,13 +1,15 @@
-// Trying a proof in a dev instance: a running copy is left alone, otherwise the instance's program
-// starts detached with VEXO_INSTANCE naming it.
+// Trying a proof in a dev instance: the instance's program starts detached with VEXO_INSTANCE naming
+// it, its own data folder and --open.
 
 #include "CritiqueFixture.h"
-
-#include "Base/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace vexo::critique {
 namespace {
@@ -20,39 +22,34 @@ struct InstancesTest : ::testing::Test, testing::CritiqueFixture {
         std::filesystem::create_directories(program.parent_path());
         return program;
     }
+    // The detached program writes its file with nothing to wake the loop: turned in short slices.
+    bool eventually(const std::function<bool()>& done) {
+        for (int slice = 0; slice < 400; ++slice)
+            if (loop.loop.runUntil(done, 50ms)) return true;
+        return false;
+    }
 };
 
-TEST_F(InstancesTest, AnInstanceStartsDetachedWithItsName) {
+// Each open starts the program: the instance itself tells a running copy on its data folder to
+// show its workbench, and leaves.
+TEST_F(InstancesTest, AnInstanceStartsDetachedWithItsNameItsOwnDataFolderAndToBeShown) {
     std::filesystem::path marker = scratch.path() / "launched";
     std::filesystem::path program = install("try");
-    std::ofstream(program) << "#!/bin/sh\necho \"$VEXO_INSTANCE\" > '" << marker.string() << "'\n";
+    std::ofstream(program) << "#!/bin/sh\necho \"$VEXO_INSTANCE|$VEXO_HOME|$*\" >> '" << marker.string() << "'\n";
     ::chmod(program.c_str(), 0755);
+    auto lines = [&] {
+        std::ifstream read(marker);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(read, line);) all.push_back(line);
+        return all;
+    };
     make().open(TryTarget{TryTarget::Instance{"try"}});
-    ASSERT_TRUE(loop.loop.runUntil([&] { return std::filesystem::exists(marker) && std::filesystem::file_size(marker) > 0; },
-                                   20s));
-    std::ifstream read(marker);
-    std::string name;
-    std::getline(read, name);
-    EXPECT_EQ(name, "try");
-}
-
-TEST_F(InstancesTest, ARunningInstanceStartsNoSecondCopy) {
-    std::filesystem::path program = install("busy");
-    std::filesystem::copy_file("/usr/bin/sleep", program);
-    base::ChildProcess running = base::spawnProcess({program.string(), {"600"}, std::nullopt, std::nullopt});
-    ASSERT_TRUE(loop.loop.runUntil([&] {
-        std::error_code error;
-        return std::filesystem::read_symlink("/proc/" + std::to_string(running.pid()) + "/exe", error) == program;
-    }, 20s));
-    make().open(TryTarget{TryTarget::Instance{"busy"}});
-    loop.loop.runUntilIdle();
-    EXPECT_TRUE(sessions.calls.empty());
+    ASSERT_TRUE(eventually([&] { return lines().size() == 1; }));
+    store->open(TryTarget{TryTarget::Instance{"try"}});
+    ASSERT_TRUE(eventually([&] { return lines().size() == 2; }));
+    const std::string expected = "try|" + TryTarget::instanceApp("try").parent_path().string() + "|--open";
+    EXPECT_EQ(lines(), (std::vector<std::string>{expected, expected}));
     EXPECT_TRUE(host->logLines.empty() || host->logLines.back().event != "review.try.failed");
-    // No task was started for a launch: the scope holds only the store's own clean-ups.
-    std::int64_t before = scope->liveCount();
-    store->open(TryTarget{TryTarget::Instance{"busy"}});
-    EXPECT_EQ(scope->liveCount(), before);
-    running.terminate(100ms);
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include "Base/UserFolders.h"
 #include "Kit/AppearanceCenter.h"
+#include "Kit/Buttons.h"
 #include "Kit/Dialogs.h"
 #include "Kit/PluginScope.h"
 
 #include "UI/ButtonStyle.h"
 #include "UI/Controls.h"
 #include "UI/Keyboard.h"
+#include "UI/SegmentedControl.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
 
@@ -43,6 +45,13 @@ View sheetNote(const std::string& text, bool warn, const Appearance& a) {
         .foreground(warn ? a.palette.red : a.colors.tertiaryText)
         .fixedSize(false, true)
         .frame({.maxWidth = 300, .alignment = Alignment::leading()});
+}
+
+// The sheet's buttons look like those of the workbench's other sheets: the one that acts filled.
+View newProjectButton(const std::string& title, bool primary, std::function<void()> action) {
+    View button = Button(title, std::move(action));
+    return primary ? std::move(button).buttonStyle(ButtonStyle(VEXOPrimaryButtonStyle(28)))
+                   : std::move(button).buttonStyle(ButtonStyle(VEXOSecondaryButtonStyle(28, false)));
 }
 
 // One row of the form: the label in a column of its own, aligned to its trailing edge.
@@ -109,7 +118,7 @@ View NewProjectSheet::signInRow() const {
                   {Text("Sign in to give it a repo and production. Signed out, it's made on this computer only.")
                        .foreground(a.colors.secondaryText)
                        .fixedSize(false, true),
-                   Button("Sign In\u2026", [client] { client->signIn(); })});
+                   newProjectButton("Sign In\u2026", false, [client] { client->signIn(); })});
 }
 
 View NewProjectSheet::body() const {
@@ -137,14 +146,13 @@ View NewProjectSheet::body() const {
                              .truncationMode(TruncationMode::middle)
                              .foreground(a.colors.secondaryText)
                              .frame({.maxWidth = 230, .alignment = Alignment::leading()}),
-                         Button("Choose\u2026", [self] { self.choose(); })}))};
+                         newProjectButton("Choose\u2026", false, [self] { self.choose(); })}))};
     if (account) {
         auto visibility = isPublic;
-        auto segment = [&](const std::string& title, bool value) {
-            return Button(title, [visibility, value] { visibility.set(value); })
-                .accessibility({.selected = visibility.get() == value});
-        };
-        rows.push_back(sheetRow("Visibility", HStack({.spacing = 0}, {segment("Private", false), segment("Public", true)})
+        Binding<std::string> chosen([visibility] { return std::string(visibility.get() ? "public" : "private"); },
+                                    [visibility](std::string tag) { visibility.set(tag == "public"); });
+        rows.push_back(sheetRow("Visibility", View(SegmentedControl("Visibility", {{"private", "Private"}, {"public", "Public"}},
+                                                                    std::move(chosen), ControlSize::small))
                                                   .fixedSize()));
         std::string shown = typed.empty() ? "name" : typed;
         rows.push_back(sheetRow("", sheetNote("Repo " + account->login + "/" + shown + ", deployed to " + hostingSlug(shown) +
@@ -159,8 +167,9 @@ View NewProjectSheet::body() const {
     if (!account) items.push_back(signInRow());
     if (std::optional<std::string> failed = failure.get()) items.push_back(sheetNote(*failed, true, a));
     auto closing = close;
-    items.push_back(HStack({Spacer(), Button("Cancel", [closing] { closing(); }).keyboardShortcut(KeyboardShortcut::cancelAction()),
-                            Button("Create", [self] { self.start(); })
+    items.push_back(HStack({.spacing = 8},
+                           {Spacer(), newProjectButton("Cancel", false, [closing] { closing(); }).keyboardShortcut(KeyboardShortcut::cancelAction()),
+                            newProjectButton("Create", true, [self] { self.start(); })
                                 .keyboardShortcut(KeyboardShortcut::defaultAction())
                                 .disabled(!ready())}));
     return VStack({.alignment = HAlign::leading, .spacing = 14}, std::move(items)).padding(20).frame({.width = 470});

@@ -26,8 +26,9 @@
 //                                                             service (a feed's host name)
 //
 // One process at a time writes a data folder: while the application runs on it, `call` goes
-// through the running application (over its engine) and the other verbs are refused; a one-shot
-// command waits for another one-shot command on the folder to finish.
+// through the running application (over its engine), `vexo --open` without files opens the running
+// application's workbench in the browser, and the other verbs are refused; a one-shot command waits
+// for another one-shot command on the folder to finish.
 //
 // Exit status: 0 on success; 1 when a tool fails (its error text on standard error); 2 for a
 // command line that cannot be used or a tool that no plug-in offers; 3 when the application runs

@@ -186,6 +186,8 @@ private:
     std::vector<std::weak_ptr<CoreTerminal>> terminals_;
     std::shared_ptr<HostProjects> projects_;
     std::shared_ptr<HostThreads> threads_ = std::make_shared<HostThreads>();
+    // Finished turns take their threads' titles as the list learns them.
+    rt::Off finishedTitles_;
     std::shared_ptr<HostAccount> account_;
     std::shared_ptr<EngineLink> engineLink_;
     std::vector<rt::Off> hostTools_;
