@@ -92,6 +92,12 @@ std::optional<MirrorWindow> WindowMirrors::main(const std::string& bundleID, con
     return *largest;
 }
 
+bool WindowMirrors::isRunning(const std::string& bundleID) {
+    std::shared_ptr<windows::WindowServer> server = windows::WindowServer::shared();
+    if (!server || bundleID.empty()) return false;
+    return std::ranges::any_of(server->list(), [&](const windows::WindowInfo& info) { return info.wmClass == bundleID; });
+}
+
 std::vector<MirrorWindow> WindowMirrors::matching(const std::string& app, const std::optional<std::string>& title) {
     std::string appQuery = lowered(app);
     std::optional<std::string> titleQuery = title ? std::optional(lowered(*title)) : std::nullopt;

@@ -2,6 +2,8 @@
 
 #include "Kit/WindowMirrors.h"
 
+#include "Surfaces/RunningCopies.h"
+
 #include "Kit/MainThread.h"
 
 #include "Base/FileParts.h"
@@ -105,6 +107,20 @@ std::optional<AppDescription> describeApp(const std::string& path) {
     return AppDescription{{path}, file.filename().string(), file.filename().string()};
 }
 
+// The first desktop entry of the folder, by name, whose windows carry the class.
+std::optional<std::string> entryWithWindowClass(const std::filesystem::path& folder, const std::string& windowClass) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".desktop") entries.push_back(it->path().string());
+    std::ranges::sort(entries);
+    for (const std::string& entry : entries) {
+        std::optional<AppDescription> app = describeApp(entry);
+        if (app && app->bundleID == windowClass) return entry;
+    }
+    return std::nullopt;
+}
+
 std::string resolvedProgram(const std::string& program) {
     if (program.find('/') != std::string::npos) return std::filesystem::weakly_canonical(program).string();
     const char* path = std::getenv("PATH");
@@ -116,9 +132,17 @@ std::string resolvedProgram(const std::string& program) {
     return program;
 }
 
-// The program's copies running in this session: those among the window server's clients. Copies
-// on another display (another session, or another test's server) are no concern of a relaunch
-// here, and are never asked to quit.
+bool ownedByThisUser(pid_t pid) {
+    struct stat info {};
+    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 && info.st_uid == ::getuid();
+}
+
+}  // namespace
+
+// The program's copies this user runs in this session: those among the window server's clients.
+// Copies on another display (another session, or another test's server) or of another user are no
+// concern of a relaunch here, and neither is this process (an X client too, which may be the
+// program itself): none of them is ever asked to quit.
 std::vector<pid_t> runningCopies(const std::string& program) {
     std::shared_ptr<windows::WindowServer> server = windows::WindowServer::shared();
     if (!server) return {};
@@ -130,10 +154,12 @@ std::vector<pid_t> runningCopies(const std::string& program) {
     for (std::int32_t pid : clients) {
         std::error_code error;
         std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-        if (!error && exe == program) pids.push_back(static_cast<pid_t>(pid));
+        if (!error && exe == program && pid != ::getpid() && ownedByThisUser(pid)) pids.push_back(static_cast<pid_t>(pid));
     }
     return pids;
 }
+
+namespace {
 
 rt::Task<void> pollPause(rt::MainLoop* loop) { co_await rt::sleep(*loop, std::chrono::milliseconds(250)); }
 
@@ -183,11 +209,15 @@ URL WindowMirrors::appURL(const std::optional<std::string>& path, const std::opt
         throw LaunchError("no app at " + *path);
     }
     if (bundleID) {
-        for (const std::filesystem::path& folder : applicationFolders()) {
+        const std::vector<std::filesystem::path> folders = applicationFolders();
+        for (const std::filesystem::path& folder : folders) {
             std::filesystem::path file = folder / (*bundleID + ".desktop");
             std::error_code error;
             if (std::filesystem::is_regular_file(file, error)) return URL::fileURL(file.string());
         }
+        // The id a window carries is its class, which an entry names as its StartupWMClass.
+        for (const std::filesystem::path& folder : folders)
+            if (std::optional<std::string> entry = entryWithWindowClass(folder, *bundleID)) return URL::fileURL(*entry);
         throw LaunchError("no app with bundle id " + *bundleID);
     }
     throw LaunchError("pass path or bundle_id");

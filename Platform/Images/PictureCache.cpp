@@ -16,8 +16,9 @@ FileStamp FileStamp::of(const std::filesystem::path& path) {
                      static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::shared_ptr<const EncodedImage> readPicture(const std::filesystem::path& path, const PictureRules& rules) {
-    std::optional<Bitmap> bitmap = readPictureFile(path, rules.size.width, rules.size.height, rules.limits);
+namespace {
+
+std::shared_ptr<const EncodedImage> encodedPicture(const std::optional<Bitmap>& bitmap, const PictureRules& rules) {
     if (!bitmap) return nullptr;
     if (rules.encoding == PictureEncoding::display) {
         std::optional<EncodedImage> encoded = encodeForDisplay(*bitmap);
@@ -26,6 +27,16 @@ std::shared_ptr<const EncodedImage> readPicture(const std::filesystem::path& pat
     std::optional<std::vector<std::uint8_t>> png = encodePNG(*bitmap);
     if (!png) return nullptr;
     return std::make_shared<const EncodedImage>(EncodedImage{"image/png", std::move(*png), bitmap->width, bitmap->height});
+}
+
+}  // namespace
+
+std::shared_ptr<const EncodedImage> readPicture(const std::filesystem::path& path, const PictureRules& rules) {
+    return encodedPicture(readPictureFile(path, rules.size.width, rules.size.height, rules.limits), rules);
+}
+
+std::shared_ptr<const EncodedImage> readPicture(std::span<const std::uint8_t> bytes, const PictureRules& rules) {
+    return encodedPicture(readPictureBytes(bytes, rules.size.width, rules.size.height, rules.limits), rules);
 }
 
 PictureCache::PictureCache(Options options) : options_(options) {}

@@ -36,17 +36,23 @@ std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int max
     const std::size_t byteLimit =
         static_cast<std::size_t>(std::min<std::uintmax_t>(limits.fileBytes, static_cast<std::uintmax_t>(INT_MAX)));
     const std::optional<base::ForeignFile> file = base::readForeignFile(path, byteLimit);
-    if (!file || file->bytes.empty()) return std::nullopt;
-    const std::vector<std::uint8_t>* bytes = &file->bytes;
+    if (!file) return std::nullopt;
+    return readPictureBytes(file->bytes, maxWidth, maxHeight, limits);
+}
+
+std::optional<Bitmap> readPictureBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight,
+                                       const PictureFileLimits& limits) {
+    if (bytes.empty() || bytes.size() > limits.fileBytes || bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return std::nullopt;
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels))
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
         return std::nullopt;
     if (width <= 0 || height <= 0 || width > limits.side || height > limits.side ||
         static_cast<std::int64_t>(width) * height > limits.pixels)
         return std::nullopt;
-    std::optional<Bitmap> decoded = decode(*bytes);
+    std::optional<Bitmap> decoded = decode(bytes);
     if (!decoded) return std::nullopt;
-    const std::optional<ImageHeader> header = readImageHeader(*bytes);
+    const std::optional<ImageHeader> header = readImageHeader(bytes);
     return scaledToFit(upright(*decoded, header ? header->orientation : 1), maxWidth, maxHeight);
 }
 

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace vexo::rt {
@@ -75,10 +77,9 @@ public:
                     if (auto self = weak.lock()) self->handle(events);
                 });
             });
-        for (const auto& root : roots) {
-            addTree(root, true, false);
+        addTrees(roots, true, false);
+        for (const auto& root : roots)
             if (!folders_.contains(root)) awaited_.insert(root);
-        }
         settleAwaited(false);
         if (folders_.empty() && waypoints_.empty()) {
             hub.unsubscribe(subscriber_);
@@ -192,18 +193,33 @@ private:
         }
     }
 
-    // Watches `folder`, then lists it (so nothing made in between is missed), and goes on into
-    // its sub-folders when recursive. With `report`, what the listing finds counts as changed.
-    void addTree(const std::string& folder, bool isRoot, bool report) {
-        if (folders_.contains(folder)) return;
-        int wd = detail::InotifyHub::instance().addFolder(subscriber_, folder, isRoot);
-        if (wd < 0) return;
-        folders_.emplace(folder, wd);
-        if (!options_.recursive) return;
-        forEachEntry(folder, [&](const std::string& child, bool isFolder) {
-            if (report) pending_.insert(child);
-            if (isFolder) addTree(child, false, report);
-        });
+    void addTree(const std::string& folder, bool isRoot, bool report) { addTrees({folder}, isRoot, report); }
+
+    // Watches each folder, then lists it (so nothing made in between is missed), and goes on into
+    // its sub-folders when recursive: breadth first, so the folder limit leaves out the deepest.
+    // With `report`, what the listings find counts as changed.
+    void addTrees(const std::vector<std::string>& tops, bool areRoots, bool report) {
+        std::deque<std::pair<std::string, bool>> queue;
+        for (const std::string& top : tops) queue.emplace_back(top, areRoots);
+        while (!queue.empty()) {
+            auto [folder, isRoot] = std::move(queue.front());
+            queue.pop_front();
+            if (folders_.contains(folder) || (!isRoot && isSkipped(folder))) continue;
+            if (folders_.size() >= options_.folderLimit) return;
+            int wd = detail::InotifyHub::instance().addFolder(subscriber_, folder, isRoot);
+            if (wd < 0) continue;
+            folders_.emplace(folder, wd);
+            if (!options_.recursive) continue;
+            forEachEntry(folder, [&](const std::string& child, bool isFolder) {
+                if (report) pending_.insert(child);
+                if (isFolder) queue.emplace_back(child, false);
+            });
+        }
+    }
+
+    bool isSkipped(const std::string& folder) const {
+        const std::string_view name = std::string_view(folder).substr(folder.rfind('/') + 1);
+        return std::ranges::find(options_.skippedNames, name) != options_.skippedNames.end();
     }
 
     // After lost events: watch every folder that is not watched yet.

@@ -6,6 +6,7 @@
 #include "Kit/PluginScope.h"
 #include "Kit/WindowMirror.h"
 #include "Kit/WindowMirrors.h"
+#include "Surfaces/RunningCopies.h"
 
 #include "Base/JsonWriter.h"
 #include "Base/Process.h"
@@ -232,6 +233,7 @@ TEST_F(MirrorTest, AppsResolveAndLaunchWithoutTakingFocusAndWaitForTheirWindow) 
     testing::ScopedEnvironment data("XDG_DATA_HOME", (scratch.path() / "share").string());
     URL app = WindowMirrors::appURL(std::nullopt, "org.vexo.TestWindow");
     EXPECT_EQ(app, URL::fileURL(desktop.string()));
+    EXPECT_EQ(WindowMirrors::appURL(std::nullopt, "VexoTestWindow"), app);
 
     // A copy of the same program on another display belongs to another session: a relaunch here
     // leaves it running.
@@ -240,9 +242,15 @@ TEST_F(MirrorTest, AppsResolveAndLaunchWithoutTakingFocusAndWaitForTheirWindow) 
     away.open("Away", 320, 200);
     testing::ScopedEnvironment here("DISPLAY", xvfb.display());
 
+    EXPECT_FALSE(WindowMirrors::isRunning("VexoTestWindow"));
     MirrorWindow first = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, false), vexo::testing::kGiveUp);
     EXPECT_EQ(first.title, "Launched");
     EXPECT_EQ(first.bundleID, "VexoTestWindow");
+    EXPECT_TRUE(WindowMirrors::isRunning("VexoTestWindow"));
+    // This process is a client of the window server too: whatever program it is, a relaunch
+    // never asks it to quit.
+    EXPECT_TRUE(runningCopies(std::filesystem::read_symlink("/proc/self/exe").string()).empty());
+    EXPECT_TRUE(std::ranges::count(runningCopies(std::filesystem::weakly_canonical(program).string()), first.pid));
     MirrorWindow second = rt::runToCompletionForTesting(loop, WindowMirrors::launch(app, true), vexo::testing::kGiveUp);
     EXPECT_NE(second.pid, first.pid);
     auto ended = [](std::int32_t pid) {

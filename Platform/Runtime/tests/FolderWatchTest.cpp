@@ -142,6 +142,34 @@ TEST_F(FolderWatchFixture, NonRecursiveWatchIgnoresSubFolders) {
     EXPECT_FALSE(reported(path("sub/inside.txt")));
 }
 
+// Inotify reports in order: once the later write is heard, the earlier ones would have been too.
+TEST_F(FolderWatchFixture, SkippedFolderNamesAreNeitherWatchedNorEntered) {
+    for (const char* folder : {"a/b", "node_modules/x", ".git/objects"}) fs::create_directories(path(folder));
+    FolderWatch watch(loop, {root}, {.skippedNames = {".git", "node_modules"}}, collect());
+    write(path("node_modules/x/index.js"));
+    write(path(".git/objects/1"));
+    fs::create_directories(path("a/b/.git/refs"));
+    write(path("a/b/.git/refs/main"));
+    write(path("a/b/seen.txt"));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("a/b/seen.txt")); }, 5s));
+    EXPECT_TRUE(reported(path("a/b/.git")));
+    for (const char* p : {"node_modules/x/index.js", ".git/objects/1", "a/b/.git/refs", "a/b/.git/refs/main"})
+        EXPECT_FALSE(reported(path(p))) << p;
+}
+
+TEST_F(FolderWatchFixture, TheFolderLimitWatchesTheNearestFoldersFirst) {
+    for (const char* folder : {"a/aa/aaa", "b/bb", "c"}) fs::create_directories(path(folder));
+    FolderWatch watch(loop, {root}, {.folderLimit = 4}, collect());
+    write(path("a/aa/aaa/deep.txt"));
+    write(path("a/aa/deeper.txt"));
+    write(path("c/near.txt"));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("c/near.txt")); }, 5s));
+    EXPECT_FALSE(reported(path("a/aa/aaa/deep.txt")));
+    EXPECT_FALSE(reported(path("a/aa/deeper.txt")));
+    write(path("b/new.txt"));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("b/new.txt")); }, 5s));
+}
+
 TEST_F(FolderWatchFixture, NoCallbackAfterStopAndStoppingTwiceIsHarmless) {
     FolderWatch watch(loop, {root}, {.latency = 1s}, collect());
     write(path("pending"));

@@ -43,6 +43,8 @@ public:
     static std::optional<MirrorWindow> find(std::uint32_t windowID);
     static std::optional<MirrorWindow> main(const std::string& bundleID, const std::optional<std::string>& title = {});
     static std::vector<MirrorWindow> matching(const std::string& app, const std::optional<std::string>& title = {});
+    // Whether a window of the application is open: one whose class is `bundleID`.
+    static bool isRunning(const std::string& bundleID);
 
     // Throws LaunchError.
     static URL appURL(const std::optional<std::string>& path, const std::optional<std::string>& bundleID);

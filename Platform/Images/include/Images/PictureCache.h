@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -53,6 +54,8 @@ struct PictureRules {
 
 // The picture at the path under the rules; nothing when the file is no picture within them.
 std::shared_ptr<const EncodedImage> readPicture(const std::filesystem::path& path, const PictureRules& rules);
+// The picture in a picture file's bytes under the rules (`limits.fileBytes` bounds the bytes).
+std::shared_ptr<const EncodedImage> readPicture(std::span<const std::uint8_t> bytes, const PictureRules& rules);
 
 class PictureCache {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading a picture from a file someone else named, safely: only a regular file (checked before it
+// Reading a picture from a file someone else named, or from bytes fetched from elsewhere, safely: only a regular file (checked before it
 // is opened, so a FIFO or a device never blocks the reader), within a byte limit, its size read
 // from its header before any pixel is decoded and refused beyond a side or pixel limit, turned
 // upright by its EXIF orientation and scaled down to the size it is drawn at. Any thread.
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace vexo::images {
 
@@ -27,6 +28,9 @@ struct PictureFileLimits {
 // never enlarged); nothing when the file is no readable picture within the limits.
 std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight,
                                       const PictureFileLimits& limits = {});
+// The same for a picture file's bytes from elsewhere (fetched from the web).
+std::optional<Bitmap> readPictureBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight,
+                                       const PictureFileLimits& limits = {});
 
 // The bitmap scaled down to fit `maxWidth` by `maxHeight`, aspect ratio kept; the same when it fits.
 Bitmap scaledToFit(const Bitmap& bitmap, int maxWidth, int maxHeight);

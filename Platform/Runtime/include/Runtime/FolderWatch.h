@@ -5,9 +5,10 @@
 // watch. A recursive watch follows new sub-folders as they appear: it watches each new folder,
 // then lists it, so files made in it before its watch began are reported too. A folder to watch
 // that does not exist (yet, or any more) is waited for: once made, it is watched and reported,
-// with what it holds, as a folder made inside a watched one is. When the kernel's
-// event queue overflows, the watch reports `rescan` with its root folders: the caller must read
-// everything again.
+// with what it holds, as a folder made inside a watched one is. A tree is walked nearest folders
+// first, within the options' folder limit and skipping the folder names they list. When the
+// kernel's event queue overflows, the watch reports `rescan` with its root folders: the caller
+// must read everything again.
 //
 // The owner keeps the FolderWatch (by value or unique_ptr) on the loop's thread and stops it or
 // destroys it there; once `stop` returns, the callback never runs again. The loop should outlive
@@ -15,6 +16,8 @@
 
 #include "Runtime/Clock.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +37,13 @@ public:
         // Deliver the first change after a quiet period (no delivery within `latency`) at once,
         // and gather only the changes that follow it.
         bool deliverFirstAtOnce = false;
+        // Folders below the roots with one of these names (".git", "node_modules") are neither
+        // watched nor descended into; a change of the folder itself is still reported.
+        std::vector<std::string> skippedNames;
+        // The most folders watched at once, roots included; the folders nearest to the roots are
+        // watched first, so a deep tree goes without its deepest folders rather than without its
+        // upper ones.
+        std::size_t folderLimit = SIZE_MAX;
     };
 
     struct Changes {
