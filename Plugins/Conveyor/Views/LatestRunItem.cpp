@@ -33,6 +33,8 @@ std::string latestRunHelp(const ForgelyRepo& repo, const std::optional<WorkflowR
 }  // namespace
 
 View LatestRunItem::body() const {
+    std::shared_ptr<RunsModel> model = this->model.lock();
+    if (!model) return View();
     std::optional<ForgelyRepo> repo = model->repo();
     if (!repo || !model->signedIn()) return View();
     const Appearance& a = env()[vexoAppearance];
@@ -45,8 +47,7 @@ View LatestRunItem::body() const {
     } else {
         row = {ProgressView(ControlSize::mini), Text("Runs")};
     }
-    std::weak_ptr<RunsModel> weak = model;
-    auto follow = [weak] {
+    auto follow = [weak = this->model] {
         std::shared_ptr<RunsModel> runs = weak.lock();
         if (!runs) return;
         if (std::optional<WorkflowRun> newest = runs->latest()) runs->openLog(*newest);

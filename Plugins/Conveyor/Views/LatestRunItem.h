@@ -15,7 +15,8 @@ namespace vexo::conveyor {
 class RunsModel;
 
 struct LatestRunItem {
-    std::shared_ptr<RunsModel> model;
+    // Held weakly: the model holds its scope, which holds the host that holds this view.
+    std::weak_ptr<RunsModel> model;
 
     ui::View body() const;
 };

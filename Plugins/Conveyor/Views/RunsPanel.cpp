@@ -140,6 +140,8 @@ View panelRunRow(const Appearance& a, const std::shared_ptr<RunsModel>& model, c
 }  // namespace
 
 View RunsPanel::body() const {
+    std::shared_ptr<RunsModel> model = this->model.lock();
+    if (!model) return View();
     const RunsSource& source = model->source.get();
     const RunsSource::Repo* repo = source.as<RunsSource::Repo>();
     if (!repo) return View();

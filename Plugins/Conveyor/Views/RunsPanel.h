@@ -16,7 +16,8 @@ namespace vexo::conveyor {
 class RunsModel;
 
 struct RunsPanel {
-    std::shared_ptr<RunsModel> model;
+    // Held weakly: the model holds its scope, which holds the host that holds this view.
+    std::weak_ptr<RunsModel> model;
 
     ui::View body() const;
 };
