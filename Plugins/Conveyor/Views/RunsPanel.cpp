@@ -94,7 +94,8 @@ View panelRunDetail(const Appearance& a, const std::shared_ptr<RunsModel>& model
             if (std::shared_ptr<RunsModel> runs = weak.lock()) ((*runs).*action)(run);
         };
     };
-    blocks.push_back(HStack({.alignment = VAlign::center, .spacing = 8},
+    // A narrow sidebar puts the buttons that do not fit on a row of their own, never past the card.
+    blocks.push_back(HStack({.alignment = VAlign::center, .spacing = 8, .wraps = true},
                             {Button("Log", act(&RunsModel::openLog)),
                              run.state().isOpen() ? Button("Cancel", act(&RunsModel::cancel))
                                                   : Button("Re-run", act(&RunsModel::rerun)),
