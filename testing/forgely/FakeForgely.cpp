@@ -196,6 +196,42 @@ std::string forgelyRepository(const FakeForgely::State& state, const std::string
                                      {"cloneUrl", state.origin() + "/git/" + full + ".git"}});
 }
 
+// A number of a control body, integer or not.
+std::optional<double> controlNumber(const base::Json& object, std::string_view key) {
+    const base::Json* value = object.find(key);
+    if (!value) return std::nullopt;
+    if (std::optional<std::int64_t> whole = value->asInt64()) return static_cast<double>(*whole);
+    return value->asDouble();
+}
+
+// A run of the "runs" control: {"id", "number", "status", "workflow", "createdAt", "jobs": [{"id",
+// "name", "status", "startedAt", "steps": [{"id", "name", "order", "status"}]}]}.
+FakeWorkflows::Run controlRun(const base::Json& body) {
+    FakeWorkflows::Run run;
+    run.id = body.stringAt("id").value_or("");
+    run.number = static_cast<std::int64_t>(controlNumber(body, "number").value_or(0));
+    run.status = body.stringAt("status").value_or("queued");
+    run.workflow = body.stringAt("workflow");
+    run.createdAt = controlNumber(body, "createdAt").value_or(0);
+    if (const base::Json* jobs = body.find("jobs"); jobs && jobs->asArray())
+        for (const base::Json& job : *jobs->asArray()) {
+            FakeWorkflows::Job made;
+            made.id = job.stringAt("id").value_or("");
+            made.key = made.id;
+            made.name = job.stringAt("name").value_or("");
+            made.workflow = run.workflow.value_or("");
+            made.status = job.stringAt("status").value_or("queued");
+            made.startedAt = controlNumber(job, "startedAt");
+            if (const base::Json* steps = job.find("steps"); steps && steps->asArray())
+                for (const base::Json& step : *steps->asArray())
+                    made.steps.push_back({step.stringAt("id").value_or(""), step.stringAt("name").value_or(""),
+                                          static_cast<std::int64_t>(controlNumber(step, "order").value_or(0)),
+                                          step.stringAt("status").value_or("queued")});
+            run.jobs.push_back(std::move(made));
+        }
+    return run;
+}
+
 // The scripting a test does over loopback when the service runs as a program of its own: the
 // calls of the class's own interface, one path each. Called with the state locked.
 Reply forgelyControl(FakeForgely::State& state, const FakeForgely::Request& request, const std::vector<std::string>& parts) {
@@ -227,6 +263,29 @@ Reply forgelyControl(FakeForgely::State& state, const FakeForgely::Request& requ
         state.siteStatus = static_cast<int>(*status->asInt64());
         const base::Json* stall = body.find("stall");
         state.siteStalls = stall && stall->asBool() && *stall->asBool();
+        return forgelyReply(204, "");
+    }
+    // {"owner", "name", "run": {…}}: the run added as the newest of the repository.
+    if (request.method == "POST" && verb == "runs") {
+        std::optional<std::string> owner = body.stringAt("owner"), name = body.stringAt("name");
+        const base::Json* run = body.find("run");
+        if (!owner || !name || !run || !run->asObject()) return forgelyRefusal(400, "owner, name and run");
+        state.workflows.addRun(*owner, *name, controlRun(*run));
+        return forgelyReply(204, "");
+    }
+    // {"owner", "name", "run", "lines": [{"job", "at", "data"}]}: lines appended to the run's log;
+    // {"status", "completedAt"} besides moves the run on, {"pageSize"} sets the lines of a page.
+    if (request.method == "POST" && verb == "logs") {
+        std::optional<std::string> owner = body.stringAt("owner"), name = body.stringAt("name"), run = body.stringAt("run");
+        if (!owner || !name || !run) return forgelyRefusal(400, "owner, name and run");
+        std::vector<FakeWorkflows::LogLine> lines;
+        if (const base::Json* given = body.find("lines"); given && given->asArray())
+            for (const base::Json& line : *given->asArray())
+                lines.push_back({line.stringAt("job"), controlNumber(line, "at").value_or(0), line.stringAt("data").value_or("")});
+        state.workflows.appendLog(*owner, *name, *run, lines);
+        if (std::optional<double> size = controlNumber(body, "pageSize")) state.workflows.setPageSize(static_cast<std::int64_t>(*size));
+        if (std::optional<std::string> status = body.stringAt("status"))
+            state.workflows.setStatus(*owner, *name, *run, *status, controlNumber(body, "completedAt"));
         return forgelyReply(204, "");
     }
     if (request.method == "GET" && verb == "requests") {

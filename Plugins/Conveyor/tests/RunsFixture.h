@@ -31,17 +31,21 @@ using vexo::testing::FakeWorkflows;
 
 inline constexpr const char* signInToken = "fgt_conveyor_s3cret";
 
-// The host's account, counting the requests plug-ins start and the answers they get back, so a
-// test can wait until no request is in flight.
+// The host's account, counting the sign-ins and requests plug-ins start and the answers they get
+// back, so a test can wait until no request is in flight.
 class CountingAccount : public AccountAccess {
 public:
     explicit CountingAccount(std::shared_ptr<AccountAccess> inner) : inner_(std::move(inner)) {}
 
     std::size_t started = 0;
     std::size_t finished = 0;
+    std::size_t signIns = 0;
 
     SignInState state() override { return inner_->state(); }
-    void signIn() override { inner_->signIn(); }
+    void signIn() override {
+        ++signIns;
+        inner_->signIn();
+    }
     void cancelSignIn() override { inner_->cancelSignIn(); }
     void signOut() override { inner_->signOut(); }
     rt::Task<AccountToken> token(std::string plugin, TokenRequest request) override {
