@@ -35,6 +35,7 @@ struct FakeRooms::State {
     std::map<int, Member> members;  // by connection, once its ticket was taken
     std::map<std::string, std::map<std::string, base::Json>> rooms;  // records by room
     std::map<int, std::optional<std::string>> rejections;
+    std::map<std::string, std::string> avatars;  // by login
     int counter = 0;
 
     void attach();
@@ -81,6 +82,8 @@ void FakeRooms::State::received(int connection, const SocketServer::Message& mes
                                            {"login", taken.login},
                                            {"color", colors[counter % 4]},
                                            {"readonly", taken.mode == "view"}};
+        if (auto avatar = avatars.find(taken.login); avatar != avatars.end())
+            peer.asObject()->push_back({"avatar", avatar->second});
         std::string room = roomKey(taken.project, taken.number);
         base::JsonArray others;
         for (const auto& [id, other] : members)
@@ -186,6 +189,11 @@ std::vector<FakeRooms::Canvas> FakeRooms::canvases(const std::string& project) c
     std::lock_guard lock(state_->mutex);
     auto found = state_->projects.find(project);
     return found == state_->projects.end() ? std::vector<Canvas>{} : found->second;
+}
+
+void FakeRooms::setAvatar(const std::string& login, const std::string& address) {
+    std::lock_guard lock(state_->mutex);
+    state_->avatars[login] = address;
 }
 
 void FakeRooms::rejectNextPush(int connection, std::optional<std::string> reason) {

@@ -52,6 +52,8 @@ public:
     std::int64_t addCanvas(const std::string& project, const std::string& title,
                            std::optional<std::string> state = std::nullopt);
     std::vector<Canvas> canvases(const std::string& project) const;
+    // People of that login join with this picture address from now on.
+    void setAvatar(const std::string& login, const std::string& address);
     // The next push on that connection is answered with "reject" and this reason (none: no member).
     void rejectNextPush(int connection, std::optional<std::string> reason);
     // The room's records as JSON text, by id.
