@@ -41,10 +41,11 @@ struct FakeRooms::State {
     void attach();
     void received(int connection, const SocketServer::Message& message);
     void ended(int connection);
-    // Sends to every other member of the room (the caller holds the mutex).
+    // Sends to every other member of the room with a socket (the caller holds the mutex); guests
+    // are kept under negative numbers.
     void relay(int from, const std::string& room, const std::string& text) {
         for (const auto& [connection, member] : members)
-            if (connection != from && member.room == room) server->sendText(connection, text);
+            if (connection != from && connection >= 0 && member.room == room) server->sendText(connection, text);
     }
 };
 
@@ -189,6 +190,37 @@ std::vector<FakeRooms::Canvas> FakeRooms::canvases(const std::string& project) c
     std::lock_guard lock(state_->mutex);
     auto found = state_->projects.find(project);
     return found == state_->projects.end() ? std::vector<Canvas>{} : found->second;
+}
+
+void FakeRooms::addGuest(const std::string& project, std::int64_t number, const std::string& login,
+                         const std::string& client, const std::string& working, const std::vector<GuestNote>& notes) {
+    std::lock_guard lock(state_->mutex);
+    int guest = ++state_->counter;
+    std::string session = "g" + std::to_string(guest) + "-guest";
+    std::string compact = "g" + std::to_string(guest) + "guest";
+    base::Json peer = base::JsonObject{{"session", session}, {"actor", "actor-" + std::to_string(guest)}, {"login", login},
+                                       {"color", "#30A46C"}, {"readonly", false}};
+    std::string room = roomKey(project, number);
+    state_->members[-guest] = {room, peer, session};
+    base::JsonObject added;
+    added.push_back({"vexo:" + compact,
+                     base::JsonObject{{"id", "vexo:" + compact}, {"typeName", "shape"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"z", 0},
+                                      {"props", base::JsonObject{{"vexo", base::JsonObject{{"v", 1}, {"session", session},
+                                                                                            {"client", client},
+                                                                                            {"working", working}}}}}}});
+    for (std::size_t index = 0; index < notes.size(); ++index) {
+        std::string id = "shape:guest" + std::to_string(guest) + "n" + std::to_string(index);
+        added.push_back({id, base::JsonObject{{"id", id}, {"typeName", "shape"}, {"type", "note"},
+                                              {"x", static_cast<double>(index) * 230}, {"y", 0},
+                                              {"z", static_cast<double>(index) + 1},
+                                              {"props", base::JsonObject{{"text", notes[index].text},
+                                                                         {"color", notes[index].color}}}}});
+    }
+    auto& records = state_->rooms[room];
+    for (const auto& [id, record] : added) records[id] = record;
+    state_->relay(-guest, room, roomJson(base::JsonObject{{"t", "join"}, {"peer", peer}}));
+    state_->relay(-guest, room,
+                  roomJson(base::JsonObject{{"t", "diff"}, {"diff", base::JsonObject{{"added", std::move(added)}}}}));
 }
 
 void FakeRooms::setAvatar(const std::string& login, const std::string& address) {

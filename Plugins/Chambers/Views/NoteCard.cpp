@@ -57,7 +57,7 @@ View NoteCard::body() const {
                           .focused(focused.binding())
                           .font(Font::system(14, FontWeight::medium))
                           .foreground(Color::white(0.11))
-                          .frame({.minHeight = 120}),
+                          .frame({.minHeight = 120, .alignment = Alignment::topLeading()}),
                   })
         .padding(10)
         .background(card.fill(noteFill(note.color)).shadow(Color::black().opacity(0.18), 5, 0, 3))
