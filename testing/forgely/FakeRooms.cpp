@@ -6,6 +6,7 @@
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -36,6 +37,9 @@ struct FakeRooms::State {
     std::map<std::string, std::map<std::string, base::Json>> rooms;  // records by room
     std::map<int, std::optional<std::string>> rejections;
     std::map<std::string, std::string> avatars;  // by login
+    bool holdingTickets = false;
+    int heldTickets = 0;
+    std::condition_variable ticketsReleased;
     int counter = 0;
 
     void attach();
@@ -192,6 +196,24 @@ std::vector<FakeRooms::Canvas> FakeRooms::canvases(const std::string& project) c
     return found == state_->projects.end() ? std::vector<Canvas>{} : found->second;
 }
 
+void FakeRooms::holdTickets() {
+    std::lock_guard lock(state_->mutex);
+    state_->holdingTickets = true;
+}
+
+int FakeRooms::heldTickets() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->heldTickets;
+}
+
+void FakeRooms::releaseTickets() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->holdingTickets = false;
+    }
+    state_->ticketsReleased.notify_all();
+}
+
 void FakeRooms::addGuest(const std::string& project, std::int64_t number, const std::string& login,
                          const std::string& client, const std::string& working, const std::vector<GuestNote>& notes) {
     std::lock_guard lock(state_->mutex);
@@ -251,7 +273,7 @@ SocketServer& FakeRooms::server() {
 std::optional<FakeRooms::Answer> FakeRooms::answer(const std::string& method, const std::vector<std::string>& segments,
                                                    const std::string& query, const std::string& body,
                                                    const std::string& login) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto refused = [](int status, const std::string& message) {
         return Answer{status, roomJson(base::JsonObject{{"error", message}})};
     };
@@ -300,6 +322,10 @@ std::optional<FakeRooms::Answer> FakeRooms::answer(const std::string& method, co
     }
     if (method == "POST" && segments.size() == 6 && segments[3] == "documents" && segments[5] == "room") {
         if (rooms == state_->projects.end()) return refused(404, "Not found");
+        if (state_->holdingTickets) {
+            ++state_->heldTickets;
+            state_->ticketsReleased.wait(lock, [this] { return !state_->holdingTickets; });
+        }
         std::int64_t number = std::stoll(segments[4]);
         std::string ticket = "rt_" + std::to_string(++state_->counter) + "_" + login;
         state_->tickets[ticket] = {project, number, login, "edit"};

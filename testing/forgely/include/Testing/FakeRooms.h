@@ -52,6 +52,11 @@ public:
     std::int64_t addCanvas(const std::string& project, const std::string& title,
                            std::optional<std::string> state = std::nullopt);
     std::vector<Canvas> canvases(const std::string& project) const;
+    // While held, ticket requests wait for the release (a test must release them before the fake
+    // goes); `heldTickets` counts those that came to wait.
+    void holdTickets();
+    int heldTickets() const;
+    void releaseTickets();
     // One note a guest brings.
     struct GuestNote {
         std::string text;
