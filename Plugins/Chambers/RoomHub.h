@@ -31,6 +31,7 @@ public:
 
     vexo::rt::Observable<Table> connections;
 
+    const std::shared_ptr<vexo::PluginScope>& scope() const { return scope_; }
     const std::string& client() const { return client_; }
     const std::optional<std::string>& working() const { return working_; }
     RoomDirectory directory() const { return RoomDirectory(scope_); }

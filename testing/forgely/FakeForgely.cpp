@@ -288,6 +288,23 @@ Reply forgelyControl(FakeForgely::State& state, const FakeForgely::Request& requ
             state.workflows.setStatus(*owner, *name, *run, *status, controlNumber(body, "completedAt"));
         return forgelyReply(204, "");
     }
+    if (request.method == "POST" && verb == "room-guest") {
+        // A guest in the room of that project and title (both made when missing).
+        std::optional<std::string> project = body.stringAt("project"), title = body.stringAt("title"),
+                                   login = body.stringAt("login");
+        if (!project || !title || !login) return forgelyRefusal(400, "project, title and login");
+        std::int64_t number = 0;
+        for (const auto& canvas : state.rooms.canvases(*project))
+            if (canvas.title == *title) number = canvas.number;
+        if (number == 0) number = state.rooms.addCanvas(*project, *title);
+        std::vector<FakeRooms::GuestNote> notes;
+        if (const base::Json* list = body.find("notes"); list && list->asArray())
+            for (const base::Json& note : *list->asArray())
+                notes.push_back({note.stringAt("text").value_or(""), note.stringAt("color").value_or("yellow")});
+        state.rooms.addGuest(*project, number, *login, body.stringAt("client").value_or("VEXO"),
+                             body.stringAt("working").value_or(""), notes);
+        return forgelyReply(204, "");
+    }
     if (request.method == "GET" && verb == "requests") {
         base::JsonArray list;
         for (const FakeForgely::Request& seen : state.requests) {

@@ -6,6 +6,7 @@
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -35,15 +36,20 @@ struct FakeRooms::State {
     std::map<int, Member> members;  // by connection, once its ticket was taken
     std::map<std::string, std::map<std::string, base::Json>> rooms;  // records by room
     std::map<int, std::optional<std::string>> rejections;
+    std::map<std::string, std::string> avatars;  // by login
+    bool holdingTickets = false;
+    int heldTickets = 0;
+    std::condition_variable ticketsReleased;
     int counter = 0;
 
     void attach();
     void received(int connection, const SocketServer::Message& message);
     void ended(int connection);
-    // Sends to every other member of the room (the caller holds the mutex).
+    // Sends to every other member of the room with a socket (the caller holds the mutex); guests
+    // are kept under negative numbers.
     void relay(int from, const std::string& room, const std::string& text) {
         for (const auto& [connection, member] : members)
-            if (connection != from && member.room == room) server->sendText(connection, text);
+            if (connection != from && connection >= 0 && member.room == room) server->sendText(connection, text);
     }
 };
 
@@ -81,6 +87,8 @@ void FakeRooms::State::received(int connection, const SocketServer::Message& mes
                                            {"login", taken.login},
                                            {"color", colors[counter % 4]},
                                            {"readonly", taken.mode == "view"}};
+        if (auto avatar = avatars.find(taken.login); avatar != avatars.end())
+            peer.asObject()->push_back({"avatar", avatar->second});
         std::string room = roomKey(taken.project, taken.number);
         base::JsonArray others;
         for (const auto& [id, other] : members)
@@ -188,6 +196,60 @@ std::vector<FakeRooms::Canvas> FakeRooms::canvases(const std::string& project) c
     return found == state_->projects.end() ? std::vector<Canvas>{} : found->second;
 }
 
+void FakeRooms::holdTickets() {
+    std::lock_guard lock(state_->mutex);
+    state_->holdingTickets = true;
+}
+
+int FakeRooms::heldTickets() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->heldTickets;
+}
+
+void FakeRooms::releaseTickets() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->holdingTickets = false;
+    }
+    state_->ticketsReleased.notify_all();
+}
+
+void FakeRooms::addGuest(const std::string& project, std::int64_t number, const std::string& login,
+                         const std::string& client, const std::string& working, const std::vector<GuestNote>& notes) {
+    std::lock_guard lock(state_->mutex);
+    int guest = ++state_->counter;
+    std::string session = "g" + std::to_string(guest) + "-guest";
+    std::string compact = "g" + std::to_string(guest) + "guest";
+    base::Json peer = base::JsonObject{{"session", session}, {"actor", "actor-" + std::to_string(guest)}, {"login", login},
+                                       {"color", "#30A46C"}, {"readonly", false}};
+    std::string room = roomKey(project, number);
+    state_->members[-guest] = {room, peer, session};
+    base::JsonObject added;
+    added.push_back({"vexo:" + compact,
+                     base::JsonObject{{"id", "vexo:" + compact}, {"typeName", "shape"}, {"type", "text"}, {"x", 0}, {"y", 0}, {"z", 0},
+                                      {"props", base::JsonObject{{"vexo", base::JsonObject{{"v", 1}, {"session", session},
+                                                                                            {"client", client},
+                                                                                            {"working", working}}}}}}});
+    for (std::size_t index = 0; index < notes.size(); ++index) {
+        std::string id = "shape:guest" + std::to_string(guest) + "n" + std::to_string(index);
+        added.push_back({id, base::JsonObject{{"id", id}, {"typeName", "shape"}, {"type", "note"},
+                                              {"x", static_cast<double>(index) * 230}, {"y", 0},
+                                              {"z", static_cast<double>(index) + 1},
+                                              {"props", base::JsonObject{{"text", notes[index].text},
+                                                                         {"color", notes[index].color}}}}});
+    }
+    auto& records = state_->rooms[room];
+    for (const auto& [id, record] : added) records[id] = record;
+    state_->relay(-guest, room, roomJson(base::JsonObject{{"t", "join"}, {"peer", peer}}));
+    state_->relay(-guest, room,
+                  roomJson(base::JsonObject{{"t", "diff"}, {"diff", base::JsonObject{{"added", std::move(added)}}}}));
+}
+
+void FakeRooms::setAvatar(const std::string& login, const std::string& address) {
+    std::lock_guard lock(state_->mutex);
+    state_->avatars[login] = address;
+}
+
 void FakeRooms::rejectNextPush(int connection, std::optional<std::string> reason) {
     std::lock_guard lock(state_->mutex);
     state_->rejections[connection] = std::move(reason);
@@ -211,7 +273,7 @@ SocketServer& FakeRooms::server() {
 std::optional<FakeRooms::Answer> FakeRooms::answer(const std::string& method, const std::vector<std::string>& segments,
                                                    const std::string& query, const std::string& body,
                                                    const std::string& login) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     auto refused = [](int status, const std::string& message) {
         return Answer{status, roomJson(base::JsonObject{{"error", message}})};
     };
@@ -260,6 +322,10 @@ std::optional<FakeRooms::Answer> FakeRooms::answer(const std::string& method, co
     }
     if (method == "POST" && segments.size() == 6 && segments[3] == "documents" && segments[5] == "room") {
         if (rooms == state_->projects.end()) return refused(404, "Not found");
+        if (state_->holdingTickets) {
+            ++state_->heldTickets;
+            state_->ticketsReleased.wait(lock, [this] { return !state_->holdingTickets; });
+        }
         std::int64_t number = std::stoll(segments[4]);
         std::string ticket = "rt_" + std::to_string(++state_->counter) + "_" + login;
         state_->tickets[ticket] = {project, number, login, "edit"};

@@ -177,6 +177,22 @@ TEST_F(RoomConnectionTest, ClosingLeavesTheRoomTidilyAndAClosedConnectionOpensNo
     fixture.loop.runUntil([] { return false; }, 200ms);
     EXPECT_EQ(ticketRequests(), asked);
     EXPECT_FALSE(early->hasSocket());
+
+    // Closed while its ticket request is out: the ticket, once it comes, opens nothing.
+    forgely.rooms().holdTickets();
+    auto late = RoomConnection::make(room, scope, "VEXO on Studio");
+    late->connect();
+    bool held = waitFor([&] { return forgely.rooms().heldTickets() == 1; });
+    late->close();
+    forgely.rooms().releaseTickets();
+    ASSERT_TRUE(held);
+    // The opening task holds the connection until the ticket's answer has been handled.
+    ASSERT_TRUE(waitFor([&] { return late.use_count() == 1; }));
+    EXPECT_EQ(ticketRequests(), asked + 1);
+    EXPECT_FALSE(late->hasSocket());
+    fixture.loop.runUntil([] { return false; }, 200ms);
+    EXPECT_EQ(logged("rooms.join").size(), 1u);
+    EXPECT_TRUE(forgely.rooms().server().received(2).empty());
 }
 
 TEST_F(RoomConnectionTest, NoticesBinaryMessagesAndRejections) {

@@ -33,9 +33,10 @@ public:
         observers_.fire();
     }
     void signBackIn() { setState(vexo::SignInState::signedIn(account_)); }
+    int signIns = 0;
 
     vexo::SignInState state() override { return state_; }
-    void signIn() override {}
+    void signIn() override { ++signIns; }
     void cancelSignIn() override {}
     void signOut() override { setState(vexo::SignInState::signedOut()); }
     vexo::rt::Task<vexo::AccountToken> token(std::string, vexo::TokenRequest) override { throw vexo::AccountError::signedOut(); }

@@ -52,6 +52,22 @@ public:
     std::int64_t addCanvas(const std::string& project, const std::string& title,
                            std::optional<std::string> state = std::nullopt);
     std::vector<Canvas> canvases(const std::string& project) const;
+    // While held, ticket requests wait for the release (a test must release them before the fake
+    // goes); `heldTickets` counts those that came to wait.
+    void holdTickets();
+    int heldTickets() const;
+    void releaseTickets();
+    // One note a guest brings.
+    struct GuestNote {
+        std::string text;
+        std::string color;
+    };
+    // A person in the room who has no socket (the fake holds them there): in the room's peers from
+    // now on, with a presence record from `client` working on `working`, and the notes added.
+    void addGuest(const std::string& project, std::int64_t number, const std::string& login, const std::string& client,
+                  const std::string& working, const std::vector<GuestNote>& notes);
+    // People of that login join with this picture address from now on.
+    void setAvatar(const std::string& login, const std::string& address);
     // The next push on that connection is answered with "reject" and this reason (none: no member).
     void rejectNextPush(int connection, std::optional<std::string> reason);
     // The room's records as JSON text, by id.

@@ -1,0 +1,99 @@
+// Rooms in headless Chromium, through the host's web front: the host signs in to the fake Forgely
+// (a program of its own, which also holds a second person in the project's room, with three
+// notes); the project page's Room card shows who is there; its "Open Room" opens the room's tab
+// with the people and the note cards; the invite popover shows the room's address. Screenshots are
+// kept, in a dark theme, for a person to judge.
+
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { Workbench } from '../../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+for (const plugin of ['libWorkbench.so', 'libChambers.so']) bench.plugin(plugin);
+const token = 'fgt_rooms_s3cret';
+const user = bench.folder('user');
+
+// The project: a repository named app under the projects pattern.
+const app = path.join(user, 'code', 'app');
+fs.mkdirSync(app, { recursive: true });
+assert.equal(spawnSync('git', ['init', '-q'], { cwd: app }).status, 0);
+
+// The service: its origin is the line it prints; it ends when its input closes.
+const forgely = spawn(path.join(bench.bin, 'vexo-fake-forgely'), [bench.folder('forgely'), '--login', 'grace'],
+  { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+const origin = await new Promise((resolve, reject) => {
+  let seen = '';
+  forgely.stdout.on('data', (chunk) => {
+    seen += chunk;
+    if (seen.includes('\n')) resolve(seen.trim());
+  });
+  forgely.once('exit', (code) => reject(new Error('the fake service left with ' + code)));
+});
+const control = async (method, route, body) => {
+  const answer = await fetch(origin + '/_control/' + route, { method, body: body && JSON.stringify(body) });
+  assert.ok(answer.ok, route + ' answered ' + answer.status);
+  return answer.status === 204 ? null : answer.json();
+};
+
+const settings = path.join(bench.home, 'Settings');
+fs.mkdirSync(settings, { recursive: true });
+fs.writeFileSync(path.join(settings, 'vexo.json'),
+  JSON.stringify({ 'vexo.forgely.api': origin, 'vexo.projects.patterns': path.join(user, 'code', '*') }));
+const environment = { VEXO_HOME: bench.home, XDG_DATA_HOME: bench.folder('data'), XDG_STATE_HOME: bench.folder('state'),
+  XDG_RUNTIME_DIR: bench.folder('run'), HOME: user, ASAN_OPTIONS: 'detect_leaks=0' };
+
+let page = null;
+try {
+  await control('POST', 'tokens', { token });
+  const signIn = spawnSync(path.join(bench.bin, 'vexo'), ['--plugins', bench.plugins, 'sign-in'],
+    { input: token + '\n', encoding: 'utf8', timeout: 60000, env: { ...process.env, ...environment } });
+  assert.equal(signIn.status, 0, signIn.stderr);
+  // Ada is in the app room already, from another computer, with three notes.
+  await control('POST', 'room-guest', {
+    project: 'grace/vexo-rooms', title: 'VEXO \u00b7 app', login: 'ada', client: 'VEXO on Laptop', working: 'Review the schema',
+    notes: [{ text: 'Ship on Friday', color: 'blue' }, { text: 'Ask about the schema', color: 'green' },
+      { text: 'Plan the release\nthen rest', color: 'violet' }],
+  });
+
+  await bench.start({ HOME: user });
+  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
+  page = await context.newPage();
+  page.setDefaultTimeout(30000);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(bench.address);
+
+  // The project page's Room card.
+  await page.locator('[aria-label="Projects"][role="tab"]').click();
+  await page.getByText('app', { exact: true }).first().click();
+  await page.getByText('You and 1 other', { exact: true }).waitFor();
+  await page.getByText('3 notes \u00b7 Ship on Friday', { exact: true }).waitFor();
+  await bench.shot(page, 'project-room-card');
+
+  // The room tab: the people and the three cards.
+  await page.getByRole('button', { name: 'Open Room', exact: true }).first().click();
+  await page.getByText('HERE NOW \u00b7 2', { exact: true }).waitFor();
+  await page.getByText('VEXO on Laptop', { exact: true }).waitFor();
+  await page.getByText('Review the schema', { exact: true }).waitFor();
+  await page.waitForFunction(() => [...document.querySelectorAll('textarea')].filter((area) =>
+    ['Ship on Friday', 'Ask about the schema', 'Plan the release\nthen rest'].includes(area.value)).length === 3);
+  await bench.shot(page, 'room-tab');
+
+  await page.getByRole('button', { name: 'Invite', exact: true }).first().click();
+  await page.getByText('Invite to app', { exact: true }).waitFor();
+  await page.getByText(/^Anyone with access to grace\/vexo-rooms can join here/).waitFor();
+  await page.getByRole('button', { name: 'Copy', exact: true }).waitFor();
+  await bench.shot(page, 'room-invite');
+  assert.deepEqual(problems, []);
+  console.log('the room card, the room tab with its people and notes, and the invite popover show in the browser');
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+  forgely.stdin.end();
+  await new Promise((resolve) => (forgely.exitCode === null ? forgely.once('exit', resolve) : resolve()));
+}
