@@ -3,6 +3,8 @@
 
 #include "ExhibitFixture.h"
 
+#include "Kit/HTTP.h"
+
 #include "Base/Process.h"
 
 #include <algorithm>
@@ -94,6 +96,12 @@ TEST_F(LibraryPublishing, UploadsLeaveOutSecretsAndDependencies) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].query, "preview=site-ws&public=true");
     EXPECT_TRUE(temporaryIsEmpty()) << "the staging folder and its archive are gone";
+    EXPECT_EQ(record.url.string(), forgely.origin() + "/previews/ada/artifacts/site-ws/");
+    HTTPRequest page;
+    page.url = record.url;
+    HTTPAnswer served = sendHTTPBlocking(page);
+    EXPECT_EQ(served.response.statusCode, 200);
+    EXPECT_EQ(std::string(served.body.begin(), served.body.end()), "<h1>site</h1>");
     EXPECT_NE(logged().find("artifacts.deploy ada/vexo-artifacts \u00B7 artifacts preview=site-ws bytes="), std::string::npos);
 }
 
