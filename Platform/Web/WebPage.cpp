@@ -245,7 +245,8 @@ void WebPage::reload(bool fromOrigin) {
     command("Page.reload", base::Json::object({{"ignoreCache", fromOrigin}}));
 }
 
-void WebPage::capture(Clip clip, double scale, std::function<void(std::optional<std::vector<std::uint8_t>>)> done) {
+void WebPage::capture(Clip clip, double scale, std::function<void(std::optional<std::vector<std::uint8_t>>)> done,
+                      std::chrono::milliseconds timeout) {
     base::Json area = base::Json::object(
         {{"x", clip.x}, {"y", clip.y}, {"width", clip.width}, {"height", clip.height}, {"scale", scale}});
     command("Page.captureScreenshot",
@@ -253,7 +254,8 @@ void WebPage::capture(Clip clip, double scale, std::function<void(std::optional<
             [done = std::move(done)](Reply reply) {
                 if (!reply.result) return done(std::nullopt);
                 done(base::base64Decode(textAt(*reply.result, "data")));
-            });
+            },
+            timeout);
 }
 
 void WebPage::stopLoading() {

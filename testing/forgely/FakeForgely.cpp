@@ -131,6 +131,44 @@ bool forgelyRunsCleanly(const std::vector<std::string>& argv, const std::optiona
     return result.started && result.status == 0;
 }
 
+// The value of a query item, percent-decoded; nothing when the query lacks it.
+std::optional<std::string> forgelyQueryValue(const std::string& query, const std::string& name) {
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string item = query.substr(start, end - start);
+        std::size_t equals = item.find('=');
+        if (base::percentDecode(item.substr(0, equals)) == name)
+            return equals == std::string::npos ? std::string() : base::percentDecode(item.substr(equals + 1));
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// An uploaded archive unpacked into `folder`, as the service would serve it.
+void forgelyUnpack(const std::string& archive, const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    forgelyRunsCleanly({"/usr/bin/tar", "-xzf", "-", "--no-same-owner", "--no-same-permissions", "-C", folder.string()}, archive);
+}
+
+// A file of what was uploaded: "/sites/<id>/..." or "/previews/<owner>/<app>/<preview>/...", a
+// folder's index page for a path ending in "/"; nothing outside the served folders.
+FakeForgely::Answer forgelyServedFile(const FakeForgely::State& state, const std::string& path) {
+    std::filesystem::path root = std::filesystem::weakly_canonical(state.folder);
+    std::filesystem::path wanted = state.folder / base::percentDecode(path.substr(1));
+    if (path.ends_with('/')) wanted /= "index.html";
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(wanted, error);
+    auto inside = [&](const char* top) {
+        std::string base = (root / top).string() + "/";
+        return real.string().starts_with(base);
+    };
+    if (error || !(inside("sites") || inside("previews")) || !std::filesystem::is_regular_file(real)) return {404, "Not found"};
+    std::ifstream in(real, std::ios::binary);
+    return {200, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+}
+
 // git http-backend as CGI: the request in its variables and standard input, the answer's headers
 // and body on its standard output.
 Reply forgelyGit(FakeForgely::State& state, const FakeForgely::Request& request) {
@@ -322,6 +360,20 @@ Reply forgelyControl(FakeForgely::State& state, const FakeForgely::Request& requ
     return forgelyRefusal(404, "No such control");
 }
 
+Reply forgelyServed(const FakeForgely::State& state, const std::string& path) {
+    FakeForgely::Answer file = forgelyServedFile(state, path);
+    std::string type = "application/octet-stream";
+    if (file.status == 200) {
+        std::string extension = std::filesystem::path(path.ends_with('/') ? path + "index.html" : path).extension().string();
+        if (extension == ".html" || extension == ".htm") type = "text/html; charset=utf-8";
+        else if (extension == ".css") type = "text/css";
+        else if (extension == ".js") type = "text/javascript";
+        else if (extension == ".svg") type = "image/svg+xml";
+        else if (extension == ".png") type = "image/png";
+    }
+    return forgelyReply(file.status, std::move(file.body), file.status == 200 ? type : "text/plain");
+}
+
 Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& request) {
     std::vector<std::string> parts = forgelySegments(request.path);
     std::unique_lock lock(state.mutex);
@@ -333,6 +385,10 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
         }
     }
     if (!parts.empty() && parts[0] == "_control") return forgelyControl(state, request, parts);
+    if (request.method == "GET" && parts.size() >= 2 && (parts[0] == "sites" || parts[0] == "previews")) {
+        lock.unlock();
+        return forgelyServed(state, request.path);
+    }
     if (request.method == "HEAD" && !parts.empty() && parts[0] == "sites") {
         if (state.siteStalls) state.stopped.wait(lock, [&] { return state.stopping; });
         return forgelyReply(state.siteStatus, "", "text/html");
@@ -408,7 +464,25 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
         std::string id = "d" + std::to_string(++state.counter);
         base::JsonObject urls;
         if (!state.noDeployment) urls.push_back({"deployment", state.origin() + "/sites/" + id + "/"});
-        if (!state.noProduction) urls.push_back({"production", state.origin() + "/sites/" + parts[4] + "/"});
+        std::optional<std::string> preview = forgelyQueryValue(request.query, "preview");
+        if (preview) {
+            urls.push_back({"preview", state.origin() + "/previews/" + parts[1] + "/" + parts[4] + "/" +
+                                           base::percentEncodeComponent(*preview) + "/"});
+        } else if (!state.noProduction) {
+            urls.push_back({"production", state.origin() + "/sites/" + parts[4] + "/"});
+        }
+        // What was uploaded is served: at the deployment's address, and at the preview's, which
+        // the latest upload of that preview replaces.
+        std::filesystem::path served = state.folder / "sites" / id;
+        lock.unlock();
+        forgelyUnpack(request.body, served);
+        if (preview) {
+            std::filesystem::path previewFolder = state.folder / "previews" / parts[1] / parts[4] / base::percentEncodeComponent(*preview);
+            std::error_code ignored;
+            std::filesystem::remove_all(previewFolder, ignored);
+            forgelyUnpack(request.body, previewFolder);
+        }
+        lock.lock();
         return forgelyReply(201, jsonText(base::JsonObject{{"id", id}, {"urls", std::move(urls)}}));
     }
     return forgelyRefusal(404, "Not found");

@@ -98,8 +98,9 @@ public:
                   std::chrono::milliseconds timeout);
 
     // A PNG of `clip` drawn at `scale` (0.5: half as many pixels each way), also of a part below
-    // the viewport; nothing when the page cannot be drawn.
-    void capture(Clip clip, double scale, std::function<void(std::optional<std::vector<std::uint8_t>>)> done);
+    // the viewport; nothing when the page cannot be drawn within `timeout` (its script never yields).
+    void capture(Clip clip, double scale, std::function<void(std::optional<std::vector<std::uint8_t>>)> done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     void setViewport(int width, int height);
     void startFrames();

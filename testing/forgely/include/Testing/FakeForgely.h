@@ -3,7 +3,9 @@
 // A stand-in for the code-hosting service Forgely that a test starts on 127.0.0.1 (a free port):
 // the account's calls (GET /user, POST /tokens, DELETE /tokens/<id>), repository creation
 // (PUT /repos/<login>/<name>, one bare repository each in the given folder), deployment uploads
-// (checked as a readable gzip tar), HEAD on production addresses (scripted statuses or a stall),
+// (checked as a readable gzip tar; a "preview" query item makes a preview deployment with a
+// `urls.preview` address), whose files it serves on GET at their addresses, HEAD on production
+// addresses (scripted statuses or a stall),
 // repositories' workflow runs (FakeWorkflows), and git's smart HTTP for those repositories through
 // `git http-backend`, behind Basic authentication with an issued token. It records every request
 // and answers scripted failures. Stops and joins its threads when destroyed. Safe from any thread.

@@ -1,0 +1,12 @@
+// The artifacts plug-in's entry point: the host loads libExhibit.so and makes its principal object here.
+
+#include "Exhibit.h"
+
+#include "Kit/Export.h"
+#include "Kit/VEXOPlugin.h"
+
+#include <memory>
+
+extern "C" VEXO_EXPORT void* vexo_plugin_create() {
+    return vexo::PluginEntry::exportFactory([] { return std::make_shared<vexo::exhibit::Exhibit>(); });
+}
