@@ -103,7 +103,8 @@ TEST(EngineCore, WatchesTheCoreServerItChecked) {
     };
     base::ChildProcess engine = base::spawnProcess({engineProgram(), {}, std::nullopt, environment});
     auto waitFor = [&](std::string_view event) {
-        for (int i = 0; i < 2000 && logged(event).empty(); ++i) {
+        for (const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             logged(event).empty() && std::chrono::steady_clock::now() < givenUp;) {
             pollfd exited{engine.pidfd(), POLLIN, 0};
             if (::poll(&exited, 1, 10) > 0) break;
         }

@@ -31,6 +31,8 @@ namespace vexo::engine {
 namespace {
 
 using namespace std::chrono_literals;
+// How long a wait lasts before the test gives up: no loaded machine comes near it.
+constexpr auto kGiveUp = 60s;
 using vexo::testing::fileContents;
 using wire::JSON;
 
@@ -188,7 +190,9 @@ TEST_F(EngineProcess, OutOfDescriptorsItRestsAndComesBack) {
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         agents.push_back(fd);
     }
-    for (int i = 0; i < 500 && logged("engine.accept.exhausted").empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (const auto givenUp = std::chrono::steady_clock::now() + kGiveUp;
+         logged("engine.accept.exhausted").empty() && std::chrono::steady_clock::now() < givenUp;)
+        std::this_thread::sleep_for(10ms);
     ASSERT_EQ(logged("engine.accept.exhausted").size(), 1u);
 
     // Connections still wait in the backlog, and the engine does not spin meanwhile.
@@ -226,7 +230,8 @@ TEST_F(EngineProcess, LogLimitsComeFromTheEnvironment) {
     (*command.environment)["VEXO_ENGINE_LOG_KEPT"] = "1";
     base::ChildProcess engine = base::spawnProcess(command);
     std::string port;
-    for (int i = 0; i < 1000 && port.empty(); ++i) {
+    for (const auto givenUp = std::chrono::steady_clock::now() + kGiveUp;
+         port.empty() && std::chrono::steady_clock::now() < givenUp;) {
         std::this_thread::sleep_for(10ms);
         if (std::filesystem::exists(folder / "home/engine.port")) port = fileContents(folder / "home/engine.port");
     }
@@ -253,7 +258,8 @@ TEST_F(EngineProcess, ALogItCannotWriteIsSaidOnceOnStandardError) {
         base::spawnProcess(command(), {.input = base::Stdio::nullDevice(), .output = base::Stdio::nullDevice(),
                                        .error = base::Stdio::descriptor(errorFile.get())});
     std::string port;
-    for (int i = 0; i < 1000 && port.empty(); ++i) {
+    for (const auto givenUp = std::chrono::steady_clock::now() + kGiveUp;
+         port.empty() && std::chrono::steady_clock::now() < givenUp;) {
         std::this_thread::sleep_for(10ms);
         if (std::filesystem::exists(folder / "home/engine.port")) port = fileContents(folder / "home/engine.port");
     }

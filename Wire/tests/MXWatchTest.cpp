@@ -18,6 +18,8 @@ namespace vexo::wire {
 namespace {
 
 using namespace std::chrono_literals;
+// How long a wait lasts before the test gives up: no loaded machine comes near it.
+constexpr std::chrono::milliseconds kGiveUp = 60s;
 using testing::CoreHome;
 
 MXMessage message(std::string_view line) {
@@ -131,7 +133,7 @@ TEST(MXTable, ReadersWaitForTheFirstSnapshotOnly) {
         std::this_thread::sleep_for(20ms);
         table.apply(message(R"({"result":{"terminals":[{"address":"@1"}]}})"));
     });
-    EXPECT_EQ(table.terminals(10s).size(), 1u) << "the snapshot wakes the waiting reader";
+    EXPECT_EQ(table.terminals(kGiveUp).size(), 1u) << "the snapshot wakes the waiting reader";
     writer.join();
     table.clear();
     EXPECT_TRUE(table.terminals(0ms).empty());
@@ -160,7 +162,7 @@ public:
     // Waits until `done` holds over the recorded tables and log lines.
     bool waitFor(const std::function<bool(const std::vector<std::vector<MXTerminal>>&,
                                           const std::vector<std::pair<std::string, JSON::Object>>&)>& done,
-                 std::chrono::milliseconds limit = 15s) {
+                 std::chrono::milliseconds limit = kGiveUp) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return done(tables_, logged_); });
     }
@@ -207,7 +209,7 @@ MXWatch::Options options(const CoreHome& core, Observer& observer, std::string m
             .environment = core.environment(),
             .reconnectAfterExit = 50ms,
             .retryAfterFailure = 50ms,
-            .snapshotWait = 10s};
+            .snapshotWait = kGiveUp};
 }
 
 TEST(MXWatch, FollowsTheEventsOfARealCore) {

@@ -13,9 +13,10 @@
 // (CPU 0.77–0.84 ms); at a load average near 45 wall times are several times the CPU times
 // (ScreenPass 0.58–0.67 ms CPU, Pending 0.13 ms CPU, Add 1.1–1.3 ms CPU, 2.5–6.3 ms wall).
 // Ask/5 0.69 ms (0.48 ms CPU), Ask/500 2.4 ms (1.7 ms CPU) at a load average near 42; Ask/5 0.75 ms
-// (0.39 ms CPU), Ask/500 9.4 ms (2.8 ms CPU) at a load average near 35: the goal is not met. The
-// host writes stored values off the main thread, but each change still copies the store's list of
-// cards and joins its texts into the one value handed to the host.
+// (0.39 ms CPU), Ask/500 9.4 ms (2.8 ms CPU) at a load average near 35, while each change copied
+// the store's list of cards and compared it whole. The store now changes its cards in place and
+// encodes only the changed ones; what still grows with the cards is joining their stored texts into
+// the one value handed to the host (about 1 MB at 500).
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.

@@ -9,6 +9,7 @@
 
 #include "Base/JsonParser.h"
 #include "Kit/PluginScope.h"
+#include "TestSupport/GiveUp.h"
 
 #include <algorithm>
 
@@ -84,7 +85,7 @@ protected:
                     [&](const std::string& s) { return s.find(text) != std::string::npos; });
     }
 
-    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, std::chrono::seconds(15)); }
+    bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, vexo::testing::kGiveUp); }
 };
 
 TEST_F(TerminalsTest, AShellRunsWhatIsSubmittedAndReportsItsTitleAndExitStatus) {

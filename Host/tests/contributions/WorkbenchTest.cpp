@@ -9,6 +9,7 @@
 
 #include "TestSupport/GitRepositories.h"
 #include "UI/Driver.h"
+#include "TestSupport/GiveUp.h"
 
 namespace vexo::host {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(WorkbenchTest, TheProjectsPageShowsBranchesAndChanges) {
     Host& host = started();
     ui::Rendered projects(page(host, "projects.projects"));
     EXPECT_TRUE(projects.find(ui::byLabel("app project")).exists());
-    ASSERT_TRUE(loop.runUntil([&] { return projects.find(ui::byText("master")).exists(); }, 20s));
+    ASSERT_TRUE(loop.runUntil([&] { return projects.find(ui::byText("master")).exists(); }, vexo::testing::kGiveUp));
     ASSERT_TRUE(projects.find(ui::byText("\u00b7 1 changed")).exists());
     std::string html = projects.html();
     for (const char* text : {">Projects<", ">app<", ">site<", ">main<", ">master<", "\u00b7 1 changed", "No threads yet"})
@@ -86,7 +87,7 @@ TEST_F(WorkbenchTest, AProjectPageShowsItsHeaderAndSections) {
                             "tester");
     host.pages()->show("projects.project", "project/" + app);
     ui::Rendered project(page(host, "projects.project"));
-    ASSERT_TRUE(loop.runUntil([&] { return project.find(ui::byText("Docs")).exists(); }, 20s));
+    ASSERT_TRUE(loop.runUntil([&] { return project.find(ui::byText("Docs")).exists(); }, vexo::testing::kGiveUp));
     std::string html = project.html();
     for (const char* text : {">app<", ">Needs you<", ">Fix the menu<", "Waiting for you \u00b7 src \u00b7 Codex",
                              ">Recent threads<", ">Write the guide<", ">Docs<", ">On main<", ">Getting going<",
@@ -97,7 +98,7 @@ TEST_F(WorkbenchTest, AProjectPageShowsItsHeaderAndSections) {
 
 TEST_F(WorkbenchTest, SearchAndTimelineAnswerThroughTheHost) {
     Host& host = started();
-    std::vector<SearchGroup> groups = rt::runToCompletionForTesting(loop, host.search().search("mn js"), 20s);
+    std::vector<SearchGroup> groups = rt::runToCompletionForTesting(loop, host.search().search("mn js"), vexo::testing::kGiveUp);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].provider, "projects.files");
     EXPECT_EQ(groups[0].title, "Files");
@@ -109,7 +110,7 @@ TEST_F(WorkbenchTest, SearchAndTimelineAnswerThroughTheHost) {
     host.threads()->publish({ThreadSummary{"t1", "claude", "Guide", app, clock->wallNow() - 1h, std::nullopt, std::nullopt},
                              ThreadSummary{"t2", "claude", "Page", site, clock->wallNow() - 2h, std::nullopt, std::nullopt}},
                             "tester");
-    std::vector<TimelineLine> lines = rt::runToCompletionForTesting(loop, host.search().timeline(clock->wallNow() - 24h), 20s);
+    std::vector<TimelineLine> lines = rt::runToCompletionForTesting(loop, host.search().timeline(clock->wallNow() - 24h), vexo::testing::kGiveUp);
     std::vector<std::string> titles;
     for (const TimelineLine& line : lines) titles.push_back(line.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"1 commits landed on main in app", "1 commits landed on master in site"}));

@@ -9,6 +9,7 @@
 #include "Front/FrontServer.h"
 
 #include "Runtime/MainLoop.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST_F(FrontServerTest, APageThatFallsBehindIsDrawnWholeInsteadOfBufferedWithout
     auto big = [](int i) { return std::to_string(i) + std::string(1 << 19, 'x'); };
     for (int i = 0; i < 32; ++i) EXPECT_TRUE(server->send(id, big(i)));
     client.resume();
-    ASSERT_TRUE(loop.runUntil([&] { return !behind.empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(loop.runUntil([&] { return !behind.empty(); }, vexo::testing::kGiveUp));
     EXPECT_EQ(behind, std::vector<FrontServer::ConnectionID>{id});
     EXPECT_TRUE(server->send(id, "dropped while behind"));
     EXPECT_TRUE(server->sendPage(id, "the whole page"));

@@ -68,13 +68,17 @@ void CardStore::setError(const std::string& id, std::optional<std::string> text)
 }
 
 void CardStore::reopen(const std::string& id) {
-    std::vector<Card> list = cards_.peek();
-    auto found = std::find_if(list.begin(), list.end(), [&](const Card& card) { return card.id == id; });
-    if (found == list.end()) return;
-    found->status = Card::Status::open;
-    found->answeredAt.reset();
-    found->answer.reset();
-    save(std::move(list));
+    const std::vector<Card>& cards = cards_.peek();
+    auto found = std::ranges::find(cards, id, &Card::id);
+    if (found == cards.end()) return;
+    const std::size_t index = static_cast<std::size_t>(found - cards.begin());
+    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
+        Card& card = list[index];
+        card.status = Card::Status::open;
+        card.answeredAt.reset();
+        card.answer.reset();
+        changed.insert(card.id);
+    });
 }
 
 void CardStore::pick(const Card& card, const Option& option, std::optional<std::string> text) {
@@ -268,19 +272,19 @@ rt::Task<void> CardStore::deliver(std::shared_ptr<CardStore> self, std::string i
 void CardStore::markDone(const Card& card) { setStatus(card.id, Card::Status::answered, "Done"); }
 
 void CardStore::markAllDone(const std::string& project) {
-    std::vector<Card> list = cards_.peek();
-    bool changed = false;
-    for (const Card& done : finished(project))
-        for (Card& card : list)
-            if (card.id == done.id) {
-                card.status = Card::Status::answered;
-                card.answeredAt = now();
-                card.answer = "Done";
-                changed = true;
-                break;
-            }
-    if (!changed) return;
-    save(std::move(list));
+    std::vector<Card> done = finished(project);
+    if (done.empty()) return;
+    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
+        for (const Card& each : done)
+            for (Card& card : list)
+                if (card.id == each.id) {
+                    card.status = Card::Status::answered;
+                    card.answeredAt = now();
+                    card.answer = "Done";
+                    changed.insert(card.id);
+                    break;
+                }
+    });
 }
 
 void CardStore::openThread(const Card& card) {

@@ -17,6 +17,7 @@
 #include "Runtime/MainLoop.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vexo::critique {
 
@@ -77,60 +78,67 @@ void CardStore::load() {
             std::map<std::string, Undelivered>{});
 }
 
-void CardStore::save(std::vector<Card> list) {
-    auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
-    std::stable_sort(closed, list.end(), [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
-    if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
-    if (std::optional<Data> bytes = encode(list))
+void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<std::string>& changed)>& edit) {
+    cards_.mutate([&](std::vector<Card>& list) {
+        edit(list, rewrite_);
+        auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
+        std::stable_sort(closed, list.end(),
+                         [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
+        if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
+    });
+    if (std::optional<Data> bytes = encode(cards_.peek()))
         scope_->host()->store(std::move(*bytes), scope_->pluginID(), std::string(cardsKey));
-    cards_.set(std::move(list));
     publish();
 }
 
 std::optional<Data> CardStore::encode(const std::vector<Card>& list) {
-    // Every save writes the whole list, but between two saves few cards change: the text of a card
-    // equal to the one stored under its id last time is taken as it was.
-    std::map<std::string_view, const Card*> stored;
-    for (const Card& card : cards_.peek()) stored.emplace(card.id, &card);
+    // Every save writes the whole list, but between two saves few cards change: the text of every
+    // card not added or changed since is taken as it was. A second card under one id (a damaged
+    // store) is written on its own each time.
     base::JsonWriteOptions options;
     options.keys = base::JsonKeyOrder::stored;
-    std::vector<std::string> texts;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
+    // Texts written now, each with the id it is kept under for the next save (none: not kept).
+    std::vector<std::pair<const std::string*, std::string>> fresh;
+    fresh.reserve(list.size());
+    std::vector<const std::string*> texts;
     texts.reserve(list.size());
-    std::set<std::string_view> taken;
     try {
         for (const Card& card : list) {
-            auto before = stored.find(card.id);
-            auto cached = encoded_.find(card.id);
-            if (before != stored.end() && cached != encoded_.end() && !taken.contains(card.id) &&
-                *before->second == card) {
-                texts.push_back(std::move(cached->second));
-            } else {
-                std::optional<std::string> written = base::writeJson(toJSON(card), options);
-                if (!written) throw EncodingError("a number that is not finite cannot be written as JSON");
-                texts.push_back(std::move(*written));
-            }
-            taken.insert(card.id);
+            const bool first = seen.insert(card.id).second;
+            if (first && !rewrite_.contains(card.id))
+                if (auto cached = encoded_.find(card.id); cached != encoded_.end()) {
+                    texts.push_back(&cached->second);
+                    continue;
+                }
+            std::optional<std::string> written = base::writeJson(toJSON(card), options);
+            if (!written) throw EncodingError("a number that is not finite cannot be written as JSON");
+            fresh.emplace_back(first ? &card.id : nullptr, std::move(*written));
+            texts.push_back(&fresh.back().second);
         }
     } catch (const EncodingError& error) {
-        encoded_.clear();
         scope_->log("storage.encode.failed", "Kept the stored value of " + std::string(cardsKey) + ": " + error.what());
         return std::nullopt;
     }
 
     std::size_t size = 2 + (texts.empty() ? 0 : texts.size() - 1);
-    for (const std::string& text : texts) size += text.size();
+    for (const std::string* text : texts) size += text->size();
     Data bytes;
     bytes.reserve(size);
     bytes.push_back('[');
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) bytes.push_back(',');
-        const auto* text = reinterpret_cast<const std::uint8_t*>(texts[i].data());
-        bytes.insert(bytes.end(), text, text + texts[i].size());
+        const auto* text = reinterpret_cast<const std::uint8_t*>(texts[i]->data());
+        bytes.insert(bytes.end(), text, text + texts[i]->size());
     }
     bytes.push_back(']');
 
-    encoded_.clear();
-    for (std::size_t i = 0; i < list.size(); ++i) encoded_.try_emplace(list[i].id, std::move(texts[i]));
+    // The texts written now are kept for the next save; those of cards gone are dropped.
+    std::erase_if(encoded_, [&](const auto& entry) { return !seen.contains(entry.first); });
+    for (auto& [id, text] : fresh)
+        if (id) encoded_.insert_or_assign(*id, std::move(text));
+    rewrite_.clear();
     return bytes;
 }
 
@@ -182,44 +190,54 @@ void CardStore::syncNotices() {
 }
 
 void CardStore::add(Card card) {
-    std::vector<Card> list = cards_.peek();
-    for (Card& existing : list) {
-        if (existing.thread != card.thread || !existing.isOpen()) continue;
-        if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
-            existing.status = Card::Status::superseded;
-        else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
-            existing.status = Card::Status::stale;
-    }
-    std::erase_if(list, [&](const Card& existing) { return existing.id == card.id; });
     std::string line = std::string(toString(card.kind)) + " " + std::string(toString(card.shape)) + " " + card.id +
                        " thread " + card.thread;
-    list.push_back(std::move(card));
-    save(std::move(list));
+    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
+        for (Card& existing : list) {
+            if (existing.thread != card.thread || !existing.isOpen()) continue;
+            if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
+                existing.status = Card::Status::superseded;
+            else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
+                existing.status = Card::Status::stale;
+            else
+                continue;
+            changed.insert(existing.id);
+        }
+        std::erase_if(list, [&](const Card& existing) { return existing.id == card.id; });
+        changed.insert(card.id);
+        list.push_back(std::move(card));
+    });
     scope_->log("review.add", line);
 }
 
 void CardStore::setStatus(const std::string& id, Card::Status status, std::optional<std::string> answer) {
-    std::vector<Card> list = cards_.peek();
-    auto found = std::find_if(list.begin(), list.end(), [&](const Card& card) { return card.id == id; });
-    if (found == list.end()) return;
-    found->status = status;
-    if (status == Card::Status::answered) {
-        found->answeredAt = now();
-        found->answer = std::move(answer);
-    }
-    save(std::move(list));
+    const std::vector<Card>& cards = cards_.peek();
+    auto found = std::ranges::find(cards, id, &Card::id);
+    if (found == cards.end()) return;
+    const std::size_t index = static_cast<std::size_t>(found - cards.begin());
+    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
+        Card& card = list[index];
+        card.status = status;
+        if (status == Card::Status::answered) {
+            card.answeredAt = now();
+            card.answer = std::move(answer);
+        }
+        changed.insert(card.id);
+    });
 }
 
 void CardStore::staleScreenCards(const std::string& thread) {
-    std::vector<Card> list = cards_.peek();
-    bool changed = false;
-    for (Card& card : list)
-        if (card.thread == thread && card.source == Card::Source::screen && card.isOpen()) {
-            card.status = Card::Status::stale;
-            changed = true;
-        }
-    if (!changed) return;
-    save(std::move(list));
+    auto goesStale = [&](const Card& card) {
+        return card.thread == thread && card.source == Card::Source::screen && card.isOpen();
+    };
+    if (std::ranges::none_of(cards_.peek(), goesStale)) return;
+    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
+        for (Card& card : list)
+            if (goesStale(card)) {
+                card.status = Card::Status::stale;
+                changed.insert(card.id);
+            }
+    });
 }
 
 void CardStore::dismiss(const std::string& id) { setStatus(id, Card::Status::stale); }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexo::critique {
@@ -92,10 +93,12 @@ private:
     };
 
     void load();
-    // Keeps the list under the retention rule, stores it, publishes.
-    void save(std::vector<Card> list);
-    // The list as the JSON array the storage coder writes; only cards that are new or changed since
-    // the last save are encoded again. Nothing when a card cannot be written (logged).
+    // Changes the list in place through `edit`, which adds the id of every card it adds or changes
+    // to the set it is given; then keeps the list under the retention rule, stores it, publishes.
+    // The cards are never copied: a change costs what it touches, not the whole list.
+    void save(const std::function<void(std::vector<Card>& list, std::set<std::string>& changed)>& edit);
+    // The list as the JSON array the storage coder writes; only cards added or changed since the
+    // last save are encoded again. Nothing when a card cannot be written (logged).
     std::optional<Data> encode(const std::vector<Card>& list);
     void saveUndelivered();
     void publish();
@@ -122,8 +125,10 @@ private:
     std::set<std::string> delivering_;  // card ids whose message is in flight
     std::set<std::string> pressing_;    // sessions whose keys are in flight
     std::map<std::string, std::string> notices_;
-    // The JSON text of each card of `cards_` as last stored, by card id.
-    std::map<std::string, std::string> encoded_;
+    // The JSON text of each card of `cards_` as last stored, by card id, and the ids of the cards
+    // added or changed since then.
+    std::unordered_map<std::string, std::string> encoded_;
+    std::set<std::string> rewrite_;
     bool restored_ = false;
     bool sessionsListed_ = false;
 };

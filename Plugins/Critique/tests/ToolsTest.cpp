@@ -10,6 +10,7 @@
 #include "Base/JsonParser.h"
 
 #include "TestSupport/GitRepositories.h"
+#include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ struct ToolsTest : ::testing::Test, testing::CritiqueFixture {
     // The result text, or "refused: " and the refusal.
     std::string run(rt::Task<std::string> task) {
         try {
-            return rt::runToCompletionForTesting(loop.loop, std::move(task), 30s);
+            return rt::runToCompletionForTesting(loop.loop, std::move(task), vexo::testing::kGiveUp);
         } catch (const MCPToolError& error) {
             return "refused: " + error.description();
         }
