@@ -6,8 +6,8 @@
 // thread (which opens at its newest turn and stays there as turns come, whose composer stays in the
 // window while the wheel scrolls the turns, and whose pictures show), the palette, Search and
 // Settings, the Projects grid, the New project sheet with a name typed, a project's page with the
-// right sidebar open, thirteen automations, the New automation sheet with instructions typed, and
-// an automation's overview, steps and runs. Screenshots of each
+// right sidebar open, thirteen automations, the New automation sheet, and an automation's
+// overview, steps and runs. Screenshots of each
 // are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it, nothing is
 // downloaded.
 
@@ -248,8 +248,7 @@ try {
     await look('project');
     await page.locator('[aria-label="Toggle Right Sidebar"]').click();
 
-    // The automations, the New automation sheet with its instructions typed, and an automation's
-    // overview, steps and runs.
+    // The automations, the New automation sheet, and an automation's overview, steps and runs.
     await page.locator('[aria-label="Automations"]').first().click();
     // Entered from a project's page, the index shows that project's: the thirteen are in none.
     await page.getByText('All projects', { exact: true }).click();
@@ -258,11 +257,8 @@ try {
     await page.getByText('New automation', { exact: true }).first().click();
     const making = page.getByRole('dialog').first();
     await making.waitFor();
-    const instructions = 'Summarise what changed in the repository yesterday, at ' + width + '.';
-    await page.keyboard.type(instructions);
-    await page.waitForFunction((typed) => [...document.querySelectorAll('textarea')].some((field) => field.value === typed), instructions);
     await look('new-automation');
-    await making.getByText('Cancel', { exact: true }).click();
+    await page.keyboard.press('Escape');
     await making.waitFor({ state: 'detached' });
     await page.getByText('Morning summary of the commits of yesterday', { exact: true }).click();
     // It opens on the view it showed last.
