@@ -3,6 +3,7 @@
 
 #include "Tabs/ChatTabView.h"
 
+#include "Activity/OutputsButton.h"
 #include "Chat/Chat.h"
 #include "Home/ChatView.h"
 #include "Home/HomeChrome.h"
@@ -50,7 +51,12 @@ View ChatTabView::body() const {
     const std::shared_ptr<ChatStore> owner = store;
     const std::shared_ptr<Chat> chat = store->chat(thread);
     const ChatTabView self = *this;
-    return View(HomeChrome{owner, [owner, chat] { return View(ChatView{.store = owner, .chat = chat}); }})
+    // The thread's files, from the page's top corner, clear of the transcript's column.
+    return View(HomeChrome{owner,
+                           [owner, chat] {
+                               return View(ChatView{.store = owner, .chat = chat})
+                                   .overlay(View(OutputsButton{.store = owner}).padding(8), Alignment::topTrailing());
+                           }})
         .onAppear([self] { self.retitle(); })
         .onChange(store->titles.get(), std::function<void(const std::int64_t&, const std::int64_t&)>(
                                            [self](const std::int64_t&, const std::int64_t&) { self.retitle(); }));

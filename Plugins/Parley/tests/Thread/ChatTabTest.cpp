@@ -72,6 +72,19 @@ TEST_F(TabHost, AThreadTabIsTitledAfterItsThread) {
     }
 }
 
+TEST_F(TabHost, AThreadTabOffersItsOutputsAndANewThreadTabDoesNot) {
+    store->meta.set({{"t1", metaWith("Start here")}});
+    store->route.set(ChatRoute::thread("t1"));
+    store->pageShown.set(true);
+    auto thread = render(chatTab(store, tab(ChatStore::chatTab, R"({"thread":"t1"})")), lookOf(Appearance::system()),
+                         Size{800, 600});
+    ASSERT_TRUE(thread.find(byLabel("Outputs")).tap());
+    EXPECT_TRUE(thread.find(byText("Nothing written or edited yet")).exists());
+    store->route.set(ChatRoute::newThread());
+    auto fresh = render(newChatTab(store, std::nullopt), lookOf(Appearance::system()), Size{800, 600});
+    EXPECT_FALSE(fresh.find(byLabel("Outputs")).exists());
+}
+
 TEST_F(TabHost, AThreadTabIsRetitledWhenTheStoreSaysTitlesChanged) {
     store->meta.set({{"t1", metaWith("Start here")}});
     auto tree = render(chatTab(store, tab(ChatStore::chatTab, R"({"thread":"t1"})")), lookOf(Appearance::system()),
