@@ -35,6 +35,7 @@
 #include "Kit/QuickLook.h"
 #include "Kit/MainThread.h"
 #include "Runtime/Gate.h"
+#include "Sound/SoundPlayer.h"
 
 #include "UI/Services/Opener.h"
 
@@ -140,6 +141,7 @@ void Host::start() {
     storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_, reporter, written("storage"));
     base::UserDefaults::standard().open(folders_.defaults());
     web::Browser::configure({.profile = folders_.webData()});
+    if (options_.systemSounds) sounds_ = std::make_unique<sound::SoundPlayer>();
     PastedImages::setFolder(folders_.data / "Pasted");
     pages_ = Pages::make(registry_, reporter);
     Workspace::Services services;
@@ -568,6 +570,7 @@ void Host::shutdown() {
     settings_->flush();
     storage_->flush();
     workspace_->save();
+    sounds_.reset();
     report("host.stop", "");
 }
 
@@ -666,5 +669,11 @@ Off Host::observeMachineLoad(std::function<void(const MachineLoadSample&)> handl
 void Host::refreshAppearance() { appearance_->refresh(); }
 
 std::shared_ptr<ModelsAccess> Host::models() { return NoModels::shared(); }
+
+bool Host::playSound(const std::string& name) { return sounds_ && sounds_->play(name); }
+
+void Host::beep() {
+    if (sounds_) sounds_->beep();
+}
 
 }  // namespace vexo::host
