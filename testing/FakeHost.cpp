@@ -146,4 +146,15 @@ std::shared_ptr<AccountAccess> FakeHost::account() {
     return accountService ? accountService : PluginHost::account();
 }
 
+bool FakeHost::playSound(const std::string& name) {
+    calls.push_back("playSound");
+    soundsAsked.push_back(name);
+    return playableSounds.contains(name);
+}
+
+void FakeHost::beep() {
+    calls.push_back("beep");
+    ++beeps;
+}
+
 }  // namespace vexo::testing

@@ -401,6 +401,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         options.engine = EngineHome::forVariant(HostFolders::variant(programFolder), environment);
         options.desktopNotifications = true;
         options.systemOpener = true;
+        options.systemSounds = true;
         options.engineLinked = [&lock](std::optional<std::uint16_t> port) { lock->setPort(port); };
         options.webFront = command.port.value_or(0);
     }

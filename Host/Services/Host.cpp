@@ -36,6 +36,7 @@
 #include "Kit/QuickLook.h"
 #include "Kit/MainThread.h"
 #include "Runtime/Gate.h"
+#include "Sound/SoundPlayer.h"
 
 #include "UI/Services/Opener.h"
 
@@ -141,6 +142,7 @@ void Host::start() {
     storage_ = std::make_unique<StorageStore>(folders_.storage(), loop_, reporter, written("storage"));
     base::UserDefaults::standard().open(folders_.defaults());
     web::Browser::configure({.profile = folders_.webData()});
+    if (options_.systemSounds) sounds_ = std::make_unique<sound::SoundPlayer>();
     PastedImages::setFolder(folders_.data / "Pasted");
     pages_ = Pages::make(registry_, reporter);
     Workspace::Services services;
@@ -561,6 +563,7 @@ void Host::shutdown() {
     settings_->flush();
     storage_->flush();
     workspace_->save();
+    sounds_.reset();
     report("host.stop", "");
 }
 
@@ -659,5 +662,11 @@ Off Host::observeMachineLoad(std::function<void(const MachineLoadSample&)> handl
 void Host::refreshAppearance() { appearance_->refresh(); }
 
 std::shared_ptr<ModelsAccess> Host::models() { return NoModels::shared(); }
+
+bool Host::playSound(const std::string& name) { return sounds_ && sounds_->play(name); }
+
+void Host::beep() {
+    if (sounds_) sounds_->beep();
+}
 
 }  // namespace vexo::host

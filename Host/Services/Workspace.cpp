@@ -13,6 +13,8 @@
 #include "UI/Services/Opener.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace vexo::host {
 
@@ -269,8 +271,9 @@ void Workspace::bind(const UUID& id) {
     const TabInfo info = at(*position).info;
     ContributionRegistry::EntryRef entry = registry_->find(ContributionKind::tabTypes, info.type);
     if (!entry) return;
-    std::shared_ptr<PluginScope> scope = services_.scope ? services_.scope(entry->plugin) : nullptr;
-    if (!scope || scope->isDisposed()) return;
+    std::shared_ptr<PluginScope> pluginScope = services_.scope ? services_.scope(entry->plugin) : nullptr;
+    if (!pluginScope || pluginScope->isDisposed()) return;
+    std::shared_ptr<PluginScope> scope = pluginScope->child("tab-" + info.id.toString());
     std::weak_ptr<Workspace> weak = weak_from_this();
     auto context = TabContext::make(
         info, scope, at(*position).state, at(*position).viewState,
@@ -291,7 +294,10 @@ void Workspace::bind(const UUID& id) {
         services_.log("tab.failed", info.type + ": " + error.what());
     }
     position = find(id);
-    if (!position || at(*position).context) return;
+    if (!position || at(*position).context) {
+        scope->dispose();
+        return;
+    }
     Tab& tab = at(*position);
     tab.context = std::move(context);
     tab.view = std::move(view);
@@ -308,6 +314,7 @@ void Workspace::unbind(const UUID& id) {
     tab.typeSerial = 0;
     std::optional<TabContext::ViewState> captured = context->captureViewState();
     if ((position = find(id))) at(*position).viewState = std::move(captured);
+    context->scope()->dispose();
 }
 
 void Workspace::captureViewStates() {
@@ -369,19 +376,29 @@ void Workspace::focusMayHaveChanged() {
 
 void Workspace::changed() {
     changeObservers_.fire();
-    if (!file_ || saveScheduled_) return;
-    saveScheduled_ = true;
-    loop_.post([weak = weak_from_this()] {
+    scheduleSave();
+}
+
+// Typing in a tab changes its state with every key: the whole file, written and synced, follows
+// at most twice a second.
+void Workspace::scheduleSave() {
+    if (!file_ || pendingSave_) return;
+    constexpr rt::Clock::Duration saveSpacing = std::chrono::milliseconds(500);
+    rt::Clock::Duration wait{0};
+    if (lastSave_) wait = std::max(rt::Clock::Duration{0}, *lastSave_ + saveSpacing - loop_.clock().monotonicNow());
+    pendingSave_ = loop_.after(wait, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
-            self->saveScheduled_ = false;
+            self->pendingSave_ = {};
             self->save();
         }
     });
 }
 
 void Workspace::save() {
+    if (pendingSave_) std::exchange(pendingSave_, {})();
     captureViewStates();
     if (!file_) return;
+    lastSave_ = loop_.clock().monotonicNow();
     try {
         writeJsonFile(*file_, toJSON());
     } catch (const std::exception& error) {
@@ -507,6 +524,8 @@ void Workspace::closeTab(const UUID& id) {
         stage.panes.erase(stage.panes.begin() + static_cast<std::ptrdiff_t>(position->pane));
         if (wasFocused) stage.focusedPane = stage.panes[position->pane > 0 ? position->pane - 1 : 0].id;
     }
+    // What the tab's view started ends now, its pending work flushed by its clean-ups.
+    if (closed.context) closed.context->scope()->dispose();
     focusMayHaveChanged();
     changed();
 }

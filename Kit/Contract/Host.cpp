@@ -28,4 +28,8 @@ std::shared_ptr<ModelsAccess> PluginHost::models() { return NoModels::shared(); 
 
 std::shared_ptr<AccountAccess> PluginHost::account() { return NoAccount::shared(); }
 
+bool PluginHost::playSound(const std::string&) { return false; }
+
+void PluginHost::beep() {}
+
 }  // namespace vexo

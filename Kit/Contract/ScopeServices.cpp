@@ -111,6 +111,12 @@ void PluginScope::showSettings() { host_->showSettings(pluginID_); }
 
 void PluginScope::refreshAppearance() { host_->refreshAppearance(); }
 
+bool PluginScope::playSound(const std::string& name) { return !isDisposed_ && host_->playSound(name); }
+
+void PluginScope::beep() {
+    if (!isDisposed_) host_->beep();
+}
+
 std::shared_ptr<WorkspaceAccess> PluginScope::workspace() { return host_->workspace(); }
 
 void PluginScope::onFocusedTabChange(std::function<void(const std::optional<TabInfo>&)> handler) {

@@ -7,6 +7,8 @@
 #include "Base/Json.h"
 #include "Base/UserDefaults.h"
 #include "Base/UserFolders.h"
+#include "Images/Bitmap.h"
+#include "Images/EncodedImage.h"
 #include "Runtime/Sleep.h"
 #include "UI/Services/Application.h"
 #include "Windows/WindowServer.h"
@@ -96,6 +98,19 @@ bool WindowMirrors::isRunning(const std::string& bundleID) {
     std::shared_ptr<windows::WindowServer> server = windows::WindowServer::shared();
     if (!server || bundleID.empty()) return false;
     return std::ranges::any_of(server->list(), [&](const windows::WindowInfo& info) { return info.wmClass == bundleID; });
+}
+
+std::shared_ptr<const images::EncodedImage> WindowMirrors::appIcon(std::int32_t pid, int side) {
+    std::shared_ptr<windows::WindowServer> server = windows::WindowServer::shared();
+    if (!server || pid <= 0) return nullptr;
+    for (const windows::WindowInfo& info : server->list()) {
+        if (info.pid != pid) continue;
+        std::optional<windows::WindowIcon> icon = server->icon(info.id, side);
+        if (!icon) continue;
+        std::optional<std::vector<std::uint8_t>> png = images::encodePNG({icon->width, icon->height, std::move(icon->rgba)});
+        if (png) return std::make_shared<const images::EncodedImage>(images::EncodedImage{"image/png", std::move(*png), icon->width, icon->height});
+    }
+    return nullptr;
 }
 
 std::vector<MirrorWindow> WindowMirrors::matching(const std::string& app, const std::optional<std::string>& title) {

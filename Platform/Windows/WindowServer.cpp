@@ -35,13 +35,15 @@ SharedServer& sharedServer() {
 }
 
 // A property as bytes, with its format; empty when the window has none.
-std::vector<unsigned char> property(Display* display, Window window, Atom name, Atom type, int& format, unsigned long& items) {
+// At most `longest` units of 32 bits are read.
+std::vector<unsigned char> property(Display* display, Window window, Atom name, Atom type, int& format, unsigned long& items,
+                                    long longest = 1 << 16) {
     Atom actualType = None;
     unsigned long after = 0;
     unsigned char* data = nullptr;
     items = 0;
     format = 0;
-    if (XGetWindowProperty(display, window, name, 0, 1 << 16, False, type, &actualType, &format, &items, &after, &data) !=
+    if (XGetWindowProperty(display, window, name, 0, longest, False, type, &actualType, &format, &items, &after, &data) !=
             Success ||
         !data)
         return {};
@@ -86,6 +88,29 @@ std::int32_t ownerProcess(Display* display, Window window) {
         property(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, format, items);
     if (format == 32 && items >= 1) return static_cast<std::int32_t>(*reinterpret_cast<const long*>(bytes.data()));
     return 0;
+}
+
+// The entries of an icon property: width, height, then width times height ARGB pixels, each
+// value in a C long. Entries are read while the values hold them.
+struct IconEntry {
+    unsigned long width = 0;
+    unsigned long height = 0;
+    const long* pixels = nullptr;
+};
+
+std::vector<IconEntry> iconEntries(const long* values, unsigned long count) {
+    constexpr unsigned long largestSide = 4096;
+    std::vector<IconEntry> entries;
+    for (unsigned long at = 0; count - at >= 2;) {
+        const unsigned long width = static_cast<unsigned long>(values[at]) & 0xFFFFFFFFUL;
+        const unsigned long height = static_cast<unsigned long>(values[at + 1]) & 0xFFFFFFFFUL;
+        if (width == 0 || height == 0 || width > largestSide || height > largestSide ||
+            width * height > count - at - 2)
+            break;
+        entries.push_back({width, height, values + at + 2});
+        at += 2 + width * height;
+    }
+    return entries;
 }
 
 }  // namespace
@@ -177,6 +202,41 @@ std::vector<WindowInfo> WindowServer::list() {
 }
 
 std::optional<WindowInfo> WindowServer::info(std::uint32_t id) { return describe(id, false); }
+
+std::optional<WindowIcon> WindowServer::icon(std::uint32_t id, int side) {
+    Display* display = asDisplay(display_);
+    XErrorTrap trap(display);
+    int format = 0;
+    unsigned long items = 0;
+    // Up to a 1024 by 1024 icon and smaller ones beside it.
+    std::vector<unsigned char> bytes = property(display, id, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL,
+                                                format, items, 3 << 19);
+    if (trap.failed() || format != 32) return std::nullopt;
+    std::vector<IconEntry> entries = iconEntries(reinterpret_cast<const long*>(bytes.data()), items);
+    const auto wanted = static_cast<unsigned long>(std::max(side, 1));
+    auto largeEnough = [wanted](const IconEntry& entry) { return std::min(entry.width, entry.height) >= wanted; };
+    auto area = [](const IconEntry& entry) { return entry.width * entry.height; };
+    const IconEntry* chosen = nullptr;
+    for (const IconEntry& entry : entries) {
+        if (!chosen || largeEnough(entry) != largeEnough(*chosen)) {
+            if (!chosen || largeEnough(entry)) chosen = &entry;
+            continue;
+        }
+        // Among those large enough the smallest; among the others the largest.
+        if (largeEnough(entry) ? area(entry) < area(*chosen) : area(entry) > area(*chosen)) chosen = &entry;
+    }
+    if (!chosen) return std::nullopt;
+    WindowIcon icon{static_cast<int>(chosen->width), static_cast<int>(chosen->height), {}};
+    icon.rgba.reserve(chosen->width * chosen->height * 4);
+    for (unsigned long i = 0; i < chosen->width * chosen->height; ++i) {
+        const auto argb = static_cast<unsigned long>(chosen->pixels[i]);
+        icon.rgba.push_back(static_cast<std::uint8_t>(argb >> 16));
+        icon.rgba.push_back(static_cast<std::uint8_t>(argb >> 8));
+        icon.rgba.push_back(static_cast<std::uint8_t>(argb));
+        icon.rgba.push_back(static_cast<std::uint8_t>(argb >> 24));
+    }
+    return icon;
+}
 
 std::vector<std::int32_t> WindowServer::clientProcesses() {
     Display* display = asDisplay(display_);

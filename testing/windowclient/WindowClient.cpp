@@ -5,7 +5,8 @@
 // argument ("button N X Y TITLE", "key NAME TITLE"). Titles after the log file open windows of
 // 320 by 200 at once; such a client keeps running when its standard input ends, as an
 // application launched on its own does, until it is told to quit (SIGTERM), which it logs as
-// "terminated" before it quits. Every window carries a 16 by 16 icon (_NET_WM_ICON) of its colour.
+// "terminated" before it quits. Every window carries a 16 by 16 icon (_NET_WM_ICON) of its colour,
+// followed by a cut-short entry that claims to be 64 by 64.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -47,8 +48,11 @@ void openWindow(Client& client, const std::string& title, int width, int height)
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "UTF8_STRING", False),
                     8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     // The icon property is width, height, then ARGB pixels, each in a long as Xlib passes format 32.
+    // A last entry claims 64 by 64 pixels but holds only a few, as a careless client's might.
     std::vector<long> icon{16, 16};
     icon.resize(2 + 16 * 16, 0xFF3366CCL);
+    icon.insert(icon.end(), {64, 64});
+    icon.resize(icon.size() + 100, 0xFFFFFFFFL);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(icon.data()), static_cast<int>(icon.size()));
     long pid = getpid();

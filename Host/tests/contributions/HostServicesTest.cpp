@@ -6,9 +6,12 @@
 #include "Kit/Notify.h"
 #include "Kit/PluginScope.h"
 #include "TestSupport/Bytes.h"
+#include "TestSupport/ScopedEnvironment.h"
 #include "UI/Services/Opener.h"
 
 #include "Kit/Models.h"
+
+#include <fstream>
 
 namespace vexo::host {
 namespace {
@@ -35,6 +38,24 @@ TEST_F(HostServices, ModelsDefaultToNoModelsAndPagesDecideWhatTheStageShows) {
     page();
     EXPECT_EQ(host.pages()->current(), "vexo.stage");
     type();
+}
+
+// ALSA's configuration names a device that takes every sound and throws it away.
+TEST_F(HostServices, SoundsPlayOnThisComputerOnlyWhenTheHostIsToldTo) {
+    std::filesystem::create_directories(temporary.path());
+    const std::filesystem::path alsa = temporary.path() / "alsa.conf";
+    std::ofstream(alsa) << "pcm.!default { type null }\n";
+    vexo::testing::ScopedEnvironment device("ALSA_CONFIG_PATH", alsa.string());
+    Host& quiet = startHost();
+    EXPECT_FALSE(quiet.playSound("bell"));
+    stopHost();
+
+    HostOptions options;
+    options.systemSounds = true;
+    Host& host = startHost(std::move(options));
+    EXPECT_TRUE(host.playSound("bell"));
+    EXPECT_FALSE(host.playSound("Glass"));
+    host.beep();
 }
 
 TEST_F(HostServices, DataFoldersLieInTheDataFolder) {

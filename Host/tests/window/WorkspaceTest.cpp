@@ -197,7 +197,7 @@ TEST_F(WorkspaceTest, TabsGetContextsWhileTheirTypeIsRegistered) {
     ASSERT_EQ(contexts.size(), 1u);
     std::shared_ptr<TabContext> context = contexts[0];
     EXPECT_EQ(context->tab().id, id);
-    EXPECT_EQ(context->scope(), scope);
+    EXPECT_EQ(context->scope()->path(), "notes/tab-" + id.toString());
     EXPECT_EQ(context->state(), bytes("old"));
 
     std::vector<std::string> titles;
@@ -219,6 +219,57 @@ TEST_F(WorkspaceTest, TabsGetContextsWhileTheirTypeIsRegistered) {
     contexts[1]->restorable<int>("line", [] { return std::optional<int>(); }, [&](int value) { restored = value; });
     workspace->tabPlaced(id);
     EXPECT_EQ(restored, 7);
+}
+
+TEST_F(WorkspaceTest, ATabsScopeEndsWhenItClosesOrLosesItsContext) {
+    auto workspace = make();
+    Off type = registerNoteType();
+    workspace->openTab("notes.note", bytes("1"), TabPlacement::focusedPane);
+    workspace->openTab("notes.note", bytes("2"), TabPlacement::focusedPane);
+    workspace->openTab("notes.note", bytes("3"), TabPlacement::focusedPane);
+    ASSERT_EQ(contexts.size(), 3u);
+    std::vector<std::string> ended;
+    for (const std::shared_ptr<TabContext>& context : contexts)
+        context->scope()->onDispose([&ended, context] {
+            ended.push_back(std::string(context->state()->begin(), context->state()->end()));
+        });
+
+    workspace->closeTab(contexts[0]->tab().id);
+    EXPECT_EQ(ended, std::vector<std::string>{"1"});
+    workspace->replaceTab(contexts[1]->tab().id, "notes.note", bytes("2b"));
+    EXPECT_EQ(ended, (std::vector<std::string>{"1", "2"}));
+    ASSERT_EQ(contexts.size(), 4u);
+    EXPECT_FALSE(contexts[3]->scope()->isDisposed());
+    type();
+    EXPECT_EQ(ended, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_FALSE(scope->isDisposed());
+    EXPECT_EQ(scope->liveCount(), 0);
+}
+
+// Typing in a note for 10 seconds at 20 keys a second: each key saves the tab's state.
+TEST_F(WorkspaceTest, ChangesWriteTheFileAtMostTwiceASecondAndSaveWritesAtOnce) {
+    auto workspace = make(true);
+    Off type = registerNoteType();
+    workspace->openTab("notes.note", bytes(R"({"text":""})"), TabPlacement::focusedPane);
+    loop.runUntilIdle();
+    const std::filesystem::path file = temporary.path() / "workspace.json";
+    std::string written = base::readTextFile(file);
+    int writes = 0;
+    std::string text;
+    for (int key = 0; key < 200; ++key) {
+        text += 'a';
+        contexts[0]->save(bytes(R"({"text":")" + text + R"("})"));
+        loop.advance(std::chrono::milliseconds(50));
+        std::string now = base::readTextFile(file);
+        if (now != written) ++writes;
+        written = std::move(now);
+    }
+    EXPECT_LE(writes, 21);
+    EXPECT_GE(writes, 19);
+
+    contexts[0]->save(bytes(R"({"text":"done"})"));
+    workspace->save();
+    EXPECT_NE(base::readTextFile(file).find(R"({"text":"done"})"), std::string::npos);
 }
 
 TEST_F(WorkspaceTest, ReplaceTabKeepsItsPlaceAndIdentity) {

@@ -1,5 +1,6 @@
 // The scope's services on the manual clock: repeating timers, wall-clock alarms, tasks and
-// notification observers stop with their scope; logging, the application's settings and URLs.
+// notification observers stop with their scope; logging, the application's settings, URLs and
+// sounds.
 
 #include "Kit/PluginScope.h"
 
@@ -177,6 +178,21 @@ TEST_F(ScopeServices, PassesThroughToTheHost) {
 
     scope->dispose();
     EXPECT_EQ(host->settingsObserverCount("vexo"), 0u);
+}
+
+TEST_F(ScopeServices, SoundsAreTheHostsAndADisposedScopeMakesNone) {
+    host->playableSounds = {"complete"};
+    EXPECT_TRUE(scope->playSound("complete"));
+    EXPECT_FALSE(scope->playSound("Glass"));
+    scope->beep();
+    EXPECT_EQ(host->soundsAsked, (std::vector<std::string>{"complete", "Glass"}));
+    EXPECT_EQ(host->beeps, 1);
+
+    scope->dispose();
+    EXPECT_FALSE(scope->playSound("complete"));
+    scope->beep();
+    EXPECT_EQ(host->soundsAsked.size(), 2u);
+    EXPECT_EQ(host->beeps, 1);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "Base/JsonWriter.h"
 #include "Base/Process.h"
+#include "Images/Bitmap.h"
+#include "Images/EncodedImage.h"
 #include "Kit/MainThread.h"
 #include "Testing/FakeHost.h"
 #include "TestSupport/BuildFolders.h"
@@ -130,6 +132,23 @@ TEST_F(MirrorTest, TheProgramsWindowsAreListedWithTitlesAndOwner) {
         EXPECT_TRUE(WindowMirrors::has(grant));
         WindowMirrors::request(grant);
     }
+}
+
+// The test program's windows carry a 16 by 16 icon and, after it, an entry that claims 64 by 64
+// pixels but holds only a few: asked for 32, the cut-short entry is never read.
+TEST_F(MirrorTest, AnApplicationsIconComesFromItsWindowsWithinWhatThePropertyHolds) {
+    EXPECT_EQ(WindowMirrors::appIcon(client.pid(), 32), nullptr);
+    client.open("Main", 640, 400);
+    std::shared_ptr<const images::EncodedImage> icon = WindowMirrors::appIcon(client.pid(), 32);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->type, "image/png");
+    std::optional<images::Bitmap> pixels = images::decode(icon->bytes);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, 16);
+    EXPECT_EQ(pixels->height, 16);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels->rgba.begin(), pixels->rgba.begin() + 4),
+              (std::vector<std::uint8_t>{0x33, 0x66, 0xCC, 0xFF}));
+    EXPECT_EQ(WindowMirrors::appIcon(static_cast<std::int32_t>(::getpid()), 32), nullptr);
 }
 
 TEST_F(MirrorTest, AMirrorStreamsTheWindowAndReattachesWhenItIsReplaced) {

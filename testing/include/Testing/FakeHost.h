@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,12 @@ public:
     std::vector<std::string> settingsShown;  // showSettings(plugin:)
     int appearanceRefreshes = 0;
 
+    // Sounds: the name of every playSound, in order, and the beeps. Only the names in
+    // `playableSounds` play (answer true), as only the sounds the system has would.
+    std::vector<std::string> soundsAsked;
+    std::set<std::string> playableSounds;
+    int beeps = 0;
+
     // Relays a machine-load sample to every observer.
     void sendMachineLoad(const MachineLoadSample& sample);
     std::size_t machineLoadObserverCount() const { return machineLoad_.size(); }
@@ -133,6 +140,8 @@ public:
     void refreshAppearance() override;
     std::shared_ptr<ModelsAccess> models() override;
     std::shared_ptr<AccountAccess> account() override;
+    bool playSound(const std::string& name) override;
+    void beep() override;
 
 private:
     std::map<std::string, rt::ObserverList<const std::string&>> settingsObservers_;

@@ -51,6 +51,10 @@
 #include <string>
 #include <vector>
 
+namespace vexo::sound {
+class SoundPlayer;
+}
+
 namespace vexo::host {
 
 class CoreTerminal;
@@ -66,6 +70,7 @@ struct HostOptions {
     std::optional<EngineHome> engine;                  // nothing: no link to an engine
     bool desktopNotifications = false;                 // show notifications through notify-send
     bool systemOpener = false;                         // open URLs and reveal files for real (xdg-open)
+    bool systemSounds = false;                         // play sounds on this computer's sound device
     bool oneShot = false;                              // one command, then the process ends
     // Hears the engine's MCP port when the link to it is made, and nothing when it is lost.
     std::function<void(std::optional<std::uint16_t> mcpPort)> engineLinked;
@@ -151,6 +156,9 @@ public:
     // No language-model service can be reached here: every call fails with "No model is
     // available." (ModelError::unavailable), and nothing is cached.
     std::shared_ptr<ModelsAccess> models() override;
+    // The sound theme's sounds on this computer, with system sounds on; else nothing plays.
+    bool playSound(const std::string& name) override;
+    void beep() override;
 
 private:
     void start();
@@ -203,6 +211,7 @@ private:
     std::shared_ptr<TerminalTabs> terminalTabs_;
     std::shared_ptr<WebFront> front_;
     std::vector<rt::Off> windowObservations_;
+    std::unique_ptr<sound::SoundPlayer> sounds_;
     bool shutDown_ = false;
 };
 

@@ -5,8 +5,11 @@
 // each for an agent session or for none), each stage a row of panes (one focused), each pane its
 // tabs (one selected). A tab of a registered tab type gets a TabContext and its view from the
 // type's builder; a tab whose type is not registered (its plug-in not loaded) is kept with its
-// state and view state until the type comes back. The whole layout, tab states and captured view
-// states included, is saved to a file after every change and read back at start.
+// state and view state until the type comes back. Each context carries a scope of the tab's own, a
+// child of the plug-in's scope, disposed when the tab closes or loses its context: what the tab's
+// view started ends with the tab. The whole layout, tab states and captured view states included,
+// is saved to a file after a change (at most once per half second while changes go on; `save`
+// writes at once, as on quit) and read back at start.
 //
 // Agent threads: a tab shows a thread when it is a session tab ("vexo.session"), or a tab of a type
 // registered as showing threads, whose state names the thread ({"thread": id, "folder": path when
@@ -86,7 +89,7 @@ public:
     };
 
     // Reads the layout from `file` when given (a file that cannot be read is kept aside and
-    // logged) and saves it there after every change.
+    // logged) and saves it there after changes.
     static std::shared_ptr<Workspace> make(std::shared_ptr<ContributionRegistry> registry, Services services,
                                            rt::MainLoop& loop, std::optional<std::filesystem::path> file);
     Workspace(Key, std::shared_ptr<ContributionRegistry> registry, Services services, rt::MainLoop& loop,
@@ -112,7 +115,7 @@ public:
     void tabPlaced(const UUID& id);
     // Captures the view state of every live tab (before a plug-in goes, so nothing is lost).
     void captureViewStates();
-    // Captures the view states and writes the file now.
+    // Captures the view states and writes the file now (and not again for what was pending).
     void save();
     // Focuses the pane (and its stage); false when no pane has the id.
     bool focusPane(const UUID& pane);
@@ -171,7 +174,7 @@ private:
     void reveal(const Position& position);
     // Builds the context and view of a tab whose type is registered by a loaded plug-in.
     void bind(const UUID& id);
-    // Captures the tab's view state and drops its context and view.
+    // Captures the tab's view state, drops its context and view and disposes the tab's scope.
     void unbind(const UUID& id);
     void tabTypeChanged(const ContributionRegistry::Entry& entry, ContributionRegistry::Change change);
     void tabSaved(const UUID& id, const std::optional<Data>& state);
@@ -179,6 +182,8 @@ private:
     // Tells the focus observers when the focused tab differs from what they heard last.
     void focusMayHaveChanged();
     void changed();
+    // Writes the file on the next turn of the loop, or half a second after the last write.
+    void scheduleSave();
 
     base::Json toJSON() const;
     void load(const base::Json& json);
@@ -193,7 +198,8 @@ private:
     rt::ObserverList<const std::optional<TabInfo>&> focusObservers_;
     rt::ObserverList<> changeObservers_;
     rt::Off registryObservation_;
-    bool saveScheduled_ = false;
+    rt::Off pendingSave_;
+    std::optional<rt::Clock::MonotonicTime> lastSave_;
 };
 
 }  // namespace vexo::host

@@ -73,6 +73,11 @@ public:
     virtual std::shared_ptr<ModelsAccess> models();
     // Default: NoAccount::shared().
     virtual std::shared_ptr<AccountAccess> account();
+    // Plays the system sound of that name where the person hears it; whether it could (false: no
+    // sound has that name, or nothing can play it). Default: false.
+    virtual bool playSound(const std::string& name);
+    // Sounds the system beep. Default: does nothing.
+    virtual void beep();
 };
 
 }  // namespace vexo

@@ -165,6 +165,11 @@ public:
     URL url(const std::string& path);
     void showSettings();
     void refreshAppearance();
+    // Plays the system sound of that name through the host; whether it could (a sound setting that
+    // names none falls back to `beep()`). A disposed scope plays nothing.
+    bool playSound(const std::string& name);
+    // The system beep, through the host; nothing on a disposed scope.
+    void beep();
 
     // Host services.
 

@@ -1,6 +1,8 @@
 #pragma once
 
-// What a tab type's view is built with: the tab, the plug-in's scope, the tab's saved state with
+// What a tab type's view is built with: the tab, a scope of the tab's own (a child of the plug-in's
+// scope, which the host disposes when the tab closes or its view goes, so timers, observers and
+// tasks the view started there end with it), the tab's saved state with
 // the callbacks that save it and retitle the tab, and the named parts of the tab's view state
 // (scroll positions, selections) that the host captures when it saves the window and hands back
 // when it builds the tab again. The host makes one per tab it shows, through std::shared_ptr.

@@ -13,10 +13,16 @@
 
 #include "Runtime/Task.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace vexo::images {
+struct EncodedImage;
+}
 
 namespace vexo {
 
@@ -45,6 +51,9 @@ public:
     static std::vector<MirrorWindow> matching(const std::string& app, const std::optional<std::string>& title = {});
     // Whether a window of the application is open: one whose class is `bundleID`.
     static bool isRunning(const std::string& bundleID);
+    // The icon of the application of the process, from one of its windows, nearest to `side`
+    // pixels square (as a PNG); nothing when none of its windows carries one.
+    static std::shared_ptr<const images::EncodedImage> appIcon(std::int32_t pid, int side);
 
     // Throws LaunchError.
     static URL appURL(const std::optional<std::string>& path, const std::optional<std::string>& bundleID);

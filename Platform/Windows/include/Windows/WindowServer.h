@@ -39,6 +39,13 @@ struct WindowInfo {
     bool viewable = false;
 };
 
+// A window's icon: pixels of four bytes each (red, green, blue, alpha), row after row from the top.
+struct WindowIcon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 class WindowServer {
 public:
     // The server of $DISPLAY; null when there is none or it cannot be reached.
@@ -56,6 +63,10 @@ public:
     std::vector<WindowInfo> list();
     // The window as it is now; nothing when it does not exist.
     std::optional<WindowInfo> info(std::uint32_t id);
+    // The window's icon (_NET_WM_ICON) nearest to `side` pixels square: the smallest of at least
+    // that size, else the largest. Nothing when it carries none. A size is believed only as far as
+    // the property holds its pixels: an entry that claims more ends the reading.
+    std::optional<WindowIcon> icon(std::uint32_t id, int side);
     // The processes connected to this server now, as far as it can tell their ids: the
     // applications running in this display's session.
     std::vector<std::int32_t> clientProcesses();
