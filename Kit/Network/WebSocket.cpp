@@ -412,6 +412,12 @@ rt::Task<void> sendThrough(std::shared_ptr<WebSocket::Impl> impl, std::string te
     impl->inbox->waiting.push_back(sending->done);
     while (!sending->finished) {
         if (impl->inbox->failure) throw WebSocketError(*impl->inbox->failure);
+        if (sending->done->isOpen()) {
+            // Woken by a message that came in meanwhile, not by the write: wait on a fresh gate, or
+            // the open one would let this loop spin without ever yielding to the loop.
+            sending->done = std::make_shared<rt::Gate>(impl->inbox->loop);
+            impl->inbox->waiting.push_back(sending->done);
+        }
         co_await sending->done->wait(socketWaitStep);
     }
     if (sending->failure) throw WebSocketError(*sending->failure);

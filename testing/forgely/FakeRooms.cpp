@@ -69,6 +69,8 @@ void FakeRooms::State::received(int connection, const SocketServer::Message& mes
     }
     auto kind = value.stringAt("t");
     std::lock_guard lock(mutex);
+    // The fake is going: its server was taken away and is being stopped.
+    if (!server) return;
     auto member = members.find(connection);
     if (member == members.end()) {
         auto ticket = kind == "ticket" ? value.stringAt("ticket") : std::nullopt;
@@ -130,6 +132,7 @@ void FakeRooms::State::received(int connection, const SocketServer::Message& mes
 
 void FakeRooms::State::ended(int connection) {
     std::lock_guard lock(mutex);
+    if (!server) return;
     auto member = members.find(connection);
     if (member == members.end()) return;
     Member gone = member->second;

@@ -57,7 +57,7 @@ View RoomContent::body() const {
                               Header{model, room},
                               Divider(),
                               HStack({.alignment = VAlign::top, .spacing = 0},
-                                     {HereNow{room}.body().frame({.width = 250}), Divider(), NotesBoard{room}}),
+                                     {View(HereNow{room}).frame({.width = 250}), Divider(), NotesBoard{room}}),
                           });
     if (!notice) return content;
     return std::move(content).overlay(Text(*notice)
