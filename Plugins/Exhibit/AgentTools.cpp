@@ -76,11 +76,15 @@ rt::Task<std::string> publishArtifact(std::weak_ptr<Library> weak, std::shared_p
     }
     std::string showing;
     if (!toolFlagIs(*call, "show", false) && call->hasStage()) {
-        if (std::optional<OpenTab> earlier = call->tab(record.name); earlier && earlier->info.type == Library::previewType) {
+        // The earlier preview of that name goes, whatever else on the stage bears the name (the
+        // session's own tab may).
+        for (const OpenTab& earlier : call->stageTabs()) {
+            if (earlier.info.type != Library::previewType || earlier.info.title != record.name) continue;
             try {
-                call->closeTab(earlier->info.id);
+                call->closeTab(earlier.info.id);
             } catch (const MCPToolError&) {
             }
+            break;
         }
         call->openTab(std::string(Library::previewType), record.name,
                       PreviewState{record.url, record.name, std::nullopt}.encoded(), MCPPlacement::besideCaller);

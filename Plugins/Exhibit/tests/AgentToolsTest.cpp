@@ -61,6 +61,7 @@ struct AgentToolsTest : ExhibitWorld {
 TEST_F(AgentToolsTest, PublishingAgainUpdatesTheSamePageAndReplacesItsTab) {
     signIn();
     std::filesystem::path page = write("report.html", "<h1>r</h1>");
+    stage.push_back({TabInfo{UUID::random(), "vexo.session", "Report"}, std::nullopt});  // the session bears the name too
     std::string first = run("publish_artifact", call(R"({"path":")" + page.string() + R"(","name":"Report"})"));
     const Published& record = library->all.peek().back();
     EXPECT_EQ(first, "Published Report (revision 1) to " + record.url.string() + "\nThis exact revision: " +
@@ -68,14 +69,15 @@ TEST_F(AgentToolsTest, PublishingAgainUpdatesTheSamePageAndReplacesItsTab) {
                          "\nIt's private: only you, signed in, can open it. It's showing in a tab named Report beside this "
                          "session; use read_page or run_js on it.");
     EXPECT_EQ(record.thread, "019a2b-s1");
-    ASSERT_EQ(stage.size(), 1u);
-    EXPECT_EQ(stage[0].info.type, "preview.preview");
-    EXPECT_EQ(PreviewState::decode(stage[0].state)->url, record.url);
+    ASSERT_EQ(stage.size(), 2u);
+    EXPECT_EQ(stage[1].info.type, "preview.preview");
+    EXPECT_EQ(PreviewState::decode(stage[1].state)->url, record.url);
 
     std::string second = run("publish_artifact", call(R"({"path":")" + page.string() + R"(","name":"Report","public":true})"));
     EXPECT_TRUE(second.starts_with("Published Report (revision 2) to ")) << second;
     EXPECT_NE(second.find("\nAnyone with the link can open it. It's showing"), std::string::npos) << second;
-    EXPECT_EQ(stage.size(), 1u) << "one tab";
+    EXPECT_EQ(stage.size(), 2u) << "one preview, and the session's tab left alone";
+    EXPECT_EQ(stage[0].info.type, "vexo.session");
     EXPECT_EQ(stageLog, (std::vector<std::string>{"open Report", "close", "open Report"}));
 
     std::string quiet = run("publish_artifact", call(R"({"path":")" + page.string() + R"(","name":"Report","show":false})"));
