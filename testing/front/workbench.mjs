@@ -11,6 +11,10 @@ import path from 'node:path';
 
 const { chromium } = await import(path.join(process.env.VEXO_PLAYWRIGHT, 'index.mjs'));
 
+// How long a step waits for the state it needs before the test gives up: no loaded machine comes
+// near it, so reaching it means the state never came.
+export const giveUp = 60000;
+
 // Debian's headless Chromium, reaching no address but this computer's.
 export function launchChromium() {
   return chromium.launch({
@@ -83,7 +87,7 @@ export class Workbench {
     this.exited = new Promise((resolve) => this.host.once('exit', resolve));
     this.address = await new Promise((resolve, reject) => {
       let seen = '';
-      const timer = setTimeout(() => reject(new Error('vexo printed no address')), 30000);
+      const timer = setTimeout(() => reject(new Error('vexo printed no address')), giveUp);
       this.host.stdout.on('data', (chunk) => {
         seen += chunk;
         const found = /workbench is at (\S+)/.exec(seen);
@@ -101,7 +105,7 @@ export class Workbench {
   async open(problems) {
     const context = await this.browser.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
-    page.setDefaultTimeout(30000);
+    page.setDefaultTimeout(giveUp);
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(this.address);
     return page;

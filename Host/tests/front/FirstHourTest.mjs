@@ -15,7 +15,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Workbench } from '../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 for (const plugin of ['libWorkbench.so', 'libParley.so', 'libStrands.so', 'libQuillbridge.so', 'libDossier.so']) bench.plugin(plugin);
@@ -60,7 +60,7 @@ let step = '';
 const openedFiles = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
 const until = async (what, condition) => {
   for (let waited = 0; !condition(); waited += 200) {
-    assert.ok(waited < 60000, what);
+    assert.ok(waited < giveUp, what);
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
 };
@@ -128,8 +128,8 @@ const steps = [
     await new Promise((resolve) => started.once('exit', resolve));
     await page.locator('[aria-label="All Threads"][role="tab"]').click();
     const threads = page.getByRole('group', { name: 'Threads' });
-    await threads.getByText(/Please add a mul function/).first().waitFor({ timeout: 60000 });
-    await threads.getByText(/Add a Codex greeting/).first().waitFor({ timeout: 60000 });
+    await threads.getByText(/Please add a mul function/).first().waitFor({ timeout: giveUp });
+    await threads.getByText(/Add a Codex greeting/).first().waitFor({ timeout: giveUp });
   }],
   ['search finds both threads by their titles', async () => {
     await search('mul', /Please add a mul function/);

@@ -18,7 +18,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import { checkLayout, layoutFaults } from '../../../testing/front/layout.mjs';
-import { Workbench } from '../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 for (const library of ['libStrands.so', 'libParley.so', 'libWorkbench.so', 'libClockwork.so', 'libCritique.so', 'libDossier.so'])
@@ -156,7 +156,7 @@ try {
   for (const { width, height, scheme } of [{ width: 1440, height: 900, scheme: 'light' }, { width: 1100, height: 700, scheme: 'dark' }]) {
     const context = await bench.browser.newContext({ viewport: { width, height }, colorScheme: scheme });
     page = await context.newPage();
-    page.setDefaultTimeout(30000);
+    page.setDefaultTimeout(giveUp);
     page.on('pageerror', (error) => problems.push(error.message));
     const at = (name) => name + '-' + width + '-' + scheme;
     // Each page: its picture kept, then the check. A page first drawn for the size the host last
@@ -165,7 +165,7 @@ try {
       await page.waitForFunction(() => {
         const root = document.getElementById('vx-page');
         return root.scrollWidth <= root.clientWidth + 1 && root.scrollHeight <= root.clientHeight + 1;
-      }, null, { timeout: 10000 }).catch(() => {});
+      }, null, { timeout: giveUp }).catch(() => {});
       await bench.shot(page, at(name));
       await checkLayout(page, at(name));
     };

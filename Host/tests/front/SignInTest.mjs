@@ -8,7 +8,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Workbench } from '../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 bench.plugin('libWorkbench.so');
@@ -49,7 +49,7 @@ try {
   await bench.start();
   const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
   page = await context.newPage();
-  page.setDefaultTimeout(30000);
+  page.setDefaultTimeout(giveUp);
   await page.goto(bench.address);
   await page.locator('[aria-label="Projects"]').first().click();
   await page.getByText('New project', { exact: true }).click();

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { checkLayout } from '../../../testing/front/layout.mjs';
-import { Workbench } from '../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 bench.plugin(path.join(bench.testPlugins, 'libTextGalleryTestPlugin.so'));
@@ -22,7 +22,7 @@ try {
   for (const scheme of ['light', 'dark']) {
     const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme: scheme });
     page = await context.newPage();
-    page.setDefaultTimeout(30000);
+    page.setDefaultTimeout(giveUp);
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(bench.address);
     await page.locator('[aria-label="Text Gallery"][role="tab"]').click();

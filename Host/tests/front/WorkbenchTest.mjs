@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../testing/front/layout.mjs';
-import { Workbench } from '../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 const folder = (name) => bench.folder(name);
@@ -54,7 +54,7 @@ try {
   await page.goto(address);
 
   // What the plug-ins contribute, and the threads of the fixture's transcripts.
-  await page.getByText('Faster builds').waitFor({ timeout: 30000 });
+  await page.getByText('Faster builds').waitFor({ timeout: giveUp });
   await page.locator('[aria-label="Board"][role="tab"]').waitFor();
   await page.getByText('Front plug-in').waitFor();
   await page.getByText('Ready').waitFor();
@@ -175,24 +175,24 @@ try {
     const shown = document.querySelector('.vx-stream'), canvas = shown && shown.querySelector('canvas.vx-frame');
     return canvas && Number(canvas.dataset.frames || 0) > 0 && canvas.width === Math.round(shown.getBoundingClientRect().width) &&
       canvas.height === Math.round(shown.getBoundingClientRect().height);
-  }, null, { timeout: 30000 });
+  }, null, { timeout: giveUp });
   await stream.click({ position: { x: 120, y: 60 } });
-  await page.getByText('Web: Pressed').waitFor({ timeout: 15000 });
+  await page.getByText('Web: Pressed').waitFor({ timeout: giveUp });
   await stream.click({ position: { x: 100, y: 160 } });
   await page.keyboard.type('abc');
-  await page.getByText('Web: Typed abc').waitFor({ timeout: 15000 });
+  await page.getByText('Web: Typed abc').waitFor({ timeout: giveUp });
   await shot(page, 'web');
 
   // A terminal tab: a shell of the terminal core, its screen live on the page and taking typing.
   // Its key binding, pressed on the web page, opens it in a pane of the stage, which is shown.
   await page.keyboard.press('Control+Alt+T');
   const terminal = page.locator('.vx-terminal');
-  await terminal.waitFor({ timeout: 30000 });
+  await terminal.waitFor({ timeout: giveUp });
   await terminal.click();
   await page.keyboard.type('echo vexo-$((6*7))');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => [...document.querySelectorAll('.vx-terminal')].some((shown) => /^vexo-42\s*$/m.test(shown.textContent)),
-    null, { timeout: 30000 });
+    null, { timeout: giveUp });
   // The screen takes the size in cells of its place on the page, which the shell sees; the cursor
   // is drawn where the core has it.
   await page.keyboard.type('stty size');
@@ -202,7 +202,7 @@ try {
     // The size, and the prompt after it.
     const found = shown && /^(\d+) (\d+)\n\S/m.exec(shown.textContent);
     return found ? [Number(found[1]), Number(found[2])] : null;
-  }, null, { timeout: 30000 });
+  }, null, { timeout: giveUp });
   const [rows, cols] = await sizeLine.jsonValue();
   // Measured as one step of the page's script, so no redraw comes between.
   const seen = await page.evaluate(() => {
@@ -236,7 +236,7 @@ try {
   await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
   await page.keyboard.press('Enter');
   const composer = page.locator('textarea.vx-editable');
-  await composer.waitFor({ timeout: 30000 });
+  await composer.waitFor({ timeout: giveUp });
   await composer.click();
   const picture = await page.evaluate(async () => {
     const canvas = new OffscreenCanvas(40, 30);
@@ -250,7 +250,7 @@ try {
   assert.ok(picture > 0);
   await page.keyboard.press('Control+V');
   const card = page.locator('[title^="' + path.join(home, 'Pasted') + '/"]');
-  await card.waitFor({ timeout: 30000 });
+  await card.waitFor({ timeout: giveUp });
   const pasted = await card.getAttribute('title');
   assert.ok(pasted.endsWith('.png') && fs.statSync(pasted).size > 0, pasted);
   assert.equal(fs.statSync(path.dirname(pasted)).mode & 0o777, 0o700);
@@ -260,14 +260,14 @@ try {
   await page.waitForFunction(() => {
     const shown = document.querySelector('textarea.vx-editable');
     return shown && shown.value === 'hello' && shown.selectionStart === 5 && document.activeElement === shown;
-  }, null, { timeout: 15000 });
+  }, null, { timeout: giveUp });
   // The cards' row is as tall as its cards: the text follows right under it.
   const cardBox = await card.boundingBox(), textBox = await composer.boundingBox();
   assert.ok(textBox.y - (cardBox.y + cardBox.height) < 20, JSON.stringify({ cardBox, textBox }));
   await shot(page, 'composer');
   await page.keyboard.press('Enter');
   // The thread starts, and its agent gets the text with the picture's mention and answers.
-  await page.getByText('hello', { exact: true }).first().waitFor({ timeout: 30000 });
+  await page.getByText('hello', { exact: true }).first().waitFor({ timeout: giveUp });
   // The thread's page draws at once: the message sent, in a bubble above the page's own composer.
   await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((composer) => {
     const below = composer.getBoundingClientRect();
@@ -276,7 +276,7 @@ try {
       return text.textContent.startsWith('hello') && !text.closest('[role="tab"]') && box.width > 0 &&
         box.bottom <= below.top && box.right > below.left && box.left < below.right;
     });
-  }), null, { timeout: 30000 });
+  }), null, { timeout: giveUp });
   await shot(page, 'thread-started');
   const answered = () => {
     const transcripts = path.join(claude, 'projects');
@@ -289,7 +289,7 @@ try {
     return false;
   };
   for (let waited = 0; !answered(); waited += 500) {
-    assert.ok(waited < 60000, 'the agent never answered the message with its picture');
+    assert.ok(waited < giveUp, 'the agent never answered the message with its picture');
     await new Promise((resolve) => setTimeout(resolve, 500));
   }
   await shot(page, 'composer-sent');

@@ -10,6 +10,7 @@
 #include "Runtime/MainLoop.h"
 
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/GiveUp.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -45,7 +46,7 @@ struct FeedHome : ::testing::Test {
         std::ofstream(file, std::ios::app | std::ios::binary) << text;
     }
     // Searches and reads finish on other threads: wait with a bound, never a fixed sleep.
-    bool settle(const std::function<bool()>& done) { return loop.runUntil(done, 10s); }
+    bool settle(const std::function<bool()>& done) { return loop.runUntil(done, vexo::testing::kGiveUp); }
     // Lets whatever reads are under way come through.
     void drain() { loop.runUntil([] { return false; }, 300ms); }
     bool tickUntil(TranscriptFeed& feed, const std::function<bool()>& done) {
