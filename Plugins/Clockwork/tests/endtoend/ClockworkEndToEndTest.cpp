@@ -16,6 +16,7 @@
 #include "Base/JsonWriter.h"
 
 #include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/GiveUp.h"
 
 #include <algorithm>
 #include <thread>
@@ -36,7 +37,7 @@ protected:
 
     template <class P>
     bool until(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(20ms);

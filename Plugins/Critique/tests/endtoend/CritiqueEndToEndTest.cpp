@@ -17,6 +17,7 @@
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
+#include "TestSupport/GiveUp.h"
 
 #include <signal.h>
 
@@ -92,7 +93,7 @@ protected:
 
     template <class P>
     static bool realTime(P done) {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
+        auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(50ms);
