@@ -61,9 +61,11 @@ void Chambers::reveal(vexo::WorkspaceAccess& workspace, const std::string& roomT
 
 bool Chambers::copyLink(vexo::PluginScope& scope, const RoomHub& hub) {
     std::optional<vexo::Account> account = scope.account().current();
-    if (!account) return false;
     const RoomHub::Table& table = hub.connections.peek();
-    if (table.empty()) return false;
+    if (!account || table.empty()) {
+        scope.beep();
+        return false;
+    }
     // The table has no order of its own: the first by title, so the choice is always the same.
     auto first = std::min_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
         return a.first.title != b.first.title ? a.first.title < b.first.title : a.first.number < b.first.number;
@@ -96,7 +98,7 @@ void Chambers::activate(std::shared_ptr<vexo::PluginScope> scope) {
                    });
     scope->command("open", "Open Room", std::nullopt, std::nullopt, {},
                    [workspace, open] { open(roomName(*workspace)); });
-    // Nothing to copy (no account, no open room) leaves the pasteboard as it was.
+    // Nothing to copy (no account, no open room) beeps and leaves the pasteboard as it was.
     std::weak_ptr<vexo::PluginScope> weakScope = scope;
     scope->command("copyLink", "Copy Room Link", std::nullopt, std::nullopt, {}, [weakScope, weakHub] {
         auto live = weakScope.lock();

@@ -126,8 +126,10 @@ TEST_F(ChambersPluginTest, CopyRoomLinkTakesTheFirstRoomByTitleAndNothingWithout
     account->setState(vexo::SignInState::signedOut());
     EXPECT_FALSE(Chambers::copyLink(*scope, *hub)) << "nobody signed in";
     EXPECT_EQ(Pasteboard::general().string(), "kept");
+    EXPECT_EQ(host->beeps, 2);
     account->signBackIn();
     EXPECT_TRUE(Chambers::copyLink(*scope, *hub));
+    EXPECT_EQ(host->beeps, 2) << "a copy makes no sound";
     EXPECT_EQ(Pasteboard::general().string(), api->ref().webURL(account->state().account()->origins).string());
     hub->connections.set({});
 }

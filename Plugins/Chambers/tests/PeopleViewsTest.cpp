@@ -72,7 +72,9 @@ TEST_F(RoomViewsTest, AvatarsShowTheInitialInARingAndStacksCountPastFive) {
         Rendered stack = draw(AvatarStack{people(count), 22});
         EXPECT_EQ(stack.findAll(byText("P")).size(), static_cast<std::size_t>(std::min(count, 5))) << count;
         EXPECT_EQ(stack.find(byText("+1") || byText("+7")).exists(), !badge.empty()) << count;
-        if (!badge.empty()) EXPECT_TRUE(stack.find(byText(badge)).exists()) << count;
+        if (!badge.empty()) {
+            EXPECT_TRUE(stack.find(byText(badge)).exists()) << count;
+        }
     }
 }
 

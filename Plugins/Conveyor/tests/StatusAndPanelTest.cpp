@@ -204,7 +204,7 @@ TEST_F(Panel, RowsCarryTheirTooltipAndOnlyTheShownRunIsHighlighted) {
 
     auto highlighted = [&](const Rendered& shown) {
         std::vector<std::string> numbers;
-        for (const std::string& number : {"#2", "#1"})
+        for (const char* number : {"#2", "#1"})
             if (!shown.find(byText(number)).parent().parent().backgrounds().empty()) numbers.push_back(number);
         return numbers;
     };

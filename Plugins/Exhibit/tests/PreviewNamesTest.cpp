@@ -34,7 +34,9 @@ TEST(PreviewNames, SlugsHoldOnlyLowerCaseLettersDigitsAndInnerDashesWithinTheMax
                           Case{"A-b_C", std::nullopt, "a-b-c"}}) {
         std::string slug = Publisher::slugify(c.text, c.max);
         EXPECT_EQ(slug, c.slug) << c.text;
-        if (c.max) EXPECT_LE(slug.size(), *c.max);
+        if (c.max) {
+            EXPECT_LE(slug.size(), *c.max);
+        }
     }
 }
 
