@@ -181,7 +181,11 @@ try {
     const composer = page.locator('textarea.vx-editable');
     await composer.waitFor();
     await page.getByText('Answer 1.', { exact: true }).first().waitFor();
-    const box = await composer.boundingBox();
+    // A drawing may replace the field between the wait and the measure: measure the one in place.
+    let box = await composer.boundingBox();
+    for (const until = Date.now() + giveUp; !box && Date.now() < until; box = await composer.boundingBox()) {
+      await composer.waitFor();
+    }
     assert.ok(box.y + box.height <= height, 'the composer lies below the window: ' + JSON.stringify(box));
     // It opens at its newest turn, and stays there while turns come.
     const atEnd = (last) => [...document.querySelectorAll('.vx-scroll')].some((view) => {

@@ -103,7 +103,8 @@ try {
   // jobs, and the lines it holds, of which only those in sight reach the page.
   await item.click();
   await page.getByText(/^Running · \d+m \d+s$/).first().waitFor();
-  await page.getByText('line 1', { exact: true }).waitFor();
+  // It follows the log: its last line in sight.
+  await page.getByText('line 1900', { exact: true }).waitFor();
   await page.getByText('Live', { exact: true }).waitFor();
   await addLines(1901, 100);
   // The feed has read them once it asks after the last.
@@ -113,6 +114,7 @@ try {
     assert.ok(waited < 90000, 'the feed never read the last lines');
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
+  await page.getByText('line 1999', { exact: true }).waitFor();
   assert.equal(await page.getByText('line 1500', { exact: true }).count(), 0, 'the lines far from sight are not on the page');
   await bench.shot(page, 'log-tab');
   console.log('the runs show in the status bar, the panel and a log tab that builds only the lines in sight');
