@@ -5,10 +5,11 @@
 // kept, in a dark theme, for a person to judge.
 
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { startForgely } from '../../../../testing/front/forgely.mjs';
 import { Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -21,22 +22,8 @@ const app = path.join(user, 'code', 'app');
 fs.mkdirSync(app, { recursive: true });
 assert.equal(spawnSync('git', ['init', '-q'], { cwd: app }).status, 0);
 
-// The service: its origin is the line it prints; it ends when its input closes.
-const forgely = spawn(path.join(bench.bin, 'vexo-fake-forgely'), [bench.folder('forgely'), '--login', 'grace'],
-  { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
-const origin = await new Promise((resolve, reject) => {
-  let seen = '';
-  forgely.stdout.on('data', (chunk) => {
-    seen += chunk;
-    if (seen.includes('\n')) resolve(seen.trim());
-  });
-  forgely.once('exit', (code) => reject(new Error('the fake service left with ' + code)));
-});
-const control = async (method, route, body) => {
-  const answer = await fetch(origin + '/_control/' + route, { method, body: body && JSON.stringify(body) });
-  assert.ok(answer.ok, route + ' answered ' + answer.status);
-  return answer.status === 204 ? null : answer.json();
-};
+const forgely = await startForgely(bench, 'grace');
+const { origin, control } = forgely;
 
 const settings = path.join(bench.home, 'Settings');
 fs.mkdirSync(settings, { recursive: true });
@@ -94,6 +81,5 @@ try {
   throw error;
 } finally {
   await bench.stop();
-  forgely.stdin.end();
-  await new Promise((resolve) => (forgely.exitCode === null ? forgely.once('exit', resolve) : resolve()));
+  await forgely.stop();
 }

@@ -6,31 +6,19 @@
 // Screenshots of each are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { startForgely } from '../../../../testing/front/forgely.mjs';
 import { Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 for (const library of ['libWorkbench.so', 'libConveyor.so']) bench.plugin(library);
 const token = 'fgt_runs_s3cret';
 
-// The service: its origin is the line it prints; it ends when its input closes.
-const forgely = spawn(path.join(bench.bin, 'vexo-fake-forgely'), [bench.folder('forgely'), '--login', 'ada'],
-  { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
-const origin = await new Promise((resolve, reject) => {
-  let seen = '';
-  forgely.stdout.on('data', (chunk) => {
-    seen += chunk;
-    if (seen.includes('\n')) resolve(seen.trim());
-  });
-  forgely.once('exit', (code) => reject(new Error('the fake service left with ' + code)));
-});
-const control = async (route, body) => {
-  const answer = await fetch(origin + '/_control/' + route, { method: 'POST', body: JSON.stringify(body) });
-  assert.ok(answer.ok, route + ' answered ' + answer.status);
-};
+const forgely = await startForgely(bench, 'ada');
+const { origin, control } = forgely;
 
 // A repository with one commit on "main" whose remote is ada/site on the fake, found as a project.
 const projects = bench.folder('projects');
@@ -66,12 +54,12 @@ const line = (i) => ({ job: 'build', at: started + i * 10,
 
 let page = null;
 try {
-  await control('tokens', { token });
-  await control('runs', { owner: 'ada', name: 'site', run: { id: 'r7', number: 7, status: 'running',
+  await control('POST', 'tokens', { token });
+  await control('POST', 'runs', { owner: 'ada', name: 'site', run: { id: 'r7', number: 7, status: 'running',
     workflow: '.forgely/workflows/ci.yml', createdAt: started, jobs: [
       { id: 'j1', name: 'build', status: 'running', startedAt: started + 2000, steps },
       { id: 'j2', name: 'deploy', status: 'queued', steps: [] }] } });
-  const addLines = async (first, count) => control('logs', { owner: 'ada', name: 'site', run: 'r7', pageSize: 500,
+  const addLines = async (first, count) => control('POST', 'logs', { owner: 'ada', name: 'site', run: 'r7', pageSize: 500,
     lines: Array.from({ length: count }, (_, i) => line(first + i)) });
   for (let first = 1; first < 1900; first += 475) await addLines(first, 475);
 
@@ -123,6 +111,5 @@ try {
   throw error;
 } finally {
   await bench.stop();
-  forgely.stdin.end();
-  await new Promise((resolve) => (forgely.exitCode === null ? forgely.once('exit', resolve) : resolve()));
+  await forgely.stop();
 }
