@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     };
     using Records = std::map<std::string, JSON, std::less<>>;
 
+    // The key of a presence record: this prefix and the session without hyphens.
+    static constexpr std::string_view presencePrefix = "vexo:";
     // The "x" of a cursor that marks a note being edited.
     static constexpr double editingX = -1000000;
     // The limit of one incoming message.
@@ -120,8 +123,12 @@ private:
     void sendLater(JSON message);
     void announce();
     void prune();
-    // Marks the derived views stale after `me`, `peers` or `records` changed.
-    void changed();
+    // Tell the derived views what is about to change: `me` or `peers`, one record, or all records.
+    void peopleChanged();
+    void recordChanged(const std::string& key);
+    void recordsReplaced();
+    // The derived views, brought up to date.
+    const Derived& derived() const;
 
     RoomRef ref_;
     std::shared_ptr<vexo::PluginScope> scope_;

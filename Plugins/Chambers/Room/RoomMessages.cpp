@@ -43,7 +43,7 @@ void RoomConnection::handle(const JSON& message) {
 
     if (*kind == "init") {
         attempt_ = 0;
-        changed();
+        peopleChanged();
         me.set(peerAt(message, "self"));
         std::vector<Peer> all;
         if (const JSON* list = message["peers"]; list && list->array()) {
@@ -56,11 +56,11 @@ void RoomConnection::handle(const JSON& message) {
                 all.push_back(std::move(*peer));
             }
         }
-        changed();
+        peopleChanged();
         peers.set(std::move(all));
         Records fresh;
         if (const auto* given = objectAt(message, "records")) fresh.insert(given->begin(), given->end());
-        changed();
+        recordsReplaced();
         records.mutate([&](Records& kept) { kept = std::move(fresh); });
         editing.set({});
         status.set(Status::live());
@@ -71,25 +71,25 @@ void RoomConnection::handle(const JSON& message) {
         if (!diff) return;
         if (const auto* added = objectAt(*diff, "added"))
             for (const auto& [id, record] : *added) {
-                changed();
+                recordChanged(id);
                 records.mutate([&](Records& all) { all[id] = record; });
             }
         if (const auto* updated = objectAt(*diff, "updated"))
             for (const auto& [id, pair] : *updated)
                 if (const auto* both = pair.array(); both && both->size() == 2) {
-                    changed();
+                    recordChanged(id);
                     records.mutate([&](Records& all) { all[id] = (*both)[1]; });
                 }
         if (const auto* removed = objectAt(*diff, "removed"))
             for (const auto& [id, ignored] : *removed)
                 if (records.peek().contains(id)) {
-                    changed();
+                    recordChanged(id);
                     records.mutate([&](Records& all) { all.erase(id); });
                 }
     } else if (*kind == "join") {
         auto peer = peerAt(message, "peer");
         if (!peer) return;
-        changed();
+        peopleChanged();
         peers.update([&](std::vector<Peer>& all) {
             std::erase_if(all, [&](const Peer& p) { return p.session == peer->session; });
             all.push_back(*peer);
@@ -97,7 +97,7 @@ void RoomConnection::handle(const JSON& message) {
     } else if (*kind == "leave") {
         const std::string* session = textAt(message, "session");
         if (!session) return;
-        changed();
+        peopleChanged();
         peers.update([&](std::vector<Peer>& all) {
             std::erase_if(all, [&](const Peer& p) { return p.session == *session; });
         });

@@ -20,19 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view presencePrefix = "vexo:";
-
-double zOf(const JSON& record) {
-    const JSON* z = record["z"];
-    return z && z->number() ? *z->number() : 0;
-}
-
-const JSON* vexoOf(const JSON& record) {
-    const JSON* props = record["props"];
-    const JSON* vexo = props ? (*props)["vexo"] : nullptr;
-    return vexo && vexo->object() ? vexo : nullptr;
-}
-
 std::string newNoteID() {
     std::string text = vexo::base::Uuid::random().toString();
     std::erase(text, '-');
@@ -43,81 +30,31 @@ std::string newNoteID() {
 
 }  // namespace
 
-void RoomConnection::changed() { derived_->stale = true; }
+void RoomConnection::peopleChanged() { derived_->peopleStale = true; }
 
-namespace {
-
-void derive(const std::optional<Peer>& me, const std::vector<Peer>& peers, const RoomConnection::Records& records,
-            std::vector<Peer>& everyone, std::map<std::string, Presence>& presence, std::vector<SharedNote>& notes,
-            int& otherMarks) {
-    everyone.clear();
-    if (me) everyone.push_back(*me);
-    everyone.insert(everyone.end(), peers.begin(), peers.end());
-
-    presence.clear();
-    notes.clear();
-    otherMarks = 0;
-    for (const auto& [key, record] : records) {
-        if (key.starts_with(presencePrefix)) {
-            if (const JSON* vexo = vexoOf(record)) {
-                const JSON* session = (*vexo)["session"];
-                if (session && session->string()) {
-                    const JSON* client = (*vexo)["client"];
-                    const JSON* working = (*vexo)["working"];
-                    Presence entry{client && client->string() ? *client->string() : "VEXO", std::nullopt};
-                    if (working && working->string()) entry.working = *working->string();
-                    presence[*session->string()] = std::move(entry);
-                }
-            }
-        }
-        const JSON* type = record["type"];
-        const JSON* id = record["id"];
-        bool isNote = type && type->string() && *type->string() == "note";
-        if (isNote && id && id->string()) {
-            const JSON* props = record["props"];
-            const JSON* text = props ? (*props)["text"] : nullptr;
-            const JSON* color = props ? (*props)["color"] : nullptr;
-            notes.push_back({*id->string(), text && text->string() ? *text->string() : "",
-                             color && color->string() ? *color->string() : "yellow", record});
-        }
-        std::string idText = id && id->string() ? *id->string() : "";
-        if (!isNote && !idText.starts_with(presencePrefix)) ++otherMarks;
-    }
-    std::stable_sort(notes.begin(), notes.end(), [](const SharedNote& a, const SharedNote& b) {
-        double za = zOf(a.record), zb = zOf(b.record);
-        if (za != zb) return za < zb;
-        return a.id < b.id;
-    });
+void RoomConnection::recordChanged(const std::string& key) {
+    if (!derived_->recordsStale) derived_->pending.insert(key);
 }
 
-}  // namespace
+void RoomConnection::recordsReplaced() { derived_->recordsStale = true; }
 
-const std::vector<Peer>& RoomConnection::everyone() const {
+const RoomConnection::Derived& RoomConnection::derived() const {
     me.get();
     peers.get();
     records.get();
-    if (derived_->stale) {
-        derive(me.peek(), peers.peek(), records.peek(), derived_->everyone, derived_->presence, derived_->notes,
-               derived_->otherMarks);
-        derived_->stale = false;
-    }
-    return derived_->everyone;
+    Derived& views = *derived_;
+    if (views.peopleStale) views.readPeople(me.peek(), peers.peek());
+    if (views.recordsStale || !views.readPending(records.peek())) views.readRecords(records.peek());
+    return views;
 }
 
-const std::map<std::string, Presence>& RoomConnection::presence() const {
-    everyone();
-    return derived_->presence;
-}
+const std::vector<Peer>& RoomConnection::everyone() const { return derived().everyone; }
 
-const std::vector<SharedNote>& RoomConnection::notes() const {
-    everyone();
-    return derived_->notes;
-}
+const std::map<std::string, Presence>& RoomConnection::presence() const { return derived().presence; }
 
-int RoomConnection::otherMarks() const {
-    everyone();
-    return derived_->otherMarks;
-}
+const std::vector<SharedNote>& RoomConnection::notes() const { return derived().notes; }
+
+int RoomConnection::otherMarks() const { return derived().otherMarks; }
 
 void RoomConnection::announce() {
     const auto& own = me.peek();
@@ -131,7 +68,7 @@ void RoomConnection::announce() {
                                {"vexo", std::move(stamp)}}}};
     std::optional<JSON> previous;
     if (auto found = records.peek().find(id); found != records.peek().end()) previous = found->second;
-    changed();
+    recordChanged(id);
     records.mutate([&](Records& all) { all[id] = record; });
     if (previous)
         push({}, {{id, {*previous, record}}}, {});
@@ -161,7 +98,7 @@ void RoomConnection::prune() {
         if (records.peek().contains(id)) stale.push_back(id);
     }
     if (stale.empty()) return;
-    changed();
+    for (const auto& id : stale) recordChanged(id);
     records.mutate([&](Records& all) {
         for (const auto& id : stale) all.erase(id);
     });
@@ -185,7 +122,7 @@ void RoomConnection::addNote() {
         {"x", static_cast<double>(count % 4) * 230}, {"y", static_cast<double>(count / 4) * 230},
         {"rot", 0}, {"z", any ? z + 1 : 1},
         {"props", JSON::Object{{"text", ""}, {"color", "yellow"}, {"size", "m"}, {"font", "sans"}, {"scale", 1}}}};
-    changed();
+    recordChanged(id);
     records.mutate([&](Records& all) { all[id] = record; });
     push({{id, record}}, {}, {});
 }
@@ -205,7 +142,7 @@ void RoomConnection::setText(const std::string& text, const std::string& id) {
     if (found == records.peek().end() || !found->second["props"]) return;
     JSON old = found->second;
     JSON fresh = old.setting("props", (*old["props"]).setting("text", text));
-    changed();
+    recordChanged(id);
     records.mutate([&](Records& all) { all[id] = fresh; });
     startTask(sendingText(weak_from_this(), id, std::move(old)), pendingText_[id].replace());
 }
@@ -215,14 +152,14 @@ void RoomConnection::setColor(const std::string& color, const std::string& id) {
     if (found == records.peek().end() || !found->second["props"]) return;
     JSON old = found->second;
     JSON fresh = old.setting("props", (*old["props"]).setting("color", color));
-    changed();
+    recordChanged(id);
     records.mutate([&](Records& all) { all[id] = fresh; });
     push({}, {{id, {std::move(old), std::move(fresh)}}}, {});
 }
 
 void RoomConnection::remove(const std::string& id) {
     if (records.peek().contains(id)) {
-        changed();
+        recordChanged(id);
         records.mutate([&](Records& all) { all.erase(id); });
     }
     push({}, {}, {id});

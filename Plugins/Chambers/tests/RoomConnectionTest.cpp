@@ -339,5 +339,52 @@ TEST_F(RoomMessagesTest, NotesFillAGridAboveTheHighestRecordAndAReadOnlyPersonAn
     EXPECT_EQ(connection->lastPushID(), pushed + 1);
 }
 
+// The views follow a busy room record by record; after every change they must read as a fresh
+// connection reads the same records whole: notes that tie on height and id, sessions two records
+// announce, records that change kind or go.
+TEST_F(RoomMessagesTest, ViewsKeptRecordByRecordReadAsTheRecordsReadWhole) {
+    take(R"({"t":"init","peers":[],"records":{}})");
+    std::uint32_t seed = 7;
+    auto next = [&](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const char* ids[] = {"a", "b", "shape:c"};
+    const char* sessions[] = {"s1", "s2", "s3"};
+    const double heights[] = {0, 1, 1.5};
+    for (int step = 0; step < 400; ++step) {
+        std::string key = (next(2) ? "vexo:" : "k") + std::to_string(next(6));
+        JSON record;
+        switch (next(4)) {
+        case 0:
+            record = JSON::Object{{"id", ids[next(3)]}, {"type", "note"}, {"z", heights[next(3)]},
+                                  {"props", JSON::Object{{"text", "t" + std::to_string(step)}}}};
+            break;
+        case 1:
+            record = JSON::Object{{"id", key}, {"type", "text"},
+                                  {"props", JSON::Object{{"vexo", JSON::Object{{"session", sessions[next(3)]},
+                                                                               {"working", std::to_string(step)}}}}}};
+            break;
+        case 2: record = JSON::Object{{"id", "shape:" + key}, {"type", "arrow"}}; break;
+        default: break;
+        }
+        JSON::Object diff;
+        if (record.isNull())
+            diff["removed"] = JSON::Object{{key, JSON::Object{}}};
+        else if (connection->records.peek().contains(key))
+            diff["updated"] = JSON::Object{{key, JSON::Array{JSON::Object{}, record}}};
+        else
+            diff["added"] = JSON::Object{{key, record}};
+        connection->handle(JSON::Object{{"t", "diff"}, {"diff", std::move(diff)}});
+        if (next(3) == 0) continue;  // now and then two changes before a read
+
+        auto whole = RoomConnection::make({"o/n", 1, "VEXO \u00b7 R"}, scope, "VEXO on Studio");
+        whole->handle(JSON::Object{{"t", "init"}, {"peers", JSON::Array{}}, {"records", JSON(connection->records.peek())}});
+        ASSERT_EQ(connection->presence(), whole->presence()) << "step " << step;
+        ASSERT_EQ(connection->notes(), whole->notes()) << "step " << step;
+        ASSERT_EQ(connection->otherMarks(), whole->otherMarks()) << "step " << step;
+    }
+}
+
 }  // namespace
 }  // namespace chambers
