@@ -3,11 +3,10 @@
 // Rooms tests talk to the fake Forgely over loopback: a fake host whose account is signed in to it
 // and sends its requests there, on a manual-clock loop.
 
-#include "Kit/AccountHTTP.h"
 #include "Kit/PluginScope.h"
-#include "Runtime/ObserverList.h"
 #include "Runtime/Task.h"
 #include "Testing/FakeForgely.h"
+#include "Testing/ForgelyAccount.h"
 #include "Testing/FakeHost.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -17,45 +16,7 @@
 
 namespace chambers::testing {
 
-// An account signed in to the fake as one login; its requests carry that login's token.
-class ForgelyAccount : public vexo::AccountAccess {
-public:
-    ForgelyAccount(vexo::testing::FakeForgely& forgely, std::string login)
-        : origin_(forgely.origin()), token_("fgt_" + login + "_token") {
-        forgely.acceptToken(token_, login);
-        vexo::URL origin(origin_);
-        account_ = vexo::Account{"id-" + login, login, std::nullopt, std::nullopt, std::nullopt, {origin, origin, origin}};
-        state_ = vexo::SignInState::signedIn(account_);
-    }
-
-    void setState(vexo::SignInState state) {
-        state_ = std::move(state);
-        observers_.fire();
-    }
-    void signBackIn() { setState(vexo::SignInState::signedIn(account_)); }
-    int signIns = 0;
-
-    vexo::SignInState state() override { return state_; }
-    void signIn() override { ++signIns; }
-    void cancelSignIn() override {}
-    void signOut() override { setState(vexo::SignInState::signedOut()); }
-    vexo::rt::Task<vexo::AccountToken> token(std::string, vexo::TokenRequest) override { throw vexo::AccountError::signedOut(); }
-    vexo::rt::Task<void> revoke(std::string, vexo::AccountToken) override { throw vexo::AccountError::signedOut(); }
-    vexo::rt::Task<vexo::HTTPAnswer> request(std::string, std::string method, std::string path, vexo::AccountBody body,
-                                             std::string contentType, double timeout) override {
-        if (!state_.account()) throw vexo::AccountError::signedOut();
-        return vexo::sendAccountRequest(vexo::URL(origin_), token_, std::move(method), std::move(path), std::move(body),
-                                        std::move(contentType), timeout);
-    }
-    vexo::Off observe(std::function<void()> handler) override { return observers_.add(std::move(handler)); }
-
-private:
-    std::string origin_;
-    std::string token_;
-    vexo::Account account_;
-    vexo::SignInState state_;
-    vexo::rt::ObserverList<> observers_;
-};
+using ForgelyAccount = vexo::testing::ForgelyAccount;
 
 struct RoomsFixture : ::testing::Test {
     static constexpr auto patience = std::chrono::milliseconds(std::chrono::seconds(60));
