@@ -37,14 +37,14 @@ try {
   await idle.waitFor();
   await look('idle');
   await idle.click();
-  await page.getByRole('menuitem', { name: '5 Minutes' }).click();
+  await page.getByRole('menuitem', { name: '5 Minutes', exact: true }).click();
   await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
   await look('pill');
 
   // The timer tab shows the dial with the time left and "Running", and its badge.
   await command('Show Timer');
   await page.getByText('Running', { exact: true }).waitFor();
-  await page.getByRole('button', { name: 'Pause' }).waitFor();
+  await page.getByRole('button', { name: 'Pause', exact: true }).waitFor();
   await look('tab-running');
 
   // A custom timer of three seconds labelled Tea fires: the island and the tab's "Done".
@@ -55,6 +55,8 @@ try {
   await alert.getByRole('button', { name: 'Start' }).click();
   await page.getByText('Tea \u00b7 Done').first().waitFor();
   await page.getByRole('button', { name: 'Dismiss' }).waitFor();
+  // The pill has gone: the island is alone in the toolbar.
+  await page.locator('summary[aria-label^="Timer"]').waitFor({ state: 'detached' });
   await look('tab-fired');
 
   await page.setViewportSize({ width: 1100, height: 700 });
@@ -62,6 +64,7 @@ try {
   await page.getByRole('button', { name: '+5 min' }).first().click();
   await page.getByText('Tea', { exact: true }).first().waitFor();
   await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
+  await page.getByRole('button', { name: 'Dismiss' }).waitFor({ state: 'detached' });
   await look('tab-running-1100');
   if (problems.length) throw new Error('the page failed: ' + problems.join('\n'));
   console.log('the timer starts from the toolbar, shows in its tab, fires into the island and runs again');
