@@ -663,9 +663,15 @@ void Host::refreshAppearance() { appearance_->refresh(); }
 
 std::shared_ptr<ModelsAccess> Host::models() { return NoModels::shared(); }
 
-bool Host::playSound(const std::string& name) { return sounds_ && sounds_->play(name); }
+// Logged, as a person may not hear them: sounds are off unless the host is told to play them.
+bool Host::playSound(const std::string& name) {
+    bool played = sounds_ && sounds_->play(name);
+    report("sound.play", played ? name : name + " (not played)");
+    return played;
+}
 
 void Host::beep() {
+    report("sound.beep", "");
     if (sounds_) sounds_->beep();
 }
 

@@ -1,0 +1,13 @@
+// The countdown timer plug-in's entry point: the host loads libHourglass.so and makes its principal
+// object here.
+
+#include "TimerPlugin.h"
+
+#include "Kit/Export.h"
+#include "Kit/VEXOPlugin.h"
+
+#include <memory>
+
+extern "C" VEXO_EXPORT void* vexo_plugin_create() {
+    return vexo::PluginEntry::exportFactory([] { return std::make_shared<vexo::hourglass::TimerPlugin>(); });
+}

@@ -1,0 +1,76 @@
+// The timer in headless Chromium through the host's web front, at 1440×900 and 1100×700 with the
+// layout check on: the idle icon starts a five-minute timer from its menu, the pill counts down,
+// "Show Timer" opens the timer tab with its dial, a custom timer "Tea" of three seconds fires into
+// the island and the tab's "Done", and "+5 min" turns the island back into the pill. Screenshots
+// are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
+
+import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { Workbench } from '../../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+bench.plugin('libHourglass.so');
+
+const problems = [];
+let page = null;
+try {
+  await bench.start();
+  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(90000);
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(bench.address);
+
+  const command = async (title) => {
+    await page.keyboard.press('Control+Shift+P');
+    await page.locator('input[placeholder="Type a command"]').waitFor();
+    await page.keyboard.type(title);
+    await page.getByRole('group', { name: 'Command Palette' }).getByText(title, { exact: true }).waitFor();
+    await page.keyboard.press('Enter');
+  };
+  const look = async (name) => {
+    await bench.shot(page, name);
+    await checkLayout(page, name);
+  };
+
+  // The idle icon's menu starts a preset: the pill with its ring and time.
+  const idle = page.locator('summary[aria-label="Start a Timer"]');
+  await idle.waitFor();
+  await look('idle');
+  await idle.click();
+  await page.getByRole('menuitem', { name: '5 Minutes', exact: true }).click();
+  await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
+  await look('pill');
+
+  // The timer tab shows the dial with the time left and "Running", and its badge.
+  await command('Show Timer');
+  await page.getByText('Running', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Pause', exact: true }).waitFor();
+  await look('tab-running');
+
+  // A custom timer of three seconds labelled Tea fires: the island and the tab's "Done".
+  await command('Start Timer\u2026');
+  const alert = page.getByRole('group', { name: 'Start Timer' });
+  await alert.locator('input[placeholder="Minutes"]').fill('0,05');
+  await alert.locator('input[placeholder="Label (optional)"]').fill('Tea');
+  await alert.getByRole('button', { name: 'Start' }).click();
+  await page.getByText('Tea \u00b7 Done').first().waitFor();
+  await page.getByRole('button', { name: 'Dismiss' }).waitFor();
+  // The pill has gone: the island is alone in the toolbar.
+  await page.locator('summary[aria-label^="Timer"]').waitFor({ state: 'detached' });
+  await look('tab-fired');
+
+  await page.setViewportSize({ width: 1100, height: 700 });
+  await look('tab-fired-1100');
+  await page.getByRole('button', { name: '+5 min' }).first().click();
+  await page.getByText('Tea', { exact: true }).first().waitFor();
+  await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
+  await page.getByRole('button', { name: 'Dismiss' }).waitFor({ state: 'detached' });
+  await look('tab-running-1100');
+  if (problems.length) throw new Error('the page failed: ' + problems.join('\n'));
+  console.log('the timer starts from the toolbar, shows in its tab, fires into the island and runs again');
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}
