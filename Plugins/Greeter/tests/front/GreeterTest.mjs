@@ -36,6 +36,8 @@ try {
 
   await page.locator('[aria-label="Hello"][role="tab"]').click();
   await page.getByText('Plugins draw here', { exact: true }).waitFor();
+  // The pointer away from the switcher, so the pictures show its symbols.
+  await page.mouse.move(900, 500);
   await shot('panel');
 
   await page.getByText('New Note', { exact: true }).click();
