@@ -35,6 +35,24 @@ struct Editing : ::testing::Test {
     }
 };
 
+TEST(TextUnits, UTF16BecomesUTF8WithLoneSurrogatesReplaced) {
+    struct Case {
+        std::u16string units;
+        std::string text;
+    };
+    for (const Case& c : {
+             Case{u"", ""},
+             Case{u"plain", "plain"},
+             Case{u"caf\u00e9 \u20ac", "caf\xc3\xa9 \xe2\x82\xac"},
+             Case{u"a\U0001F600b", "a\xf0\x9f\x98\x80" "b"},
+             Case{std::u16string{u'x', char16_t(0xD83D)}, "x\xef\xbf\xbd"},
+             Case{std::u16string{char16_t(0xDE00), u'y'}, "\xef\xbf\xbdy"},
+             Case{std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+         }) {
+        EXPECT_EQ(utf8(c.units), c.text);
+    }
+}
+
 TEST_F(Editing, CountsInUTF16UnitsAndClampsSelections) {
     view->setString("a😀b");
     EXPECT_EQ(view->length(), 4);
