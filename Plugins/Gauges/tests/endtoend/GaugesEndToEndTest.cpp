@@ -56,8 +56,8 @@ TEST_F(GaugesEndToEnd, AStalledMachinesMemoryIconReachesTheRenderedToolbarAndIsL
             if (message.find(part) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(eventually([&] { return shows(R"(data-symbol=\"memorychip\")") || shows("data-symbol=\"memorychip\""); }))
-        << log();
+    // The page's messages are JSON, so the markup's quotes arrive escaped.
+    EXPECT_TRUE(eventually([&] { return shows(R"(data-symbol=\"memorychip\")"); })) << log();
     EXPECT_TRUE(shows("Memory critical: ")) << "the icon's accessibility label";
     std::vector<std::string> lines;
     EXPECT_TRUE(eventually([&] {
