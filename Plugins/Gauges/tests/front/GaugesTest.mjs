@@ -1,7 +1,8 @@
 // The load indicators in headless Chromium, through the host's web front: the engine reads a
-// fixture machine whose memory is stalled, and the toolbar shows the memory icon in red; hovering it
-// opens its card below it. Checked at 1440×900 and 1100×700 with the layout check; screenshots are
-// kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
+// fixture machine whose memory is stalled and counts one fake Claude Code session, and the toolbar
+// shows the memory icon in red; hovering it opens its card below it. Checked at 1440×900 and
+// 1100×700 with the layout check; screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's;
+// nothing is downloaded.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -28,6 +29,11 @@ const environment = { VEXO_HOME: bench.home, XDG_DATA_HOME: bench.folder('data')
 const engine = spawn(path.join(bench.bin, 'VEXOEngine'), [], {
   env: { ...process.env, ...environment, VEXO_ENGINE_PROC: proc }, stdio: 'ignore' });
 const engineGone = new Promise((resolve) => engine.once('exit', resolve));
+// One fake Claude Code session, waiting for a prompt, which the engine counts.
+const agent = spawn(path.join(bench.bin, 'fake-claude'), [], {
+  cwd: bench.folder('project'), env: { ...process.env, CLAUDE_CONFIG_DIR: environment.CLAUDE_CONFIG_DIR },
+  stdio: ['pipe', 'ignore', 'ignore'] });
+const agentGone = new Promise((resolve) => agent.once('exit', resolve));
 
 let page = null;
 try {
@@ -50,7 +56,7 @@ try {
     await page.getByText('Memory critical', { exact: true }).waitFor({ state: 'detached' });
     await icon.hover();
     await page.getByText('Memory critical', { exact: true }).waitFor();
-    await page.getByText(/^\d+ Claude Code sessions running, \d+ mid-turn$/).waitFor();
+    await page.getByText('1 Claude Code sessions running, 0 mid-turn', { exact: true }).waitFor();
     await checkLayout(page, 'load card ' + width);
     await bench.shot(page, 'load-card-' + width);
   }
@@ -60,6 +66,8 @@ try {
   throw error;
 } finally {
   await bench.stop();
+  agent.stdin.end();
+  await agentGone;
   engine.kill('SIGTERM');
   await engineGone;
 }
