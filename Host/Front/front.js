@@ -90,6 +90,7 @@
         const terminal = slot && slot.querySelector('.vx-terminal');
         if (terminal) terminal.focus({preventScroll: true});
         settleModal();
+        placePopovers();
         break;
       }
       case 'patch':
@@ -422,6 +423,26 @@
     modal.focus({preventScroll: true});
   }
 
+  // A popover hangs from its anchor in the top layer, so no surface drawn later covers it, and
+  // stays inside the window: moved sideways where it would cross an edge, its arrow still on the
+  // anchor's centre.
+  function placePopovers() {
+    for (const popover of document.querySelectorAll('.vx-popover')) {
+      const anchor = popover.closest('.vx-layered');
+      if (!anchor || typeof popover.showPopover !== 'function') continue;
+      if (!popover.hasAttribute('popover')) popover.setAttribute('popover', 'manual');
+      if (!popover.matches(':popover-open')) popover.showPopover();
+      const box = anchor.getBoundingClientRect();
+      const centre = box.left + box.width / 2;
+      const left = Math.max(popoverMargin, Math.min(centre - popover.offsetWidth / 2, innerWidth - popoverMargin - popover.offsetWidth));
+      popover.style.left = left + 'px';
+      popover.style.top = box.bottom + popoverGap + 'px';
+      popover.style.setProperty('--vx-arrow-x', centre - left + 'px');
+    }
+  }
+  const popoverMargin = 8;
+  const popoverGap = 8;
+
   function freshField(node) {
     const fields = node.matches('.vx-field') ? [node] : [...node.querySelectorAll('.vx-field:not([disabled])')];
     return fields.find((field) => field.hasAttribute('data-focused')) ||
@@ -490,6 +511,7 @@
     }
     if (focused && !behindModal(focused.field)) refocus(focused);
     settleModal();
+    placePopovers();
     // A text view moved into a new drawing of its surroundings keeps the typing.
     if (editing && document.contains(editing) && document.activeElement !== editing && !behindModal(editing)) {
       editing.focus({preventScroll: true});
@@ -710,6 +732,7 @@
     watchRatio();
     let resizing = null;
     addEventListener('resize', () => {
+      placePopovers();
       if (!resizing) send({t: 'resize'});
       clearTimeout(resizing);
       resizing = setTimeout(() => {
