@@ -41,8 +41,8 @@ View NotesSection::body() const {
                                                    : View();
     std::vector<View> rows{TextEditor(text)
                                .font(Font::system(size, FontWeight::regular, Font::Design::monospaced))
-                               .frame({.minHeight = 90, .maxHeight = 260})
                                .overlay(std::move(placeholder), Alignment::topLeading())
+                               .frame({.minHeight = 90, .maxHeight = 260, .alignment = Alignment::topLeading()})
                                .accessibilityLabel("Notes")};
     if (const std::optional<std::string>& status = shown->status().get())
         rows.push_back(Text(*status).font(Font::system(a.type.small.size)).foreground(a.colors.secondaryText));
