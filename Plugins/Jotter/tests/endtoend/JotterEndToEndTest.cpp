@@ -1,7 +1,8 @@
 // The notes plug-in as the real host loads it from its folder, over a fake agent's session in a
 // private terminal core: staging the session's thread shows its note in the sidebar's notes
 // section, typing there writes the thread's notes file half a second later, and a deletion of the
-// thread that another plug-in announces through the host moves the file to the Trash.
+// thread that another plug-in announces through the host closes the thread's notes tab without
+// writing its unsaved edit and moves the file to the Trash.
 
 #include "NestedViews.h"
 #include "PluginEndToEndFixture.h"
@@ -14,7 +15,9 @@
 #include "Base/FileIO.h"
 #include "Host/Host.h"
 #include "UI/Driver.h"
+#include "UI/EditableTextView.h"
 #include "UI/HostingView.h"
+#include "UI/NativeScrollView.h"
 
 #include <filesystem>
 
@@ -30,7 +33,7 @@ protected:
     vexo::testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", (temporary.path() / "xdg").string()};
 };
 
-TEST_F(JotterEndToEnd, TheSectionShowsTheStagedThreadsNoteSavesItAndTheDeletionTrashesIt) {
+TEST_F(JotterEndToEnd, TheSectionShowsTheStagedThreadsNoteSavesItAndTheDeletionClosesItsTabAndTrashesIt) {
     addPlugins({"libJotter.so"});
     vexo::host::Host& host = startCoreHost();
     host.loadPlugins();
@@ -60,10 +63,27 @@ TEST_F(JotterEndToEnd, TheSectionShowsTheStagedThreadsNoteSavesItAndTheDeletionT
     EXPECT_EQ(vexo::base::readTextFile(notesFile), "remember the milk") << "not before half a second";
     ASSERT_TRUE(until([&] { return vexo::base::readTextFile(notesFile) == "remember the milk and eggs"; }));
 
+    // A notes tab of the thread, with an edit not yet saved when the thread is deleted.
+    const std::string state = R"({"key":")" + id.rawValue + R"("})";
+    host.workspace()->openTab("notes.notes", vexo::Data(state.begin(), state.end()), vexo::TabPlacement::splitRight);
+    std::shared_ptr<vexo::ui::EditableTextView> tabText;
+    ASSERT_TRUE(until([&] {
+        std::vector<vexo::OpenTab> tabs = host.workspace()->openTabs("notes.notes");
+        auto scroll = tabs.empty() ? nullptr : std::dynamic_pointer_cast<vexo::ui::NativeScrollView>(
+                                                   host.mainWindow().tabView(tabs[0].info.id));
+        tabText = scroll ? std::dynamic_pointer_cast<vexo::ui::EditableTextView>(scroll->documentView()) : nullptr;
+        return tabText != nullptr;
+    }));
+    EXPECT_EQ(tabText->string(), "remember the milk and eggs");
+    tabText->insertText(" and bread");
+
     std::shared_ptr<vexo::PluginScope> other = vexo::PluginScope::make("tester", host.shared_from_this(), std::nullopt);
     other->announceThreadsDeleted({id.rawValue});
     loop.runUntilIdle();
-    EXPECT_FALSE(fs::exists(notesFile));
+    EXPECT_TRUE(host.workspace()->openTabs("notes.notes").empty()) << "the deleted thread's notes tab closes";
+    loop.advance(1s);
+    loop.runUntilIdle();
+    EXPECT_FALSE(fs::exists(notesFile)) << "neither the tab nor the section writes it again";
     const fs::path trashed = temporary.path() / "xdg" / "Trash" / "files" / (id.rawValue + ".md");
     ASSERT_TRUE(fs::exists(trashed));
     EXPECT_EQ(vexo::base::readTextFile(trashed), "remember the milk and eggs");
