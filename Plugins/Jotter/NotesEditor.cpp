@@ -77,7 +77,7 @@ NotesEditor::~NotesEditor() {
 }
 
 void NotesEditor::start() {
-    // Plain text only: the view holds no rich text and substitutes no quotes or dashes.
+    // The text view holds plain text only and substitutes no quotes or dashes by itself.
     textView_->drawsBackground = false;
     textView_->allowsUndo = true;
     textView_->setString(readNote(file_));
