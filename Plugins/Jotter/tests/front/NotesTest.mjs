@@ -48,9 +48,11 @@ try {
   await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value.startsWith('Sketch')));
   await page.keyboard.press('Enter');
 
-  // The right sidebar's notes section shows the thread's empty note.
+  // The right sidebar's notes section shows the thread's empty note, once the agent has answered.
+  await page.getByText('Echo: Sketch the release notes', { exact: true }).waitFor();
+  const header = page.getByText('Notes', { exact: true });
+  if (!(await header.isVisible())) await page.getByRole('button', { name: 'Toggle Right Sidebar' }).first().click();
   const placeholder = page.getByText('Notes for this thread', { exact: true });
-  if (!(await placeholder.isVisible())) await page.getByRole('button', { name: 'Toggle Right Sidebar' }).first().click();
   await placeholder.waitFor();
   await page.getByRole('button', { name: 'Save Notes to Repo' }).first().waitFor();
   await shoot('notes-section-empty');
