@@ -1,0 +1,12 @@
+// The notes plug-in's entry point: the host loads libJotter.so and makes its principal object here.
+
+#include "Jotter.h"
+
+#include "Kit/Export.h"
+#include "Kit/VEXOPlugin.h"
+
+#include <memory>
+
+extern "C" VEXO_EXPORT void* vexo_plugin_create() {
+    return vexo::PluginEntry::exportFactory([] { return std::make_shared<jotter::Jotter>(); });
+}

@@ -1,0 +1,89 @@
+// The sidebar's notes section in headless Chromium, beside a thread the fake agent runs: a thread
+// started from the composer goes on the stage, the right sidebar shows its empty note with the
+// placeholder, typing there saves the thread's notes file half a second later, and the section's
+// header offers "Save Notes to Repo". Screenshots at 1440×900 and 1100×700, each with the layout
+// check, are kept in VEXO_TEST_OUTPUT for a person to judge. Chromium is Debian's; nothing is
+// downloaded.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { Workbench } from '../../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so', 'libJotter.so']) bench.plugin(plugin);
+const claude = bench.folder('claude');
+const programs = bench.folder('programs');
+fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
+fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+
+await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+const problems = [];
+let page = null;
+const sizes = [{ width: 1440, height: 900 }, { width: 1100, height: 700 }];
+const shoot = async (name) => {
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    await checkLayout(page, name + ' at ' + size.width + '×' + size.height);
+    await bench.shot(page, name + '-' + size.width);
+  }
+};
+try {
+  page = await bench.open(problems);
+  await page.setViewportSize(sizes[0]);
+  await page.locator('[aria-label="Projects"][role="tab"]').waitFor();
+
+  // A new thread, started from its composer, goes on the stage.
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('new thread');
+  await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
+  await page.keyboard.press('Enter');
+  const composer = page.locator('textarea.vx-editable:visible').last();
+  await composer.waitFor();
+  await composer.click();
+  await page.keyboard.type('Sketch the release notes');
+  await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value.startsWith('Sketch')));
+  await page.keyboard.press('Enter');
+
+  // The right sidebar's notes section shows the thread's empty note, once the agent has answered.
+  await page.getByText('Echo: Sketch the release notes', { exact: true }).waitFor();
+  const header = page.getByText('Notes', { exact: true });
+  if (!(await header.isVisible())) await page.getByRole('button', { name: 'Toggle Right Sidebar' }).first().click();
+  const placeholder = page.getByText('Notes for this thread', { exact: true });
+  await placeholder.waitFor();
+  await page.getByRole('button', { name: 'Save Notes to Repo' }).first().waitFor();
+  await shoot('notes-section-empty');
+
+  // Typing there saves the thread's notes file.
+  await page.locator('textarea.vx-field.vx-lines').first().click();
+  await page.keyboard.type('Ship on Friday\nAsk about the schema');
+  await placeholder.waitFor({ state: 'hidden' });
+  const typed = 'Ship on Friday\nAsk about the schema';
+  const saved = () => notesFiles(bench.home).some((file) => fs.readFileSync(file, 'utf8') === typed);
+  for (let waited = 0; !saved(); waited += 100) {
+    assert.ok(waited < 60000, 'the note was never saved');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await shoot('notes-section-typed');
+  assert.deepEqual(problems, []);
+  console.log('the notes section shows beside a thread and saves what is typed there; screenshots in ' + bench.output);
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}
+
+// The notes files of the host's data: the ".md" files in a folder named "notes" below `root`.
+function notesFiles(root, inNotes = false) {
+  const found = [];
+  for (const entry of fs.readdirSync(root, { withFileTypes: true })) {
+    const inside = path.join(root, entry.name);
+    if (entry.isDirectory()) found.push(...notesFiles(inside, entry.name === 'notes'));
+    else if (inNotes && entry.name.endsWith('.md')) found.push(inside);
+  }
+  return found;
+}
