@@ -1,7 +1,7 @@
 // The first-run welcome in headless Chromium, through the real host with the chat and welcome
 // plug-ins on an empty data folder: the page covers the window at the work step, the projects step
-// proposes ~/code/*, the check finds no Claude Code and shows the install command, finds the fake
-// one once it is in ~/.local/bin and "Check again" is pressed, the start step offers four cards,
+// proposes ~/code/* and, after a restart there, comes back with its answer and draft; the check finds no Claude Code and shows the install command, finds the fake
+// one once it is in ~/.local/bin and "Check again" is pressed, the start step offers the writer's four cards,
 // and "Write a README" opens a new thread whose composer holds the prompt. After a restart no
 // welcome shows. Each stage is put through the layout check at 1440×900 and 1100×700, light and
 // dark, and its pictures are kept in VEXO_TEST_OUTPUT.
@@ -46,10 +46,20 @@ try {
   await page.getByText('Which best describes your work?').waitFor();
   await stage('work');
 
-  await chip('Engineering').click();
+  await chip('Writing').click();
   await page.getByText('~/code/*', { exact: true }).waitFor();
   await page.getByText('1 folder', { exact: true }).waitFor();
+  const draft = page.locator('input[placeholder="~/repos/work/*"]');
+  await draft.fill('~/repos/work/*');
   await stage('projects');
+
+  // Quitting half-way: the welcome comes back at the projects step with its answer and draft.
+  await bench.restartHost();
+  await page.goto(bench.address);
+  await page.getByText('~/code/*', { exact: true }).waitFor();
+  assert.equal(await page.getByText('Writing', { exact: true }).count(), 1);
+  assert.equal(await draft.inputValue(), '~/repos/work/*');
+  await draft.fill('');
 
   await chip('Continue').click();
   await page.getByText('curl -fsSL https://claude.ai/install.sh | bash', { exact: true }).waitFor();
@@ -62,7 +72,7 @@ try {
   await page.getByText('Screen Recording', { exact: true }).waitFor();
   await chip('Continue').click();
   await page.getByText('Write a README', { exact: true }).waitFor();
-  for (const title of ['Explain a codebase', 'Fix a failing test', 'Make a small app', 'Review my changes'])
+  for (const title of ['Edit a draft', 'Make a small app', 'Explain a codebase'])
     await page.getByText(title, { exact: true }).waitFor();
   await stage('start');
 
