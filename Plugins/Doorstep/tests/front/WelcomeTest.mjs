@@ -78,7 +78,7 @@ try {
 
   // The welcome gives way to a new thread whose composer holds the prompt.
   await page.setViewportSize({ width: 1440, height: 900 });
-  await chip('Write a README').click();
+  await page.getByText('Write a README', { exact: true }).click();
   await page.getByText('Hey!', { exact: true }).waitFor({ state: 'detached' });
   const prompt = "Write a README for this project: what it is, how to run it, and how it's organised.";
   await page.waitForFunction((text) => [...document.querySelectorAll('textarea,input')].some((field) => field.value === text), prompt);
