@@ -10,12 +10,12 @@
 #include "Kit/MainThread.h"
 
 #include "UI/Controls.h"
+#include "UI/Grid.h"
 #include "UI/Menus.h"
 #include "Views/Palette.h"
 
 #include "UI/Views.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace vexo::doorstep {
@@ -189,20 +189,14 @@ View WelcomeView::grants() const {
 View WelcomeView::start() const {
     std::shared_ptr<WelcomeModel> m = model;
     std::vector<Starter> starters = model->starters();
-    // Two columns of equal width, 10 points apart both ways (there are always four starters).
-    std::vector<View> rows;
-    for (std::size_t first = 0; first < starters.size(); first += 2) {
-        std::vector<View> cells;
-        for (std::size_t index = first; index < std::min(first + 2, starters.size()); ++index) {
-            const Starter& starter = starters[index];
-            cells.push_back(View(StarterCard{starter, [m, starter] { m->start(starter); }})
-                                .frame({.minWidth = 10, .maxWidth = infinity, .maxHeight = infinity})
-                                .id(starter.title));
-        }
-        rows.push_back(HStack({.alignment = VAlign::top, .spacing = 10}, std::move(cells)).fixedSize(false, true));
-    }
     return section({Said{"You're all set. Try one of these, or start a thread of your own."},
-                    VStack({.alignment = HAlign::leading, .spacing = 10}, std::move(rows)),
+                    // Equal columns, as many as fit at 240 points each: two in the 640-point column.
+                    LazyVGrid({.columns = {.minimum = 240, .maximum = infinity, .spacing = 10}, .spacing = 10},
+                              starters.size(),
+                              [m, starters](std::size_t index) {
+                                  const Starter& starter = starters[index];
+                                  return View(StarterCard{starter, [m, starter] { m->start(starter); }}).id(starter.title);
+                              }),
                     ChipButton{.title = "Start a new thread", .primary = true, .action = [m] { m->start(std::nullopt); }}});
 }
 

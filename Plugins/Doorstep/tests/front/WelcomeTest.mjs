@@ -26,17 +26,27 @@ const problems = [];
 let page = null;
 const sizes = [[1440, 900], [1100, 700]];
 // Each stage at both sizes and in both schemes: kept as pictures and put through the layout check.
-const stage = async (name) => {
+// `last`: the stage's last line, brought into sight at each size.
+const stage = async (name, last) => {
   for (const [width, height] of sizes) {
     await page.setViewportSize({ width, height });
+    if (last) await page.getByText(last, { exact: true }).scrollIntoViewIfNeeded();
     for (const scheme of ['light', 'dark']) {
       await page.emulateMedia({ colorScheme: scheme });
-      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      // The host draws the page again in the scheme: its text turns light on dark, dark on light.
+      await page.waitForFunction((dark) => {
+        const line = [...document.querySelectorAll('*')]
+          .find((node) => node.childElementCount === 0 && node.textContent === 'Which best describes your work?');
+        if (!line) return false;
+        const [red, green, blue] = getComputedStyle(line).color.match(/\d+/g).map(Number);
+        return (red + green + blue > 384) === dark;
+      }, scheme === 'dark');
       await bench.shot(page, `${name}-${width}-${scheme}`);
       await checkLayout(page, `${name} at ${width}×${height}, ${scheme}`);
     }
   }
   await page.emulateMedia({ colorScheme: 'light' });
+  await page.waitForFunction(() => !matchMedia('(prefers-color-scheme: dark)').matches);
 };
 const chip = (title) => page.getByRole('button', { name: title, exact: true });
 try {
@@ -63,7 +73,7 @@ try {
 
   await chip('Continue').click();
   await page.getByText('curl -fsSL https://claude.ai/install.sh | bash', { exact: true }).waitFor();
-  await stage('check-missing');
+  await stage('check-missing', 'Continue anyway');
 
   fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(localBin, 'claude'));
   await chip('Check again').click();
@@ -74,7 +84,7 @@ try {
   await page.getByText('Write a README', { exact: true }).waitFor();
   for (const title of ['Edit a draft', 'Make a small app', 'Explain a codebase'])
     await page.getByText(title, { exact: true }).waitFor();
-  await stage('start');
+  await stage('start', 'Start a new thread');
 
   // The welcome gives way to a new thread whose composer holds the prompt.
   await page.setViewportSize({ width: 1440, height: 900 });
