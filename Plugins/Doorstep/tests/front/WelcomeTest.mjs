@@ -30,7 +30,15 @@ const sizes = [[1440, 900], [1100, 700]];
 const stage = async (name, last) => {
   for (const [width, height] of sizes) {
     await page.setViewportSize({ width, height });
-    if (last) await page.getByText(last, { exact: true }).scrollIntoViewIfNeeded();
+    if (last) {
+      // Scrolled down as a person would, until the line is in sight above the footer.
+      await page.mouse.move(width / 2, height / 2);
+      await page.mouse.wheel(0, 4000);
+      await page.waitForFunction(([text, bottom]) => {
+        const line = [...document.querySelectorAll('*')].find((node) => node.childElementCount === 0 && node.textContent === text);
+        return line && line.getBoundingClientRect().bottom < bottom;
+      }, [last, height - 56]);
+    }
     for (const scheme of ['light', 'dark']) {
       await page.emulateMedia({ colorScheme: scheme });
       // The host draws the page again in the scheme: its text turns light on dark, dark on light.
