@@ -41,31 +41,31 @@ std::string trimmedDraft(const std::string& draft) {
 
 }  // namespace
 
+View PatternRow::body() const {
+    auto weak = std::weak_ptr<WelcomeModel>(model);
+    return VStack({.alignment = HAlign::leading, .spacing = 0},
+                  {HStack({Symbol("folder").foreground(secondaryLabel()),
+                           Text(pattern).lineLimit(1).truncationMode(TruncationMode::middle), Spacer(),
+                           Text(model->pattern(pattern)).foreground(Color::system(SystemColor::tertiaryLabel)).monospacedDigit(),
+                           Button(
+                               [weak, pattern = pattern] {
+                                   auto self = weak.lock();
+                                   if (!self) return;
+                                   std::vector<std::string> kept = self->patterns();
+                                   std::erase(kept, pattern);
+                                   self->setPatterns(std::move(kept));
+                               },
+                               Symbol("minus.circle"))
+                               .buttonStyle(ButtonStyle::borderless())
+                               .help("Remove " + pattern)})
+                       .font(Font::system(13))
+                       .frame({.minHeight = 40}),
+                   Divider()});
+}
+
 View PatternEditor::body() const {
     std::vector<View> rows;
-    for (const std::string& pattern : model->patterns()) {
-        auto weak = std::weak_ptr<WelcomeModel>(model);
-        rows.push_back(
-            VStack({.alignment = HAlign::leading, .spacing = 0},
-                   {HStack({Symbol("folder").foreground(Color::system(SystemColor::secondaryLabel)),
-                            Text(pattern).lineLimit(1).truncationMode(TruncationMode::middle), Spacer(),
-                            Text(model->pattern(pattern)).foreground(Color::system(SystemColor::tertiaryLabel)).monospacedDigit(),
-                            Button(
-                                [weak, pattern] {
-                                    auto self = weak.lock();
-                                    if (!self) return;
-                                    std::vector<std::string> kept = self->patterns();
-                                    std::erase(kept, pattern);
-                                    self->setPatterns(std::move(kept));
-                                },
-                                Symbol("minus.circle"))
-                                .buttonStyle(ButtonStyle::borderless())
-                                .help("Remove " + pattern)})
-                        .font(Font::system(13))
-                        .frame({.minHeight = 40}),
-                    Divider()})
-                .id(pattern));
-    }
+    for (const std::string& pattern : model->patterns()) rows.push_back(Equatable(PatternRow{model, pattern}).id(pattern));
     PatternEditor editor = *this;
     rows.push_back(HStack({.spacing = 8},
                           {TextField("~/repos/work/*",

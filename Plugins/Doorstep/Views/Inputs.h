@@ -11,6 +11,15 @@
 
 namespace vexo::doorstep {
 
+// One listed pattern with its count. Shown as an equatable view, so typing in the editor's field
+// does not list the pattern's folders again.
+struct PatternRow {
+    std::shared_ptr<WelcomeModel> model;
+    std::string pattern;
+    ui::View body() const;
+    friend bool operator==(const PatternRow&, const PatternRow&) = default;
+};
+
 struct PatternEditor {
     std::shared_ptr<WelcomeModel> model;
     ui::View body() const;

@@ -5,6 +5,7 @@
 
 #include "Views/Actions.h"
 #include "Views/Conversation.h"
+#include "Views/Inputs.h"
 #include "Views/WelcomeView.h"
 
 #include "Kit/AppearanceCenter.h"
@@ -72,6 +73,34 @@ TEST(StarterCard, ItsTooltipIsThePrompt) {
     EXPECT_EQ(tree.find(byText("Write a README")).help(), "Write a README for this project.");
     tree.find(byText("Write a README")).tap();
     EXPECT_EQ(presses, 1);
+}
+
+TEST_F(WelcomeFixture, TypingAPatternDoesNotListThePatternsAgain) {
+    std::filesystem::create_directories(home.path() / "three/a");
+    std::filesystem::create_directories(home.path() / "three/b");
+    std::filesystem::create_directories(home.path() / "three/c");
+    auto model = makeModel();
+    model->setPatterns({"~/three/*"});
+    Rendered tree = render([model] { return View(PatternEditor{model}); });
+    EXPECT_TRUE(tree.find(byText("3 folders")).exists());
+    std::filesystem::create_directories(home.path() / "three/d");
+    tree.find(byKind(NodeKind::textField)).setText("~/repos/work/*");
+    EXPECT_EQ(model->patternDraft(), "~/repos/work/*");
+    EXPECT_TRUE(tree.find(byText("3 folders")).exists());  // the row was kept as it was drawn
+    // Adding the draft lists the new pattern; the row before it is kept.
+    tree.find(byKind(NodeKind::textField)).submit();
+    EXPECT_EQ(model->patterns(), (std::vector<std::string>{"~/three/*", "~/repos/work/*"}));
+    EXPECT_TRUE(tree.find(byText("0 folders")).exists());
+    EXPECT_EQ(model->patternDraft(), "");
+}
+
+TEST_F(WelcomeFixture, APatternRowRemovesItsPattern) {
+    auto model = makeModel();
+    model->setPatterns({"~/a/*", "~/b/*"});
+    Rendered tree = render([model] { return View(PatternEditor{model}); });
+    EXPECT_EQ(tree.find(bySymbol("minus.circle")).help(), "Remove ~/a/*");
+    tree.find(bySymbol("minus.circle")).tap();
+    EXPECT_EQ(model->patterns(), std::vector<std::string>{"~/b/*"});
 }
 
 class PageFixture : public WelcomeFixture {
