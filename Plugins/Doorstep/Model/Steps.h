@@ -3,11 +3,9 @@
 // The values of the welcome conversation: its steps in order, the roles a user picks from, the
 // state of the agent check and the starter prompts of the last step.
 
-#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vexo::doorstep {
 

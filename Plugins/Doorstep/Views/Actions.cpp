@@ -2,10 +2,10 @@
 
 #include "Views/Actions.h"
 
+#include "Views/Palette.h"
+
 #include "Kit/Pasteboard.h"
 #include "Kit/WindowMirrors.h"
-
-#include "Views/Palette.h"
 
 #include "UI/Views.h"
 

@@ -2,9 +2,9 @@
 
 #include "Views/Conversation.h"
 
-#include "Kit/AppearanceCenter.h"
-
 #include "Views/Palette.h"
+
+#include "Kit/AppearanceCenter.h"
 
 #include "UI/Views.h"
 

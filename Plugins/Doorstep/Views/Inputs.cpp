@@ -3,18 +3,16 @@
 #include "Views/Inputs.h"
 
 #include "Views/Conversation.h"
+#include "Views/Palette.h"
 
 #include "Kit/Dialogs.h"
 #include "Kit/MainThread.h"
 #include "Kit/ProjectPatterns.h"
 
-#include "Views/Palette.h"
-
 #include "UI/Menus.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
 
-#include "Base/TextCase.h"
 #include "Base/TextShaping.h"
 #include "Base/UserFolders.h"
 

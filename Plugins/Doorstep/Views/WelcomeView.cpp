@@ -5,6 +5,7 @@
 #include "Views/Actions.h"
 #include "Views/Conversation.h"
 #include "Views/Inputs.h"
+#include "Views/Palette.h"
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/MainThread.h"
@@ -12,8 +13,6 @@
 #include "UI/Controls.h"
 #include "UI/Grid.h"
 #include "UI/Menus.h"
-#include "Views/Palette.h"
-
 #include "UI/Views.h"
 
 #include <limits>
