@@ -97,6 +97,8 @@ void MainWindow::start() {
             if (auto self = weak.lock()) count(self->state_->settings);
         }));
     placeTabs();
+    // Shown from the start: the front serves it, and plug-ins look for the visible main window.
+    window_->makeKeyAndOrderFront();
     ui::WindowList::shared().add(window_);
 }
 

@@ -1,0 +1,71 @@
+// The agent check through the login shell, with a `claude` in the temporary home's .local/bin,
+// and the install command setting.
+
+#include "WelcomeFixture.h"
+
+namespace vexo::doorstep::testing {
+namespace {
+
+struct CheckCase {
+    std::string_view name;
+    std::string script;
+    ClaudeCheck expected;
+    std::string logged;
+};
+
+TEST_F(WelcomeFixture, TheCheckTakesTheFirstWordOfASuccessfulAnswer) {
+    const std::vector<CheckCase> cases{
+        {"version", "[ \"$1\" = --version ] && echo '2.1.0 (Claude Code)'", ClaudeCheck::found("2.1.0"), "2.1.0"},
+        {"blank output", "echo '   '", ClaudeCheck::missing(), ""},
+        {"exit 1", "echo '2.1.0 (Claude Code)'; exit 1", ClaudeCheck::missing(), "missing"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeClaude(c.script);
+        host->logLines.clear();
+        auto model = makeModel();
+        EXPECT_EQ(waitForCheck(*model), c.expected);
+        ASSERT_EQ(host->logLines.size(), 1u);
+        EXPECT_EQ(host->logLines[0].event, "welcome.claude");
+        EXPECT_EQ(host->logLines[0].message, c.logged);
+    }
+}
+
+TEST_F(WelcomeFixture, AProgramThatHangsEndsAtTheTimeOutAsMissing) {
+    writeClaude("exec sleep 600");
+    auto model = makeModel(0.3);
+    EXPECT_EQ(waitForCheck(*model), ClaudeCheck::missing());
+}
+
+TEST_F(WelcomeFixture, CheckingAgainStartsOverFromChecking) {
+    auto model = makeModel();
+    EXPECT_EQ(waitForCheck(*model), ClaudeCheck::missing());
+    writeClaude("echo '2.1.0 (Claude Code)'");
+    model->checkClaude();
+    EXPECT_EQ(model->claude.peek(), ClaudeCheck::checking());
+    EXPECT_EQ(waitForCheck(*model), ClaudeCheck::found("2.1.0"));
+}
+
+TEST_F(WelcomeFixture, TheInstallCommandSettingReplacesTheBuiltInLineUnlessEmpty) {
+    auto model = makeModel();
+    const std::string builtIn = "curl -fsSL https://claude.ai/install.sh | bash";
+    EXPECT_EQ(model->installCommand(), builtIn);
+    host->changeSetting("welcome", "installCommand", SettingValue::string("npm i -g claude"));
+    EXPECT_EQ(model->installCommand(), "npm i -g claude");
+    host->changeSetting("welcome", "installCommand", SettingValue::string(""));
+    EXPECT_EQ(model->installCommand(), builtIn);
+}
+
+TEST_F(WelcomeFixture, GrantsAreReadAtOnceAndEverySecondWithoutNoticeWhenUnchanged) {
+    auto model = makeModel();
+    EXPECT_EQ(model->grants.peek(), (std::map<MirrorGrant, bool>{{MirrorGrant::screenRecording, true},
+                                                                 {MirrorGrant::accessibility, true}}));
+    int notices = 0;
+    rt::Off off = model->grants.onChange([&] { ++notices; });
+    fixture.loop.advance(rt::fromSeconds(5));
+    EXPECT_EQ(notices, 0);
+    off();
+}
+
+}  // namespace
+}  // namespace vexo::doorstep::testing

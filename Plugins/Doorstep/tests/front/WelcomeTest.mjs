@@ -1,0 +1,116 @@
+// The first-run welcome in headless Chromium, through the real host with the chat and welcome
+// plug-ins on an empty data folder: the page covers the window at the work step, the projects step
+// proposes ~/code/* and, after a restart there, comes back with its answer and draft; the check finds no Claude Code and shows the install command, finds the fake
+// one once it is in ~/.local/bin and "Check again" is pressed, the start step offers the writer's four cards,
+// and "Write a README" opens a new thread whose composer holds the prompt. After a restart no
+// welcome shows. Each stage is put through the layout check at 1440×900 and 1100×700, light and
+// dark, and its pictures are kept in VEXO_TEST_OUTPUT.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { Workbench } from '../../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+for (const library of ['libParley.so', 'libDoorstep.so']) bench.plugin(library);
+const user = bench.folder('user');
+fs.mkdirSync(path.join(user, 'code', 'site'), { recursive: true });
+const localBin = path.join(user, '.local', 'bin');
+fs.mkdirSync(localBin, { recursive: true });
+fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+await bench.start({ SHELL: '/bin/bash' });
+
+const problems = [];
+let page = null;
+const sizes = [[1440, 900], [1100, 700]];
+// Each stage at both sizes and in both schemes: kept as pictures and put through the layout check.
+// `last`: the stage's last line, brought into sight at each size.
+const stage = async (name, last) => {
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    if (last) {
+      // Scrolled down as a person would, until the line is in sight above the footer.
+      await page.mouse.move(width / 2, height / 2);
+      await page.mouse.wheel(0, 4000);
+      await page.waitForFunction(([text, bottom]) => {
+        const line = [...document.querySelectorAll('*')].find((node) => node.childElementCount === 0 && node.textContent === text);
+        return line && line.getBoundingClientRect().bottom < bottom;
+      }, [last, height - 56]);
+    }
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      // The host draws the page again in the scheme: its text turns light on dark, dark on light.
+      await page.waitForFunction((dark) => {
+        const line = [...document.querySelectorAll('*')]
+          .find((node) => node.childElementCount === 0 && node.textContent === 'Which best describes your work?');
+        if (!line) return false;
+        const [red, green, blue] = getComputedStyle(line).color.match(/\d+/g).map(Number);
+        return (red + green + blue > 384) === dark;
+      }, scheme === 'dark');
+      await bench.shot(page, `${name}-${width}-${scheme}`);
+      await checkLayout(page, `${name} at ${width}×${height}, ${scheme}`);
+    }
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.waitForFunction(() => !matchMedia('(prefers-color-scheme: dark)').matches);
+};
+const chip = (title) => page.getByRole('button', { name: title, exact: true });
+try {
+  page = await bench.open(problems);
+
+  await page.getByText('Hey!', { exact: true }).waitFor();
+  await page.getByText('Which best describes your work?').waitFor();
+  await stage('work');
+
+  await chip('Writing').click();
+  await page.getByText('~/code/*', { exact: true }).waitFor();
+  await page.getByText('1 folder', { exact: true }).waitFor();
+  const draft = page.locator('input[placeholder="~/repos/work/*"]');
+  await draft.fill('~/repos/work/*');
+  await stage('projects');
+
+  // Quitting half-way: the welcome comes back at the projects step with its answer and draft.
+  await bench.restartHost();
+  await page.goto(bench.address);
+  await page.getByText('~/code/*', { exact: true }).waitFor();
+  assert.equal(await page.getByText('Writing', { exact: true }).count(), 1);
+  assert.equal(await draft.inputValue(), '~/repos/work/*');
+  await draft.fill('');
+
+  await chip('Continue').click();
+  await page.getByText('curl -fsSL https://claude.ai/install.sh | bash', { exact: true }).waitFor();
+  await stage('check-missing', 'Continue anyway');
+
+  fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(localBin, 'claude'));
+  await chip('Check again').click();
+  await page.getByText(/^Claude Code is installed \(2\.0\.14\)/).waitFor();
+  await chip('Continue').click();
+  await page.getByText('Screen Recording', { exact: true }).waitFor();
+  await chip('Continue').click();
+  await page.getByText('Write a README', { exact: true }).waitFor();
+  for (const title of ['Edit a draft', 'Make a small app', 'Explain a codebase'])
+    await page.getByText(title, { exact: true }).waitFor();
+  await stage('start', 'Start a new thread');
+
+  // The welcome gives way to a new thread whose composer holds the prompt.
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.getByText('Write a README', { exact: true }).click();
+  await page.getByText('Hey!', { exact: true }).waitFor({ state: 'detached' });
+  const prompt = "Write a README for this project: what it is, how to run it, and how it's organised.";
+  await page.waitForFunction((text) => [...document.querySelectorAll('textarea,input')].some((field) => field.value === text), prompt);
+  await bench.shot(page, 'first-thread');
+
+  await bench.restartHost();
+  await page.goto(bench.address);
+  await page.getByRole('button', { name: 'Write a README' }).waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.body.innerText.length > 0);
+  assert.equal(await page.getByText('Hey!', { exact: true }).count(), 0);
+  assert.deepEqual(problems, []);
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}
