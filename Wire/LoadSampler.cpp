@@ -222,7 +222,7 @@ MachineLoad::Reading MachineLoad::Sampler::memoryReading(int pressure, std::opti
         .criteria = std::vector<Criterion>{{
             .name = "Memory pressure",
             .value = text,
-            .thresholds = "the kernel's own level, as Activity Monitor colors it",
+            .thresholds = "the kernel's own level, from its memory stall figures",
             .level = level,
         }},
     };

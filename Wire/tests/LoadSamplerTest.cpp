@@ -116,7 +116,7 @@ TEST(LoadSamplerTexts, MemoryGPUAndDiskTexts) {
     EXPECT_EQ(memory.level, Level::ok);
     EXPECT_EQ(memory.detail, "pressure normal, 21 of 32 GB in use");
     EXPECT_EQ(criterion(memory, 0), (MachineLoad::Criterion{"Memory pressure", memory.detail,
-                                                             "the kernel's own level, as Activity Monitor colors it",
+                                                             "the kernel's own level, from its memory stall figures",
                                                              Level::ok}));
     Reading squeezed = MachineLoad::Sampler::memoryReading(4, std::nullopt, 3 * gib);
     EXPECT_EQ(squeezed.level, Level::critical);

@@ -71,9 +71,14 @@ TEST(SubtreeLooks, ARingDrawsTheTrimmedPartOfItsCircle) {
         EXPECT_LE(shape.shape.trimTo, 1);
         const std::string page = tree.html();
         EXPECT_EQ(shows(page, "<circle"), c.drawn);
-        if (c.drawn) EXPECT_TRUE(shows(page, "stroke-width=\"6\" stroke-linecap=\"round\""));
-        if (!c.dash.empty()) EXPECT_TRUE(shows(page, c.dash));
-        else EXPECT_FALSE(shows(page, "stroke-dasharray"));
+        if (c.drawn) {
+            EXPECT_TRUE(shows(page, "stroke-width=\"6\" stroke-linecap=\"round\""));
+        }
+        if (!c.dash.empty()) {
+            EXPECT_TRUE(shows(page, c.dash));
+        } else {
+            EXPECT_FALSE(shows(page, "stroke-dasharray"));
+        }
     }
     // An untrimmed outline with butt ends stays a box outline.
     EXPECT_FALSE(shows(render(Circle().stroke(Color::black(), 2)).html(), "<circle"));

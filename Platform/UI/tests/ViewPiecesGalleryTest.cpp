@@ -135,7 +135,9 @@ TEST(ViewPiecesGallery, WritesThePiecesInBothSchemesAndPicturesThem) {
         EXPECT_NE(written.find("placeholder=\"Label (optional)\""), std::string::npos);
         EXPECT_NE(written.find("data-symbol=\"wand.and.stars\""), std::string::npos);
         const std::filesystem::path file = vexo::testing::writeArtefact(name, written);
-        if (vexo::testing::hasChromium()) EXPECT_TRUE(vexo::testing::screenshotPage(file, 1440, 900));
+        if (vexo::testing::hasChromium()) {
+            EXPECT_TRUE(vexo::testing::screenshotPage(file, 1440, 900));
+        }
     }
     Dialogs::shared().withdrawAllForTesting();
 }
