@@ -32,25 +32,6 @@ std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
 
 std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-"; }
 
-// The shown subviews of a hosting view that its tree did not place: views laid over its content.
-std::vector<std::shared_ptr<ui::NativeView>> overlaysOf(const ui::NativeView& view, const ui::RenderedTree* tree) {
-    std::set<const ui::NativeView*> placed;
-    if (tree)
-        tree->visit([&](const ui::Element& element) {
-            if (element.kind() == ui::NodeKind::native && element.nativeView()) placed.insert(element.nativeView().get());
-        });
-    std::vector<std::shared_ptr<ui::NativeView>> overlays;
-    for (const auto& subview : view.subviews())
-        if (!subview->isHidden() && !placed.contains(subview.get())) overlays.push_back(subview);
-    return overlays;
-}
-
-std::vector<const ui::NativeView*> addresses(const std::vector<std::shared_ptr<ui::NativeView>>& views) {
-    std::vector<const ui::NativeView*> list;
-    for (const auto& view : views) list.push_back(view.get());
-    return list;
-}
-
 }  // namespace
 
 FrontPage::FrontPage(rt::MainLoop& loop, std::shared_ptr<ui::NativeWindow> window, Services services)
@@ -112,16 +93,6 @@ std::uint64_t FrontPage::keyOf(ui::NativeView& view) {
                     found->second.hosting->update();
             });
         }));
-        // A view laid over the content, or taken away, draws the surface again; the tree's own
-        // native views come and go with its patches.
-        surface.observations.push_back(view.onNeedsDisplay([this, alive, key] {
-            if (!alive.lock()) return;
-            auto found = surfaces_.find(key);
-            if (found == surfaces_.end()) return;
-            std::shared_ptr<ui::NativeView> live = found->second.view.lock();
-            if (live && addresses(overlaysOf(*live, found->second.hosting->currentTree())) != found->second.overlays)
-                needsDisplay(key);
-        }));
     } else {
         surface.observations.push_back(view.onNeedsDisplay([this, alive, key] {
             if (alive.lock()) needsDisplay(key);
@@ -157,16 +128,7 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
         if (!tree) tree = &surface.hosting->tree();
         ui::HtmlOptions options{surfacePrefix(key), [this](ui::NativeView& inner) { return drawSurface(inner); }};
         std::string html = ui::html(*tree, traits(), options);
-        std::vector<std::shared_ptr<ui::NativeView>> overlays = overlaysOf(*view, tree);
-        if (!overlays.empty()) {
-            // Laid over the content in the same place, the last on top.
-            html = "<div class=\"vx-views\">" + html;
-            for (const auto& overlay : overlays) html += drawSurface(*overlay);
-            html += "</div>";
-        }
-        Surface& drawn = surfaces_[key];
-        drawn.overlays = addresses(overlays);
-        drawn.children = hostingChildren(*tree, drawn);
+        surfaces_[key].children = nativeChildren(*tree);
         return html;
     }
     if (!view->subviews().empty()) {
@@ -205,13 +167,6 @@ std::vector<std::uint64_t> FrontPage::nativeChildren(const ui::RenderedTree& tre
             if (auto known = keys_.find(element.nativeView().get()); known != keys_.end())
                 children.push_back(known->second);
     });
-    return children;
-}
-
-std::vector<std::uint64_t> FrontPage::hostingChildren(const ui::RenderedTree& tree, const Surface& surface) {
-    std::vector<std::uint64_t> children = nativeChildren(tree);
-    for (const ui::NativeView* overlay : surface.overlays)
-        if (auto known = keys_.find(overlay); known != keys_.end()) children.push_back(known->second);
     return children;
 }
 
@@ -289,7 +244,7 @@ void FrontPage::hostingUpdated(std::uint64_t key) {
             ops_ += ']';
         }
     }
-    if (structural) surfaces_[key].children = hostingChildren(*after, surfaces_[key]);
+    if (structural) surfaces_[key].children = nativeChildren(*after);
     scheduleFlush();
 }
 

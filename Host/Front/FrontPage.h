@@ -79,9 +79,6 @@ private:
         ui::HostingView* hosting = nullptr;
         bool mounted = false;                 // the pages have its content
         std::vector<std::uint64_t> children;  // surfaces drawn inside it, as of its last drawing
-        // Of a hosting view: the views laid over its content (added as its subviews, not placed
-        // by its tree), as of its last drawing.
-        std::vector<const ui::NativeView*> overlays;
         std::vector<rt::Off> observations;
     };
 
@@ -90,8 +87,6 @@ private:
     std::string drawSurface(ui::NativeView& view);
     std::string drawContent(std::uint64_t key, Surface& surface);
     std::vector<std::uint64_t> nativeChildren(const ui::RenderedTree& tree);
-    // The surfaces inside a hosting view: its tree's native views, then the views laid over it.
-    std::vector<std::uint64_t> hostingChildren(const ui::RenderedTree& tree, const Surface& surface);
     void hostingUpdated(std::uint64_t key);
     void needsDisplay(std::uint64_t key);
     void firstResponderChanged();

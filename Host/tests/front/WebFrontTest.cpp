@@ -205,29 +205,6 @@ TEST_F(WebFrontTest, APageIsDrawnWholeThenPatchedWithWhatChanged) {
     EXPECT_TRUE(client.received().back().starts_with("{\"t\":\"patch\",\"ops\":[[\"r\",\"2-"));
 }
 
-TEST_F(WebFrontTest, AViewLaidOverTheContentIsDrawnOverItUntilItIsTakenAway) {
-    FrontClient client;
-    open(client);
-    auto cover = std::make_shared<ui::HostingView>(ui::Text("Covering page"));
-    cover->setFrame({{0, 0}, content->frame().size});
-    content->addSubview(cover);
-    ASSERT_TRUE(sawMessage(client, "Covering page"));
-    const std::string drawn = client.received().back();
-    // The content's surface is drawn again with the cover in a layer above its tree.
-    EXPECT_NE(drawn.find("vx-views"), std::string::npos);
-    EXPECT_LT(drawn.find("Count 0"), drawn.find("Covering page"));
-    // The cover stays through the content's patches.
-    model->count.set(1);
-    ASSERT_TRUE(sawMessage(client, "Count 1"));
-    EXPECT_EQ(client.received().back().find("[\"u\""), std::string::npos);
-
-    cover->removeFromSuperview();
-    ASSERT_TRUE(eventually(loop, [&] {
-        const std::string last = client.received().back();
-        return last.find("Count 1") != std::string::npos && last.find("Covering page") == std::string::npos;
-    }));
-}
-
 TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     FrontClient client;
     open(client);
