@@ -111,6 +111,18 @@ export class Workbench {
     return page;
   }
 
+  // Opens a new thread's composer through the command palette; gives the composer's text area.
+  async newThread(page) {
+    await page.keyboard.press('Control+Shift+P');
+    await page.locator('input[placeholder="Type a command"]').waitFor();
+    await page.keyboard.type('new thread');
+    await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
+    await page.keyboard.press('Enter');
+    const composer = page.locator('textarea.vx-editable:visible').last();
+    await composer.waitFor();
+    return composer;
+  }
+
   shot(page, name) {
     return page.screenshot({ path: path.join(this.output, name + '.png') });
   }

@@ -28,13 +28,7 @@ try {
   await page.locator('[aria-label="Projects"][role="tab"]').waitFor();
 
   // A new thread's composer.
-  await page.keyboard.press('Control+Shift+P');
-  await page.locator('input[placeholder="Type a command"]').waitFor();
-  await page.keyboard.type('new thread');
-  await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
-  await page.keyboard.press('Enter');
-  const composer = page.locator('textarea.vx-editable:visible').last();
-  await composer.waitFor();
+  const composer = await bench.newThread(page);
 
   // The agent asks before it runs a command: the card's Show Terminal shows its prompt live.
   await composer.click();

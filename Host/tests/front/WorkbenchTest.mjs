@@ -230,13 +230,7 @@ try {
 
   // The chat plug-in's new-thread composer: a picture pasted into it becomes an attachment card,
   // and a message typed there goes out with Return, starting a thread the agent answers.
-  await page.keyboard.press('Control+Shift+P');
-  await page.locator('input[placeholder="Type a command"]').waitFor();
-  await page.keyboard.type('new thread');
-  await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
-  await page.keyboard.press('Enter');
-  const composer = page.locator('textarea.vx-editable');
-  await composer.waitFor({ timeout: giveUp });
+  const composer = await bench.newThread(page);
   await composer.click();
   const picture = await page.evaluate(async () => {
     const canvas = new OffscreenCanvas(40, 30);

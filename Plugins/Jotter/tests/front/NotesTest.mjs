@@ -36,13 +36,7 @@ try {
   await page.locator('[aria-label="Projects"][role="tab"]').waitFor();
 
   // A new thread, started from its composer, goes on the stage.
-  await page.keyboard.press('Control+Shift+P');
-  await page.locator('input[placeholder="Type a command"]').waitFor();
-  await page.keyboard.type('new thread');
-  await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
-  await page.keyboard.press('Enter');
-  const composer = page.locator('textarea.vx-editable:visible').last();
-  await composer.waitFor();
+  const composer = await bench.newThread(page);
   await composer.click();
   await page.keyboard.type('Sketch the release notes');
   await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value.startsWith('Sketch')));
