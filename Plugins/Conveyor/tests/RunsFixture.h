@@ -106,11 +106,11 @@ protected:
 
     void signIn() {
         rt::spawn(fixture.loop, account->saveToken(signInToken));
-        ASSERT_TRUE(fixture.loop.runUntil([&] { return account->account().has_value(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(fixture.loop.runUntil([&] { return account->account().has_value(); }));
     }
     void signOut() {
         account->signOut();
-        ASSERT_TRUE(fixture.loop.runUntil([&] { return !account->account().has_value(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(fixture.loop.runUntil([&] { return !account->account().has_value(); }));
     }
 
     std::shared_ptr<RunsModel> makeModel(GitCommand git = RunsModel::defaultGit()) {
