@@ -3,6 +3,7 @@
 
 #include "Terminals/Core.h"
 #include "TestSupport/FileTimes.h"
+#include "TestSupport/GiveUp.h"
 #include "LogCapture.h"
 #include "LoginRecordFake.h"
 #include "Terminals/ProcessStart.h"
@@ -38,7 +39,8 @@ protected:
     }
 
     Core::Checks checks(std::optional<base::Date> login = std::nullopt) {
-        return {{program.string(), CoreHome::session, core.environment(), std::nullopt},
+        // The real server's restart may take long on a loaded machine: only a hung one fails.
+        return {{program.string(), CoreHome::session, core.environment(), vexo::testing::kGiveUp},
                 std::make_shared<FakeLoginRecord>(login),
                 processStartTime,
                 clock};
@@ -66,10 +68,12 @@ TEST_F(CoreCheck, RestartsAServerOlderThanItsProgramFile) {
     ASSERT_EQ(core.run({"server", "start"}).status, 0);
     const std::optional<pid_t> old = serverPid(core);
     ASSERT_TRUE(old);
-    ASSERT_TRUE(setModified(program, clock->wallNow() + 1s));  // the program file was replaced after the start
+    // The program file was replaced after the start; dated well ahead, so however long the check
+    // takes, the file stays younger than the server.
+    ASSERT_TRUE(setModified(program, clock->wallNow() + 1h));
 
     const std::optional<pid_t> now = Core::ensure(checks());
-    ASSERT_TRUE(now);
+    ASSERT_TRUE(now) << "engine log:\n" << base::readTextFile(core.root() / "engine.jsonl");
     EXPECT_NE(now, old);
     EXPECT_EQ(serverPid(core), now);
     const std::vector<wire::JSON> restarts = log.records("core.restart");

@@ -9,6 +9,7 @@
 #include "Wire/JSONLog.h"
 
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/GiveUp.h"
 
 #include <filesystem>
 #include <memory>
@@ -26,7 +27,7 @@ public:
 
     // Every record with this event name, in order, once everything logged so far is written.
     std::vector<wire::JSON> records(std::string_view event) const {
-        Log::flush(std::chrono::seconds(5));
+        Log::flush(vexo::testing::kGiveUp);
         std::vector<wire::JSON> found;
         for (const std::string& line : vexo::testing::fileLines(file_)) {
             wire::JSON record = wire::JSON::decode(line);

@@ -2,6 +2,8 @@
 
 #include "ServerFixture.h"
 
+#include "TestSupport/GiveUp.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -245,7 +247,7 @@ std::vector<Response> ServerFixture::burst(const std::vector<std::string>& reque
 }
 
 std::vector<JSON> ServerFixture::logged(std::string_view event) {
-    EXPECT_TRUE(Log::flush(std::chrono::seconds(5)));
+    EXPECT_TRUE(Log::flush(vexo::testing::kGiveUp));
     std::ifstream in(folder / "engine.jsonl");
     std::vector<JSON> records;
     std::string line;

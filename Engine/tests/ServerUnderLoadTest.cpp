@@ -3,6 +3,8 @@
 
 #include "ServerFixture.h"
 
+#include "TestSupport/GiveUp.h"
+
 #include "Wire/RPC.h"
 
 #include <fstream>
@@ -70,7 +72,7 @@ TEST_F(RunawayAgent, HundredThousandOfflineCallsLeaveABoundedLog) {
         for (const Response& response : burst(batch)) ASSERT_EQ(response.status, "200 OK");
         clock->advance(1ms);
     }
-    ASSERT_TRUE(Log::flush(5s));
+    ASSERT_TRUE(Log::flush(vexo::testing::kGiveUp));
 
     // The file and the two kept beside it, each within the limit; older lines are gone.
     std::size_t lines = 0, counted = 0;

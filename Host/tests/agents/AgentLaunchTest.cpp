@@ -9,6 +9,7 @@
 #include "Base/TranscriptFolder.h"
 #include "HostFixture.h"
 #include "Kit/Process.h"
+#include "TestSupport/GiveUp.h"
 
 namespace vexo::host {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(AgentLaunchTest, StatusHooksSetTheStatusOfTheTerminalTheirEnvironmentName
         request.command = {"/bin/sh", {"-c", command}, temporary.path().string(),
                            base::Environment{{"VEXO_SESSION", session}}};
         request.input = std::vector<std::uint8_t>{'{', '}'};
-        request.timeout = std::chrono::seconds(10);
+        request.timeout = vexo::testing::kGiveUp;
         return base::runProcess(request);
     };
     for (const Case& c : cases) {

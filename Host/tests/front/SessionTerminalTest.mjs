@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { Workbench } from '../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so']) bench.plugin(plugin);
@@ -36,7 +36,7 @@ try {
   await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value.startsWith('run: echo')));
   await page.keyboard.press('Enter');
   const showTerminal = page.getByText('Show Terminal', { exact: true }).first();
-  await showTerminal.waitFor({ timeout: 60000 });
+  await showTerminal.waitFor({ timeout: giveUp });
   await bench.shot(page, 'permission-card');
   await showTerminal.click();
   await terminalShows(/Do you want to proceed\?/);

@@ -29,7 +29,7 @@ try {
   // The token goes in by the command line, as a person pastes it; the host checks it as it starts.
   await control('POST', 'tokens', { token });
   const signIn = spawnSync(path.join(bench.bin, 'vexo'), ['--plugins', bench.plugins, 'sign-in'],
-    { input: token + '\n', encoding: 'utf8', timeout: 60000, env: { ...process.env, ...environment } });
+    { input: token + '\n', encoding: 'utf8', timeout: giveUp, env: { ...process.env, ...environment } });
   assert.equal(signIn.status, 0, signIn.stderr);
   assert.match(signIn.stdout, /Signed in to Forgely as grace\./);
 

@@ -301,7 +301,7 @@ TEST(MirrorWithoutDisplay, ListsNothingAndFailsWithAReason) {
     std::shared_ptr<WindowMirror> mirror = scope->windowMirror(gone);
     auto window = ui::NativeWindow::make();
     window->setContentView(mirror->view());
-    loop.runUntil([&] { return mirror->phase() == WindowMirror::Phase::lost; }, std::chrono::seconds(2));
+    loop.runUntil([&] { return mirror->phase() == WindowMirror::Phase::lost; });
     EXPECT_EQ(mirror->phase(), WindowMirror::Phase::lost);
     ASSERT_FALSE(host->logLines.empty());
     EXPECT_EQ(host->logLines[0].event, "mirror.error");

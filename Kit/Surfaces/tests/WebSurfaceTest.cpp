@@ -220,19 +220,28 @@ TEST_F(WebSurfaceTest, ScrollingReportsOnceAfterItHasBeenQuietAndScrollToRecords
     PageServer server(Pages{{"/tall.html", {"<body style='height:5000px'>tall</body>"}}});
     auto surface = make();
     ASSERT_TRUE(loadAndWait(*surface, server.url("/tall.html")));
-    run(*surface, "for (let i = 1; i <= 5; i++) setTimeout(() => scrollTo(0, i * 50), i * 40); 0");
-    ASSERT_TRUE(waitForEvent<WebSurface::Event::Scrolled>());
-    loop.runUntil([] { return false; }, std::chrono::milliseconds(400));
-    std::vector<WebSurface::Event::Scrolled> scrolled = eventsOf<WebSurface::Event::Scrolled>();
-    ASSERT_EQ(scrolled.size(), 1u);
-    EXPECT_EQ(scrolled[0].offset, 250);
+    auto offsets = [&] {
+        std::vector<double> seen;
+        for (const auto& scrolled : eventsOf<WebSurface::Event::Scrolled>()) seen.push_back(scrolled.offset);
+        return seen;
+    };
+    run(*surface, "scrollTo(0, 250); 0");
+    ASSERT_TRUE(waitFor([&] { return offsets().size() >= 1; }));
+    EXPECT_EQ(offsets(), std::vector<double>{250});
     EXPECT_EQ(surface->lastScrollPosition(), 250);
+
+    // Five scroll events in one task, so none of their timers can run between them however slow
+    // the machine: the page stays quiet only after the last, and reports once.
+    run(*surface, "for (let i = 0; i < 5; i++) dispatchEvent(new Event('scroll')); 0");
+    ASSERT_TRUE(waitFor([&] { return offsets().size() >= 2; }));
 
     EXPECT_EQ(WebSurface::scrollScript(120), "window.scrollTo(0, 120.0)");
     EXPECT_EQ(WebSurface::scrollScript(0.1), "window.scrollTo(0, 0.1)");
     surface->scroll(120);
     EXPECT_EQ(surface->lastScrollPosition(), 120);
-    ASSERT_TRUE(waitFor([&] { return eventsOf<WebSurface::Event::Scrolled>().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return offsets().size() >= 3; }));
+    // A second report of the burst would have come before this one.
+    EXPECT_EQ(offsets(), (std::vector<double>{250, 250, 120}));
     EXPECT_EQ(await(surface->scrollPosition()), 120);
 }
 

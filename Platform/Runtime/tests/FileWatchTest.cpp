@@ -53,7 +53,7 @@ struct FileWatchFixture : ::testing::Test {
     }
     // Events come through the kernel: wait with a bound, never a fixed sleep.
     bool waitFor(bool FileWatch::Events::*flag) {
-        return loop.runUntil([&] { return seen().*flag; }, 5s);
+        return loop.runUntil([&] { return seen().*flag; });
     }
 };
 
@@ -116,7 +116,7 @@ TEST_F(FileWatchFixture, SharesTheInstanceWithAFolderWatchOfItsFolder) {
     FileWatch watch(loop, file, collect());
     append(file, "{}\n");
     EXPECT_TRUE(waitFor(&FileWatch::Events::written));
-    EXPECT_TRUE(loop.runUntil([&] { return !changes.empty(); }, 5s));
+    EXPECT_TRUE(loop.runUntil([&] { return !changes.empty(); }));
 }
 
 }  // namespace

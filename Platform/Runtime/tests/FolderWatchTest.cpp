@@ -40,7 +40,7 @@ struct FolderWatchFixture : ::testing::Test {
     }
     // Events reach the loop through the kernel; wait for them with a bound, never a fixed sleep.
     bool waitForBatches(std::size_t count) {
-        return loop.runUntil([&] { return batches.size() >= count; }, 5s);
+        return loop.runUntil([&] { return batches.size() >= count; });
     }
     std::vector<std::string> allPaths() const {
         std::vector<std::string> all;
@@ -67,11 +67,11 @@ TEST_F(FolderWatchFixture, NestedFoldersMadeAtOnceAreWatchedAndListed) {
     FolderWatch watch(loop, {root}, {}, collect());
     fs::create_directories(path("a/b/c"));
     write(path("a/b/c/early.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("a/b/c/early.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("a/b/c/early.txt")); }));
     for (const char* p : {"a", "a/b", "a/b/c"}) EXPECT_TRUE(reported(path(p))) << p;
     batches.clear();
     write(path("a/b/c/late.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("a/b/c/late.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("a/b/c/late.txt")); }));
 }
 
 TEST_F(FolderWatchFixture, FolderMovedInIsWatchedAndMovedOutIsForgotten) {
@@ -81,17 +81,17 @@ TEST_F(FolderWatchFixture, FolderMovedInIsWatchedAndMovedOutIsForgotten) {
     fs::create_directories(path("watched"));
     FolderWatch watch(loop, {path("watched")}, {}, collect());
     fs::rename(outside, path("watched/moved"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/moved/inner/kept.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/moved/inner/kept.txt")); }));
     batches.clear();
     write(path("watched/moved/inner/new.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/moved/inner/new.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/moved/inner/new.txt")); }));
 
     fs::rename(path("watched/moved"), path("gone"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/moved")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/moved")); }));
     batches.clear();
     write(path("gone/inner/after.txt"));
     write(path("watched/marker.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/marker.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("watched/marker.txt")); }));
     for (auto& p : allPaths()) EXPECT_EQ(p.find("after.txt"), std::string::npos) << p;
 }
 
@@ -137,7 +137,7 @@ TEST_F(FolderWatchFixture, NonRecursiveWatchIgnoresSubFolders) {
     FolderWatch watch(loop, {root}, {.recursive = false}, collect());
     write(path("sub/inside.txt"));
     write(path("top.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("top.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("top.txt")); }));
     loop.runUntilIdle();
     EXPECT_FALSE(reported(path("sub/inside.txt")));
 }
@@ -151,7 +151,7 @@ TEST_F(FolderWatchFixture, SkippedFolderNamesAreNeitherWatchedNorEntered) {
     fs::create_directories(path("a/b/.git/refs"));
     write(path("a/b/.git/refs/main"));
     write(path("a/b/seen.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("a/b/seen.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("a/b/seen.txt")); }));
     EXPECT_TRUE(reported(path("a/b/.git")));
     for (const char* p : {"node_modules/x/index.js", ".git/objects/1", "a/b/.git/refs", "a/b/.git/refs/main"})
         EXPECT_FALSE(reported(path(p))) << p;
@@ -163,11 +163,11 @@ TEST_F(FolderWatchFixture, TheFolderLimitWatchesTheNearestFoldersFirst) {
     write(path("a/aa/aaa/deep.txt"));
     write(path("a/aa/deeper.txt"));
     write(path("c/near.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("c/near.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("c/near.txt")); }));
     EXPECT_FALSE(reported(path("a/aa/aaa/deep.txt")));
     EXPECT_FALSE(reported(path("a/aa/deeper.txt")));
     write(path("b/new.txt"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("b/new.txt")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("b/new.txt")); }));
 }
 
 TEST_F(FolderWatchFixture, NoCallbackAfterStopAndStoppingTwiceIsHarmless) {
@@ -193,7 +193,7 @@ TEST_F(FolderWatchFixture, StopInsideTheCallback) {
                                               watch->stop();
                                           });
     write(path("a"));
-    ASSERT_TRUE(loop.runUntil([&] { return calls > 0; }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return calls > 0; }));
     write(path("b"));
     loop.runUntilIdle();
     EXPECT_EQ(calls, 1);
@@ -230,18 +230,18 @@ TEST_F(FolderWatchFixture, AFolderMadeLaterIsFollowedFromThenOn) {
     write(path("home/.claude/settings.json"));
     fs::create_directories(path("home/.claude/projects/-work"));
     write(path("home/.claude/projects/-work/early.jsonl"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/-work/early.jsonl")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/-work/early.jsonl")); }));
     EXPECT_TRUE(reported(path("home/.claude/projects")));
     EXPECT_FALSE(reported(path("unrelated.txt")));
     EXPECT_FALSE(reported(path("home/.claude/settings.json")));
 
     write(path("home/.claude/projects/-work/late.jsonl"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/-work/late.jsonl")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/-work/late.jsonl")); }));
 
     fs::remove_all(path("home/.claude"));
     fs::create_directories(path("home/.claude/projects"));
     write(path("home/.claude/projects/again.jsonl"));
-    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/again.jsonl")); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return reported(path("home/.claude/projects/again.jsonl")); }));
 }
 
 TEST_F(FolderWatchFixture, WatchesShareOneInotifyInstanceAndKeepTheirFolders) {
@@ -261,10 +261,10 @@ TEST_F(FolderWatchFixture, WatchesShareOneInotifyInstanceAndKeepTheirFolders) {
                        [&](const FolderWatch::Changes& c) { other.push_back(c); });
     EXPECT_EQ(countInotifyInstances(), 1);
     write(path("both"));
-    ASSERT_TRUE(loop.runUntil([&] { return !batches.empty() && !other.empty(); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return !batches.empty() && !other.empty(); }));
     first.reset();  // the shared kernel watch stays for the second
     write(path("second only"));
-    ASSERT_TRUE(loop.runUntil([&] { return other.size() >= 2; }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return other.size() >= 2; }));
     EXPECT_EQ(other.back().paths, std::vector<std::string>{path("second only")});
     EXPECT_EQ(batches.size(), 1u);
 }

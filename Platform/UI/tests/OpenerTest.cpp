@@ -143,7 +143,7 @@ TEST(Opener, TheSystemRunnerReportsHowAProgramEndedOnTheLoop) {
     // In a session of its own, as xdg-open runs: its failure is heard all the same.
     run({{"false"}, false}, [&](bool ok) { results.push_back(ok ? "detached false ok" : "detached false failed"); });
     run({{"true"}, false}, [&](bool ok) { results.push_back(ok ? "detached true ok" : "detached true failed"); });
-    ASSERT_TRUE(loop.runUntil([&] { return results.size() == 4; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(loop.runUntil([&] { return results.size() == 4; }));
     std::sort(results.begin(), results.end());
     EXPECT_EQ(results, (std::vector<std::string>{"detached false failed", "detached true ok", "false failed", "true ok"}));
 }

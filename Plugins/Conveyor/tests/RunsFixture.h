@@ -12,6 +12,7 @@
 #include "Testing/FakeHost.h"
 #include "Testing/FakeProjects.h"
 #include "Testing/FakeThreads.h"
+#include "TestSupport/GiveUp.h"
 #include "TestSupport/GitRepositories.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -106,11 +107,11 @@ protected:
 
     void signIn() {
         rt::spawn(fixture.loop, account->saveToken(signInToken));
-        ASSERT_TRUE(fixture.loop.runUntil([&] { return account->account().has_value(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(fixture.loop.runUntil([&] { return account->account().has_value(); }));
     }
     void signOut() {
         account->signOut();
-        ASSERT_TRUE(fixture.loop.runUntil([&] { return !account->account().has_value(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(fixture.loop.runUntil([&] { return !account->account().has_value(); }));
     }
 
     std::shared_ptr<RunsModel> makeModel(GitCommand git = RunsModel::defaultGit()) {
@@ -133,7 +134,7 @@ protected:
         return path.string();
     }
 
-    void waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    void waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = vexo::testing::kGiveUp) {
         ASSERT_TRUE(fixture.loop.runUntil(done, limit));
     }
     std::vector<std::string> logged(const std::string& event) const {

@@ -60,7 +60,7 @@ protected:
 
     void signIn() {
         rt::spawn(tasks.fixture.loop, account->saveToken(exhibitSignInToken));
-        ASSERT_TRUE(tasks.fixture.loop.runUntil([&] { return account->account().has_value(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(tasks.fixture.loop.runUntil([&] { return account->account().has_value(); }));
     }
     // Turns the loop in short slices until the condition holds (other threads answer meanwhile).
     bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20)) {

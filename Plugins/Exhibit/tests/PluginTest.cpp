@@ -152,9 +152,9 @@ TEST_F(PluginTest, PublishingAFileSignedOutStartsTheSignInAndChosenPublishesFrom
     EXPECT_EQ(asked.prompt, "Publish");
     EXPECT_EQ(asked.message, "Choose an HTML file, or a folder with an index.html, to publish.");
     EXPECT_TRUE(ui::Dialogs::shared().choose(panel->id, {page}));
-    ASSERT_TRUE(loop.loop.runUntil([&] { return !plugin->library()->all.peek().empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(loop.loop.runUntil([&] { return !plugin->library()->all.peek().empty(); }));
     EXPECT_EQ(plugin->library()->all.peek()[0].thread, "workspace");
-    ASSERT_TRUE(loop.loop.runUntil([&] { return !host->fakeWorkspace->openTabCalls.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(loop.loop.runUntil([&] { return !host->fakeWorkspace->openTabCalls.empty(); }));
     EXPECT_EQ(host->fakeWorkspace->openTabCalls[0].placement, TabPlacement::splitRight);
 }
 

@@ -85,8 +85,7 @@ struct ThumbnailsTest : ::testing::Test {
     Thumbnails::Image settle(const Published& item) {
         std::string key = Thumbnails::key(item);
         thumbnails->image(item);
-        loop.loop.runUntil([&] { return thumbnails->images.peek().contains(key) || thumbnails->missing.peek().contains(key); },
-                           std::chrono::seconds(20));
+        loop.loop.runUntil([&] { return thumbnails->images.peek().contains(key) || thumbnails->missing.peek().contains(key); });
         return thumbnails->image(item);
     }
 };
@@ -96,13 +95,13 @@ TEST_F(ThumbnailsTest, RendersOneAtATimeInOrderAndAsksForEachArtifactOnce) {
     snapshots->hold = std::make_shared<rt::Gate>(loop.loop);
     EXPECT_FALSE(thumbnails->image(record("a", a)));
     EXPECT_FALSE(thumbnails->image(record("b", b)));
-    loop.loop.runUntil([&] { return !snapshots->asked.empty(); }, std::chrono::seconds(20));
+    loop.loop.runUntil([&] { return !snapshots->asked.empty(); });
     loop.loop.runUntilIdle();
     EXPECT_EQ(snapshots->asked, std::vector<std::string>{"file " + a.string()}) << "one render at a time";
     EXPECT_FALSE(thumbnails->image(record("a", a))) << "still running: nothing, and nothing scheduled";
     snapshots->hold->open();
     snapshots->hold = nullptr;
-    loop.loop.runUntil([&] { return thumbnails->images.peek().size() == 2; }, std::chrono::seconds(20));
+    loop.loop.runUntil([&] { return thumbnails->images.peek().size() == 2; });
     EXPECT_EQ(snapshots->asked, (std::vector<std::string>{"file " + a.string(), "file " + b.string()}));
     Thumbnails::Image picture = thumbnails->image(record("a", a));
     ASSERT_TRUE(picture);

@@ -112,9 +112,10 @@ public:
     // to run it at its own time, then runs what is due at the end.
     void advance(Clock::Duration by);
     // Runs the loop, waiting for descriptors and posted work, until `done()` holds; gives up after
-    // `limit` of real time. For tests that wait on other threads or the kernel.
+    // `limit` of real time. For tests that wait on other threads or the kernel. The default is a
+    // give-up, generous so a loaded machine never reaches it, never a margin a caller relies on.
     bool runUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds limit = std::chrono::seconds{5});
+                  std::chrono::milliseconds limit = std::chrono::minutes{1});
 
     // Receives exceptions that escaped a callback. The default writes them to standard error.
     void setErrorHandler(std::function<void(std::exception_ptr)> handler);

@@ -307,10 +307,11 @@ inline detail::CurrentLoopAwaitable currentLoop() { return {}; }
 inline std::suspend_never cancellationPoint() { return {}; }
 
 // For tests: spawns `task` and runs the loop (MainLoop::runUntil) until it ends, then returns its
-// value or throws its error. Throws std::runtime_error if it has not ended within `limit`.
+// value or throws its error. Throws std::runtime_error if it has not ended within `limit`, a
+// give-up as generous as runUntil's.
 template <class T>
 T runToCompletionForTesting(MainLoop& loop, Task<T> task,
-                            std::chrono::milliseconds limit = std::chrono::seconds{5}) {
+                            std::chrono::milliseconds limit = std::chrono::minutes{1}) {
     struct Outcome {
         bool done = false;
         std::exception_ptr error;

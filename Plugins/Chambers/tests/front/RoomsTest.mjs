@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { startForgely } from '../../../../testing/front/forgely.mjs';
-import { Workbench } from '../../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 for (const plugin of ['libWorkbench.so', 'libChambers.so']) bench.plugin(plugin);
@@ -36,7 +36,7 @@ let page = null;
 try {
   await control('POST', 'tokens', { token });
   const signIn = spawnSync(path.join(bench.bin, 'vexo'), ['--plugins', bench.plugins, 'sign-in'],
-    { input: token + '\n', encoding: 'utf8', timeout: 60000, env: { ...process.env, ...environment } });
+    { input: token + '\n', encoding: 'utf8', timeout: giveUp, env: { ...process.env, ...environment } });
   assert.equal(signIn.status, 0, signIn.stderr);
   // Ada is in the app room already, from another computer, with three notes.
   await control('POST', 'room-guest', {
@@ -48,7 +48,7 @@ try {
   await bench.start({ HOME: user });
   const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
   page = await context.newPage();
-  page.setDefaultTimeout(30000);
+  page.setDefaultTimeout(giveUp);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(bench.address);

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { startForgely } from '../../../../testing/front/forgely.mjs';
-import { Workbench } from '../../../../testing/front/workbench.mjs';
+import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 for (const library of ['libWorkbench.so', 'libConveyor.so']) bench.plugin(library);
@@ -64,7 +64,7 @@ try {
   for (let first = 1; first < 1900; first += 475) await addLines(first, 475);
 
   const signIn = spawnSync(path.join(bench.bin, 'vexo'), ['--plugins', bench.plugins, 'sign-in'],
-    { input: token + '\n', encoding: 'utf8', timeout: 60000, env: { ...process.env, ...environment } });
+    { input: token + '\n', encoding: 'utf8', timeout: giveUp, env: { ...process.env, ...environment } });
   assert.equal(signIn.status, 0, signIn.stderr);
 
   await bench.start();

@@ -53,7 +53,7 @@ protected:
         base::RunRequest start;
         start.command = {(host::testing::outputFolder() / "mustr-core").string(), {"server", "start"}, std::nullopt,
                          host::coreEnvironment(environment(), coreSession())};
-        start.timeout = 10s;
+        start.timeout = vexo::testing::kGiveUp;
         if (base::runProcess(start).status != 0) return false;
         engine = base::spawnProcess(
             {(host::testing::outputFolder() / "VEXOEngine").string(), {}, std::nullopt, engineEnvironment()});

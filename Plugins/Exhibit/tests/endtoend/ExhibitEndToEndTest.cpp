@@ -54,10 +54,10 @@ protected:
         base::RunRequest start;
         start.command = {(host::testing::outputFolder() / "mustr-core").string(), {"server", "start"}, std::nullopt,
                          host::coreEnvironment(environment(), coreSession())};
-        start.timeout = 10s;
+        start.timeout = vexo::testing::kGiveUp;
         if (base::runProcess(start).status != 0) return false;
         engine = base::spawnProcess({(host::testing::outputFolder() / "VEXOEngine").string(), {}, std::nullopt, engineEnvironment()});
-        auto deadline = std::chrono::steady_clock::now() + 20s;
+        auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
         while (!std::filesystem::exists(temporary.path() / "home" / "engine.port")) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(50ms);
