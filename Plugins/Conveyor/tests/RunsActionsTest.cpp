@@ -68,11 +68,16 @@ TEST_F(RunsActions, ADetachedHeadDispatchesOnMainAndRefusalsAreShown) {
     waitFor([&] { return logged("runs.dispatch").size() == 1; });
     EXPECT_EQ(sent(forgely.workflows().dispatches()[0], "ref"), "main");
 
+    // A poll that succeeds meanwhile clears the error again: every text shown counts.
+    std::vector<std::string> shown;
+    Off watching = model->error.onChange([&] {
+        if (model->error.peek()) shown.push_back(*model->error.peek());
+    });
     model->pickedRun.set("r9");
     forgely.failNext("POST", "/repos/o/n/actions/workflows/ci.yml/dispatches", {409, R"({"error":"Busy now"})"});
     model->dispatch();
-    waitFor([&] { return model->error.peek().has_value(); });
-    EXPECT_EQ(model->error.peek(), "Forgely refused (409): Busy now");
+    waitFor([&] { return !shown.empty(); });
+    EXPECT_EQ(shown, std::vector<std::string>{"Forgely refused (409): Busy now"});
     EXPECT_EQ(model->pickedRun.peek(), "r9");
     EXPECT_EQ(logged("runs.dispatch").size(), 1u);
 
@@ -80,8 +85,9 @@ TEST_F(RunsActions, ADetachedHeadDispatchesOnMainAndRefusalsAreShown) {
     follow(other, {"o", "none"});
     std::size_t before = requestCount();
     model->dispatch();
-    waitFor([&] { return model->error.peek().has_value(); });
-    EXPECT_EQ(model->error.peek(), "No workflow in o/none accepts manual runs (on: workflow_dispatch).");
+    waitFor([&] { return shown.size() == 2; });
+    watching();
+    EXPECT_EQ(shown.back(), "No workflow in o/none accepts manual runs (on: workflow_dispatch).");
     EXPECT_EQ(requestCount(), before + 1) << "only the workflow list was asked for";
 }
 

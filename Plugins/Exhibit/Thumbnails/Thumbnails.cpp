@@ -161,6 +161,12 @@ void Thumbnails::forget(const Published& record) {
 rt::Task<void> Thumbnails::request(Published record) {
     auto self = shared_from_this();
     std::string name = key(record);
+    // Its place is kept from the start, so renders follow the requests whatever order the cache
+    // reads end in.
+    queue_.push_back(Waiting{name, std::nullopt});
+    auto waiting = [this, &name] {
+        return std::ranges::find_if(queue_, [&](const Waiting& entry) { return entry.name == name && !entry.record; });
+    };
     if (std::optional<fs::path> cache = file(name)) {
         fs::path path = *cache;
         auto reading = [path, record]() -> Snapshot {
@@ -168,21 +174,28 @@ rt::Task<void> Thumbnails::request(Published record) {
             if (!cached || thumbnailSourceChanged(record, path)) return std::nullopt;
             return cached;
         };
-        Snapshot cached = co_await rt::background(std::move(reading));
+        Snapshot cached;
+        try {
+            cached = co_await rt::background(std::move(reading));
+        } catch (const std::exception&) {
+            // An unreadable cache is drawn afresh, and holds back nothing behind it.
+        }
         if (cached) {
             auto shared = std::make_shared<const images::EncodedImage>(std::move(*cached));
             images.update([&](auto& map) { map[name] = shared; });
+            if (auto place = waiting(); place != queue_.end()) queue_.erase(place);
+            drain();
             co_return;
         }
     }
-    queue_.push_back(std::move(record));
+    if (auto place = waiting(); place != queue_.end()) place->record = std::move(record);
     drain();
 }
 
 void Thumbnails::drain() {
-    if (running_ || queue_.empty() || stopping_.isCancelled()) return;
+    if (running_ || queue_.empty() || !queue_.front().record || stopping_.isCancelled()) return;
     running_ = true;
-    Published next = std::move(queue_.front());
+    Published next = std::move(*queue_.front().record);
     queue_.pop_front();
     spawn(renderNext(std::move(next)));
 }

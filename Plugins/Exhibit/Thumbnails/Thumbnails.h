@@ -68,7 +68,13 @@ private:
     std::optional<std::filesystem::path> folder_;
     RendererFactory makeRenderer_;
     std::shared_ptr<PageSnapshots> renderer_;
-    std::deque<Published> queue_;
+    // Requests in the order made; a request whose cached picture is still being read has no
+    // record yet, and holds back the ones behind it.
+    struct Waiting {
+        std::string name;
+        std::optional<Published> record;
+    };
+    std::deque<Waiting> queue_;
     std::set<std::string> queued_;
     bool running_ = false;
     rt::CancellationSource stopping_;
