@@ -160,12 +160,17 @@ void CoreWatch::subscribe() {
 
 void CoreWatch::readable() {
     bool end = base::readAvailable(child_->fd(base::StdStream::output), buffer_);
-    std::size_t start = 0;
-    for (std::size_t newline; (newline = buffer_.find('\n', start)) != std::string::npos; start = newline + 1)
-        apply(buffer_.substr(start, newline - start));
-    buffer_.erase(0, start);
-    flush();
+    applyBuffered();
     if (end) ended();
+}
+
+void CoreWatch::applyBuffered() {
+    std::size_t start = 0;
+    for (std::size_t newline; (newline = buffer_.find('\n', start)) != std::string::npos; start = newline + 1) {
+        apply(buffer_.substr(start, newline - start));
+        flush();
+    }
+    buffer_.erase(0, start);
 }
 
 void CoreWatch::flush() {

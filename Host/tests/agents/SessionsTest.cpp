@@ -225,6 +225,13 @@ TEST_F(SessionsTest, ActivityFollowsTheCoreStatusAndFinishedTurnsReachTheInbox) 
     EXPECT_EQ(Inbox::shared()->items()[1].title, "A card");
     Inbox::shared()->remove("review.card");
 
+    // A turn that starts and ends within one read of the event stream is still a finished turn.
+    Inbox::shared()->clear();
+    const std::string status = R"({"jsonrpc":"2.0","method":"event","params":{"type":"status","terminal":"@1","data":{"status":")";
+    watch->applyReadForTesting(status + "working\"}}}\n" + status + "idle\"}}}\n");
+    ASSERT_EQ(Inbox::shared()->items().size(), 1u);
+    EXPECT_EQ(Inbox::shared()->items()[0].title, "Add a mul function");
+
     // The agent quits mid-turn: its ended terminal is no running session, and the turn's end is
     // told, under the thread's name in the thread list.
     Inbox::shared()->clear();

@@ -94,11 +94,19 @@ public:
         apply(line);
         flush();
     }
+    // Applies what one read of the event stream brought.
+    void applyReadForTesting(const std::string& text) {
+        buffer_ += text;
+        applyBuffered();
+    }
 
 private:
     void connect();
     void disconnect();
     void readable();
+    // Applies the whole lines read so far, telling each change before the next line: a status that
+    // came and went within one read is still seen.
+    void applyBuffered();
     void ended();
     void apply(const std::string& line);
     void event(const base::Json& params);
