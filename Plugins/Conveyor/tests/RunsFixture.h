@@ -6,10 +6,10 @@
 
 #include "Model/RunsModel.h"
 
-#include "Host/HostAccount.h"
 #include "Kit/PluginScope.h"
 #include "Testing/FakeForgely.h"
 #include "Testing/FakeHost.h"
+#include "Testing/FakeHostAccount.h"
 #include "Testing/FakeProjects.h"
 #include "Testing/FakeThreads.h"
 #include "TestSupport/GiveUp.h"
@@ -82,18 +82,8 @@ protected:
         std::filesystem::create_directories(sandbox.root());
         forgely.acceptToken(signInToken);
         host->settings[{"vexo", "forgely.api"}] = SettingValue(forgely.origin());
-        host::HostAccount::Services services;
-        FakeHost* fake = host.get();
-        services.setting = [fake](const std::string& key) -> std::optional<SettingValue> {
-            if (!key.starts_with("vexo.")) return std::nullopt;
-            return fake->setting("vexo", key.substr(5));
-        };
-        services.observeSettings = [fake](std::function<void(const std::string&)> handler) -> Off {
-            return fake->observeSettings("vexo", [handler](const std::string& key) { handler("vexo." + key); });
-        };
-        services.keychainFolder = scratch.path() / "data";
-        services.log = [](const std::string&, const std::string&) {};
-        account = host::HostAccount::make(fixture.loop, services);
+        account = host::HostAccount::make(fixture.loop,
+                                          vexo::testing::fakeHostAccountServices(*host, scratch.path() / "data"));
         counting = std::make_shared<CountingAccount>(account);
         host->accountService = counting;
         host->projectsService = projects;

@@ -6,10 +6,10 @@
 
 #include "Library.h"
 
-#include "Host/HostAccount.h"
 #include "Kit/PluginScope.h"
 #include "Testing/FakeForgely.h"
 #include "Testing/FakeHost.h"
+#include "Testing/FakeHostAccount.h"
 #include "Testing/FakeThreads.h"
 #include "Testing/GitRuns.h"
 #include "TestSupport/ScopedEnvironment.h"
@@ -36,18 +36,8 @@ protected:
         std::filesystem::create_directories(temporary);
         forgely.acceptToken(exhibitSignInToken);
         host->settings[{"vexo", "forgely.api"}] = SettingValue(forgely.origin());
-        host::HostAccount::Services services;
-        FakeHost* fake = host.get();
-        services.setting = [fake](const std::string& key) -> std::optional<SettingValue> {
-            if (!key.starts_with("vexo.")) return std::nullopt;
-            return fake->setting("vexo", key.substr(5));
-        };
-        services.observeSettings = [fake](std::function<void(const std::string&)> handler) -> Off {
-            return fake->observeSettings("vexo", [handler](const std::string& key) { handler("vexo." + key); });
-        };
-        services.keychainFolder = scratch.path() / "data";
-        services.log = [](const std::string&, const std::string&) {};
-        account = host::HostAccount::make(tasks.fixture.loop, services);
+        account = host::HostAccount::make(tasks.fixture.loop,
+                                          vexo::testing::fakeHostAccountServices(*host, scratch.path() / "data"));
         host->accountService = account;
         host->threadsService = threads;
         scope = host->makeScope("artifacts");
