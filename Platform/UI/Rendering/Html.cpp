@@ -962,7 +962,8 @@ private:
     // A one-line text cut at its head shows its end: the line runs right to left, and the marks
     // around the text keep its own characters in order. One cut in its middle is the whole text,
     // shown while it fits, and two halves over it, shown only when it does not: the first cut at its
-    // tail and the second at its head. More lines are cut at the tail.
+    // tail and the second at its head; its one grid column may shrink to nothing, so its whole length
+    // widens no box that holds it. More lines are cut at the tail.
     void text(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
         std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
         if (values[monospacedDigitKey]) style += "font-variant-numeric:tabular-nums;";
@@ -1187,7 +1188,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-popover::before{content:"";position:absolute;top:-7px;left:50%;margin-left:-8px;border:8px solid transparent;border-top:0;border-bottom-color:var(--vx-arrow)}
 .vx-menu-title{list-style:none;cursor:default}
 .vx-menu-title::-webkit-details-marker{display:none}
-.vx-cut-middle{position:relative;scroll-timeline:--vx-cut x}
+.vx-cut-middle{position:relative;scroll-timeline:--vx-cut x;display:inline-grid;grid-template-columns:minmax(0,max-content)}
 .vx-halves{position:absolute;inset:0;display:flex;visibility:hidden;animation:vx-cut-shown linear both;animation-timeline:--vx-cut}
 .vx-whole{animation:vx-cut-hidden linear both;animation-timeline:--vx-cut}
 @keyframes vx-cut-shown{from,to{visibility:visible}}

@@ -1,14 +1,16 @@
 #pragma once
 
-// A person's round picture: the first character of the login, upper-cased, in white on the
-// person's colour, framed to its diameter and ringed inside its edge in the same colour; its
-// tooltip is the login. `AvatarStack` overlaps up to five of them by 30 % and counts the rest.
+// A person's round picture: the picture at the person's web address once loaded (filling the
+// circle), else the first character of the login, upper-cased, in white on the person's colour;
+// framed to its diameter and ringed inside its edge in the same colour; its tooltip is the login. `AvatarStack` overlaps up to five of them by 30 % and counts the rest.
 // Main thread.
 
 #include "Room/RoomValues.h"
 
+#include "Kit/URL.h"
 #include "UI/View.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct Avatar {
     static double ringWidth(double size);
     // The first character of the login, upper-cased; empty for an empty login.
     static std::string initial(const std::string& login);
+    // The picture's address: the peer's avatar text when it is an http or https address.
+    static std::optional<vexo::URL> pictureAddress(const Peer& peer);
 
     vexo::ui::View body() const;
     friend bool operator==(const Avatar&, const Avatar&) = default;

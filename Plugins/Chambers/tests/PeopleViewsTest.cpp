@@ -8,6 +8,11 @@
 
 #include "RoomViewsFixture.h"
 
+#include "Images/Bitmap.h"
+#include "Images/EncodedImage.h"
+#include "Kit/WebPictures.h"
+#include "TestSupport/LoopbackServer.h"
+
 namespace chambers {
 namespace {
 
@@ -35,7 +40,15 @@ TEST(RoomColors, HexTextsReadAsTheServiceMeansThemAndNoteNamesPickTheirFills) {
     EXPECT_EQ(RoomViewsFixture::rgb(noteFill("grey")), RoomViewsFixture::rgb(hexColor("dee2e6")));
 }
 
-struct RoomViewsTest : RoomViewsFixture {};
+struct RoomViewsTest : RoomViewsFixture {
+    vexo::testing::LoopbackServer server;
+
+    static std::string png(int width, int height) {
+        vexo::images::Bitmap bitmap{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 200)};
+        auto encoded = vexo::images::encodePNG(bitmap);
+        return std::string(encoded->begin(), encoded->end());
+    }
+};
 
 TEST_F(RoomViewsTest, AvatarsShowTheInitialInARingAndStacksCountPastFive) {
     EXPECT_EQ(Avatar::ringWidth(14), 1.5);
@@ -62,6 +75,16 @@ TEST_F(RoomViewsTest, AvatarsShowTheInitialInARingAndStacksCountPastFive) {
         }
     });
     EXPECT_TRUE(ringed);
+
+    server.answer({200, png(64, 64), "image/png"});
+    peer.avatar = server.origin() + "/mira.png";
+    EXPECT_TRUE(draw(Avatar{peer, 26}).find(byText("M")).exists()) << "the initial while the picture loads";
+    ASSERT_TRUE(waitFor([&] { return vexo::WebPictures::shared().picture(vexo::URL(*peer.avatar), 26, 26) != nullptr; }));
+    Rendered loaded = draw(Avatar{peer, 26});
+    EXPECT_FALSE(loaded.find(byText("M")).exists());
+    ASSERT_EQ(loaded.findAll(byKind(NodeKind::image)).size(), 1u);
+    EXPECT_EQ(loaded.find(byKind(NodeKind::image)).help(), "mira");
+    ASSERT_EQ(server.received().size(), 1u);
 
     auto people = [](int count) {
         std::vector<Peer> peers;

@@ -1,8 +1,8 @@
 // Rooms in the real host: the host, with a private terminal core, loads libChambers.so and signs
 // in to the fake Forgely; "Open Room" on a focused fake-agent session in ".../app" opens the app
 // room's tab; another account joins from its own connection and is seen in the people column and
-// the presence item; notes travel both ways; a picture address outside the web is never read; and
-// signing out shows the sign-in prompt and empties the presence item.
+// the presence item; notes travel both ways; a picture address outside the web is never read; a
+// closed tab leaves the room; and signing out shows the sign-in prompt and empties the presence item.
 
 #include "PluginEndToEndFixture.h"
 
@@ -97,11 +97,12 @@ TEST_F(ChambersEndToEnd, OpenRoomJoinsTheSessionsProjectRoomWithAnotherPerson) {
     EXPECT_TRUE(room.find(byText("VEXO on Laptop")).exists());
     EXPECT_TRUE(room.find(byText("dev2")).exists());
     EXPECT_TRUE(room.findAll(byKind(NodeKind::image)).empty()) << "file:///etc/passwd is never read";
-    ASSERT_TRUE(until([&] {
+    auto hostPresent = [&] {
         for (const auto& [session, presence] : theirs->presence())
             if (presence.working == "Ship the API") return true;
         return false;
-    })) << "the host announces the focused session's title";
+    };
+    ASSERT_TRUE(until(hostPresent)) << "the host announces the focused session's title";
 
     auto presence = host.contributions().find(ContributionKind::statusItems, "rooms.presence");
     ASSERT_TRUE(presence);
@@ -119,6 +120,16 @@ TEST_F(ChambersEndToEnd, OpenRoomJoinsTheSessionsProjectRoomWithAnotherPerson) {
         auto fields = room.findAll(byKind(NodeKind::textField));
         return fields.size() == 2 && fields[1].fieldText() == "From the laptop";
     }));
+
+    // Closing the tab takes the host's presence record out of the room; opening it again brings it back.
+    host.workspace()->closeTab(rooms[0].info.id);
+    ASSERT_TRUE(until([&] { return !hostPresent(); })) << "a closed tab leaves the room";
+    open->contribution.as<Contribution::Command>()->run();
+    rooms = host.workspace()->openTabs("rooms.room");
+    ASSERT_EQ(rooms.size(), 1u);
+    ASSERT_TRUE(until([&] { return host.stages()->tab(rooms[0].info.id) != nullptr; }));
+    room = show(*host.stages()->tab(rooms[0].info.id)->view, PluginView::Sizing::fill, {1100, 700});
+    ASSERT_TRUE(until([&] { return room.find(byText("HERE NOW \u00b7 2")).exists() && hostPresent(); }));
 
     // Signing out: the tab asks for a sign-in again and the presence item empties.
     host.signIn()->signOut();

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { startForgely } from '../../../../testing/front/forgely.mjs';
+import { checkLayout } from '../../../../testing/front/layout.mjs';
 import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -74,6 +75,16 @@ try {
   await page.getByText(/^Anyone with access to grace\/vexo-rooms can join here/).waitFor();
   await page.getByRole('button', { name: 'Copy', exact: true }).waitFor();
   await bench.shot(page, 'room-invite');
+  // Everything the popover shows lies inside its box: the address is cut to fit beside Copy.
+  const outside = await page.evaluate(() => {
+    const popover = document.querySelector('.vx-popover').getBoundingClientRect();
+    return [...document.querySelectorAll('.vx-popover .vx-text, .vx-popover button')].filter((node) => {
+      const box = node.getBoundingClientRect();
+      return box.left < popover.left - 0.5 || box.right > popover.right + 0.5;
+    }).map((node) => node.textContent);
+  });
+  assert.deepEqual(outside, []);
+  await checkLayout(page, 'the invite popover');
   assert.deepEqual(problems, []);
   console.log('the room card, the room tab with its people and notes, and the invite popover show in the browser');
 } catch (error) {
