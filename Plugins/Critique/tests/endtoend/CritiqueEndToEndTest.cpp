@@ -103,12 +103,13 @@ protected:
 
 
     // How many seconds of the loop's clock pass until `done` holds (at most 5): the clock moves a
-    // second at a time, and only once the loop has had a few real seconds to finish what is due,
-    // so a slow machine does not make the clock run ahead of the work.
+    // second at a time, and only once the loop has had a quarter of a minute of real time to finish
+    // what is due (screens are read from the terminal core, another process), so a loaded machine
+    // does not make the clock run ahead of the work.
     template <class P>
     int secondsUntil(P done) {
         for (int seconds = 0; seconds <= 5; ++seconds) {
-            auto deadline = std::chrono::steady_clock::now() + 5s;
+            auto deadline = std::chrono::steady_clock::now() + 15s;
             while (std::chrono::steady_clock::now() < deadline) {
                 loop.runUntilIdle();
                 if (done()) return seconds;
