@@ -2,6 +2,7 @@
 // as the room's views read them, next to parsing the same messages alone, in the same run (CPU
 // time of this thread a message).
 
+#include "BusyRoom.h"
 #include "JSON.h"
 #include "Room/RoomConnection.h"
 #include "RoomMessages.h"
@@ -10,19 +11,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-
 namespace chambers::bench {
 namespace {
 
 constexpr int messageCount = 10000;
 
-// This thread's CPU time, so other work on a busy machine does not count.
-double cpuMicroseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
+double cpuMicroseconds() { return threadSeconds() * 1e6; }
 
 void HandleAndRead(benchmark::State& state) {
     vexo::testing::FakeHost::Fixture fixture;

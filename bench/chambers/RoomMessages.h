@@ -12,6 +12,8 @@ namespace chambers::bench {
 constexpr int recordCount = 2000;
 constexpr int noteCount = 300;
 constexpr int peopleCount = 40;
+// The person whose presence updates the streams send.
+constexpr int streamer = 1;
 
 // The session of person `i` (0 is this client).
 std::string session(int i);
