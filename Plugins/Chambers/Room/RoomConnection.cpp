@@ -21,7 +21,9 @@ using vexo::rt::Task;
 
 RoomConnection::RoomConnection(Key, RoomRef ref, std::shared_ptr<vexo::PluginScope> scope, std::string client)
     : ref_(std::move(ref)), scope_(std::move(scope)), client_(std::move(client)),
-      derived_(std::make_unique<Derived>()) {}
+      derived_(std::make_unique<Derived>()) {
+    watchingRecords_ = records.onChange([this] { recordsRead(); });
+}
 
 std::shared_ptr<RoomConnection> RoomConnection::make(RoomRef ref, std::shared_ptr<vexo::PluginScope> scope,
                                                      std::string client) {

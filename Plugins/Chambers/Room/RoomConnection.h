@@ -77,7 +77,9 @@ public:
     // socket with 1000 after 0.3 seconds. The observable state stays as it was.
     void close();
 
-    // Derived from `me`, `peers` and `records`, kept until one of them changes.
+    // Derived from `me`, `peers` and `records`, kept record by record. A view reading presence
+    // or notes depends only on a change to those, not on every record (a busy room changes
+    // presence records many times a second).
     const std::vector<Peer>& everyone() const;
     const std::map<std::string, Presence>& presence() const;
     const std::vector<SharedNote>& notes() const;
@@ -129,6 +131,9 @@ private:
     void recordsReplaced();
     // The derived views, brought up to date.
     const Derived& derived() const;
+    // Brings the derived views up to date after a change of records, telling the views of
+    // presence or of the board when theirs changed.
+    void recordsRead();
 
     RoomRef ref_;
     std::shared_ptr<vexo::PluginScope> scope_;
@@ -144,6 +149,9 @@ private:
     TaskHandle pinging_;
     std::map<std::string, TaskHandle> pendingText_;
     std::unique_ptr<Derived> derived_;
+    vexo::rt::Observable<std::uint64_t> presenceRevision_{0};
+    vexo::rt::Observable<std::uint64_t> boardRevision_{0};  // notes and other marks
+    vexo::rt::Off watchingRecords_;
 };
 
 }  // namespace chambers

@@ -98,6 +98,7 @@ void RoomConnection::Derived::readRecords(const Records& records) {
     }
     recordsStale = false;
     pending.clear();
+    presenceTouched = boardTouched = true;
 }
 
 bool RoomConnection::Derived::readPending(const Records& records) {
@@ -113,6 +114,8 @@ bool RoomConnection::Derived::drop(const std::string& key) {
     auto found = parts.find(key);
     if (found == parts.end()) return true;
     const Part& part = found->second;
+    presenceTouched = presenceTouched || part.session.has_value();
+    boardTouched = boardTouched || part.note || part.otherMark;
     if (part.session) {
         auto count = sessions.find(*part.session);
         if (count == sessions.end() || count->second > 1) return false;
@@ -155,6 +158,8 @@ bool RoomConnection::Derived::add(const std::string& key, const JSON& record) {
     }
     part.otherMark = isOtherMark(record);
     otherMarks += part.otherMark;
+    presenceTouched = presenceTouched || part.session.has_value();
+    boardTouched = boardTouched || part.note || part.otherMark;
     parts.emplace(key, std::move(part));
     return true;
 }

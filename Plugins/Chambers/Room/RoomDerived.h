@@ -27,6 +27,9 @@ struct RoomConnection::Derived {
 
     bool peopleStale = true;
     bool recordsStale = true;
+    // Whether a read of records changed presence, or the notes or other marks.
+    bool presenceTouched = false;
+    bool boardTouched = false;
     std::set<std::string, std::less<>> pending;  // keys of records changed since the last read
 
     std::vector<Peer> everyone;

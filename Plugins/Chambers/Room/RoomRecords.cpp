@@ -39,22 +39,40 @@ void RoomConnection::recordChanged(const std::string& key) {
 void RoomConnection::recordsReplaced() { derived_->recordsStale = true; }
 
 const RoomConnection::Derived& RoomConnection::derived() const {
-    me.get();
-    peers.get();
-    records.get();
     Derived& views = *derived_;
     if (views.peopleStale) views.readPeople(me.peek(), peers.peek());
     if (views.recordsStale || !views.readPending(records.peek())) views.readRecords(records.peek());
     return views;
 }
 
-const std::vector<Peer>& RoomConnection::everyone() const { return derived().everyone; }
+void RoomConnection::recordsRead() {
+    Derived& views = *derived_;
+    views.presenceTouched = views.boardTouched = false;
+    if (views.recordsStale || !views.readPending(records.peek())) views.readRecords(records.peek());
+    if (views.presenceTouched) presenceRevision_.set(presenceRevision_.peek() + 1);
+    if (views.boardTouched) boardRevision_.set(boardRevision_.peek() + 1);
+}
 
-const std::map<std::string, Presence>& RoomConnection::presence() const { return derived().presence; }
+const std::vector<Peer>& RoomConnection::everyone() const {
+    me.get();
+    peers.get();
+    return derived().everyone;
+}
 
-const std::vector<SharedNote>& RoomConnection::notes() const { return derived().notes; }
+const std::map<std::string, Presence>& RoomConnection::presence() const {
+    presenceRevision_.get();
+    return derived().presence;
+}
 
-int RoomConnection::otherMarks() const { return derived().otherMarks; }
+const std::vector<SharedNote>& RoomConnection::notes() const {
+    boardRevision_.get();
+    return derived().notes;
+}
+
+int RoomConnection::otherMarks() const {
+    boardRevision_.get();
+    return derived().otherMarks;
+}
 
 void RoomConnection::announce() {
     const auto& own = me.peek();

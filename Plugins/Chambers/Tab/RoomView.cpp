@@ -54,10 +54,10 @@ View RoomContent::body() const {
     const std::optional<std::string>& notice = room->notice.get();
     View content = VStack({.alignment = HAlign::center, .spacing = 0},
                           {
-                              Header{model, room},
+                              Equatable(Header{model, room}),
                               Divider(),
                               HStack({.alignment = VAlign::top, .spacing = 0},
-                                     {View(HereNow{room}).frame({.width = 250}), Divider(), NotesBoard{room}}),
+                                     {Equatable(HereNow{room}).frame({.width = 250}), Divider(), Equatable(NotesBoard{room})}),
                           });
     if (!notice) return content;
     return std::move(content).overlay(Text(*notice)

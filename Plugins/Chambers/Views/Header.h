@@ -32,6 +32,8 @@ struct Header {
     static std::string shortTitle(const std::string& title);
 
     vexo::ui::View body() const;
+    // The same tab and room: whether the popover shows lives at the header's place, not in the value.
+    friend bool operator==(const Header& a, const Header& b) { return a.model == b.model && a.room == b.room; }
 };
 
 }  // namespace chambers

@@ -31,6 +31,7 @@ struct HereNow {
     std::vector<PeerRow> rows() const;
     vexo::ui::View section() const;
     vexo::ui::View body() const;
+    friend bool operator==(const HereNow&, const HereNow&) = default;
 };
 
 }  // namespace chambers

@@ -30,6 +30,10 @@ struct NoteCard {
     vexo::ui::State<bool> hovering{false};
 
     vexo::ui::View body() const;
+    // The same note, place and editors: focus and hover live at the card's place, not in the value.
+    friend bool operator==(const NoteCard& a, const NoteCard& b) {
+        return a.room == b.room && a.note == b.note && a.number == b.number && a.editors == b.editors;
+    }
 };
 
 }  // namespace chambers

@@ -54,7 +54,7 @@ View NotesBoard::body() const {
                       for (const Peer& peer : everyone)
                           if (auto mark = editing.find(peer.session); mark != editing.end() && mark->second == note.id)
                               editors.push_back(peer);
-                      return View(NoteCard{connection, note, index + 1, std::move(editors)}).id(note.id);
+                      return Equatable(NoteCard{connection, note, index + 1, std::move(editors)}).id(note.id);
                   })
             .padding(Edges::horizontal, 14));
     const int marks = room->otherMarks();

@@ -19,6 +19,7 @@ struct NotesBoard {
     // Whether New Note is enabled.
     bool canAdd() const;
     vexo::ui::View body() const;
+    friend bool operator==(const NotesBoard&, const NotesBoard&) = default;
 };
 
 }  // namespace chambers

@@ -4,6 +4,7 @@
 
 #include "Room/RoomConnection.h"
 #include "Room/RoomDirectory.h"
+#include "Runtime/Observable.h"
 
 #include "RoomsFixture.h"
 #include "Testing/TestCertificates.h"
@@ -251,6 +252,25 @@ struct RoomMessagesTest : RoomsFixture {
         return R"({"id":"vexo:)" + RoomConnection::compact(session) + R"(","type":"text","z":0,"props":{"vexo":{"session":")" +
                session + R"("}}})";
     }
+
+    // Records what a read reads, as a view's body would, and is told when any of it changes.
+    struct Readers final : vexo::rt::ReadTracker {
+        std::vector<vexo::rt::ObservableBase*> read;
+        std::vector<vexo::rt::Off> watching;
+        bool told = false;
+        void didRead(vexo::rt::ObservableBase& observable) override { read.push_back(&observable); }
+        template <class Read>
+        explicit Readers(Read reading) {
+            {
+                vexo::rt::TrackReads tracking(*this);
+                reading();
+            }
+            for (vexo::rt::ObservableBase* observable : read) watching.push_back(observable->onChange([this] { told = true; }));
+        }
+        ~Readers() {
+            for (vexo::rt::Off& off : watching) off();
+        }
+    };
 };
 
 TEST_F(RoomMessagesTest, InitDiffsPeersAndCursorsFollowTheRoomsRules) {
@@ -342,6 +362,34 @@ TEST_F(RoomMessagesTest, NotesFillAGridAboveTheHighestRecordAndAReadOnlyPersonAn
 // The views follow a busy room record by record; after every change they must read as a fresh
 // connection reads the same records whole: notes that tie on height and id, sessions two records
 // announce, records that change kind or go.
+// A busy room changes presence records many times a second: the notes board must not hear of
+// them, nor the people column of a note's text.
+TEST_F(RoomMessagesTest, ReadersOfNotesHearNothingOfPresenceAndTheOtherWayRound) {
+    take(R"({"t":"init","peers":[],"records":{"n1":)" + note("n1", 1) + R"(,"vexo:s1":)" + presence("s1") + "}}");
+    ASSERT_EQ(connection->notes().size(), 1u);
+    ASSERT_EQ(connection->presence().size(), 1u);
+    auto update = [&](const std::string& key, const std::string& record) {
+        take(R"({"t":"diff","diff":{"updated":{")" + key + R"(":[{},)" + record + "]}}}");
+    };
+    const std::string working = R"({"id":"vexo:s1","type":"text","z":0,"props":{"vexo":{"session":"s1","working":"Ship"}}})";
+    {
+        Readers board([&] { connection->notes(), connection->otherMarks(); });
+        Readers people([&] { connection->presence(); });
+        update("vexo:s1", working);
+        EXPECT_FALSE(board.told);
+        EXPECT_TRUE(people.told);
+        EXPECT_EQ(connection->presence().at("s1").working, "Ship");
+    }
+    {
+        Readers board([&] { connection->notes(); });
+        Readers people([&] { connection->presence(); });
+        update("n1", R"({"id":"n1","type":"note","z":1,"props":{"text":"Plan"}})");
+        EXPECT_TRUE(board.told);
+        EXPECT_FALSE(people.told);
+        EXPECT_EQ(connection->notes()[0].text, "Plan");
+    }
+}
+
 TEST_F(RoomMessagesTest, ViewsKeptRecordByRecordReadAsTheRecordsReadWhole) {
     take(R"({"t":"init","peers":[],"records":{}})");
     std::uint32_t seed = 7;
@@ -375,7 +423,19 @@ TEST_F(RoomMessagesTest, ViewsKeptRecordByRecordReadAsTheRecordsReadWhole) {
             diff["updated"] = JSON::Object{{key, JSON::Array{JSON::Object{}, record}}};
         else
             diff["added"] = JSON::Object{{key, record}};
+        const auto presenceBefore = connection->presence();
+        const auto notesBefore = connection->notes();
+        const int marksBefore = connection->otherMarks();
+        Readers presenceReaders([&] { connection->presence(); });
+        Readers boardReaders([&] { connection->notes(), connection->otherMarks(); });
         connection->handle(JSON::Object{{"t", "diff"}, {"diff", std::move(diff)}});
+        // A view of presence or of the board hears of every change to what it shows.
+        if (connection->presence() != presenceBefore) {
+            ASSERT_TRUE(presenceReaders.told) << "step " << step;
+        }
+        if (connection->notes() != notesBefore || connection->otherMarks() != marksBefore) {
+            ASSERT_TRUE(boardReaders.told) << "step " << step;
+        }
         if (next(3) == 0) continue;  // now and then two changes before a read
 
         auto whole = RoomConnection::make({"o/n", 1, "VEXO \u00b7 R"}, scope, "VEXO on Studio");
