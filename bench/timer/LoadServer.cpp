@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -49,6 +50,9 @@ void LoadServer::serve() {
         if (watched[1].revents) return;
         int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
+        // A client that never finishes its request cannot hold the thread past a stop.
+        timeval limit{5, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         answer(connection);
         ::close(connection);
     }
