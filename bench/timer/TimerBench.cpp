@@ -77,8 +77,8 @@ void tick(benchmark::State& state, bool asTheHostMakesThem) {
 void TimerTickAsTheHostMakesTheViews(benchmark::State& state) { tick(state, true); }
 void TimerTickBareViews(benchmark::State& state) { tick(state, false); }
 
-BENCHMARK(TimerTickAsTheHostMakesTheViews)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(TimerTickBareViews)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(TimerTickAsTheHostMakesTheViews)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(TimerTickBareViews)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 }  // namespace vexo::hourglass
