@@ -239,10 +239,10 @@ std::optional<MCPStage> Workspace::stageOf(const SessionID& session) {
         std::vector<OpenTab> tabs;
         auto self = weak.lock();
         if (!self) return tabs;
-        for (const Stage& s : self->stages_)
+        for (Stage& s : self->stages_)
             if (s.id == stageID)
-                for (const Pane& pane : s.panes)
-                    for (const Tab& tab : pane.tabs) tabs.push_back(OpenTab{tab.info, tab.state});
+                for (Pane& pane : s.panes)
+                    for (Tab& tab : pane.tabs) tabs.push_back(OpenTab{tab.info, currentState(tab)});
         return tabs;
     };
     handle.open = [weak, stageID](const std::string& type, const std::optional<std::string>& title,
@@ -307,6 +307,7 @@ void Workspace::bind(const UUID& id) {
 void Workspace::unbind(const UUID& id) {
     std::optional<Position> position = find(id);
     if (!position || !at(*position).context) return;
+    currentState(at(*position));
     std::shared_ptr<TabContext> context = std::move(at(*position).context);
     Tab& tab = at(*position);
     tab.context = nullptr;
@@ -325,7 +326,10 @@ void Workspace::captureViewStates() {
                 if (tab.context) live.emplace_back(tab.info.id, tab.context);
     for (const auto& [id, context] : live) {
         std::optional<TabContext::ViewState> captured = context->captureViewState();
-        if (std::optional<Position> position = find(id)) at(*position).viewState = std::move(captured);
+        if (std::optional<Position> position = find(id)) {
+            at(*position).viewState = std::move(captured);
+            currentState(at(*position));
+        }
     }
 }
 
@@ -350,6 +354,11 @@ void Workspace::tabPlaced(const UUID& id) {
     std::optional<Position> position = find(id);
     if (!position) return;
     if (std::shared_ptr<TabContext> context = at(*position).context) context->viewWasPlaced();
+}
+
+const std::optional<Data>& Workspace::currentState(Tab& tab) {
+    if (tab.context && tab.context->hasUnreadState()) tab.state = tab.context->state();
+    return tab.state;
 }
 
 void Workspace::tabSaved(const UUID& id, const std::optional<Data>& state) {
@@ -532,19 +541,19 @@ void Workspace::closeTab(const UUID& id) {
 
 std::vector<OpenTab> Workspace::openTabs(const std::string& type) {
     std::vector<OpenTab> tabs;
-    for (const Stage& stage : stages_)
-        for (const Pane& pane : stage.panes)
-            for (const Tab& tab : pane.tabs)
-                if (tab.info.type == type) tabs.push_back(OpenTab{tab.info, tab.state});
+    for (Stage& stage : stages_)
+        for (Pane& pane : stage.panes)
+            for (Tab& tab : pane.tabs)
+                if (tab.info.type == type) tabs.push_back(OpenTab{tab.info, currentState(tab)});
     return tabs;
 }
 
 std::vector<OpenTab> Workspace::shownTabs(const std::string& type) {
     std::vector<OpenTab> tabs;
     if (services_.stageShown && !services_.stageShown()) return tabs;
-    for (const Pane& pane : stages_[focusedStage_].panes)
-        for (const Tab& tab : pane.tabs)
-            if (pane.selected == tab.info.id && tab.info.type == type) tabs.push_back(OpenTab{tab.info, tab.state});
+    for (Pane& pane : stages_[focusedStage_].panes)
+        for (Tab& tab : pane.tabs)
+            if (pane.selected == tab.info.id && tab.info.type == type) tabs.push_back(OpenTab{tab.info, currentState(tab)});
     return tabs;
 }
 
@@ -604,7 +613,7 @@ void Workspace::replaceTab(const UUID& id, const std::string& type, const std::o
 std::optional<Data> Workspace::state(const UUID& tab) {
     std::optional<Position> position = find(tab);
     if (!position) return std::nullopt;
-    return at(*position).state;
+    return currentState(at(*position));
 }
 
 }  // namespace vexo::host

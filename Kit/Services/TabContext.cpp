@@ -7,6 +7,8 @@
 
 #include "UI/NativeScrollView.h"
 
+#include <utility>
+
 namespace vexo {
 
 std::shared_ptr<TabContext> TabContext::make(TabInfo tab, std::shared_ptr<PluginScope> scope,
@@ -36,9 +38,20 @@ TabContext::TabContext(Key, TabInfo tab, std::shared_ptr<PluginScope> scope, std
 
 TabContext::~TabContext() = default;
 
+const std::optional<Data>& TabContext::state() const {
+    if (unread_) state_ = std::exchange(unread_, {})();
+    return state_;
+}
+
 void TabContext::save(const std::optional<Data>& state) {
+    unread_ = {};
     state_ = state;
     if (saveState_) saveState_(state);
+}
+
+void TabContext::saveLazily(std::function<std::optional<Data>()> read) {
+    unread_ = std::move(read);
+    viewStateDidChange();
 }
 
 void TabContext::setTitle(const std::string& title) {

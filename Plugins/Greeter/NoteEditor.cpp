@@ -32,13 +32,27 @@ std::string noteText(const std::optional<Data>& state) {
     return base::repairUtf8(bytes) == bytes ? std::string(bytes) : std::string();
 }
 
+// The first 40 characters of a line, converting only as much of it as they take: a character
+// boundary inside a converted piece, with the character after it converted too, is one the whole
+// line has as well.
+std::string titleOfLine(std::u16string_view line) {
+    for (std::size_t units = 256;; units *= 4) {
+        if (units >= line.size()) return std::string(base::graphemePrefix(ui::utf8(line), titleLength));
+        std::size_t end = units;
+        if (line[end - 1] >= 0xD800 && line[end - 1] <= 0xDBFF) --end;  // a surrogate pair stays whole
+        const std::string piece = ui::utf8(line.substr(0, end));
+        const std::string_view cut = base::graphemePrefix(piece, titleLength);
+        if (cut.size() < piece.size()) return std::string(cut);
+    }
+}
+
 }  // namespace
 
-std::string noteTitle(std::string_view text) {
+std::string noteTitle(std::u16string_view text) {
     for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) return std::string(base::graphemePrefix(text.substr(start, end - start), titleLength));
+        std::size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) end = text.size();
+        if (end > start) return titleOfLine(text.substr(start, end - start));
         start = end + 1;
     }
     return "Note";
@@ -103,9 +117,13 @@ void NoteEditor::keepSelection() {
 }
 
 void NoteEditor::textDidChange(ui::EditableTextView& view) {
-    const std::string text = view.string();
-    tab->save(Data(text.begin(), text.end()));
-    tab->setTitle(noteTitle(text));
+    // The host reads the bytes when it needs them, so a key in a long note converts nothing. The
+    // reader keeps the text view, whose text is the state whenever it is read.
+    tab->saveLazily([text = scroll->documentView()]() -> std::optional<Data> {
+        const std::string bytes = static_cast<ui::EditableTextView&>(*text).string();
+        return Data(bytes.begin(), bytes.end());
+    });
+    tab->setTitle(noteTitle(view.units()));
 }
 
 void NoteEditor::textViewDidChangeSelection(ui::EditableTextView&) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The editor of one note tab: a scrollable plain text view whose whole text is the tab's saved
-// state, saved on every change, with the tab named after the text's first non-empty line, the
+// state, saved on every change (lazily: the host reads the text when it needs it), with the tab named after the text's first non-empty line, the
 // theme's font, colour and insets, and the scroll position and selection kept in the tab's view
 // state. One per open note tab, kept alive by the tab's scope and released when that scope is
 // disposed. Main thread.
@@ -16,9 +16,10 @@
 
 namespace vexo::greeter {
 
-// The title of a note: its first line (split at line feeds) that is not empty, cut to its first 40
-// user-perceived characters; "Note" when every line is empty.
-std::string noteTitle(std::string_view text);
+// The title of a note, given as the UTF-16 units its text view holds: its first line (split at
+// line feeds) that is not empty, cut to its first 40 user-perceived characters; "Note" when every
+// line is empty.
+std::string noteTitle(std::u16string_view text);
 
 class NoteEditor final : public ui::TextViewDelegate, public std::enable_shared_from_this<NoteEditor> {
     struct Key {};

@@ -1,6 +1,7 @@
 // A keystroke in a Greeter note through the host's own workspace: the Greeter library as the host
 // loads it, its note tab built by the workspace, and each key typed into the note's text view,
-// which saves the whole note through the tab's context into the workspace. On a 1 KB and a 1 MB
+// which saves the note through the tab's context into the workspace (whose write, half a second
+// later at most, reads the whole text, and is no keystroke's cost). On a 1 KB and a 1 MB
 // note in the same run, the larger should cost at most three times the smaller. A second benchmark
 // types 20 keys a second on the manual clock for ten seconds and reports how often the workspace
 // file was written: at most twice a second.

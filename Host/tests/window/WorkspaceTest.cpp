@@ -272,6 +272,45 @@ TEST_F(WorkspaceTest, ChangesWriteTheFileAtMostTwiceASecondAndSaveWritesAtOnce) 
     EXPECT_NE(base::readTextFile(file).find(R"({"text":"done"})"), std::string::npos);
 }
 
+// A state saved lazily is read once per write of the file, however many keys came before it, and
+// whenever the host hands the tab's state out or the tab's view goes.
+TEST_F(WorkspaceTest, ALazilySavedStateIsReadWhenTheFileIsWrittenOrTheStateIsNeeded) {
+    auto workspace = make(true);
+    Off type = registerNoteType();
+    workspace->openTab("notes.note", bytes(R"({"t":"a"})"), TabPlacement::focusedPane);
+    loop.runUntilIdle();
+    const UUID id = contexts[0]->tab().id;
+    const std::filesystem::path file = temporary.path() / "workspace.json";
+    std::string text = "a";
+    auto state = [&] { return bytes(R"({"t":")" + text + R"("})"); };
+    int reads = 0;
+    auto typeKeys = [&](int keys) {
+        for (int key = 0; key < keys; ++key) {
+            text += 'b';
+            contexts[0]->saveLazily([&reads, shown = state()]() -> std::optional<Data> {
+                ++reads;
+                return shown;
+            });
+        }
+    };
+
+    typeKeys(10);
+    EXPECT_EQ(reads, 0);
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_EQ(reads, 1);
+    EXPECT_NE(base::readTextFile(file).find(R"("state":{"json":{"t":")" + text + R"("}})"), std::string::npos);
+
+    typeKeys(3);
+    EXPECT_EQ(workspace->state(id), state());
+    EXPECT_EQ(workspace->openTabs("notes.note").at(0).state, state());
+    EXPECT_EQ(reads, 2);
+
+    typeKeys(2);
+    type();  // the view goes with its type
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(workspace->tab(id)->state, state());
+}
+
 TEST_F(WorkspaceTest, ReplaceTabKeepsItsPlaceAndIdentity) {
     auto workspace = make();
     Off type = registerNoteType("Note");

@@ -59,6 +59,32 @@ TEST_F(TabContextTest, SavesStateAndTitles) {
     EXPECT_EQ(context->captureViewState(), std::nullopt);
 }
 
+TEST_F(TabContextTest, ALazySaveTellsTheHostAndIsReadOnceWhenNeeded) {
+    auto context = make(std::nullopt);
+    int reads = 0;
+    context->saveLazily([&reads]() -> std::optional<Data> {
+        ++reads;
+        return bytes("typed");
+    });
+    EXPECT_EQ(dirty, 1);
+    EXPECT_TRUE(context->hasUnreadState());
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(context->state(), bytes("typed"));
+    EXPECT_EQ(context->state(), bytes("typed"));
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(context->hasUnreadState());
+
+    // A plain save replaces one not read yet.
+    context->saveLazily([&reads]() -> std::optional<Data> {
+        ++reads;
+        return bytes("stale");
+    });
+    context->save(bytes("saved"));
+    EXPECT_EQ(context->state(), bytes("saved"));
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(saved.size() == 1 && saved[0] == bytes("saved")) << "only the plain save hands bytes over";
+}
+
 TEST_F(TabContextTest, RestoresAPartOnceWhenPlaced) {
     auto context = make(TabContext::ViewState{{"scroll", bytes(R"({"x":0,"y":120})")}});
     std::vector<ScrollOffset> restored;

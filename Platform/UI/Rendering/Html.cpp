@@ -336,8 +336,13 @@ public:
         case NodeKind::reader: flex = {true, true}; break;
         case NodeKind::scrollView: flex = {true, std::get<ScrollContent>(e.node().content).vertical}; break;
         case NodeKind::grid: flex.wide = true; break;
-        // A field takes the width it is offered, as a field of the platform's does.
-        case NodeKind::textField: flex.wide = true; break;
+        // A field takes the width it is offered, as a field of the platform's does; a text editor
+        // takes the height too, so its text starts at the top of its frame and a click anywhere in
+        // the frame lands in it.
+        case NodeKind::textField:
+            flex.wide = true;
+            flex.tall = std::get<TextFieldContent>(e.node().content).kind == TextFieldKind::multiline;
+            break;
         case NodeKind::native:
             // A native view fills what it is offered unless it takes the size of its content.
             if (!e.nativeView() || !e.nativeView()->hasIntrinsicSize()) flex = {true, true};

@@ -291,6 +291,38 @@ TEST(Html, AFrameWithAMaximumHeightTakesTheHeightOfferedUpToIt) {
     EXPECT_EQ(vbox(dom, id("long")).second, 30) << "content taller than the maximum scrolls";
 }
 
+// A text editor fills its frame from the top, as the platform's does: in a frame taller than its
+// text it is as tall as the frame, so a placeholder laid over its top-leading corner lies on it and
+// a click on the placeholder reaches it.
+TEST(Html, ATextEditorFillsItsFrameFromTheTop) {
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
+    auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 4},
+                              {
+                                  TextEditor(Binding<std::string>::constant(""))
+                                      .overlay(Text("Notes for this thread").padding(Edges::leading, 5).allowsHitTesting(false).id("hint"),
+                                               Alignment::topLeading())
+                                      .frame({.minHeight = 90, .maxHeight = 260, .alignment = Alignment::topLeading()})
+                                      .id("frame"),
+                                  Text("below"),
+                              })
+                           .frame({.width = 300}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string probe =
+        "<script>const t = document.querySelector('textarea'), r = t.getBoundingClientRect();"
+        " t.setAttribute('data-area', Math.round(r.top) + ',' + Math.round(r.height));"
+        " const h = document.getElementById('" + id("hint") + "').getBoundingClientRect();"
+        " t.setAttribute('data-hit', String(document.elementFromPoint(h.left + 20, h.top + h.height / 2) === t));</script>";
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options) + probe, "text-editor-frame");
+    std::smatch area, hit;
+    ASSERT_TRUE(std::regex_search(dom, area, std::regex("<textarea[^>]*data-area=\"(-?[0-9]+),([0-9]+)\"")));
+    EXPECT_EQ(std::make_pair(std::stoi(area[1]), std::stoi(area[2])), vbox(dom, id("frame")));
+    EXPECT_EQ(vbox(dom, id("frame")).second, 90);
+    ASSERT_TRUE(std::regex_search(dom, hit, std::regex("<textarea[^>]*data-hit=\"([a-z]+)\"")));
+    EXPECT_EQ(hit[1].str(), "true") << "a click on the placeholder reaches the editor";
+}
+
 // A group draws no box: its children are laid out by the stack around it, stretched across and
 // spaced as the stack's own; a spacer among them widens that stack, pushing a label to its end.
 TEST(Html, AGroupsChildrenAreLaidOutByTheStackAroundIt) {

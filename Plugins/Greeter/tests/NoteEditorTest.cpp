@@ -56,7 +56,8 @@ TEST(NoteTitle, IsTheFirstNonEmptyLineCutToFortyCharacters) {
         std::string title;
     };
     const std::string emoji = "😀";
-    std::string fortyOne, forty, emojis, fortyEmojis;
+    std::string fortyOne, forty, emojis, fortyEmojis, marks;
+    for (int i = 0; i < 300; ++i) marks += "\xCC\x81";
     for (int i = 0; i < 41; ++i) {
         fortyOne += static_cast<char>('a' + i % 26);
         emojis += emoji;
@@ -70,9 +71,11 @@ TEST(NoteTitle, IsTheFirstNonEmptyLineCutToFortyCharacters) {
              Case{"", "Note"},
              Case{"\n\n\n", "Note"},
              Case{"   \nnext", "   "},
+             // One character longer than the piece first converted.
+             Case{"e" + marks + "fg\nnext", "e" + marks + "fg"},
          }) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(noteTitle(c.text), c.title);
+        EXPECT_EQ(noteTitle(ui::utf16(c.text)), c.title);
     }
 }
 
@@ -80,23 +83,26 @@ TEST_F(NoteEditorTest, EveryEditSavesTheWholeTextAndRetitlesTheTab) {
     auto editor = open(std::nullopt);
     ui::EditableTextView& text = editor->textView();
     EXPECT_EQ(text.string(), "");
-    EXPECT_TRUE(saves.empty());
+    EXPECT_FALSE(tab->hasUnreadState());
 
     text.insertText("\n\nTwo words\nsecond line");
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves.back(), bytes("\n\nTwo words\nsecond line"));
+    EXPECT_TRUE(tab->hasUnreadState());
+    EXPECT_GT(viewChanges, 0) << "the host is told";
     EXPECT_EQ(tab->state(), bytes("\n\nTwo words\nsecond line"));
     EXPECT_EQ(titles.back(), "Two words");
 
-    // Each key saves again, without waiting.
+    // Each key saves again, without waiting; the bytes are made when they are read.
     text.insertText("!");
-    EXPECT_EQ(saves.size(), 2u);
-    EXPECT_EQ(saves.back(), bytes("\n\nTwo words\nsecond line!"));
+    text.insertText("?");
+    EXPECT_TRUE(tab->hasUnreadState());
+    EXPECT_EQ(tab->state(), bytes("\n\nTwo words\nsecond line!?"));
+    EXPECT_FALSE(tab->hasUnreadState());
+    EXPECT_TRUE(saves.empty()) << "nothing is converted for the host until it reads the state";
 
     text.selectAll();
     text.deleteBackward();
-    ASSERT_TRUE(saves.back().has_value());
-    EXPECT_TRUE(saves.back()->empty());
+    ASSERT_TRUE(tab->state().has_value());
+    EXPECT_TRUE(tab->state()->empty());
     EXPECT_EQ(titles.back(), "Note");
 }
 

@@ -106,11 +106,10 @@ TEST_F(GreeterPlugin, ThePanelsButtonAndTheCommandEachOpenANewNoteInTheFocusedPa
 
 TEST_F(GreeterPlugin, ANoteTabsEditorLivesAsLongAsTheTabsScope) {
     std::shared_ptr<PluginScope> tabScope = scope->child("tab");
-    std::vector<std::optional<Data>> saves;
     auto context = TabContext::make(TabInfo{UUID::random(), "greeter.note", "Note"}, tabScope, Data{'h', 'i'},
-                                    [&saves](const std::optional<Data>& state) { saves.push_back(state); },
-                                    [](const std::string&) {});
+                                    [](const std::optional<Data>&) {}, [](const std::string&) {});
     PluginView view = registered<Contribution::TabType>("greeter.note").view(context);
+    std::weak_ptr<TabContext> kept = context;
     context.reset();
     auto scroll = std::dynamic_pointer_cast<ui::NativeScrollView>(view.makeNSView(PluginView::Sizing::fill));
     ASSERT_TRUE(scroll);
@@ -118,12 +117,12 @@ TEST_F(GreeterPlugin, ANoteTabsEditorLivesAsLongAsTheTabsScope) {
     EXPECT_EQ(text.string(), "hi");
 
     text.insertText("!");
-    EXPECT_EQ(saves, (std::vector<std::optional<Data>>{Data{'h', 'i', '!'}}));
+    ASSERT_FALSE(kept.expired()) << "the editor keeps its tab";
+    EXPECT_EQ(kept.lock()->state(), (Data{'h', 'i', '!'}));
 
     tabScope->dispose();
     EXPECT_TRUE(text.delegate.expired());
-    text.insertText("?");
-    EXPECT_EQ(saves.size(), 1u);
+    EXPECT_TRUE(kept.expired());
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ public:
     std::optional<MCPStage> stageOf(const SessionID& session);
     // The UI tells that a tab's view is in a window: its saved view state is handed to its parts.
     void tabPlaced(const UUID& id);
-    // Captures the view state of every live tab (before a plug-in goes, so nothing is lost).
+    // Captures the view state of every live tab and reads the states saved lazily (before a
+    // plug-in goes, so nothing is lost).
     void captureViewStates();
     // Captures the view states and writes the file now (and not again for what was pending).
     void save();
@@ -178,6 +179,8 @@ private:
     void unbind(const UUID& id);
     void tabTypeChanged(const ContributionRegistry::Entry& entry, ContributionRegistry::Change change);
     void tabSaved(const UUID& id, const std::optional<Data>& state);
+    // The tab's state, one its view saved lazily read first.
+    static const std::optional<Data>& currentState(Tab& tab);
     void tabTitled(const UUID& id, const std::string& title);
     // Tells the focus observers when the focused tab differs from what they heard last.
     void focusMayHaveChanged();

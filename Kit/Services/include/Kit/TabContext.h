@@ -51,10 +51,18 @@ public:
 
     const TabInfo& tab() const { return tab_; }
     const std::shared_ptr<PluginScope>& scope() const { return scope_; }
-    const std::optional<Data>& state() const { return state_; }
+    // The state as last saved; one saved lazily is read now.
+    const std::optional<Data>& state() const;
 
     // Sets the state and hands the same bytes to the host.
     void save(const std::optional<Data>& state);
+    // Sets the state without making its bytes: `read` makes them when they are next needed (by
+    // `state()`, or by the host, which reads a lazily saved state when it writes its workspace or
+    // the tab's view goes), so a view whose state changes with every key pays for the bytes once a
+    // write rather than once a key. The host is told of it as of a change of the view state.
+    void saveLazily(std::function<std::optional<Data>()> read);
+    // Whether a state saved lazily is still unread.
+    bool hasUnreadState() const { return static_cast<bool>(unread_); }
     void setTitle(const std::string& title);
 
     // Registers the view-state part `key`: `save` gives the value to keep (written as JSON with
@@ -120,7 +128,8 @@ private:
 
     TabInfo tab_;
     std::shared_ptr<PluginScope> scope_;
-    std::optional<Data> state_;
+    mutable std::optional<Data> state_;
+    mutable std::function<std::optional<Data>()> unread_;
     std::function<void(const std::optional<Data>&)> saveState_;
     std::function<void(const std::string&)> updateTitle_;
     ViewState savedView_;

@@ -1,6 +1,7 @@
 // The sidebar's notes section in headless Chromium, beside a thread the fake agent runs: a thread
 // started from the composer goes on the stage, the right sidebar shows its empty note with the
-// placeholder, typing there saves the thread's notes file half a second later, and the section's
+// placeholder at the top of an editor that fills its frame (a click on the placeholder focuses it),
+// typing there saves the thread's notes file half a second later, and the section's
 // header offers "Save Notes to Repo". Screenshots at 1440×900 and 1100×700, each with the layout
 // check, are kept in VEXO_TEST_OUTPUT for a person to judge. Chromium is Debian's; nothing is
 // downloaded.
@@ -51,8 +52,14 @@ try {
   await page.getByRole('button', { name: 'Save Notes to Repo' }).first().waitFor();
   await shoot('notes-section-empty');
 
-  // Typing there saves the thread's notes file.
-  await page.locator('textarea.vx-field.vx-lines').first().click();
+  // The editor fills its frame from the top: a click on the placeholder focuses it, and what is
+  // typed there saves the thread's notes file.
+  const editor = page.locator('textarea.vx-field.vx-lines').first();
+  const [area, hint] = [await editor.boundingBox(), await placeholder.boundingBox()];
+  assert.ok(area.height >= 89, 'the editor is as tall as its frame: ' + area.height);
+  assert.ok(hint.y - area.y < 12, 'the placeholder lies at the top of the editor');
+  await page.mouse.click(hint.x + hint.width / 2, hint.y + hint.height / 2);
+  assert.ok(await editor.evaluate((shown) => document.activeElement === shown), 'a click on the placeholder focuses the editor');
   await page.keyboard.type('Ship on Friday\nAsk about the schema');
   await placeholder.waitFor({ state: 'hidden' });
   const typed = 'Ship on Friday\nAsk about the schema';
