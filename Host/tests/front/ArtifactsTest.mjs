@@ -2,10 +2,11 @@
 // plug-ins, the fake Claude and a project the test makes, signed in (as `vexo sign-in` keeps a
 // token) to the fake Forgely run as a program of its own. A thread is started from the composer;
 // a folder and a Markdown note are published from it through "Publish File as Artifact…" and its
-// open panel; the right sidebar's Artifacts section lists both beside the thread; the gallery shows
-// their thumbnails in cards and rows, searches, and asks before deleting. Each view is put through
-// the layout check at 1440×900 and 1100×700 and kept as a screenshot in VEXO_TEST_OUTPUT.
-// Chromium is Debian's; nothing is downloaded.
+// open panel, and each published page opens; the right sidebar's Artifacts section lists both beside
+// the thread; the gallery shows their thumbnails (drawn by the host's own web engine) in cards and
+// rows, searches, and asks before deleting. Each view is put through the layout check at 1440×900
+// and 1100×700 and kept as a screenshot in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is
+// downloaded.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
