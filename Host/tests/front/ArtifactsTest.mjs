@@ -130,9 +130,9 @@ try {
   // Each published page opens as soon as it is up.
   const preview = new RegExp('^' + origin + '/previews/ada/artifacts/');
   await publish('site');
-  await until('the site never opened', () => openedPages().some((page) => preview.test(page) && page.includes('/site-')));
+  await until('the site never opened', () => openedPages().some((address) => preview.test(address) && address.includes('/site-')));
   await publish(null, 'notes.md');
-  await until('the note never opened', () => openedPages().some((page) => preview.test(page) && page.includes('/notes-')));
+  await until('the note never opened', () => openedPages().some((address) => preview.test(address) && address.includes('/notes-')));
   const uploads = (await control('GET', 'requests')).filter((request) => request.method === 'POST' && /deployments$/.test(request.path));
   assert.equal(uploads.length, 2);
 
@@ -140,6 +140,8 @@ try {
   const section = page.getByText(/^Revision 1 \u00B7 /);
   if (!(await section.count())) await page.getByRole('button', { name: 'Toggle Right Sidebar', exact: true }).click();
   await until('both rows never showed', async () => (await section.count()) === 2);
+  const top = async (name) => (await page.getByText(name, { exact: true }).first().boundingBox()).y;
+  assert.ok(await top('notes') < await top('site'), 'the newest first');
 
   const cards = () => page.locator('[aria-label^="site, "], [aria-label^="notes, "]');
   for (const size of [{ width: 1440, height: 900 }, { width: 1100, height: 700 }]) {
@@ -190,14 +192,14 @@ try {
   // Deleting asks first; Cancel keeps the card, Delete removes it and leaves the other.
   await page.locator('[aria-label="Artifacts"][role="tab"]').click();
   const card = page.locator('[aria-label^="site, "]').first();
-  // The card is drawn again as its "Made … ago" changes, which closes a menu just opened: the menu
-  // is opened again until its item is chosen.
+  // The card is drawn anew as its "Made … ago" changes, which may replace it while it is scrolled to
+  // or close a menu just opened: the menu is opened again until its item is chosen.
   const chooseDelete = async () => {
     const item = page.getByText('Delete\u2026', { exact: true }).locator('visible=true');
     for (let tries = 1; ; ++tries) {
-      await card.scrollIntoViewIfNeeded();
-      await card.click({ button: 'right' });
       try {
+        await card.scrollIntoViewIfNeeded({ timeout: 2000 });
+        await card.click({ button: 'right', timeout: 2000 });
         await item.click({ timeout: 2000 });
         return;
       } catch (error) {
