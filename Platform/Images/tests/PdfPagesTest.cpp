@@ -8,46 +8,21 @@
 
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/SmallPdfs.h"
 
 namespace vexo::images {
 namespace {
 
 namespace fs = std::filesystem;
+using vexo::testing::pdfOf;
 using vexo::testing::ScratchFolder;
-
-// A PDF of empty pages with these media boxes and rotations, its cross-reference table exact.
-std::string pdfOf(const std::vector<std::pair<PdfPageSize, int>>& pages) {
-    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
-    std::string kids;
-    for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(3 + i) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-    for (const auto& [size, rotation] : pages)
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(int(size.width)) + " " +
-                          std::to_string(int(size.height)) + "] /Rotate " + std::to_string(rotation) + " >>");
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t table = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        std::string digits = std::to_string(offset);
-        out += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
-    return out;
-}
 
 TEST(PdfPages, CountsAndMeasuresEveryPageAndDrawsOne) {
     ScratchFolder folder;
-    std::ofstream(folder / "three.pdf") << pdfOf({{{612, 792}, 0}, {{300, 200}, 0}, {{300, 200}, 90}});
+    std::ofstream(folder / "three.pdf") << pdfOf({{612, 792}, {300, 200}, {300, 200, 90}});
     const auto sizes = pdfPageSizes(folder / "three.pdf");
     ASSERT_TRUE(sizes);
     EXPECT_EQ(*sizes, (std::vector<PdfPageSize>{{612, 792}, {300, 200}, {200, 300}}));  // the last one turned
@@ -76,7 +51,7 @@ TEST(PdfPages, WhatIsNoPdfGivesNothing) {
 TEST(PdfPages, AToolThatNeverFinishesIsStoppedAtTheLimit) {
     // A document that keeps the renderer busy forever, as a looping page tree would.
     ScratchFolder folder;
-    std::ofstream(folder / "three.pdf") << pdfOf({{{612, 792}, 0}});
+    std::ofstream(folder / "three.pdf") << pdfOf({{612, 792}});
     const fs::path stuck = folder / "stuck-renderer";
     std::ofstream(stuck) << "#!/bin/sh\nexec sleep 600\n";
     ::chmod(stuck.c_str(), 0755);

@@ -44,9 +44,11 @@ View GalleryView::searchField() const {
                             .buttonStyle(ButtonStyle::plain())
                             .help("Clear Search")
                             .accessibilityLabel("Clear Search"));
+    // 200 wide where the row has room; in a narrow page it gives way before the sort and layout
+    // buttons are pushed out of sight.
     return HStack({.spacing = 6}, std::move(items))
         .padding(Edges::horizontal, 10)
-        .frame({.width = 200, .height = 28})
+        .frame({.height = 28, .minWidth = 100, .maxWidth = 200})
         .background(Capsule().fill(a.colors.controlFill))
         .onAppear([focused = searchFocused] { focused.set(true); })
         .onExitCommand([model] {

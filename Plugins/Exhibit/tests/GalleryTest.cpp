@@ -1,5 +1,6 @@
 // The gallery page headless: the model's stored choices, the project it follows, what it shows in
-// which order, its detail lines, and the page's toolbar, empty states, cards, rows and menu.
+// which order, its detail lines, and the page's toolbar, empty states, cards (a PDF's drawn by the
+// PDF renderer), rows and menu.
 
 #include "Gallery/ArtifactViews.h"
 #include "Gallery/GalleryControls.h"
@@ -11,14 +12,17 @@
 #include "Testing/FakeProjects.h"
 #include "Testing/FakeThreads.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/SmallPdfs.h"
 
 #include "Base/DateText.h"
+#include "Images/Bitmap.h"
 #include "UI/Driver.h"
 #include "UI/KeyEvent.h"
 #include "UI/Services/Dialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 namespace vexo::exhibit {
@@ -283,6 +287,38 @@ TEST_F(GalleryTest, CardsAndRowsOpenShowTheirStateAndConfirmDeleting) {
     EXPECT_EQ(host->fakeWorkspace->openTabCalls.size(), 1u);
     model->setLayout(GalleryModel::Layout::list);
     EXPECT_TRUE(page.find(byText("Alpha")).exists());
+}
+
+// A PDF's card shows its first page as the shared PDF renderer draws it: 600 wide, filling the
+// picture from its top (the page's blue band stays in sight); until then, the PDF symbol.
+TEST_F(GalleryTest, APdfsCardShowsItsFirstPageFromTheTop) {
+    std::filesystem::path pdf = scratch.path() / "Figures.pdf";
+    std::ofstream(pdf, std::ios::binary) << vexo::testing::pdfOf({{300, 200, 0, "0 0 1 rg 0 150 300 50 re f"}, {612, 792}});
+    Published item = record("pdf", "Figures", now(), "t1", pdf.string());
+    make({item});
+    auto page = show(GalleryView(model));
+    auto card = page.find(byLabel("Figures, Made now"));
+    ASSERT_TRUE(card.exists());
+    EXPECT_EQ(card.find(ui::byKind(ui::NodeKind::symbol)).symbol(), "doc.append") << "the kind's symbol while it is drawn";
+
+    ASSERT_TRUE(loop.loop.runUntil([&] { return thumbnails->images.peek().contains("pdf") || thumbnails->missing.peek().contains("pdf"); }));
+    ui::Node picture = card.find(ui::byKind(ui::NodeKind::image));
+    ASSERT_TRUE(picture.exists());
+    EXPECT_EQ(picture.image().mode, ui::ContentMode::fill);
+    EXPECT_EQ(picture.image().alignment, ui::Alignment::top());
+    const auto& drawn = picture.image().image;
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->width, 600);
+    EXPECT_EQ(drawn->height, 400);
+    std::optional<images::Bitmap> pixels = images::decode(drawn->bytes);
+    ASSERT_TRUE(pixels);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &pixels->rgba[static_cast<std::size_t>((y * pixels->width + x) * 4)];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(300, 10), (std::array<int, 3>{0, 0, 255})) << "the band along the page's top";
+    EXPECT_EQ(at(300, 390), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() / "thumbnails" / "pdf.png")) << "kept for the next activation";
 }
 
 TEST(GalleryKinds, SymbolsFollowTheExtensionInAnyCase) {

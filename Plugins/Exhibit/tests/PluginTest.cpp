@@ -104,9 +104,9 @@ TEST_F(PluginTest, SearchListsEveryArtifactAndTheTimelineDescribesEachPublicatio
     EXPECT_TRUE(Exhibit::search(scope, plugin->library()).empty());
     threads->publish({ThreadSummary{"t1", "claude", "Chart work", std::string("/w/app"), now(), std::nullopt, std::nullopt}}, "strands");
     plugin->library()->all.set({record("a", "t1", now() - 2h), record("b", "workspace", now() - 1h, 3),
-                                record("c", "t1", now(), 1, true)});
+                                record("c", "t1", now(), 1, true), record("d", "t1", now(), 3, true)});
     std::vector<SearchResult> results = Exhibit::search(scope, plugin->library());
-    ASSERT_EQ(results.size(), 3u);
+    ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].title, "Name a");
     EXPECT_EQ(results[0].subtitle, "a.html");
     EXPECT_EQ(results[0].symbol, "square.on.square");
@@ -114,10 +114,11 @@ TEST_F(PluginTest, SearchListsEveryArtifactAndTheTimelineDescribesEachPublicatio
     EXPECT_EQ(host->fakeWorkspace->openTabCalls.size(), 1u);
 
     std::vector<TimelineEntry> entries = Exhibit::timeline(scope, plugin->library(), now() - 90min);
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].detail, "Published again (revision 3)");
     EXPECT_EQ(entries[0].folder, "/w/site/b.html");
     EXPECT_EQ(entries[1].detail, "Published \u00B7 Public \u00B7 from Chart work");
+    EXPECT_EQ(entries[2].detail, "Published again (revision 3) \u00B7 Public \u00B7 from Chart work");
     EXPECT_EQ(entries[1].folder, "/w/app");
     EXPECT_EQ(entries[1].kind, TimelineEntry::Kind::artifact);
     EXPECT_TRUE(Exhibit::timeline(scope, plugin->library(), now() + 1s).empty());
