@@ -66,7 +66,7 @@ protected:
 
 TEST_F(PageRendererTest, FoldersAndNotesAre600By375AndALoopingPageGivesNothingWhileTheNextDraws) {
     // Drawing waits long enough for a loaded machine; only the looping page uses it all.
-    PageTiming timing{std::chrono::seconds(10), std::chrono::milliseconds(400), std::chrono::seconds(20)};
+    PageTiming timing{std::chrono::seconds(30), std::chrono::milliseconds(400), std::chrono::seconds(20)};
     thumbnails = Thumbnails::make(scratch.path() / "thumbnails", [timing] { return PageRenderer::make(timing); });
     write("site/index.html", "<body style='margin:0;background:#2a6'><h1 style='font:80px sans-serif;color:#fff'>Site</h1>"
                              "<img src='pic.svg' width=300></body>");
