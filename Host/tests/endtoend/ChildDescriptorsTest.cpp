@@ -80,16 +80,6 @@ std::vector<std::string> inherited(pid_t parent) {
 
 class ChildDescriptors : public EndToEnd {
 protected:
-    // The web front's port and token, as the host keeps them in its data folder.
-    std::pair<std::uint16_t, std::string> frontAddress() {
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temporary.path() / "home"))
-            if (entry.path().filename() == "front.json") {
-                const base::Json kept = base::parseJson(base::readTextFile(entry.path()));
-                return {static_cast<std::uint16_t>(*kept.find("port")->asInt64()), *kept.stringAt("token")};
-            }
-        return {0, {}};
-    }
-
     pid_t coreServer() {
         const base::Json status = base::parseJson(coreVerb({"server", "status", "--json"}).outputText());
         return static_cast<pid_t>(status.find("pid")->asInt64().value_or(0));

@@ -220,8 +220,11 @@ View WelcomeView::footer() const {
 
 void WelcomeView::scrollToEnd(double delay) const {
     MainThread::loop().after(rt::fromSeconds(delay), [position = position] {
+        // The end of the content, not an offset worked out for the "end" marker: the front lays
+        // the conversation out itself (its text and cards can be taller than measured here) and
+        // goes to the end it has; an offset reaches only as far as this side's layout.
         ScrollPosition next = position.get();
-        next.scrollTo("end", UnitPoint::bottom(), Animation::easeOut(0.3));
+        next.scrollTo(ScrollEdge::bottom, Animation::easeOut(0.3));
         position.set(next);
     });
 }

@@ -178,6 +178,26 @@ TEST_F(PageFixture, AStepChangeScrollsToTheEndAQuarterSecondLater) {
     EXPECT_NEAR(scroll.scrollOffset().y, end, 41);  // the end marker sits above the bottom padding
 }
 
+// The front lays the page out itself and may find its text and cards taller than measured here:
+// the scroll asks for the end of the content, which the front goes to as it has laid it out.
+TEST_F(PageFixture, TheStartStepScrollsToTheEndThePageLaysOut) {
+    model->choose(Role::writing);
+    model->skipPatterns();
+    waitForCheck(*model);
+    model->claudeDone();
+    Rendered tree = render([model = model] { return withVEXOAppearance(WelcomeView{model}); }, {}, {900, 300});
+    fixture.loop.advance(rt::fromSeconds(0.3));
+    tree.find(byText("Not now")).tap();
+    ASSERT_TRUE(tree.find(byText("Write a README")).exists());
+    fixture.loop.advance(rt::fromSeconds(0.3));
+    Node scroll = tree.find(byKind(NodeKind::scrollView));
+    EXPECT_DOUBLE_EQ(scroll.scrollOffset().y, scroll.contentSize().height - scroll.viewportSize().height);
+    const std::string html = tree.html();
+    const std::size_t view = html.find("class=\"vx-scroll\"");
+    ASSERT_NE(view, std::string::npos);
+    EXPECT_NE(html.substr(view, html.find('>', view) - view).find("data-scroll-end"), std::string::npos);
+}
+
 TEST_F(PageFixture, ACheckChangeScrollsToTheEndATenthOfASecondLater) {
     for (int i = 0; i < 4; ++i) model->setPatterns({"~/p" + std::to_string(i) + "/*"});
     model->choose(Role::engineering);

@@ -1,10 +1,11 @@
 // The first-run welcome in headless Chromium, through the real host with the chat and welcome
 // plug-ins on an empty data folder: the page covers the window at the work step, the projects step
-// proposes ~/code/* and, after a restart there, comes back with its answer and draft; the check finds no Claude Code and shows the install command, finds the fake
-// one once it is in ~/.local/bin and "Check again" is pressed, the start step offers the writer's four cards,
-// and "Write a README" opens a new thread whose composer holds the prompt. After a restart no
-// welcome shows. Each stage is put through the layout check at 1440×900 and 1100×700, light and
-// dark, and its pictures are kept in VEXO_TEST_OUTPUT.
+// proposes ~/code/* and, after a restart there, comes back with its answer and draft; the check
+// finds no Claude Code and shows the install command, finds the fake one once it is in
+// ~/.local/bin and "Check again" is pressed; the start step offers the writer's four cards and
+// scrolls by itself to the end the page lays out, and "Write a README" opens a new thread whose
+// composer holds the prompt. After a restart no welcome shows. Each stage is put through the layout
+// check at 1440×900 and 1100×700, light and dark, and its pictures are kept in VEXO_TEST_OUTPUT.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -92,6 +93,14 @@ try {
   await page.getByText('Write a README', { exact: true }).waitFor();
   for (const title of ['Edit a draft', 'Make a small app', 'Explain a codebase'])
     await page.getByText(title, { exact: true }).waitFor();
+  // By itself the conversation goes to the end the page lays out, the cards and the last button in
+  // sight above the footer.
+  await page.waitForFunction((bottom) => {
+    const view = [...document.querySelectorAll('.vx-scroll')].find((each) => each.textContent.includes('Start a new thread'));
+    const button = [...document.querySelectorAll('button')].find((each) => each.textContent === 'Start a new thread');
+    return view && button && view.scrollHeight > view.clientHeight &&
+      view.scrollTop >= view.scrollHeight - view.clientHeight - 1 && button.getBoundingClientRect().bottom < bottom;
+  }, page.viewportSize().height - 56);
   await stage('start', 'Start a new thread');
 
   // The welcome gives way to a new thread whose composer holds the prompt.
