@@ -629,6 +629,14 @@
     if (!shown || shown[0] !== start || shown[1] !== end) styledText.select(editable, start, end);
   }
 
+  // The selection the person made in a focused text view that the host has not heard of yet (its
+  // selection change is still on its way), as [start, end]; null when there is none.
+  function untoldSelection(editable) {
+    if (document.activeElement !== editable || editable.shownSelection === undefined) return null;
+    const chosen = styledText.selection(editable);
+    return chosen && chosen[0] + ',' + chosen[1] !== editable.shownSelection ? chosen : null;
+  }
+
   // A surface that shows a text view drawn again: the text area takes the new drawing in place.
   function redrawEditable(slot, html) {
     const shown = slot.firstElementChild;
@@ -637,6 +645,9 @@
     const fresh = drawn.firstElementChild;
     if (!fresh || drawn.childElementCount !== 1 || !fresh.matches('.vx-editable') ||
         styledText.styled(fresh) !== styledText.styled(shown)) return false;
+    // Read before the new drawing replaces the text: a click that gave the view its focus may have
+    // placed the caret after the host drew the focus.
+    const untold = shown.composing ? null : untoldSelection(shown);
     if (styledText.styled(shown)) styledText.redraw(shown, fresh);
     shown.setAttribute('style', fresh.getAttribute('style') || '');
     shown.toggleAttribute('data-focus', fresh.hasAttribute('data-focus'));
@@ -645,7 +656,15 @@
     shown.dataset.end = fresh.dataset.end;
     if (!shown.composing) {
       if (!styledText.styled(shown) && shown.value !== fresh.value) shown.value = fresh.value;
-      if (document.activeElement === shown || !styledText.styled(shown)) showSelection(shown);
+      if (untold) {
+        // A drawing made before the host heard of the person's caret leaves it where the person
+        // put it, and the host hears of it now.
+        styledText.select(shown, untold[0], untold[1]);
+        shown.shownSelection = untold[0] + ',' + untold[1];
+        send({t: 'select', s: surfaceOf(shown), start: untold[0], end: untold[1]});
+      } else if (document.activeElement === shown || !styledText.styled(shown)) {
+        showSelection(shown);
+      }
     }
     takeFocus(slot);
     return true;
