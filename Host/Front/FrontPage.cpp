@@ -11,6 +11,7 @@
 #include "UI/NativeScrollView.h"
 #include "UI/SystemSettings.h"
 
+#include <cstdio>
 #include <deque>
 
 namespace vexo::host {
@@ -324,6 +325,19 @@ void FrontPage::sweep() {
 
 void FrontPage::flush() {
     sweep();
+    // A field a hosting view gave the keyboard focus (its focus binding turned true) takes the
+    // page's focus; its drawing need not change, so the page is told apart.
+    for (auto& [key, surface] : surfaces_) {
+        if (!surface.mounted || !surface.hosting || surface.view.expired()) continue;
+        const std::optional<std::uint64_t> focused = surface.hosting->focusedField();
+        if (focused == surface.toldFocus) continue;
+        surface.toldFocus = focused;
+        if (!focused) continue;
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(*focused));
+        if (!ops_.empty()) ops_ += ',';
+        ops_ += "[\"f\"," + std::to_string(key) + ",\"" + hex + "\"]";
+    }
     if (!ops_.empty()) {
         std::string message = "{\"t\":\"patch\",\"ops\":[" + ops_ + "]}";
         ops_.clear();

@@ -581,6 +581,16 @@
           layer.setAttribute('style', op[2]);
           break;
         }
+        case 'f': {
+          // The host gave a field the keyboard focus: it takes the page's, unless the person is typing
+          // somewhere.
+          const slot = byId('s' + op[1]);
+          const field = slot && slot.querySelector('.vx-field[data-vx="' + op[2] + '"]');
+          const active = document.activeElement;
+          const typing = active && active.matches && active.matches('input, textarea, select, [contenteditable], .vx-terminal');
+          if (field && field !== active && !typing && !behindModal(field)) field.focus({preventScroll: true});
+          break;
+        }
         case 'v': {
           const view = container(op[1]);
           view.dataset.scrollX = op[2];
@@ -1160,6 +1170,26 @@
     // browser's own (the start, in a text area never drawn again); a click places it after this.
     showSelection(editable);
     send({t: 'focus', s: surfaceOf(editable)});
+  });
+
+  // A field's keyboard focus goes to the host, so the field's focus binding follows the page: it
+  // turns true as the field takes the focus and false as the focus leaves it for anything but the
+  // field drawn again in its place.
+  document.addEventListener('focusin', (event) => {
+    const field = event.target;
+    if (!field.matches || !field.matches('.vx-field[data-vx]') || surfaceOf(field) === null) return;
+    send({t: 'fieldfocus', s: surfaceOf(field), e: field.dataset.vx});
+  });
+  document.addEventListener('focusout', (event) => {
+    const field = event.target;
+    if (!field.matches || !field.matches('.vx-field[data-vx]')) return;
+    const surface = surfaceOf(field), name = field.dataset.vx;
+    if (surface === null) return;
+    queueMicrotask(() => {
+      const active = document.activeElement;
+      if (active && active.matches && active.matches('.vx-field') && active.dataset.vx === name) return;
+      send({t: 'fieldfocus', s: surface, e: name, left: true});
+    });
   });
 
   // A text view the person leaves stops being the host's first responder, so keys typed elsewhere
