@@ -11,6 +11,7 @@
 #include "UI/NativeScrollView.h"
 #include "UI/SystemSettings.h"
 
+#include <cstdio>
 #include <deque>
 
 namespace vexo::host {
@@ -31,6 +32,21 @@ std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
 }
 
 std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-"; }
+
+// The opening of the layer a magnifying scroll view's document lies in: the document at its own
+// size, scaled by the magnification and moved so the clip's bounds origin is at the clip's corner
+// (the host scrolls and zooms it; the page does not).
+std::string zoomedDocument(const ui::NativeClipView& clip, double magnification) {
+    const ui::Size document = clip.documentSize();
+    const ui::Point origin = clip.boundsOrigin();
+    std::string style;
+    if (document.width > 0 && document.height > 0)
+        style += "width:" + ui::cssNumber(document.width) + "px;height:" + ui::cssNumber(document.height) + "px;";
+    // Subtracted from zero, so an origin at zero gives "0" rather than "-0".
+    style += "transform:translate(" + ui::cssNumber(0.0 - origin.x * magnification) + "px," +
+             ui::cssNumber(0.0 - origin.y * magnification) + "px) scale(" + ui::cssNumber(magnification, 6) + ")";
+    return "<div class=\"vx-zoomed\" data-zoom=\"" + ui::cssNumber(magnification, 6) + "\" style=\"" + style + "\">";
+}
 
 }  // namespace
 
@@ -135,9 +151,16 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
         // Subviews lie on top of each other, each filling the view; hidden ones are left out. A
         // scroll view's clip scrolls its document, starting where the host has it.
         std::string html = "<div class=\"vx-views\">";
-        if (auto* clip = dynamic_cast<ui::NativeClipView*>(view.get()))
-            html = "<div class=\"vx-views vx-clip\" data-scroll-x=\"" + ui::cssNumber(clip->boundsOrigin().x) +
-                   "\" data-scroll-y=\"" + ui::cssNumber(clip->boundsOrigin().y) + "\">";
+        std::string close = "</div>";
+        if (auto* clip = dynamic_cast<ui::NativeClipView*>(view.get())) {
+            if (auto* scroll = dynamic_cast<ui::NativeScrollView*>(clip->superview()); scroll && scroll->allowsMagnification) {
+                html = "<div class=\"vx-views vx-zoom\">" + zoomedDocument(*clip, scroll->magnification());
+                close += "</div>";
+            } else {
+                html = "<div class=\"vx-views vx-clip\" data-scroll-x=\"" + ui::cssNumber(clip->boundsOrigin().x) +
+                       "\" data-scroll-y=\"" + ui::cssNumber(clip->boundsOrigin().y) + "\">";
+            }
+        }
         std::vector<std::uint64_t> children;
         for (const auto& subview : view->subviews()) {
             if (subview->isHidden()) continue;
@@ -145,7 +168,7 @@ std::string FrontPage::drawContent(std::uint64_t key, Surface& surface) {
             children.push_back(keyOf(*subview));
         }
         surfaces_[key].children = std::move(children);
-        return html + "</div>";
+        return html + close;
     }
     surfaces_[key].children.clear();
     if (streamsFrames(*view)) {
@@ -302,6 +325,19 @@ void FrontPage::sweep() {
 
 void FrontPage::flush() {
     sweep();
+    // A field a hosting view gave the keyboard focus (its focus binding turned true) takes the
+    // page's focus; its drawing need not change, so the page is told apart.
+    for (auto& [key, surface] : surfaces_) {
+        if (!surface.mounted || !surface.hosting || surface.view.expired()) continue;
+        const std::optional<std::uint64_t> focused = surface.hosting->focusedField();
+        if (focused == surface.toldFocus) continue;
+        surface.toldFocus = focused;
+        if (!focused) continue;
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(*focused));
+        if (!ops_.empty()) ops_ += ',';
+        ops_ += "[\"f\"," + std::to_string(key) + ",\"" + hex + "\"]";
+    }
     if (!ops_.empty()) {
         std::string message = "{\"t\":\"patch\",\"ops\":[" + ops_ + "]}";
         ops_.clear();

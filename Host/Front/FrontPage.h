@@ -79,6 +79,8 @@ private:
         ui::HostingView* hosting = nullptr;
         bool mounted = false;                 // the pages have its content
         std::vector<std::uint64_t> children;  // surfaces drawn inside it, as of its last drawing
+        // Of a hosting view: the field the pages were last told has the keyboard focus.
+        std::optional<std::uint64_t> toldFocus;
         std::vector<rt::Off> observations;
     };
 

@@ -404,6 +404,14 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         connection.textsTaken = std::max(connection.textsTaken, static_cast<std::int64_t>(wholeNumber(message, "n")));
         server_->send(id, "{\"t\":\"typed\",\"n\":" + std::to_string(connection.textsTaken) + "}");
         if (auto t = target()) t->first->setText(t->second, *value->asString());
+    } else if (type == "fieldfocus") {
+        // The page's focus went into a field, or left one: the field's focus binding follows, unless
+        // the host has given the focus elsewhere since.
+        if (!flag(message, "left")) {
+            if (auto t = target()) t->first->focus(t->second);
+        } else if (ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr) {
+            if (view->focusedField() && view->focusedField() == hexIdentity(message.find("e"))) view->focus(std::nullopt);
+        }
     } else if (type == "submit") {
         if (auto t = target()) t->first->submit(t->second);
     } else if (type == "dismiss") {

@@ -581,6 +581,16 @@
           layer.setAttribute('style', op[2]);
           break;
         }
+        case 'f': {
+          // The host gave a field the keyboard focus: it takes the page's, unless the person is typing
+          // somewhere.
+          const slot = byId('s' + op[1]);
+          const field = slot && slot.querySelector('.vx-field[data-vx="' + op[2] + '"]');
+          const active = document.activeElement;
+          const typing = active && active.matches && active.matches('input, textarea, select, [contenteditable], .vx-terminal');
+          if (field && field !== active && !typing && !behindModal(field)) field.focus({preventScroll: true});
+          break;
+        }
         case 'v': {
           const view = container(op[1]);
           view.dataset.scrollX = op[2];
@@ -629,6 +639,14 @@
     if (!shown || shown[0] !== start || shown[1] !== end) styledText.select(editable, start, end);
   }
 
+  // The selection the person made in a focused text view that the host has not heard of yet (its
+  // selection change is still on its way), as [start, end]; null when there is none.
+  function untoldSelection(editable) {
+    if (document.activeElement !== editable || editable.shownSelection === undefined) return null;
+    const chosen = styledText.selection(editable);
+    return chosen && chosen[0] + ',' + chosen[1] !== editable.shownSelection ? chosen : null;
+  }
+
   // A surface that shows a text view drawn again: the text area takes the new drawing in place.
   function redrawEditable(slot, html) {
     const shown = slot.firstElementChild;
@@ -637,6 +655,9 @@
     const fresh = drawn.firstElementChild;
     if (!fresh || drawn.childElementCount !== 1 || !fresh.matches('.vx-editable') ||
         styledText.styled(fresh) !== styledText.styled(shown)) return false;
+    // Read before the new drawing replaces the text: a click that gave the view its focus may have
+    // placed the caret after the host drew the focus.
+    const untold = shown.composing ? null : untoldSelection(shown);
     if (styledText.styled(shown)) styledText.redraw(shown, fresh);
     shown.setAttribute('style', fresh.getAttribute('style') || '');
     shown.toggleAttribute('data-focus', fresh.hasAttribute('data-focus'));
@@ -645,7 +666,15 @@
     shown.dataset.end = fresh.dataset.end;
     if (!shown.composing) {
       if (!styledText.styled(shown) && shown.value !== fresh.value) shown.value = fresh.value;
-      if (document.activeElement === shown || !styledText.styled(shown)) showSelection(shown);
+      if (untold) {
+        // A drawing made before the host heard of the person's caret leaves it where the person
+        // put it, and the host hears of it now.
+        styledText.select(shown, untold[0], untold[1]);
+        shown.shownSelection = untold[0] + ',' + untold[1];
+        send({t: 'select', s: surfaceOf(shown), start: untold[0], end: untold[1]});
+      } else if (document.activeElement === shown || !styledText.styled(shown)) {
+        showSelection(shown);
+      }
     }
     takeFocus(slot);
     return true;
@@ -1141,6 +1170,26 @@
     // browser's own (the start, in a text area never drawn again); a click places it after this.
     showSelection(editable);
     send({t: 'focus', s: surfaceOf(editable)});
+  });
+
+  // A field's keyboard focus goes to the host, so the field's focus binding follows the page: it
+  // turns true as the field takes the focus and false as the focus leaves it for anything but the
+  // field drawn again in its place.
+  document.addEventListener('focusin', (event) => {
+    const field = event.target;
+    if (!field.matches || !field.matches('.vx-field[data-vx]') || surfaceOf(field) === null) return;
+    send({t: 'fieldfocus', s: surfaceOf(field), e: field.dataset.vx});
+  });
+  document.addEventListener('focusout', (event) => {
+    const field = event.target;
+    if (!field.matches || !field.matches('.vx-field[data-vx]')) return;
+    const surface = surfaceOf(field), name = field.dataset.vx;
+    if (surface === null) return;
+    queueMicrotask(() => {
+      const active = document.activeElement;
+      if (active && active.matches && active.matches('.vx-field') && active.dataset.vx === name) return;
+      send({t: 'fieldfocus', s: surface, e: name, left: true});
+    });
   });
 
   // A text view the person leaves stops being the host's first responder, so keys typed elsewhere

@@ -121,6 +121,8 @@ function faultsInPage() {
       const around = style(up);
       if (scrolls(around.overflowX)) break;
       if (!clips(around.overflowX)) continue;
+      // A view that takes the wheel itself (a zooming picture) pans what it clips into view.
+      if (up.closest('.vx-surface[data-pointer]')) break;
       const edge = up.getBoundingClientRect();
       if (box.right > edge.right + 1.5 || box.left < edge.left - 1.5) {
         faults.push('clipped: ' + label(node) + ' at ' + round(box) + ' is cut by ' + label(up) + ' at ' + round(edge));

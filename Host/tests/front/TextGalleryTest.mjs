@@ -1,6 +1,6 @@
 // Styled editable text in headless Chromium: the text gallery's scrollable text view shows its
-// heading, strong and code runs in place; a click puts the caret inside the strong run, typing
-// there at a person's pace (100 ms a key) grows that run, Shift with the arrows selects what was
+// heading, strong and code runs in place; the click that first focuses it puts the caret inside
+// the strong run, and typing there right after at a person's pace (100 ms a key) grows that run, Shift with the arrows selects what was
 // typed without touching a run, and Undo brings back the text and its runs exactly; the host's
 // text is read back after each step. The view's clip follows the page's scrolling, so a reload
 // opens it where it was; focused afresh there, it types at the host's caret. The page is then put through the layout check at 1440×900 in the light
@@ -65,32 +65,31 @@ try {
       assert.notEqual(heading.color, plain.color);
       assert.notEqual(code.color, plain.color);
 
-      // The caret inside the strong run, where the pointer put it, and the host has it too. The
-      // view takes the focus first, so no drawing from before the host had it moves the caret.
-      const settled = () => page.waitForFunction(() => {
-        const shown = document.querySelector('.vx-styled');
-        const range = getSelection().rangeCount ? getSelection().getRangeAt(0) : null;
-        if (!shown.hasAttribute('data-focus') || !range || !range.collapsed || !shown.contains(range.startContainer)) return null;
-        const before = document.createRange();
-        before.setStart(shown, 0);
-        before.setEnd(range.startContainer, range.startOffset);
-        const at = before.toString().length;
-        return Number(shown.dataset.start) === at && Number(shown.dataset.end) === at ? at : null;
-      }).then((handle) => handle.jsonValue());
-      await editor.locator('span', { hasText: '# Styled text' }).click();
-      await settled();
-      await editor.locator('span', { hasText: '**bold words**' }).click();
-      const caret = await settled();
+      // The view's first focus is a click inside the strong run, and typing follows at a person's
+      // pace: the keys land where the pointer put the caret. The click's selection change is held
+      // back until the host has drawn the view focused, as a busy page may take it: that drawing,
+      // made before the host knew of the caret, does not move it.
       const strongStart = original.indexOf('**bold words**');
-      assert.ok(caret > strongStart && caret < strongStart + '**bold words**'.length, 'the caret at ' + caret);
-
-      // Typing there grows the strong run; the caret stays in it.
+      await page.evaluate(() => {
+        window.selectionHeld = true;
+        window.addEventListener('selectionchange', (event) => {
+          if (window.selectionHeld) event.stopImmediatePropagation();
+        }, true);
+      });
+      await editor.locator('span', { hasText: '**bold words**' }).click();
+      await page.waitForFunction(() => document.querySelector('.vx-styled').hasAttribute('data-focus'));
+      await page.evaluate(() => {
+        window.selectionHeld = false;
+        document.dispatchEvent(new Event('selectionchange'));
+      });
       await page.keyboard.type('XY', { delay: 100 });
-      const typed = original.slice(0, caret) + 'XY' + original.slice(caret);
-      await page.waitForFunction((want) => {
+      await page.waitForFunction((length) => {
         const label = document.querySelector('[aria-label^="Read back: "]');
-        return label && label.getAttribute('aria-label').slice(11).replaceAll('⏎', '\n') === want;
-      }, typed);
+        return label && label.getAttribute('aria-label').slice(11).replaceAll('⏎', '\n').length === length;
+      }, original.length + 2);
+      const caret = (await readBack()).indexOf('XY');
+      assert.ok(caret > strongStart && caret < strongStart + '**bold words**'.length, 'typed at ' + caret + ': ' + await readBack());
+      const typed = original.slice(0, caret) + 'XY' + original.slice(caret);
       assert.equal(await readBack(), typed);
       await page.waitForFunction((at) => Number(document.querySelector('.vx-styled').dataset.start) === at, caret + 2);
       const grown = (await runs()).find((run) => run.text.includes('XY'));

@@ -489,6 +489,71 @@ TEST_F(WebFrontTest, AViewThatTakesThePointerHearsItAndItsDragsAndTransformsAreP
     window->setContentView(content);
 }
 
+TEST_F(WebFrontTest, AViewLaidOverTheWindowsContentIsDrawnOverItUntilItIsTakenAway) {
+    // The content view holds the window's own view and what is laid over it, as the main window's does.
+    auto plain = std::make_shared<ui::NativeView>();
+    plain->setFrame({{0, 0}, {800, 600}});
+    content->setFrame(plain->frame());
+    plain->addSubview(content);
+    window->setContentView(plain);
+    FrontClient client;
+    open(client);
+    auto cover = std::make_shared<ui::HostingView>(ui::Text("Covering page"));
+    cover->setFrame({{0, 0}, plain->frame().size});
+    cover->autoresizingMask = ui::AutoresizingMask::widthSizable | ui::AutoresizingMask::heightSizable;
+    plain->addSubview(cover);
+    ASSERT_TRUE(sawMessage(client, "Covering page"));
+    const std::string drawn = client.received().back();
+    // Drawn after the content (surface 2, kept as it was) in the place they share, so on top of it.
+    EXPECT_NE(drawn.find("vx-views"), std::string::npos);
+    EXPECT_LT(drawn.find("data-s=\\\"2\\\""), drawn.find("Covering page")) << drawn;
+    model->count.set(1);
+    ASSERT_TRUE(sawMessage(client, "Count 1"));
+    // The window grows, and the cover with it.
+    window->setFrame({{0, 0}, {1000, 700}});
+    plain->setFrame({{0, 0}, {1000, 700}});
+    EXPECT_EQ(cover->frame().size, (ui::Size{1000, 700}));
+
+    cover->removeFromSuperview();
+    ASSERT_TRUE(eventually(loop, [&] {
+        const std::string last = client.received().back();
+        return last.find("vx-views") != std::string::npos && last.find("Covering page") == std::string::npos;
+    }));
+    window->setContentView(content);
+}
+
+TEST_F(WebFrontTest, AMagnifyingScrollViewZoomsAboutThePointerAndIsDrawnAtItsScale) {
+    auto zoomed = std::make_shared<ui::NativeScrollView>();
+    zoomed->allowsMagnification = true;
+    zoomed->minMagnification = 0.05;
+    zoomed->maxMagnification = 16;
+    auto document = std::make_shared<ui::HostingView>(ui::Text("Picture"));
+    document->setFrame({{0, 0}, {2000, 1000}});
+    zoomed->setDocumentView(document);
+    window->setContentView(zoomed);
+    FrontClient client;
+    open(client);
+    const std::string page = client.received()[0];
+    ASSERT_NE(page.find("data-s=\\\"1\\\" data-pointer"), std::string::npos) << page;
+    EXPECT_NE(page.find("vx-zoomed\\\" data-zoom=\\\"1\\\" style=\\\"width:2000px;height:1000px;transform:translate(0px,0px) scale(1)"),
+              std::string::npos)
+        << page;
+
+    // The page gives it its size; Control with the wheel (a pinch) doubles it about the pointer,
+    // which keeps the document point under it (100,50) in place; the wheel then scrolls it.
+    client.send("{\"t\":\"size\",\"s\":1,\"w\":800,\"h\":600}");
+    client.send("{\"t\":\"magnify\",\"s\":1,\"x\":100,\"y\":50,\"v\":1}");
+    ASSERT_TRUE(sawMessage(client, "translate(-100px,-50px) scale(2)"));
+    EXPECT_EQ(zoomed->magnification(), 2);
+    EXPECT_EQ(zoomed->contentView()->boundsOrigin(), (ui::Point{50, 25}));
+    client.send("{\"t\":\"wheel\",\"s\":1,\"x\":100,\"y\":50,\"dx\":0,\"dy\":-40,\"precise\":true}");
+    ASSERT_TRUE(sawMessage(client, "translate(-100px,-90px) scale(2)"));
+    // No further than its least magnification.
+    client.send("{\"t\":\"magnify\",\"s\":1,\"x\":0,\"y\":0,\"v\":-0.99}");
+    ASSERT_TRUE(eventually(loop, [&] { return zoomed->magnification() == 0.05; }));
+    window->setContentView(content);
+}
+
 TEST_F(WebFrontTest, ThePasteboardAndThePagesClipboardAgree) {
     FrontClient client;
     open(client);

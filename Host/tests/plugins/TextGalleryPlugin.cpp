@@ -1,8 +1,10 @@
-// A plug-in built only for the web front's tests of the shared text and list pieces: a rail page
-// "Text Gallery" with a scrollable text view whose text is styled as it is typed (headings,
-// strong spans and code in runs of their own over a monospaced base with line spacing), the text
-// the host holds read back under it (its size shown, the whole text with "⏎" for each line feed
-// as its accessibility label).
+// A plug-in built only for the web front's tests of the shared view pieces: a rail page "View
+// Pieces" (PiecesGallery.h), and a rail page "Text Gallery" with a scrollable text view whose text
+// is styled as it is typed (headings, strong spans and code in runs of their own over a monospaced
+// base with line spacing), the text the host holds read back under it (its size shown, the whole
+// text with "⏎" for each line feed as its accessibility label).
+
+#include "PiecesGallery.h"
 
 #include "Kit/PluginScope.h"
 #include "Kit/VEXOPlugin.h"
@@ -110,6 +112,7 @@ public:
                                           })
                             .padding(20);
                     }));
+        scope->page("pieces", "View Pieces", "square.stack", 8, piecesGallery(scope));
     }
 };
 

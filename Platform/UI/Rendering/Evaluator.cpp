@@ -572,6 +572,16 @@ void Evaluator::buildReader(Element& element, const EnvironmentValues* content) 
         setChildren(element, std::span<Element* const>(&built, 1));
 }
 
+void Evaluator::placeByLayout(Element& element, const EnvironmentValues* content) {
+    // The page's width for the container, once it reports one, is the proposal.
+    if (const std::optional<Size> reported = reportedSize(element)) element.offered_.width = reported->width;
+    // Children are built at their ideal sizes; the sizes the page drew them at replace the estimates.
+    offer_ = {unbounded, unbounded};
+    visitChildren(element, content);
+    for (Element* child : element.children_)
+        if (const std::optional<Size> drawn = reportedSize(*child)) child->ideal_ = *drawn;
+}
+
 void Evaluator::noteSize(Element& element) {
     Size size = reportedSize(element).value_or(idealSize(element));
     auto& last = detail::StateStore::cell<std::optional<Size>>(
@@ -589,6 +599,12 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
     const ViewNode& node = *element.node_;
     switch (node.kind) {
     case NodeKind::stack:
+        if (std::get<StackContent>(node.content).layout) {
+            placeByLayout(element, content);
+            break;
+        }
+        visitChildren(element, content);
+        break;
     case NodeKind::group:
     case NodeKind::menu: visitChildren(element, content); break;
     case NodeKind::scrollView: {

@@ -65,6 +65,8 @@ private:
     double buildingOffset(const detail::ScrollState& state, const EnvironmentValues& content) const;
     // Builds the rows of a grid its scroll view shows, with some above and below.
     void buildGrid(Element& element, const EnvironmentValues* content);
+    // Builds a custom layout container's children for its layout to place.
+    void placeByLayout(Element& element, const EnvironmentValues* content);
     // Builds a reader's content for its size.
     void buildReader(Element& element, const EnvironmentValues* content);
     // Tells a size watcher about a change of the element's size.

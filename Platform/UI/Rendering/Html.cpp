@@ -348,6 +348,12 @@ public:
             if (!e.nativeView() || !e.nativeView()->hasIntrinsicSize()) flex = {true, true};
             break;
         case NodeKind::stack:
+            // A custom layout container takes the width of its place, as a grid does.
+            if (std::get<StackContent>(e.node().content).layout) {
+                flex.wide = true;
+                break;
+            }
+            [[fallthrough]];
         case NodeKind::group:
         case NodeKind::button: {
             // A group that draws no box lays its children out along the stack around it.
@@ -737,6 +743,24 @@ private:
         return gradients;
     }
 
+    // A custom layout container takes the width of its place, which the page reports as its
+    // proposal, and the height its layout asks for; each child lies at its point in a place of its
+    // own that takes the child's size, which the page reports in place of the estimate.
+    void customLayout(const Element& e, const std::string& outer) {
+        const CustomPlacement placement = customPlacement(e);
+        addEvent(e, "size");
+        open("div", "vx-layout", outer + "height:" + px(placement.size.height) + ";", containerID(e));
+        const auto children = e.children();
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const Point at = placement.origins[i];
+            out += "<div class=\"vx-place\" style=\"left:" + px(at.x) + ";top:" + px(at.y) + "\" data-vx=\"" +
+                   hexIdentity(children[i]->identity()) + "\" data-on=\"size\">";
+            element(*children[i], std::nullopt);
+            out += "</div>";
+        }
+        out += "</div>";
+    }
+
     void children(const Element& e, std::optional<Axis> axis) {
         for (const Element* child : e.children()) element(*child, axis);
     }
@@ -783,6 +807,10 @@ private:
         case NodeKind::spacer: open("div", "vx-spacer", outer); out += "</div>"; break;
         case NodeKind::stack: {
             const auto& stack = std::get<StackContent>(e.node().content);
+            if (stack.layout) {
+                customLayout(e, outer);
+                break;
+            }
             std::string style = outer;
             if (stack.axis == Axis::depth) {
                 style += std::string("place-items:") + gridAlign(stack.alignment.vertical) + " " +
@@ -1181,6 +1209,8 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-grid{display:grid;min-width:0;align-items:start}
 .vx-cell{display:flex;flex-direction:column;width:100%;min-width:0}
 .vx-reader{flex:1 1 auto;align-self:stretch}
+.vx-layout{position:relative;align-self:stretch;flex:none;min-width:0}
+.vx-place{position:absolute;width:max-content;display:flex;flex-direction:column}
 .vx-drawing{flex:1 1 auto;align-self:stretch;min-width:0;min-height:0;position:relative;background-repeat:repeat}
 .vx-draw{position:absolute;inset:0;width:100%;height:100%;overflow:hidden;pointer-events:none}
 .vx-xform-place{width:0;height:0;overflow:visible;position:relative}

@@ -26,9 +26,10 @@ bool drawnByOwner(const Element& element) {
 }
 
 // Whether the element's children sit directly in its container, where a patch can insert and order
-// them: a grid wraps each in a cell, a labelled menu draws its first child in its summary.
+// them: a grid wraps each in a cell, a custom layout in a place, a labelled menu draws its first child in its summary.
 bool childrenInPlace(const Element& element) {
     if (element.kind() == NodeKind::grid) return false;
+    if (element.kind() == NodeKind::stack && std::get<StackContent>(element.node().content).layout) return false;
     if (element.kind() == NodeKind::menu) return !std::get<MenuContent>(element.node().content).hasLabel;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "UI/Layout.h"
 
 #include "Base/Graphemes.h"
+#include "UI/CustomLayout.h"
 #include "UI/NativeView.h"
 
 #include <algorithm>
@@ -60,6 +61,8 @@ Size contentSize(const Element& element) {
         return {size, size};
     }
     case NodeKind::stack:
+        if (std::get<StackContent>(element.node().content).layout) return customPlacement(element).size;
+        [[fallthrough]];
     case NodeKind::group: {
         Axis axis = Axis::vertical;
         std::optional<double> spacing;
@@ -210,7 +213,16 @@ Point originIn(const Element& element, const Element& ancestor) {
                 origin.x += padding->insets.leading;
                 origin.y += padding->insets.top;
             }
-        if (layout->kind() == NodeKind::stack) {
+        if (layout->kind() == NodeKind::stack && std::get<StackContent>(layout->node().content).layout) {
+            const auto children = layout->children();
+            const auto at = std::find(children.begin(), children.end(), current);
+            const CustomPlacement placement = customPlacement(*layout);
+            if (at != children.end()) {
+                const Point place = placement.origins.at(static_cast<std::size_t>(at - children.begin()));
+                origin.x += place.x;
+                origin.y += place.y;
+            }
+        } else if (layout->kind() == NodeKind::stack) {
             const auto& stack = std::get<StackContent>(layout->node().content);
             std::vector<const Element*> children;
             flatten(*layout, children);
@@ -240,6 +252,19 @@ Point originIn(const Element& element, const Element& ancestor) {
         current = layout;
     }
     return origin;
+}
+
+CustomPlacement customPlacement(const Element& container) {
+    const CustomLayout& layout = *std::get<StackContent>(container.node().content).layout;
+    std::vector<Size> sizes;
+    for (const Element* child : container.children()) sizes.push_back(idealSize(*child));
+    const Size proposal = container.offeredSize();
+    CustomPlacement placement;
+    placement.size = layout.sizeThatFits(proposal, sizes);
+    placement.origins = layout.placeSubviews({{0, 0}, placement.size}, proposal, sizes);
+    // A layout that places fewer children than it has leaves the rest at the origin.
+    placement.origins.resize(sizes.size());
+    return placement;
 }
 
 double characterWidth(const Font& font) { return font.size * (font.design == Font::Design::monospaced ? 0.6 : 0.55); }

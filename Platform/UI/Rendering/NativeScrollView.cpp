@@ -86,6 +86,8 @@ void NativeScrollView::setMagnification(double magnification, std::optional<Poin
     clip_->origin_ = constrained;
     if (next == before && constrained == origin) return;
     if (clip_->postsBoundsChangedNotifications) clip_->boundsObservers_.fire();
+    // The clip draws the document at its scale and place.
+    clip_->setNeedsDisplay();
     setNeedsDisplay();
 }
 

@@ -3,6 +3,7 @@
 #include "UI/RenderedTree.h"
 
 #include "StateStore.h"
+#include "UI/Layout.h"
 
 #include <map>
 #include <unordered_set>
@@ -167,6 +168,10 @@ private:
         if (before.isPressed() != after.isPressed() || before.fieldText() != after.fieldText() ||
             before.nativeView() != after.nativeView() || before.gridLead() != after.gridLead() ||
             before.gridRest() != after.gridRest() || before.scrollMoves() != after.scrollMoves())
+            return false;
+        // A custom layout container whose children moved (the page reported their sizes, say).
+        if (before.kind() == NodeKind::stack && std::get<StackContent>(before.node().content).layout &&
+            customPlacement(before) != customPlacement(after))
             return false;
         return sameEnvironment(before.outerEnvironment(), after.outerEnvironment());
     }

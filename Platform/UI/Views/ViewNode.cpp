@@ -2,6 +2,8 @@
 
 #include "UI/ViewNode.h"
 
+#include "UI/CustomLayout.h"
+
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -136,7 +138,8 @@ bool ViewNode::sameLook(const ViewNode& other) const {
     case NodeKind::stack: {
         const auto& a = std::get<StackContent>(content);
         const auto& b = std::get<StackContent>(other.content);
-        return a.axis == b.axis && a.alignment == b.alignment && a.spacing == b.spacing && a.wraps == b.wraps;
+        return a.axis == b.axis && a.alignment == b.alignment && a.spacing == b.spacing && a.wraps == b.wraps &&
+               (a.layout == b.layout || (a.layout && b.layout && a.layout->sameLayout(*b.layout)));
     }
     case NodeKind::button:
         return std::get<ButtonContent>(content).role == std::get<ButtonContent>(other.content).role;

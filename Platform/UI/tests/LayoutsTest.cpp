@@ -1,14 +1,18 @@
-// Layouts that read sizes: the lazy adaptive grid, size readers, size watchers and scrolling to a
-// view by its id.
+// Layouts that read sizes: the lazy adaptive grid, size readers, size watchers, custom layouts and
+// scrolling to a view by its id.
 
+#include "UI/CustomLayout.h"
 #include "UI/Driver.h"
 #include "UI/Grid.h"
+#include "UI/HostingView.h"
+#include "UI/Html.h"
 #include "UI/Scrolling.h"
 #include "UI/SizeReader.h"
 #include "UI/Views.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -30,7 +34,52 @@ View cards(std::size_t count, std::shared_ptr<std::set<std::size_t>> built) {
                                 }));
 }
 
+// Each child below and after the one before it, the container as large as the proposal allows.
+class Staircase final : public CustomLayout {
+public:
+    Size sizeThatFits(Size proposal, std::span<const Size> sizes) const override {
+        Size total;
+        for (const Size& size : sizes) total = {total.width + size.width, total.height + size.height};
+        return {std::min(total.width, proposal.width), total.height};
+    }
+    std::vector<Point> placeSubviews(Rect bounds, Size, std::span<const Size> sizes) const override {
+        std::vector<Point> origins;
+        Point at = bounds.origin;
+        for (const Size& size : sizes) {
+            origins.push_back(at);
+            at = {at.x + size.width, at.y + size.height};
+        }
+        return origins;
+    }
+};
+
 }  // namespace
+
+TEST(Layouts, ACustomLayoutPlacesTheChildrenFromTheirSizesThenFromTheDrawnOnes) {
+    auto box = [](double width, double height) { return Rectangle().fill(Color::black()).frame({.width = width, .height = height}); };
+    auto tree = render(CustomLayoutView(std::make_shared<Staircase>(), {box(30, 10), Text("word").id("word"), box(20, 20)}).padding(5),
+                       {}, {70, 400});
+    const Node container = tree.find(byKind(NodeKind::stack));
+    const double wordWidth = tree.find(byText("word")).idealSize().width;
+    const double wordHeight = tree.find(byText("word")).idealSize().height;
+    EXPECT_EQ(container.idealSize(), (Size{70, 30 + wordHeight + 10}));  // 60 of width offered inside the padding
+    std::string html = tree.html();
+    EXPECT_NE(html.find("left:" + cssNumber(30 + wordWidth) + "px;top:" + cssNumber(10 + wordHeight) + "px"), std::string::npos)
+        << html;
+
+    // The page drew the text wider: the last child moves, and the container is drawn again.
+    tree.find(byText("word")).reportSize({50, 12});
+    EXPECT_EQ(tree.find(byKind(NodeKind::stack)).idealSize(), (Size{70, 52}));
+    EXPECT_NE(tree.html().find("left:80px;top:22px"), std::string::npos) << tree.html();
+    const auto& changes = tree.host().lastChanges();
+    EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const Change& change) {
+        return change.kind == Change::Kind::updated && change.identity == container.identity();
+    }));
+
+    // The width the page gives the container is its proposal.
+    container.reportSize({400, 52});
+    EXPECT_EQ(tree.find(byKind(NodeKind::stack)).idealSize(), (Size{110, 52}));
+}
 
 TEST(Layouts, GridColumnsFollowTheWidth) {
     GridColumns columns{.minimum = 250, .maximum = 360, .spacing = 14};

@@ -42,10 +42,6 @@ View Answer::body() const {
         .transition(answerTransition());
 }
 
-View FlowRow(std::vector<View> children, double spacing) {
-    return HStack({.alignment = VAlign::top, .spacing = spacing, .wraps = true}, std::move(children));
-}
-
 View ChipButton::body() const {
     const Appearance& theme = env()[vexoAppearance];
     const bool enabled = env().isEnabled;

@@ -4,6 +4,8 @@
 // application says, the user's answer as a bubble on the trailing side, option chips and the chip
 // button, and the wrapping row the chips are laid out in. Main thread.
 
+#include "Views/FlowRow.h"
+
 #include "UI/View.h"
 
 #include <functional>
@@ -26,10 +28,6 @@ struct Answer {
     std::string text;
     ui::View body() const;
 };
-
-// Children left-aligned in rows, each at its ideal size, `spacing` apart along a row and between
-// rows; a child that would pass the width starts a new row, one exactly filling it stays.
-ui::View FlowRow(std::vector<ui::View> children, double spacing = 8);
 
 struct ChipButton {
     std::string title;

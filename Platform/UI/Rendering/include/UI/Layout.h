@@ -9,6 +9,8 @@
 #include "UI/Geometry.h"
 #include "UI/RenderedTree.h"
 
+#include <vector>
+
 namespace vexo::ui {
 
 Size idealSize(const Element& element);
@@ -19,6 +21,14 @@ Size offeredInside(const Element& element, Size outer);
 // padding around each level's content, the siblings before it in stacks, the rows and columns before
 // it in grids.
 Point originIn(const Element& element, const Element& ancestor);
+// A custom layout container's size and its children's top-leading corners, worked out by its
+// layout from the proposal (what it is offered) and the children's ideal sizes (CustomLayout.h).
+struct CustomPlacement {
+    Size size;
+    std::vector<Point> origins;
+    friend bool operator==(const CustomPlacement&, const CustomPlacement&) = default;
+};
+CustomPlacement customPlacement(const Element& container);
 // The width counted for one character of text in the font.
 double characterWidth(const Font& font);
 

@@ -31,6 +31,8 @@ namespace vexo::ui {
 
 enum class Axis : std::uint8_t { horizontal, vertical, depth };
 
+class CustomLayout;
+
 struct EmptyContent {};
 struct GroupContent {};
 
@@ -78,6 +80,8 @@ struct StackContent {
     Alignment alignment;
     std::optional<double> spacing;  // absent: the standard spacing
     bool wraps = false;             // a horizontal stack going on to further rows (HStackOptions)
+    // A container whose children this layout places (CustomLayout.h); null for a plain stack.
+    std::shared_ptr<const CustomLayout> layout;
 };
 
 struct ButtonContent {
