@@ -10,12 +10,14 @@
 
 namespace vexo {
 
-FolderWatch::FolderWatch(std::vector<std::string> paths, double latency, Callback callback) {
+FolderWatch::FolderWatch(std::vector<std::string> paths, double latency, Callback callback, Limits limits) {
     if (paths.empty()) return;
     rt::FolderWatch::Options options;
     options.latency = rt::fromSeconds(latency);
     options.recursive = true;
     options.deliverFirstAtOnce = true;
+    options.skippedNames = std::move(limits.skippedNames);
+    options.folderLimit = limits.folderLimit;
     watch_.emplace(MainThread::loop(), std::move(paths), options,
                    [callback = std::move(callback)](const rt::FolderWatch::Changes& changes) {
                        if (callback) callback(changes.paths);
@@ -39,11 +41,11 @@ std::optional<URL> PluginScope::dataFolder() {
 }
 
 std::shared_ptr<FolderWatch> PluginScope::watch(const std::vector<URL>& folders, double latency,
-                                                FolderWatch::Callback callback) {
+                                                FolderWatch::Callback callback, FolderWatch::Limits limits) {
     std::vector<std::string> paths;
     paths.reserve(folders.size());
     for (const URL& folder : folders) paths.push_back(folder.isFileURL() ? folder.path() : folder.string());
-    auto watch = std::make_shared<FolderWatch>(std::move(paths), latency, std::move(callback));
+    auto watch = std::make_shared<FolderWatch>(std::move(paths), latency, std::move(callback), std::move(limits));
     onDispose([watch] { watch->stop(); });
     return watch;
 }

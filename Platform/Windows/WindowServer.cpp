@@ -1,10 +1,9 @@
-// The X window server's top-level windows, their owners and frames, and input for one of them.
+// The X window server: one window described, its icon, the server's clients, and input for one window.
 
 #include "Windows/WindowServer.h"
 
+#include "ProcessName.h"
 #include "XErrors.h"
-
-#include "Base/FileParts.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -59,13 +58,6 @@ std::string textProperty(Display* display, Window window, const char* name, Atom
     std::vector<unsigned char> bytes = property(display, window, XInternAtom(display, name, False), type, format, items);
     if (format != 8) return {};
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::string processName(std::int32_t pid) {
-    if (pid <= 0) return {};
-    std::optional<std::string> comm = base::readFileHead("/proc/" + std::to_string(pid) + "/comm", 64);
-    if (!comm) return {};
-    return comm->substr(0, comm->find('\n'));
 }
 
 std::int32_t ownerProcess(Display* display, Window window) {
@@ -171,34 +163,6 @@ std::optional<WindowInfo> WindowServer::describe(unsigned long window, bool requ
     info.processName = processName(info.pid);
     if (trap.failed()) return std::nullopt;
     return info;
-}
-
-std::vector<WindowInfo> WindowServer::list() {
-    Display* display = asDisplay(display_);
-    Window root = DefaultRootWindow(display);
-    std::vector<Window> stacking;  // bottom to top
-    int format = 0;
-    unsigned long items = 0;
-    std::vector<unsigned char> managed =
-        property(display, root, XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW, format, items);
-    if (format == 32 && items > 0) {
-        const long* windows = reinterpret_cast<const long*>(managed.data());
-        stacking.assign(windows, windows + items);
-    } else {
-        XErrorTrap trap(display);
-        Window rootReturn = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) && children) {
-            stacking.assign(children, children + count);
-            XFree(children);
-        }
-        trap.failed();
-    }
-    std::vector<WindowInfo> windows;
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-        if (std::optional<WindowInfo> info = describe(*it, true); info && info->viewable) windows.push_back(std::move(*info));
-    return windows;
 }
 
 std::optional<WindowInfo> WindowServer::info(std::uint32_t id) { return describe(id, false); }

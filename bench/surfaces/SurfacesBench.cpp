@@ -1,7 +1,8 @@
 // Native surfaces: a web surface's first page load (engine start included) and its script round
 // trip, the web view's screencast frames per second, and a window mirror's frames per second and
-// capture-to-view latency for a 1280 by 800 window under a virtual X server. Pages are served on
-// 127.0.0.1; the X server and the window's program are started here.
+// capture-to-view latency for a 1280 by 800 window under a virtual X server, and the window list
+// of 100 windows against one bare attribute call per window. Pages are served on 127.0.0.1; the X
+// server and the windows' program are started here.
 
 #include "Kit/MainThread.h"
 #include "Kit/MirrorView.h"
@@ -20,6 +21,7 @@
 #include "Web/Browser.h"
 #include "Web/WebPageView.h"
 
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -137,6 +139,87 @@ void MirrorFramesAndLatency(benchmark::State& state) {
     client.waitFor(std::chrono::seconds(2));
 }
 BENCHMARK(MirrorFramesAndLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The test window program with `count` windows of 200 by 120 open under a server of its own.
+class OpenWindows {
+public:
+    explicit OpenWindows(int count)
+        : client_(base::spawnProcess({(testing::outputFolder() / "vexo-test-window").string(),
+                                      {(scratch_.path() / "input.log").string()}, std::nullopt, std::nullopt},
+                                     {.input = base::Stdio::pipe(), .output = base::Stdio::pipe()})) {
+        std::string commands;
+        for (int i = 0; i < count; ++i) commands += "open W" + std::to_string(i) + " 200 120\n";
+        if (::write(client_.fd(base::StdStream::input), commands.data(), commands.size()) !=
+            static_cast<ssize_t>(commands.size()))
+            return;
+        while (ids_.size() < static_cast<std::size_t>(count)) {
+            std::optional<std::string> line = readLine();
+            if (!line) return;
+            if (line->starts_with("opened ")) ids_.push_back(static_cast<std::uint32_t>(std::stoul(line->substr(line->rfind(' ') + 1))));
+        }
+    }
+    ~OpenWindows() {
+        client_.close(base::StdStream::input);
+        client_.waitFor(std::chrono::seconds(5));
+    }
+    const std::vector<std::uint32_t>& ids() const { return ids_; }
+
+private:
+    std::optional<std::string> readLine() {
+        for (;;) {
+            if (std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            pollfd ready{client_.fd(base::StdStream::output), POLLIN, 0};
+            if (::poll(&ready, 1, 30000) <= 0) return std::nullopt;
+            char chunk[4096];
+            ssize_t n = ::read(ready.fd, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    testing::XvfbServer xvfb_{"1920x1080x24"};
+    testing::ScratchFolder scratch_;
+    base::ChildProcess client_;
+    std::string buffer_;
+    std::vector<std::uint32_t> ids_;
+};
+
+constexpr int listedWindows = 100;
+
+// The picker's list: every window's class, titles, frame and owner.
+void ListHundredWindows(benchmark::State& state) {
+    OpenWindows windows(listedWindows);
+    if (windows.ids().size() != listedWindows) state.SkipWithError("the windows did not open");
+    rt::MainLoop loop;
+    MainThread::Binding binding(loop);
+    std::size_t listed = 0;
+    for (auto _ : state) listed = WindowMirrors::list().size();
+    state.counters["windows"] = static_cast<double>(listed);
+}
+BENCHMARK(ListHundredWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mark to stay within 1.5x of: one attribute call (a round trip) for each of the same windows.
+void AttributeCallPerWindow(benchmark::State& state) {
+    OpenWindows windows(listedWindows);
+    if (windows.ids().size() != listedWindows) state.SkipWithError("the windows did not open");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state)
+        for (std::uint32_t id : windows.ids()) {
+            XWindowAttributes attributes{};
+            benchmark::DoNotOptimize(XGetWindowAttributes(display, id, &attributes));
+        }
+    XCloseDisplay(display);
+    state.counters["windows"] = static_cast<double>(windows.ids().size());
+}
+BENCHMARK(AttributeCallPerWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

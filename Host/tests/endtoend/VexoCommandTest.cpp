@@ -1,6 +1,6 @@
 // The `vexo` program itself, run as a real process on temporary folders.
 
-#include "HostFixture.h"
+#include "VexoCommandFixture.h"
 
 #include "Keychain/Keychain.h"
 
@@ -23,66 +23,7 @@
 namespace vexo::host {
 namespace {
 
-using testing::HostFixture;
-
-class VexoCommand : public HostFixture {
-protected:
-    VexoCommand() {
-        std::filesystem::create_directories(temporary.path() / "run");
-        std::filesystem::permissions(temporary.path() / "run", std::filesystem::perms::owner_all);
-    }
-
-    base::RunResult vexo(std::vector<std::string> arguments) { return vexoWith(folders().data, std::move(arguments)); }
-
-    base::RunResult vexoWith(const std::filesystem::path& data, std::vector<std::string> arguments,
-                             std::optional<base::Environment> environment = std::nullopt,
-                             // Only a guard against a hung run: a sanitized host loading every
-                             // plug-in on a loaded machine can take many seconds.
-                             std::chrono::seconds limit = std::chrono::seconds(60)) {
-        std::vector<std::string> all{"--plugins", folders().plugins.string(), "--data", data.string()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        base::RunRequest request;
-        request.command = {(testing::outputFolder() / "vexo").string(), all, std::nullopt,
-                           environment ? std::move(*environment) : this->environment()};
-        request.timeout = limit;
-        return base::runProcess(request);
-    }
-
-    base::Environment environment() const {
-        base::Environment environment = base::inheritedEnvironment();
-        environment["XDG_STATE_HOME"] = (temporary.path() / "state").string();
-        // A running host links to the engine of its home and runs agents in its core session:
-        // both stay in the temporary folder.
-        environment["XDG_DATA_HOME"] = (temporary.path() / "share").string();
-        environment["XDG_RUNTIME_DIR"] = (temporary.path() / "run").string();
-        environment["CLAUDE_CONFIG_DIR"] = claudeHome().string();
-        environment.erase("VEXO_HOME");
-        return environment;
-    }
-
-    std::filesystem::path claudeHome() const { return temporary.path() / "claude"; }
-
-    // A Claude Code transcript of thread `id` working in `project`: a typed prompt, `pictures`
-    // prompts that carry a pasted picture, and a generated title.
-    void transcript(const std::filesystem::path& project, const std::string& id, const std::string& prompt,
-                    const std::string& title, int pictures = 0) {
-        std::string cwd = R"("cwd":")" + project.string() + "\"";
-        std::string text = R"({"type":"user",)" + cwd + R"(,"promptSource":"typed","message":{"content":")" + prompt +
-                           "\"}}\n";
-        for (int i = 0; i < pictures; ++i)
-            text += R"({"type":"user",)" + cwd +
-                    R"(,"promptSource":"typed","message":{"content":[{"type":"image","source":{"type":"base64","data":")" +
-                    std::string(96 * 1024, 'A') + R"("}},{"type":"text","text":"and this one?"}]}})" "\n" +
-                    R"({"type":"assistant",)" + cwd + R"(,"message":{"content":[{"type":"text","text":")" +
-                    std::string(2000, 'w') + " done\"}]}}\n";
-        text += R"({"type":"ai-title","aiTitle":")" + title + "\"}\n";
-        std::filesystem::path file = *base::transcriptPath(id, project.string(), claudeHome());
-        std::filesystem::create_directories(file.parent_path());
-        base::writeFileAtomically(file, text);
-    }
-
-    std::filesystem::path logFile() const { return temporary.path() / "state" / "VEXO" / "dev-host.jsonl"; }
-};
+using testing::VexoCommand;
 
 TEST_F(VexoCommand, PluginsListsVersionsAndQualifiedContributions) {
     addPlugins({"libAllKindsTestPlugin.so", "libMinorAheadTestPlugin.so"});

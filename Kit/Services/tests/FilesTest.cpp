@@ -3,6 +3,7 @@
 #include "Kit/PluginScope.h"
 
 #include "Testing/FakeHost.h"
+#include "TestSupport/GiveUp.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,26 @@ TEST_F(FilesTest, WatchReportsChangedFilesUntilTheScopeGoes) {
     fixture.loop.runUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_TRUE(changed.empty());
     watch->stop();  // twice is harmless
+}
+
+// A change in a skipped folder, or in one past the limit, is never reported; one in a near folder
+// written after them is, so by then the others would have come.
+TEST_F(FilesTest, AScopesWatchKeepsToItsLimitsNearestFoldersFirst) {
+    for (const char* folder : {"tree/a/aa", "tree/b", "tree/node_modules/x"}) scratch.folder(folder);
+    auto watch = scope->watch({URL::fileURL((scratch / "tree").string())}, 0.05, record(),
+                              {.skippedNames = {"node_modules"}, .folderLimit = 3});
+    scratch.file("tree/node_modules/x/index.js", "skipped");
+    scratch.file("tree/a/aa/deep.md", "past the limit");
+    fs::path near = scratch.file("tree/b/near.md", "watched");
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return sawPath(near); }, testing::kGiveUp));
+    EXPECT_FALSE(sawPath(scratch / "tree/node_modules/x/index.js"));
+    EXPECT_FALSE(sawPath(scratch / "tree/a/aa/deep.md"));
+    // Changes after the first are gathered over the latency, on the manual clock.
+    fs::path top = scratch.file("tree/a/top.md", "watched");
+    EXPECT_TRUE(fixture.loop.runUntil([&] {
+        fixture.clock->advance(std::chrono::milliseconds(50));
+        return sawPath(top);
+    }, testing::kGiveUp));
 }
 
 TEST_F(FilesTest, WatchesThatNeverCallBack) {

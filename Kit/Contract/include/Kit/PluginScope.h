@@ -228,10 +228,11 @@ public:
     // The plug-in's own folder as the host assigns it, made (with its parents) on every read;
     // nothing when the host assigns none.
     std::optional<URL> dataFolder();
-    // Watches the folders until the scope is disposed (at once stopped on a disposed scope), also
-    // when the caller lets the watch go; the callback gets the changed paths on the main thread.
+    // Watches the folders within the limits until the scope is disposed (at once stopped on a
+    // disposed scope), also when the caller lets the watch go; the callback gets the changed paths
+    // on the main thread.
     std::shared_ptr<FolderWatch> watch(const std::vector<URL>& folders, double latency,
-                                       FolderWatch::Callback callback);
+                                       FolderWatch::Callback callback, FolderWatch::Limits limits = {});
 
     // The account: a client of the host's account service tagged with this plug-in's id, made on
     // every read.
