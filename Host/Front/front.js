@@ -639,10 +639,11 @@
     if (!shown || shown[0] !== start || shown[1] !== end) styledText.select(editable, start, end);
   }
 
-  // The selection the person made in a focused text view that the host has not heard of yet (its
-  // selection change is still on its way), as [start, end]; null when there is none.
+  // The selection the person made with a press in a focused text view that the host has not heard
+  // of yet (its selection change is still on its way), as [start, end]; null when there is none. A
+  // caret the page moved itself (a text view drawn anew) is not the person's and counts for nothing.
   function untoldSelection(editable) {
-    if (document.activeElement !== editable || editable.shownSelection === undefined) return null;
+    if (!editable.pressed || document.activeElement !== editable || editable.shownSelection === undefined) return null;
     const chosen = styledText.selection(editable);
     return chosen && chosen[0] + ',' + chosen[1] !== editable.shownSelection ? chosen : null;
   }
@@ -671,6 +672,7 @@
         // put it, and the host hears of it now.
         styledText.select(shown, untold[0], untold[1]);
         shown.shownSelection = untold[0] + ',' + untold[1];
+        shown.pressed = false;
         send({t: 'select', s: surfaceOf(shown), start: untold[0], end: untold[1]});
       } else if (document.activeElement === shown || !styledText.styled(shown)) {
         showSelection(shown);
@@ -1159,8 +1161,15 @@
     const said = chosen[0] + ',' + chosen[1];
     if (said === editable.shownSelection) return;
     editable.shownSelection = said;
+    editable.pressed = false;
     send({t: 'select', s: surfaceOf(editable), start: chosen[0], end: chosen[1]});
   });
+
+  // A press in a text view places its caret, which a drawing keeps until the host hears of it.
+  document.addEventListener('pointerdown', (event) => {
+    const editable = editableOf(event.target);
+    if (editable) editable.pressed = true;
+  }, true);
 
   document.addEventListener('focusin', (event) => {
     const editable = editableOf(event.target);
