@@ -7,16 +7,13 @@
 #include "Library.h"
 
 #include "Kit/PluginScope.h"
-#include "Testing/FakeForgely.h"
+#include "Testing/ForkedForgely.h"
 #include "Testing/FakeHost.h"
 #include "Testing/FakeHostAccount.h"
 #include "Testing/GitRuns.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,41 +145,6 @@ void CopyTarCurl(benchmark::State& state) {
 }
 BENCHMARK(CopyTarCurl)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Runs the fake in a child until the pipe end left in `stop` closes; the child sends its origin first.
-pid_t publishBenchStartFake(int& stop) {
-    int origin[2];
-    int hold[2];
-    if (::pipe2(origin, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) std::exit(1);
-    pid_t child = ::fork();
-    if (child < 0) std::exit(1);
-    if (child == 0) {
-        ::close(origin[0]);
-        ::close(hold[1]);
-        int status = 0;
-        {
-            testing::FakeForgely forgely(publishBenchRoot / "forgely");
-            forgely.acceptToken(publishBenchToken, "ada");
-            forgely.keepBodies(false);
-            std::string line = forgely.origin() + "\n";
-            if (::write(origin[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) status = 1;
-            ::close(origin[1]);
-            char byte;
-            while (::read(hold[0], &byte, 1) > 0) {
-            }
-        }
-        ::_exit(status);
-    }
-    ::close(origin[1]);
-    ::close(hold[0]);
-    char buffer[128] = {};
-    ssize_t got = ::read(origin[0], buffer, sizeof buffer - 1);
-    ::close(origin[0]);
-    if (got <= 1) std::exit(1);
-    publishBenchOrigin.assign(buffer, static_cast<std::size_t>(got - 1));
-    stop = hold[1];
-    return child;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,14 +152,13 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/vexo-exhibit-bench-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     publishBenchRoot = pattern;
-    int stop = -1;
-    pid_t fake = publishBenchStartFake(stop);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ::close(stop);
-    int status = 0;
-    ::waitpid(fake, &status, 0);
+    {
+        testing::ForkedForgely forgely(publishBenchRoot / "forgely", publishBenchToken, "ada");
+        publishBenchOrigin = forgely.origin();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     fs::remove_all(publishBenchRoot);
     return 0;
 }
