@@ -14,6 +14,7 @@
 #include "Runtime/MainLoop.h"
 #include "Runtime/Task.h"
 #include "TestSupport/BuildFolders.h"
+#include "TestSupport/LineReader.h"
 #include "TestSupport/PageServer.h"
 #include "TestSupport/ScratchFolder.h"
 #include "TestSupport/XvfbServer.h"
@@ -153,7 +154,7 @@ public:
             static_cast<ssize_t>(commands.size()))
             return;
         while (ids_.size() < static_cast<std::size_t>(count)) {
-            std::optional<std::string> line = readLine();
+            std::optional<std::string> line = lines_.next(std::chrono::seconds(30));
             if (!line) return;
             if (line->starts_with("opened ")) ids_.push_back(static_cast<std::uint32_t>(std::stoul(line->substr(line->rfind(' ') + 1))));
         }
@@ -165,26 +166,10 @@ public:
     const std::vector<std::uint32_t>& ids() const { return ids_; }
 
 private:
-    std::optional<std::string> readLine() {
-        for (;;) {
-            if (std::size_t end = buffer_.find('\n'); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return line;
-            }
-            pollfd ready{client_.fd(base::StdStream::output), POLLIN, 0};
-            if (::poll(&ready, 1, 30000) <= 0) return std::nullopt;
-            char chunk[4096];
-            ssize_t n = ::read(ready.fd, chunk, sizeof chunk);
-            if (n <= 0) return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
     testing::XvfbServer xvfb_{"1920x1080x24"};
     testing::ScratchFolder scratch_;
     base::ChildProcess client_;
-    std::string buffer_;
+    testing::LineReader lines_{client_.fd(base::StdStream::output)};
     std::vector<std::uint32_t> ids_;
 };
 

@@ -22,10 +22,10 @@
 #include "UI/NativeView.h"
 #include "Windows/WindowServer.h"
 #include "TestSupport/GiveUp.h"
+#include "TestSupport/LineReader.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -64,25 +64,11 @@ private:
         std::string bytes = line + "\n";
         ASSERT_EQ(::write(child_.fd(base::StdStream::input), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    std::string readLine() {
-        for (;;) {
-            if (std::size_t end = buffer_.find('\n'); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                return line;
-            }
-            pollfd ready{child_.fd(base::StdStream::output), POLLIN, 0};
-            if (::poll(&ready, 1, 10000) <= 0) return {};
-            char chunk[1024];
-            ssize_t n = ::read(ready.fd, chunk, sizeof chunk);
-            if (n <= 0) return {};
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
+    std::string readLine() { return lines_.next(std::chrono::seconds(10)).value_or(""); }
 
     std::filesystem::path log_;
     base::ChildProcess child_;
-    std::string buffer_;
+    testing::LineReader lines_{child_.fd(base::StdStream::output)};
 };
 
 class MirrorTest : public ::testing::Test {
