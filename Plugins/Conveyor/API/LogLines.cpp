@@ -4,6 +4,7 @@
 
 #include "API/Workflows.h"
 
+#include "Base/JsonFlatObject.h"
 #include "Base/JsonParser.h"
 
 #include <functional>
@@ -42,6 +43,36 @@ bool takeLabel(base::Json& object, std::string_view key, std::optional<std::stri
     if (!text) return false;
     out = std::move(*text);
     return true;
+}
+
+// The same for a member read without a tree.
+bool takeLabel(std::vector<base::FlatJsonMember>& members, std::string_view key, std::optional<std::string>& out) {
+    for (base::FlatJsonMember& member : members) {
+        if (member.key != key) continue;
+        if (member.kind == base::FlatJsonMember::Kind::null) return true;
+        if (member.kind != base::FlatJsonMember::Kind::string) return false;
+        out = std::move(member.text);
+        return true;
+    }
+    return true;
+}
+
+// A line's JSON object as its message and labels: false when the line does not read so. Read
+// without a tree when the object is flat, as log lines' objects are.
+bool readObjectLine(const std::string& data, std::optional<std::string>& message, LogLabels& labels) {
+    auto take = [&](auto& object) {
+        return takeLabel(object, "msg", message) && message && takeLabel(object, "job", labels.job) &&
+               takeLabel(object, "step", labels.step) && takeLabel(object, "level", labels.level);
+    };
+    thread_local std::vector<base::FlatJsonMember> members;
+    if (base::readFlatJsonObject(data, members)) return take(members);
+    thread_local base::JsonParser parser;
+    try {
+        base::Json object = parser.parse(data);
+        return object.asObject() && take(object);
+    } catch (const base::JsonError&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -92,20 +123,13 @@ LogLine::LogLine(std::int64_t id, const LogPage::Line& line)
 LogLine::LogLine(std::int64_t id, LogPage::Line&& line, LogLabelPool& pool)
     : id(id), at(dateFromMilliseconds(line.at)) {
     if (line.data.starts_with('{')) {
-        thread_local base::JsonParser parser;
-        try {
-            base::Json object = parser.parse(line.data);
-            LogLabels labels;
-            std::optional<std::string> message;
-            if (object.asObject() && takeLabel(object, "msg", message) && message &&
-                takeLabel(object, "job", labels.job) && takeLabel(object, "step", labels.step) &&
-                takeLabel(object, "level", labels.level)) {
-                if (!labels.job) labels.job = std::move(line.job);
-                text = std::move(*message);
-                labels_ = pool.intern(std::move(labels));
-                return;
-            }
-        } catch (const base::JsonError&) {
+        LogLabels labels;
+        std::optional<std::string> message;
+        if (readObjectLine(line.data, message, labels)) {
+            if (!labels.job) labels.job = std::move(line.job);
+            text = std::move(*message);
+            labels_ = pool.intern(std::move(labels));
+            return;
         }
     }
     text = std::move(line.data);

@@ -160,6 +160,7 @@ TEST(LogLines, ObjectsWithATextMessageGiveItsPartsEverythingElseStaysText) {
     const Case cases[] = {
         {R"({"msg":"compiling","level":"info"})", "build", "compiling", "build", std::nullopt, "info"},
         {R"({"msg":"m","job":"test","step":"s1","level":"warn","x":1})", "build", "m", "test", "s1", "warn"},
+        {R"({"msg":"caf\u00e9","ctx":{"a":[1]},"level":"info"})", "build", "caf\u00e9", "build", std::nullopt, "info"},
         {R"({"level":"info"})", "build", R"({"level":"info"})", "build", std::nullopt, std::nullopt},
         {R"({"msg":null})", std::nullopt, R"({"msg":null})", std::nullopt, std::nullopt, std::nullopt},
         {R"({"msg":"m","step":3})", "b", R"({"msg":"m","step":3})", "b", std::nullopt, std::nullopt},
