@@ -3,7 +3,8 @@
 // is the first line printed. Lines read on standard input:
 //   "append"  one row more, the list kept at its end; prints "appended <rows> <wall clock in µs>"
 //             at the moment of the change
-//   "built"   prints "built <count> <lowest> <highest>" of the rows built since last asked
+//   "built"   prints "built <count> <first>-<last> …" of the rows built since last asked, a range
+//             for each run of neighbouring rows
 // Driven by the long-list browser test and the web front's benchmark.
 
 #include "ServedWindow.h"
@@ -58,8 +59,14 @@ int main(int argc, char** argv) {
             position.set(ask);
             std::cout << "appended " << count->get() << ' ' << now << std::endl;
         } else if (line == "built") {
-            std::cout << "built " << built->size() << ' ' << (built->empty() ? 0 : *built->begin()) << ' '
-                      << (built->empty() ? 0 : *built->rbegin()) << std::endl;
+            std::cout << "built " << built->size();
+            for (auto at = built->begin(); at != built->end();) {
+                const std::size_t first = *at;
+                std::size_t last = first;
+                while (++at != built->end() && *at == last + 1) ++last;
+                std::cout << ' ' << first << '-' << last;
+            }
+            std::cout << std::endl;
             built->clear();
         }
     });

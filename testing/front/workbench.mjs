@@ -70,10 +70,12 @@ export class Workbench {
     this.browser = await launchChromium();
   }
 
-  // Stops the host as a person would and starts it again on the same folders.
-  async restartHost() {
+  // Stops the host as a person would and starts it again on the same folders; `whileStopped` may
+  // change the files the host left.
+  async restartHost(whileStopped = () => {}) {
     this.host.kill('SIGTERM');
     await this.exited;
+    whileStopped();
     await this.startHost(this.environment);
   }
 

@@ -23,13 +23,17 @@ const lines = readline.createInterface({ input: app.stdout });
 const waiting = [];
 lines.on('line', (line) => { if (waiting.length) waiting.shift()(line); });
 const next = () => new Promise((resolve) => waiting.push(resolve));
-// The rows the program built since last asked: their count, the lowest and the highest.
+// The rows the program built since last asked: their count and their runs of neighbouring rows.
 const built = async () => {
   const answer = next();
   app.stdin.write('built\n');
-  const [, count, lowest, highest] = (await answer).split(' ').map(Number);
-  return { count, lowest, highest };
+  const [, count, ...runs] = (await answer).split(' ');
+  return { count: Number(count), runs: runs.map((run) => run.split('-').map(Number)) };
 };
+// Whether every row built lies near the top or near the end. A drawing at the end that comes
+// after the rows were last counted may still add rows there; none may lie in between.
+const onlyAtTheEnds = (made) => made.runs.every(([first, last]) => last < 100 || first >= rows - 100);
+const builtNear = (made, top) => made.runs.some(([first, last]) => (top ? first < 100 : last >= rows - 100));
 
 const address = await next();
 const browser = await launchChromium();
@@ -77,7 +81,7 @@ try {
   assert.ok(now.drawn.length > 0 && now.drawn.length < 100, now.drawn.length + ' rows drawn');
   assert.ok(now.inSight.includes(rows - 1) && Math.min(...now.drawn) >= rows - 100, JSON.stringify(now.inSight));
   let made = await built();
-  assert.ok(made.count < 100 && made.lowest >= rows - 100, JSON.stringify(made));
+  assert.ok(made.count < 100 && made.runs.every(([first]) => first >= rows - 100), JSON.stringify(made));
   await look('long-list-end');
 
   // To the top and back: what is drawn follows, and nothing in between gets built.
@@ -86,7 +90,7 @@ try {
   now = await shown();
   assert.ok(now.drawn.length < 100 && Math.max(...now.drawn) < 100, JSON.stringify(now.drawn));
   made = await built();
-  assert.ok(made.count < 100 && made.highest < 100, JSON.stringify(made));
+  assert.ok(made.count < 200 && onlyAtTheEnds(made) && builtNear(made, true), JSON.stringify(made));
   await look('long-list-top');
 
   await scrollTo('end');
@@ -94,7 +98,7 @@ try {
   now = await shown();
   assert.ok(now.atEnd && now.drawn.length < 100 && Math.min(...now.drawn) >= rows - 100, JSON.stringify(now.drawn));
   made = await built();
-  assert.ok(made.count < 100 && made.lowest >= rows - 100, JSON.stringify(made));
+  assert.ok(made.count < 200 && onlyAtTheEnds(made) && builtNear(made, false), JSON.stringify(made));
 
   // A row appended shows at the end.
   const appended = next();

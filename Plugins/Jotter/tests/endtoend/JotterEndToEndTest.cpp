@@ -1,8 +1,9 @@
-// The notes plug-in as the real host loads it from its folder, over a fake agent's session in a
-// private terminal core: staging the session's thread shows its note in the sidebar's notes
-// section, typing there writes the thread's notes file half a second later, and a deletion of the
-// thread that another plug-in announces through the host closes the thread's notes tab without
-// writing its unsaved edit and moves the file to the Trash.
+// The notes plug-in as the real host loads it from its folder, beside the threads sidebar and the
+// sample note plug-in, over a fake agent's session in a private terminal core: staging the
+// session's thread shows its note in the sidebar's notes section, typing there writes the thread's
+// notes file half a second later, and a deletion of the thread that another plug-in announces
+// through the host closes the thread's notes tab without writing its unsaved edit and moves the
+// file to the Trash. A sample note typed beside them is there again after the host restarts.
 
 #include "NestedViews.h"
 #include "PluginEndToEndFixture.h"
@@ -14,6 +15,8 @@
 
 #include "Base/FileIO.h"
 #include "Host/Host.h"
+#include "Host/MainWindow.h"
+#include "Host/Workspace.h"
 #include "UI/Driver.h"
 #include "UI/EditableTextView.h"
 #include "UI/HostingView.h"
@@ -33,8 +36,8 @@ protected:
     vexo::testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", (temporary.path() / "xdg").string()};
 };
 
-TEST_F(JotterEndToEnd, TheSectionShowsTheStagedThreadsNoteSavesItAndTheDeletionClosesItsTabAndTrashesIt) {
-    addPlugins({"libJotter.so"});
+TEST_F(JotterEndToEnd, TheSectionShowsTheStagedThreadsNoteSavesItTheDeletionTrashesItAndASampleNoteOutlivesARestart) {
+    addPlugins({"libStrands.so", "libJotter.so", "libGreeter.so"});
     vexo::host::Host& host = startCoreHost();
     host.loadPlugins();
     loop.runUntilIdle();
@@ -89,6 +92,35 @@ TEST_F(JotterEndToEnd, TheSectionShowsTheStagedThreadsNoteSavesItAndTheDeletionC
     EXPECT_EQ(vexo::base::readTextFile(trashed), "remember the milk and eggs");
     other->dispose();
     sessions->stop(id);
+
+    // A sample note beside them, with part of it selected, outlives a restart of the host.
+    host.stages()->openTab("greeter.note", std::nullopt, vexo::TabPlacement::focusedPane);
+    const vexo::UUID noteTab = host.stages()->focusedTab()->id;
+    auto placedNote = [](vexo::host::Host& on, const vexo::UUID& tab) {
+        on.mainWindow().placeTabs();
+        auto scroll = std::dynamic_pointer_cast<vexo::ui::NativeScrollView>(on.mainWindow().tabView(tab));
+        return scroll ? std::dynamic_pointer_cast<vexo::ui::EditableTextView>(scroll->documentView()) : nullptr;
+    };
+    std::shared_ptr<vexo::ui::EditableTextView> note = placedNote(host, noteTab);
+    ASSERT_TRUE(note);
+    note->insertText("Errands");
+    note->insertNewline();
+    note->insertText("post office");
+    note->setSelectedRange({8, 4});
+    loop.runUntilIdle();
+    stopHost();
+
+    vexo::host::Host& again = startCoreHost();
+    again.loadPlugins();
+    loop.runUntilIdle();
+    const vexo::host::Workspace::Tab* kept = again.stages()->tab(noteTab);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->info.title, "Errands");
+    note = placedNote(again, noteTab);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->string(), "Errands\npost office");
+    EXPECT_EQ(note->selectedRange(), (vexo::ui::TextRange{8, 4}));
+    EXPECT_FALSE(fs::exists(notesFile)) << "the deleted thread's note is not written back on quitting";
 }
 
 }  // namespace

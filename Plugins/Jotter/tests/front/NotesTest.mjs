@@ -2,11 +2,13 @@
 // started from the composer goes on the stage, the right sidebar shows its empty note with the
 // placeholder at the top of an editor that fills its frame (a click on the placeholder focuses it),
 // typing there saves the thread's notes file half a second later, and the section's
-// header offers "Save Notes to Repo". Screenshots at 1440×900 and 1100×700, each with the layout
+// header offers "Save Notes to Repo". A notes tab of the thread, which the host makes from its saved
+// workspace, shows the same note after a restart. Screenshots at 1440×900 and 1100×700, each with the layout
 // check, are kept in VEXO_TEST_OUTPUT for a person to judge. Chromium is Debian's; nothing is
 // downloaded.
 
 import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -69,6 +71,22 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   await shoot('notes-section-typed');
+
+  // Stopped, the saved workspace gains a notes tab of the thread on its stage; started again, the
+  // host makes the tab and it shows the note.
+  const key = path.basename(notesFiles(bench.home)[0], '.md');
+  await bench.restartHost(() => {
+    const file = findFile(bench.home, 'workspace.json');
+    const workspace = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const stage = workspace.stages.find((each) => each.id === workspace.focusedStage);
+    const pane = stage.panes.find((each) => each.id === stage.focusedPane);
+    const id = randomUUID();
+    pane.tabs.push({ id, type: 'notes.notes', title: 'Notes', state: { json: { key } } });
+    pane.selected = id;
+    fs.writeFileSync(file, JSON.stringify(workspace));
+  });
+  await page.waitForFunction((want) => [...document.querySelectorAll('.vx-styled')].some((shown) => shown.textContent === want), typed);
+  await shoot('notes-tab');
   assert.deepEqual(problems, []);
   console.log('the notes section shows beside a thread and saves what is typed there; screenshots in ' + bench.output);
 } catch (error) {
@@ -87,4 +105,15 @@ function notesFiles(root, inNotes = false) {
     else if (inNotes && entry.name.endsWith('.md')) found.push(inside);
   }
   return found;
+}
+
+// The file named `name` below `root`.
+function findFile(root, name) {
+  for (const entry of fs.readdirSync(root, { withFileTypes: true })) {
+    const inside = path.join(root, entry.name);
+    if (entry.name === name && entry.isFile()) return inside;
+    const found = entry.isDirectory() ? findFile(inside, name) : null;
+    if (found) return found;
+  }
+  return null;
 }
