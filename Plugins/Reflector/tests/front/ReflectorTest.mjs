@@ -39,7 +39,7 @@ try {
   await bench.start({ DISPLAY: display.name });
   page = await bench.open(problems);
   await page.setViewportSize(sizes[0]);
-  await page.locator('[aria-label="Projects"][role="tab"]').waitFor();
+  await page.getByText('No tabs are open', { exact: true }).waitFor();
 
   // "Show Window…" from the command palette opens a window tab in its picker.
   await page.keyboard.press('Control+Shift+P');
