@@ -23,8 +23,12 @@ Reflector::Reflector(std::shared_ptr<MirrorServices> mirrors) : mirrors_(std::mo
 
 void Reflector::activate(std::shared_ptr<vexo::PluginScope> scope) {
     scope_ = scope;
-    const std::string type = scope->qualify("window");
     std::weak_ptr<Reflector> weak = weak_from_this();
+    // The scope holds the host, which holds this object: let go of it when the scope ends.
+    scope->onDispose([weak] {
+        if (auto self = weak.lock()) self->scope_.reset();
+    });
+    const std::string type = scope->qualify("window");
     scope->tabType("window", "Window", "macwindow", true, false, [weak](std::shared_ptr<vexo::TabContext> tab) {
         auto self = weak.lock();
         return self ? self->windowTab(tab) : vexo::PluginView();

@@ -97,6 +97,20 @@ TEST_F(MirrorTabTest, StartsFromTheSavedStateWithoutSavingAndSavesOnlyANewIdOrTi
     EXPECT_EQ(tab->saves.size(), 2u) << "phases save nothing";
 }
 
+TEST_F(MirrorTabTest, AStateTheKitRefusesOpensThePicker) {
+    for (const char* window : {R"({"windowID":4294967296,"pid":1,"appName":"X","title":"","frame":[[0,0],[1,1]]})",
+                               R"({"windowID":-1,"pid":1,"appName":"X","title":"","frame":[[0,0],[1,1]]})",
+                               R"({"windowID":7,"pid":1.5,"appName":"X","title":"","frame":[[0,0],[1,1]]})"}) {
+        SCOPED_TRACE(window);
+        const std::string json = std::string(R"({"name":"Kept","window":)") + window + "}";
+        std::shared_ptr<BuiltTab> tab = build(vexo::Data(json.begin(), json.end()));
+        EXPECT_EQ(controller(*tab)->model().mode.peek(), MirrorModel::Mode::picking);
+        EXPECT_EQ(controller(*tab)->state(), MirrorState{});
+        EXPECT_EQ(tab->titles.back(), "Window");
+    }
+    EXPECT_TRUE(mirrors->mirrors.empty()) << "no window was looked for";
+}
+
 TEST_F(MirrorTabTest, TitlesFollowTheModeThePhaseAndAFixedName) {
     mirrors->windows = {saved};
     std::shared_ptr<BuiltTab> tab = build(MirrorState{std::nullopt, saved, std::nullopt});
@@ -251,6 +265,20 @@ TEST_F(MirrorTabTest, ClosingATabDropsItsEntryItsPollAndItsMirror) {
     }
     tab->view.reset();
     EXPECT_TRUE(weak.expired()) << "only the host's view kept the controller";
+}
+
+TEST_F(MirrorTabTest, TheShowWindowCommandsOpenIndependentPickingTabs) {
+    for (const char* id : {"mirror.showWindow", "mirror.showWindow", "mirror.showWindowRight"})
+        std::get<vexo::Contribution::Command>(host->registration(id)->contribution.payload).run();
+    ASSERT_EQ(workspace->openTabCalls.size(), 3u);
+    EXPECT_EQ(workspace->openTabCalls[0].placement, vexo::TabPlacement::focusedPane);
+    EXPECT_EQ(workspace->openTabCalls[2].placement, vexo::TabPlacement::splitRight);
+    std::shared_ptr<BuiltTab> first = build(workspace->openTabCalls[0].state), second = build(workspace->openTabCalls[1].state);
+    EXPECT_EQ(plugin->tabs().size(), 2u);
+    EXPECT_NE(controller(*first), controller(*second));
+    EXPECT_EQ(controller(*second)->model().mode.peek(), MirrorModel::Mode::picking);
+    close(*first);
+    EXPECT_EQ(plugin->tabs().size(), 1u);
 }
 
 TEST_F(MirrorTabTest, TheOpenAppCommandLaunchesAndOpensATabOrShowsTheFailure) {
