@@ -97,7 +97,7 @@ vexo::rt::Task<std::string> showWindow(WindowTools tools, std::shared_ptr<MCPCal
 
 vexo::rt::Task<std::string> openApp(WindowTools tools, std::shared_ptr<MCPCall> call) {
     std::optional<std::string> path = stringArgument(*call, "path");
-    if (path) path = vexo::base::expandingTilde(*path);
+    if (path) path = vexo::base::expandingTilde(vexo::checkedToolPath(*path));
     vexo::URL app = tools.mirrors->appURL(path, stringArgument(*call, "bundle_id"));
     std::optional<JSONValue> relaunchArgument = argument(*call, "relaunch");
     const bool relaunch = relaunchArgument ? relaunchArgument->asBool().value_or(true) : true;

@@ -194,6 +194,8 @@ TEST_F(WindowToolsTest, OpenAppResolvesPathsLaunchesAndLogsEachLaunch) {
 
     EXPECT_EQ(run("open_app", R"({"bundle_id":"missing"})"), "refused: no app with bundle id missing");
     EXPECT_EQ(run("open_app", "{}"), "refused: pass path or bundle_id");
+    EXPECT_TRUE(run("open_app", R"({"path":")" + app.string() + R"(\u0000x"})").starts_with("refused: ")) << "a NUL would cut it short";
+    EXPECT_EQ(mirrors->launches.size(), 3u);
     EXPECT_EQ(run("open_app", R"({"bundle_id":"other.id"})"), "refused: couldn't launch /nowhere/other.desktop: scripted");
     EXPECT_EQ(logged("mirror.open_app").size(), 3u) << "failed launches log nothing here";
 }
