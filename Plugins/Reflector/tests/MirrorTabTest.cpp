@@ -319,11 +319,29 @@ TEST_F(MirrorTabTest, TheOpenAppCommandLaunchesAndOpensATabOrShowsTheFailure) {
 TEST_F(MirrorTabTest, ThePickerQuotesTheQueryAsTypedAndShowsNoWindowsForAnEmptyListing) {
     mirrors->windows = {windowOf(1, 10, "XTerm", "one", "xterm"), windowOf(2, 11, "Viewer", "", "viewer")};
     std::vector<MirrorWindow> picked;
-    vexo::ui::Rendered picker = vexo::ui::render(
-        [&] { return vexo::ui::View(WindowPicker([&](const MirrorWindow& w) { picked.push_back(w); }, [] {}, [] {}, mirrors)); });
+    int cancelled = 0;
+    vexo::ui::Rendered picker = vexo::ui::render([&] {
+        return vexo::ui::View(WindowPicker([&](const MirrorWindow& w) { picked.push_back(w); }, [] {}, [&] { ++cancelled; }, mirrors));
+    });
     EXPECT_TRUE(picker.find(vexo::ui::byText("XTerm")).exists());
     EXPECT_TRUE(picker.find(vexo::ui::byText("Untitled")).exists());
     EXPECT_TRUE(picker.find(vexo::ui::byLabel("Viewer, untitled")).exists());
+    using vexo::ui::KeyEquivalent;
+    auto selected = [&]() -> std::string {
+        for (const vexo::ui::Node& row : picker.findAll(vexo::ui::byRole(vexo::ui::Role::row)))
+            if (row.isSelected()) return row.accessibilityLabel().value_or("");
+        return "none";
+    };
+    EXPECT_EQ(selected(), "XTerm, one") << "the first row is selected when the picker appears";
+    EXPECT_TRUE(picker.key({KeyEquivalent::downArrow(), vexo::ui::EventModifiers::none}));
+    EXPECT_EQ(selected(), "Viewer, untitled");
+    picker.key({KeyEquivalent::downArrow(), vexo::ui::EventModifiers::none});
+    EXPECT_EQ(selected(), "Viewer, untitled") << "no wrapping round";
+    picker.key({KeyEquivalent::upArrow(), vexo::ui::EventModifiers::none});
+    EXPECT_EQ(selected(), "XTerm, one");
+    EXPECT_TRUE(picker.find(vexo::ui::byLabel("Filter windows")).isFocused());
+    picker.key({KeyEquivalent::escape(), vexo::ui::EventModifiers::none});
+    EXPECT_EQ(cancelled, 1);
     picker.find(vexo::ui::byLabel("Filter windows")).setText("  Zz ");
     EXPECT_TRUE(picker.find(vexo::ui::byText("No Matches")).exists());
     EXPECT_TRUE(picker.find(vexo::ui::byText("No window's app or title has \u201C  Zz \u201D.")).exists());
