@@ -80,7 +80,12 @@ std::optional<MirrorWindow> WindowMirrors::find(std::uint32_t windowID) {
 }
 
 std::optional<MirrorWindow> WindowMirrors::main(const std::string& bundleID, const std::optional<std::string>& title) {
-    std::vector<MirrorWindow> candidates = list();
+    return main(list(), bundleID, title);
+}
+
+std::optional<MirrorWindow> WindowMirrors::main(const std::vector<MirrorWindow>& windows, const std::string& bundleID,
+                                                const std::optional<std::string>& title) {
+    std::vector<MirrorWindow> candidates = windows;
     std::erase_if(candidates, [&](const MirrorWindow& window) { return window.bundleID != bundleID; });
     if (title && !title->empty())
         for (const MirrorWindow& window : candidates)
@@ -114,10 +119,15 @@ std::shared_ptr<const images::EncodedImage> WindowMirrors::appIcon(std::int32_t 
 }
 
 std::vector<MirrorWindow> WindowMirrors::matching(const std::string& app, const std::optional<std::string>& title) {
+    return matching(list(), app, title);
+}
+
+std::vector<MirrorWindow> WindowMirrors::matching(const std::vector<MirrorWindow>& windows, const std::string& app,
+                                                  const std::optional<std::string>& title) {
     std::string appQuery = lowered(app);
     std::optional<std::string> titleQuery = title ? std::optional(lowered(*title)) : std::nullopt;
     std::vector<MirrorWindow> found;
-    for (const MirrorWindow& window : list()) {
+    for (const MirrorWindow& window : windows) {
         bool appMatches = containsText(lowered(window.appName), appQuery) ||
                           (window.bundleID && lowered(*window.bundleID) == appQuery && !appQuery.empty());
         if (!appMatches) continue;

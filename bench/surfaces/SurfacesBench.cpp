@@ -1,14 +1,15 @@
 // Native surfaces: a web surface's first page load (engine start included) and its script round
 // trip, the web view's screencast frames per second, and a window mirror's frames per second and
 // capture-to-view latency for a 1280 by 800 window under a virtual X server, and the window list
-// of 100 windows against one bare attribute call per window. Pages are served on 127.0.0.1; the X
-// server and the windows' program are started here.
+// of 100 windows and the window picker's refresh of it against one bare attribute call per window.
+// Pages are served on 127.0.0.1; the X server and the windows' program are started here.
 
 #include "Kit/MainThread.h"
 #include "Kit/MirrorView.h"
 #include "Kit/WebSurface.h"
 #include "Kit/WindowMirror.h"
 #include "Kit/WindowMirrors.h"
+#include "Views/PickerRules.h"
 
 #include "Base/Process.h"
 #include "Runtime/MainLoop.h"
@@ -186,6 +187,22 @@ void ListHundredWindows(benchmark::State& state) {
     state.counters["windows"] = static_cast<double>(listed);
 }
 BENCHMARK(ListHundredWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window picker's refresh once a second, on the main thread: a fresh listing merged into the
+// order shown. The mark to stay within 2x of is the attribute call per window below.
+void PickerRefreshHundredWindows(benchmark::State& state) {
+    OpenWindows windows(listedWindows);
+    if (windows.ids().size() != listedWindows) state.SkipWithError("the windows did not open");
+    rt::MainLoop loop;
+    MainThread::Binding binding(loop);
+    std::vector<MirrorWindow> shown = WindowMirrors::list();
+    for (auto _ : state) {
+        std::vector<MirrorWindow> merged = reflector::keepingOrder(shown, WindowMirrors::list());
+        if (merged != shown) shown = std::move(merged);
+    }
+    state.counters["windows"] = static_cast<double>(shown.size());
+}
+BENCHMARK(PickerRefreshHundredWindows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The mark to stay within 1.5x of: one attribute call (a round trip) for each of the same windows.
 void AttributeCallPerWindow(benchmark::State& state) {

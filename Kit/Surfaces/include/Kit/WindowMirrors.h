@@ -49,6 +49,11 @@ public:
     static std::optional<MirrorWindow> find(std::uint32_t windowID);
     static std::optional<MirrorWindow> main(const std::string& bundleID, const std::optional<std::string>& title = {});
     static std::vector<MirrorWindow> matching(const std::string& app, const std::optional<std::string>& title = {});
+    // The same choices among the given windows (a listing taken before, in its order).
+    static std::optional<MirrorWindow> main(const std::vector<MirrorWindow>& windows, const std::string& bundleID,
+                                            const std::optional<std::string>& title);
+    static std::vector<MirrorWindow> matching(const std::vector<MirrorWindow>& windows, const std::string& app,
+                                              const std::optional<std::string>& title);
     // Whether a window of the application is open: one whose class is `bundleID`.
     static bool isRunning(const std::string& bundleID);
     // The icon of the application of the process, from one of its windows, nearest to `side`

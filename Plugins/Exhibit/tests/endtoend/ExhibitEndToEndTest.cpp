@@ -3,13 +3,10 @@
 // the plug-in lives in process on a scope of that host, and the fake agent, in a host project,
 // publishes a page with publish_artifact, publishes it again and lists it.
 
-#include "CoreFixture.h"
+#include "LinkedEngineFixture.h"
 
 #include "Exhibit.h"
 #include "Library.h"
-
-#include "Host/HostProjects.h"
-#include "Host/TerminalCore.h"
 
 #include "Kit/PluginScope.h"
 #include "Kit/PreviewState.h"
@@ -17,9 +14,6 @@
 #include "Testing/FakeForgely.h"
 
 #include "Base/FileIO.h"
-#include "Base/TranscriptFolder.h"
-
-#include <signal.h>
 
 #include <fstream>
 #include <thread>
@@ -28,78 +22,19 @@ namespace vexo::exhibit {
 namespace {
 
 using namespace std::chrono_literals;
-using host::testing::CoreFixture;
+using host::testing::LinkedEngine;
 using vexo::testing::FakeForgely;
 
 constexpr const char* exhibitEndToEndToken = "fgt_exhibit_endtoend_s3cret";
 
-class ExhibitEndToEnd : public CoreFixture {
+class ExhibitEndToEnd : public LinkedEngine {
 protected:
-    ExhibitEndToEnd() {
-        for (const char* folder : {"data-home", "state-home"}) std::filesystem::create_directories(temporary.path() / folder);
-        std::filesystem::remove(temporary.path() / "home" / "engine.port");
-    }
-
-    base::Environment engineEnvironment() const {
-        base::Environment environment = this->environment();
-        environment["VEXO_HOME"] = (temporary.path() / "home").string();
-        environment["XDG_DATA_HOME"] = (temporary.path() / "data-home").string();
-        environment["XDG_STATE_HOME"] = (temporary.path() / "state-home").string();
-        environment.erase("VEXO_INSTANCE");
-        return environment;
-    }
-    std::string coreSession() const { return host::EngineHome{temporary.path() / "home", "dev"}.coreSession(); }
-
-    bool startEngine() {
-        base::RunRequest start;
-        start.command = {(host::testing::outputFolder() / "mustr-core").string(), {"server", "start"}, std::nullopt,
-                         host::coreEnvironment(environment(), coreSession())};
-        start.timeout = vexo::testing::kGiveUp;
-        if (base::runProcess(start).status != 0) return false;
-        engine = base::spawnProcess({(host::testing::outputFolder() / "VEXOEngine").string(), {}, std::nullopt, engineEnvironment()});
-        auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
-        while (!std::filesystem::exists(temporary.path() / "home" / "engine.port")) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-
-    host::Host& startLinkedHost() {
-        host::HostOptions options = this->options();
-        options.engineLinked = [this](std::optional<std::uint16_t> port) { linked = port.has_value(); };
-        host::Host& host = startHost(std::move(options));
-        host.setSetting("vexo", "vexo.agents.claude", SettingValue((host::testing::outputFolder() / "fake-claude").string()));
-        host.setSetting("vexo", std::string(host::HostProjects::patternsKey), SettingValue(project().string()));
-        host.loadPlugins();
-        return host;
-    }
-
     void TearDown() override {
         if (scope) scope->dispose();
-        HostFixture::TearDown();
-        if (engine) {
-            engine->signal(SIGTERM);
-            if (!engine->waitFor(10s)) engine->terminate();
-        }
-        CoreFixture::TearDown();
-    }
-
-    std::string transcript(const SessionID& id) const {
-        try {
-            return base::readTextFile(*base::transcriptPath(id.rawValue, project().string(), claudeHome()));
-        } catch (const std::exception&) {
-            return "";
-        }
-    }
-    static bool idle(host::Host& host, const SessionID& id) {
-        std::optional<SessionInfo> session = host.sessions()->session(id);
-        return session && session->activity.state() == SessionActivity::State::idle;
+        LinkedEngine::TearDown();
     }
 
     FakeForgely forgely{temporary.path() / "forgely"};
-    std::optional<base::ChildProcess> engine;
-    bool linked = false;
     std::shared_ptr<PluginScope> scope;
     std::shared_ptr<Exhibit> plugin;
 };
