@@ -8,8 +8,10 @@
 
 #include "Base/Regex.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace cuebook {
@@ -94,9 +96,16 @@ vexo::ui::TextAttributes MarkdownStyle::base(const vexo::Appearance& appearance)
 }
 
 void MarkdownStyle::apply(vexo::ui::TextStorage& storage, std::string_view utf8, const vexo::Appearance& appearance) {
+    // The runs are worked out here and set in one step: adding attributes match by match would
+    // split and merge the storage's runs thousands of times on a long prompt.
     const std::vector<std::int64_t> offsets = utf16Offsets(utf8);
-    storage.beginEditing();
-    storage.setAttributes(base(appearance), {0, storage.length()});
+    const std::int64_t length = storage.length();
+    struct Painted {
+        std::vector<vexo::ui::TextRange> ranges;
+        vexo::ui::TextAttributes attributes;
+    };
+    std::vector<Painted> painted;
+    std::vector<std::int64_t> cuts{0, length};
     for (const Rule& rule : rules()) {
         std::vector<vexo::base::RegexMatch> matches;
         try {
@@ -104,13 +113,51 @@ void MarkdownStyle::apply(vexo::ui::TextStorage& storage, std::string_view utf8,
         } catch (const vexo::base::RegexError&) {
             continue;  // too slow on this text: this pass goes without the rule
         }
-        const vexo::ui::TextAttributes added = paint(rule.paint, appearance);
+        Painted rulePaint{{}, paint(rule.paint, appearance)};
         for (const vexo::base::RegexMatch& match : matches) {
-            const vexo::base::TextSpan span = match.span();
-            storage.addAttributes(added, {offsets[span.begin], offsets[span.end] - offsets[span.begin]});
+            const std::int64_t begin = std::min(offsets[match.span().begin], length);
+            const std::int64_t end = std::min(offsets[match.span().end], length);
+            if (begin >= end) continue;
+            rulePaint.ranges.push_back({begin, end - begin});
+            cuts.push_back(begin);
+            cuts.push_back(end);
         }
+        painted.push_back(std::move(rulePaint));
     }
-    storage.endEditing();
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+    // Which rules paint each stretch between cuts; the attributes of each mix are made once, later
+    // rules winning.
+    std::vector<std::uint8_t> mixes(cuts.size() - 1, 0);
+    for (std::size_t rule = 0; rule < painted.size(); ++rule)
+        for (const vexo::ui::TextRange& range : painted[rule].ranges)
+            for (auto at = std::lower_bound(cuts.begin(), cuts.end(), range.location); *at < range.end(); ++at)
+                mixes[static_cast<std::size_t>(at - cuts.begin())] |= static_cast<std::uint8_t>(1u << rule);
+    // A text meets only a few mixes: a short list beats a table of all 128.
+    std::vector<std::pair<std::uint8_t, vexo::ui::TextAttributes>> made;
+    auto attributes = [&](std::uint8_t mix) -> const vexo::ui::TextAttributes& {
+        for (const auto& [known, value] : made)
+            if (known == mix) return value;
+        vexo::ui::TextAttributes value = base(appearance);
+        for (std::size_t rule = 0; rule < painted.size(); ++rule)
+            if (mix & (1u << rule)) value.add(painted[rule].attributes);
+        made.reserve(128);  // references handed out stay valid
+        return made.emplace_back(mix, std::move(value)).second;
+    };
+
+    vexo::ui::TextStorage::Contents contents{storage.units(), {}};
+    std::optional<std::uint8_t> last;
+    for (std::size_t i = 0; i < mixes.size(); ++i) {
+        const std::int64_t size = cuts[i + 1] - cuts[i];
+        if (last && (*last == mixes[i] || contents.runs.back().second == attributes(mixes[i]))) {
+            contents.runs.back().first += size;
+            continue;
+        }
+        contents.runs.emplace_back(size, attributes(mixes[i]));
+        last = mixes[i];
+    }
+    storage.setContents(std::move(contents));
 }
 
 void MarkdownStyle::apply(vexo::ui::EditableTextView& text, const vexo::Appearance& appearance) {

@@ -27,10 +27,13 @@ void unmark(vexo::rt::Observable<std::set<vexo::UUID>>& busy, const vexo::UUID& 
 }  // namespace
 
 vexo::rt::Task<vexo::ProcessResult> PromptStore::git(std::vector<std::string> arguments, fs::path folder) const {
+    const bool reading = !arguments.empty() && arguments.front() == "status";
     vexo::ProcessRequest request;
     request.program = vexo::ProcessRequest::executable(vexo::URL::fileURL(gitProgram), std::move(arguments));
     request.directory = vexo::URL::fileURL(folder.string());
     request.environment = {{"GIT_TERMINAL_PROMPT", "0"}};
+    // A status read in the background must not hold the index lock while a commit stages.
+    if (reading) request.environment["GIT_OPTIONAL_LOCKS"] = "0";
     request.group = vexo::base::ProcessGroup::newSession;
     return scope_->run(std::move(request));
 }

@@ -102,12 +102,13 @@ TEST_F(GitTest, CommitAndPushReachTheRemote) {
     const PromptLibrary library = cloned();
     store->write(*prompt("a.md"), "# Alpha two\n");
     scratch.file("plugin/Libraries/remote/new.md", "# New\n");
-    waitFor([&] { store->refreshStatus(); fixture.loop.runUntilIdle(); return statusOf(library).changed == 2; });
+    store->refreshStatus();
+    waitFor([&] { return statusOf(library).changed == 2; });
 
     EXPECT_EQ(sync(store->suggestedMessage(library.id)), "Update a, new");
     store->commitAndPush(library.id, "Edit alpha");
     waitFor([&] { return store->busy.peek().empty() && statusOf(library).changed == 0; });
-    EXPECT_FALSE(store->error.peek());
+    EXPECT_FALSE(store->error.peek()) << *store->error.peek();
     EXPECT_EQ(remoteLog(), "Edit alpha\nfirst\n");
     EXPECT_THAT(logged("commit"), ElementsAre("remote"));
 }
