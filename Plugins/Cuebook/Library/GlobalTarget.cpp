@@ -2,13 +2,11 @@
 
 #include "GlobalTarget.h"
 
+#include "Base/FileIO.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/UserFolders.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace cuebook {
@@ -21,10 +19,11 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(a, error)) || !fs::is_regular_file(b, error)) return false;
     if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
-    std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
-    if (!left || !right) return false;
-    return std::equal(std::istreambuf_iterator<char>(left), std::istreambuf_iterator<char>(),
-                      std::istreambuf_iterator<char>(right), std::istreambuf_iterator<char>());
+    try {
+        return vexo::base::readFile(a) == vexo::base::readFile(b);
+    } catch (const vexo::base::FileError&) {
+        return false;  // unreadable: not the same file as far as anyone can tell
+    }
 }
 
 }  // namespace
