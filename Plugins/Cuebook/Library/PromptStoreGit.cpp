@@ -1,0 +1,209 @@
+// The store's git operations: clone, status, pull, commit and push, push, and the suggested
+// message. git never asks: it runs without a terminal prompt and in a session of its own, so ssh
+// finds no terminal to ask on either and fails at once.
+
+#include "PromptStore.h"
+
+#include "Kit/PluginScope.h"
+#include "Kit/Process.h"
+
+#include "Base/TextShaping.h"
+#include "Base/UserFolders.h"
+
+#include <system_error>
+
+namespace cuebook {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view gitProgram = "/usr/bin/git";
+
+void unmark(vexo::rt::Observable<std::set<vexo::UUID>>& busy, const vexo::UUID& id) {
+    busy.update([&](std::set<vexo::UUID>& ids) { ids.erase(id); });
+}
+
+}  // namespace
+
+vexo::rt::Task<vexo::ProcessResult> PromptStore::git(std::vector<std::string> arguments, fs::path folder) const {
+    const bool reading = !arguments.empty() && arguments.front() == "status";
+    vexo::ProcessRequest request;
+    request.program = vexo::ProcessRequest::executable(vexo::URL::fileURL(gitProgram), std::move(arguments));
+    request.directory = vexo::URL::fileURL(folder.string());
+    request.environment = {{"GIT_TERMINAL_PROMPT", "0"}};
+    // A status read in the background must not hold the index lock while a commit stages.
+    if (reading) request.environment["GIT_OPTIONAL_LOCKS"] = "0";
+    request.group = vexo::base::ProcessGroup::newSession;
+    return scope_->run(std::move(request));
+}
+
+void PromptStore::clone(const std::string& typed) {
+    const std::string address(vexo::base::text::trimmed(typed));
+    if (address.empty()) return;
+    std::optional<vexo::URL> data = scope_->dataFolder();
+    if (!data) return;
+    // Named from the address as shown, so a password never names a folder.
+    const std::string name = repoName(withoutPassword(address));
+    const fs::path parent = fs::path(data->filePath()) / "Libraries";
+    std::error_code ignored;
+    fs::create_directories(parent, ignored);
+    fs::path target = parent / name;
+    for (int number = 2; fs::exists(fs::symlink_status(target, ignored)); ++number)
+        target = parent / (name + "-" + std::to_string(number));
+    const vexo::UUID mark = vexo::UUID::random();
+    busy.update([&](std::set<vexo::UUID>& ids) { ids.insert(mark); });
+    scope_->task([weak = weak_from_this(), address, name, target, mark] {
+        return cloneInto(weak, address, name, target, mark);
+    });
+}
+
+vexo::rt::Task<void> PromptStore::cloneInto(std::weak_ptr<PromptStore> weak, std::string address, std::string name,
+                                            fs::path target, vexo::UUID mark) {
+    vexo::rt::Task<vexo::ProcessResult> running;
+    if (auto self = weak.lock())
+        // "--" keeps an address that begins with "-" an address.
+        running = self->git({"clone", "--depth", "50", "--", address, target.string()}, target.parent_path());
+    else
+        co_return;
+    const vexo::ProcessResult result = co_await std::move(running);
+    auto self = weak.lock();
+    if (!self) co_return;
+    unmark(self->busy, mark);
+    const std::string shown = withoutPassword(address);
+    if (!result.succeeded()) {
+        self->error.set("Couldn't clone " + shown + ": " + hidingPassword(failureDetail(result), address));
+        co_return;
+    }
+    self->dropEmptyLocal();
+    self->libraries.update([&](std::vector<PromptLibrary>& list) {
+        list.push_back(PromptLibrary{vexo::UUID::random(), name, vexo::base::abbreviatingHome(target.string()), shown});
+    });
+    self->scope_->log("library.clone", shown);
+    self->save();
+}
+
+void PromptStore::refreshStatus() {
+    for (const PromptLibrary& library : libraries.peek())
+        if (library.isRepo()) scope_->task([weak = weak_from_this(), library] { return readStatus(weak, library); });
+}
+
+vexo::rt::Task<void> PromptStore::readStatus(std::weak_ptr<PromptStore> weak, PromptLibrary library) {
+    vexo::rt::Task<vexo::ProcessResult> running;
+    if (auto self = weak.lock())
+        running = self->git({"status", "--porcelain=v1", "--branch"}, library.folder());
+    else
+        co_return;
+    const vexo::ProcessResult result = co_await std::move(running);
+    auto self = weak.lock();
+    if (!self || !result.succeeded()) co_return;  // a status that cannot be read keeps the last one
+    RepoStatus read = parseStatus(result.output);
+    self->status.update([&](std::map<vexo::UUID, RepoStatus>& all) { all[library.id] = read; });
+}
+
+void PromptStore::pull(const vexo::UUID& id) {
+    std::optional<PromptLibrary> found = library(id);
+    if (!found || !found->isRepo()) return;
+    busy.update([&](std::set<vexo::UUID>& ids) { ids.insert(id); });
+    scope_->task([weak = weak_from_this(), library = *found] { return pullLibrary(weak, library); });
+}
+
+vexo::rt::Task<void> PromptStore::pullLibrary(std::weak_ptr<PromptStore> weak, PromptLibrary library) {
+    vexo::rt::Task<vexo::ProcessResult> running;
+    if (auto self = weak.lock())
+        running = self->git({"pull", "--ff-only", "--autostash"}, library.folder());
+    else
+        co_return;
+    const vexo::ProcessResult result = co_await std::move(running);
+    auto self = weak.lock();
+    if (!self) co_return;
+    unmark(self->busy, library.id);
+    if (!result.succeeded()) self->error.set("Couldn't pull " + library.name + ": " + failureDetail(result));
+    self->scope_->log("pull", library.name);
+    self->reload();
+}
+
+void PromptStore::push(const vexo::UUID& id) {
+    std::optional<PromptLibrary> found = library(id);
+    if (!found || !found->isRepo()) return;
+    busy.update([&](std::set<vexo::UUID>& ids) { ids.insert(id); });
+    scope_->task([weak = weak_from_this(), library = *found] { return pushLibrary(weak, library); });
+}
+
+vexo::rt::Task<void> PromptStore::pushLibrary(std::weak_ptr<PromptStore> weak, PromptLibrary library) {
+    vexo::rt::Task<vexo::ProcessResult> running;
+    if (auto self = weak.lock())
+        running = self->git({"push"}, library.folder());
+    else
+        co_return;
+    const vexo::ProcessResult result = co_await std::move(running);
+    auto self = weak.lock();
+    if (!self) co_return;
+    unmark(self->busy, library.id);
+    if (!result.succeeded()) self->error.set("Couldn't push " + library.name + ": " + failureDetail(result));
+    self->refreshStatus();
+}
+
+void PromptStore::commitAndPush(const vexo::UUID& id, std::string message) {
+    std::optional<PromptLibrary> found = library(id);
+    if (!found || !found->isRepo()) return;
+    busy.update([&](std::set<vexo::UUID>& ids) { ids.insert(id); });
+    scope_->task([weak = weak_from_this(), library = *found, message = std::move(message)] {
+        return commitLibrary(weak, library, message);
+    });
+}
+
+vexo::rt::Task<void> PromptStore::commitLibrary(std::weak_ptr<PromptStore> weak, PromptLibrary library,
+                                                std::string message) {
+    struct Step {
+        std::string_view name;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Step> steps{{"add", {"add", "-A"}}, {"commit", {"commit", "-m", message}}};
+    bool committed = true;
+    for (const Step& step : steps) {
+        vexo::rt::Task<vexo::ProcessResult> running;
+        if (auto self = weak.lock())
+            running = self->git(step.arguments, library.folder());
+        else
+            co_return;
+        const vexo::ProcessResult result = co_await std::move(running);
+        auto self = weak.lock();
+        if (!self) co_return;
+        if (!result.succeeded()) {
+            self->error.set("git " + std::string(step.name) + " failed: " + failureDetail(result));
+            committed = false;
+            break;
+        }
+    }
+    if (committed) {
+        vexo::rt::Task<vexo::ProcessResult> running;
+        if (auto self = weak.lock())
+            running = self->git({"push"}, library.folder());
+        else
+            co_return;
+        const vexo::ProcessResult result = co_await std::move(running);
+        auto self = weak.lock();
+        if (!self) co_return;
+        if (!result.succeeded())
+            self->error.set("Committed, but couldn't push " + library.name + ": " + failureDetail(result));
+        self->scope_->log("commit", library.name);
+    }
+    auto self = weak.lock();
+    if (!self) co_return;
+    unmark(self->busy, library.id);
+    self->refreshStatus();
+}
+
+vexo::rt::Task<std::string> PromptStore::suggestedMessage(vexo::UUID id) {
+    std::optional<PromptLibrary> found = library(id);
+    if (!found) co_return std::string("Update prompts");
+    // The caller awaits the answer, so the store stays for the one short command.
+    std::shared_ptr<PromptStore> self = shared_from_this();
+    vexo::rt::Task<vexo::ProcessResult> running = self->git({"status", "--porcelain=v1"}, found->folder());
+    const vexo::ProcessResult result = co_await std::move(running);
+    if (!result.succeeded()) co_return std::string("Update prompts");
+    co_return cuebook::suggestedMessage(result.output);
+}
+
+}  // namespace cuebook
