@@ -32,10 +32,12 @@ std::string LaneStatusPane::stateText(const LaneSetup& setup) {
 }
 
 std::string LaneStatusPane::description(const std::string& homePage) {
+    // No home page is built in: without one, no empty parentheses.
+    const std::string host = URL(homePage).host();
     return "In a git repository, agents are told to make each change in its own lane: a copy-on-write worktree whose "
-           "notes on the code outlive it (" +
-           URL(homePage).host() +
-           "). lane is installed if it's missing. Takes effect as sessions start or resume; turn the plugin off to stop.";
+           "notes on the code outlive it" +
+           (host.empty() ? std::string() : " (" + host + ")") +
+           ". lane is installed if it's missing. Takes effect as sessions start or resume; turn the plugin off to stop.";
 }
 
 View LaneStatusPane::body() const {

@@ -95,6 +95,7 @@ TEST_F(LaneSetupTest, TheStateTextsOfThePane) {
               "In a git repository, agents are told to make each change in its own lane: a copy-on-write worktree whose "
               "notes on the code outlive it (lane.example). lane is installed if it's missing. Takes effect as sessions "
               "start or resume; turn the plugin off to stop.");
+    EXPECT_NE(LaneStatusPane::description("").find("outlive it. lane is installed"), std::string::npos);
 }
 
 TEST_F(LaneSetupTest, KnowsWhetherAFolderIsInARepository) {
