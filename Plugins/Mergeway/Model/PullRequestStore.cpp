@@ -132,14 +132,12 @@ std::optional<std::string> PullRequestStore::lane(const PullRequest& pr, const s
 }
 
 std::optional<ThreadSummary> PullRequestStore::thread(const PullRequest& pr, const std::string& project) const {
-    threadsRevision_.get();
+    const std::int64_t revision = threadsRevision_.get();
     std::optional<std::string> folder = laneFolder(pr, project);
     if (!folder) return std::nullopt;
-    for (ThreadSummary& thread : scope_->threads()->all()) {
-        if (!thread.folder) continue;
-        if (*thread.folder == *folder || thread.folder->starts_with(*folder + "/")) return std::move(thread);
-    }
-    return std::nullopt;
+    if (!threadIndex_ || threadIndex_->first != revision)
+        threadIndex_.emplace(revision, ThreadsByFolder(scope_->threads()->all()));
+    return threadIndex_->second.first(*folder);
 }
 
 void PullRequestStore::open(const ThreadSummary& thread) {

@@ -9,6 +9,7 @@
 
 #include "ProjectLookup.h"
 #include "PullRequestFetch.h"
+#include "ThreadsByFolder.h"
 
 #include "Kit/Forward.h"
 #include "Kit/Threads.h"
@@ -74,7 +75,8 @@ public:
     void refresh(const std::string& project, std::chrono::seconds olderThan);
 
     // The first thread of the host's list working in the pull request's lane (or below it); never
-    // for a pull request from a fork. Reading it follows the thread list.
+    // for a pull request from a fork. Reading it follows the thread list, which is indexed again
+    // after each change of it.
     std::optional<ThreadSummary> thread(const PullRequest& pr, const std::string& project) const;
     // The name of the lane that has the pull request's branch; never for a pull request from a fork.
     std::optional<std::string> lane(const PullRequest& pr, const std::string& project) const;
@@ -99,6 +101,7 @@ private:
     std::set<std::string> inFlight_;
     std::optional<std::string> lastShown_;
     std::optional<rt::CancellationSource> poller_;
+    mutable std::optional<std::pair<std::int64_t, ThreadsByFolder>> threadIndex_;  // at that revision
 };
 
 }  // namespace vexo::mergeway

@@ -164,5 +164,21 @@ TEST_F(StoreTest, StopEndsThePoll) {
     EXPECT_EQ(ghRuns(), 1);
 }
 
+TEST(ThreadsByFolder, FindsTheFirstThreadInOrBelowTheFolder) {
+    ThreadsByFolder index({{.id = "sibling", .folder = "/p/a-2"},
+                           {.id = "longer", .folder = "/p/ab/x"},
+                           {.id = "none"},
+                           {.id = "below", .folder = "/p/a/src"},
+                           {.id = "exact", .folder = "/p/a"},
+                           {.id = "dot", .folder = "/p/a.b"}});
+    struct Case { std::string folder; std::optional<std::string> id; };
+    for (const Case& c : {Case{"/p/a", "below"}, Case{"/p/ab", "longer"}, Case{"/p/a/src", "below"}, Case{"/p/a.b", "dot"},
+                          Case{"/p/b", std::nullopt}, Case{"/p", "sibling"}}) {
+        SCOPED_TRACE(c.folder);
+        std::optional<ThreadSummary> found = index.first(c.folder);
+        EXPECT_EQ(found ? std::optional<std::string>(found->id) : std::nullopt, c.id);
+    }
+}
+
 }  // namespace
 }  // namespace vexo::mergeway::testing
