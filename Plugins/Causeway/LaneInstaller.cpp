@@ -47,7 +47,8 @@ std::string lastLine(const std::string& text) {
 }
 
 // Writes the bytes to a new file at `path`: created exclusively, never through a link, readable
-// only by us. Nothing on success, else why not.
+// only by us. Nothing on success, else why not; a file it made and could not fill is removed, and
+// whatever stood at the name before is left alone.
 std::optional<std::string> writeNew(const std::filesystem::path& path, const Data& bytes) {
     base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return std::string(std::strerror(errno));
@@ -55,7 +56,11 @@ std::optional<std::string> writeNew(const std::filesystem::path& path, const Dat
     while (written < bytes.size()) {
         ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::string(std::strerror(errno));
+        if (n <= 0) {
+            std::string failure = n < 0 ? std::strerror(errno) : "The installer could not be written.";
+            ::unlink(path.c_str());
+            return failure;
+        }
         written += static_cast<std::size_t>(n);
     }
     return std::nullopt;
@@ -95,11 +100,7 @@ rt::Task<std::optional<std::string>> LaneSetup::runInstaller() {
 
     const std::filesystem::path script =
         std::filesystem::temp_directory_path() / ("lane-install-" + base::Uuid::random().toString() + ".sh");
-    if (std::optional<std::string> failure = writeNew(script, answer.body)) {
-        std::error_code ignored;
-        std::filesystem::remove(script, ignored);
-        co_return failure;
-    }
+    if (std::optional<std::string> failure = writeNew(script, answer.body)) co_return failure;
     ProcessRequest request = installerRun(script, options_.installerTimeout);
     ProcessResult run = co_await scope_->run(std::move(request));
     std::error_code ignored;
