@@ -5,7 +5,6 @@
 
 #include "Kit/URL.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +30,3 @@ struct GitHubRepo {
 };
 
 }  // namespace vexo::mergeway
-
-template <>
-struct std::hash<vexo::mergeway::GitHubRepo> {
-    std::size_t operator()(const vexo::mergeway::GitHubRepo& repo) const noexcept {
-        return std::hash<std::string>()(repo.owner) * 31 + std::hash<std::string>()(repo.name);
-    }
-};

@@ -38,7 +38,7 @@ View PullRequestSection::body() const {
     std::vector<View> rows;
     for (const PullRequest& pr : pulls.open) {
         if (!rows.empty()) rows.push_back(Divider().frame({.maxWidth = infinity}).padding(Edges::leading, dividerInset));
-        rows.push_back(View(PullRequestRow(store, project, pr)).id(pr.number));
+        rows.push_back(View(PullRequestRow(store, project, pr)).id(pr.id()));
     }
     std::vector<View> parts{VStack({.alignment = HAlign::leading, .spacing = 0}, std::move(rows))
                                 .background(RoundedRectangle(a.radii.card).fill(a.colors.surface))

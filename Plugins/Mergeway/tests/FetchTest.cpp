@@ -169,6 +169,16 @@ TEST(PullRequestFetch, MapsEachRunOutcomeToItsFailure) {
     EXPECT_EQ(std::get<PullRequestList>(good).open.size(), 1u);
 }
 
+TEST(PullRequestStates, ReadTheirOwnTextFormsOnly) {
+    for (PullRequest::Checks checks : {PullRequest::Checks::passing, PullRequest::Checks::failing, PullRequest::Checks::pending})
+        EXPECT_EQ(checksFromString(toString(checks)), checks);
+    for (PullRequest::Review review : {PullRequest::Review::approved, PullRequest::Review::changesRequested, PullRequest::Review::required})
+        EXPECT_EQ(reviewFromString(toString(review)), review);
+    EXPECT_EQ(toString(PullRequest::Review::changesRequested), "changesRequested");
+    EXPECT_FALSE(checksFromString("SUCCESS"));
+    EXPECT_FALSE(reviewFromString("APPROVED"));
+}
+
 TEST(GitHubRepo, ReadsGitHubRemotesOnly) {
     struct Case {
         std::string remote;

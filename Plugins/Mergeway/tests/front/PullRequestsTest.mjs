@@ -192,6 +192,10 @@ try {
   console.log('the pull requests with their avatars, badge, checks, reviews and lane chip, and the lane pane show in the browser');
 } catch (error) {
   await bench.failed(page);
+  // What the host said about loading the plug-ins, to tell why a contribution was missing.
+  for (const file of fs.readdirSync(bench.root, { recursive: true }).filter((name) => String(name).endsWith('-host.jsonl')))
+    console.error(fs.readFileSync(path.join(bench.root, String(file)), 'utf8').split('\n')
+      .filter((line) => /plugin|lanes|install|protocol/.test(line)).slice(-30).join('\n'));
   throw error;
 } finally {
   await bench.stop();
