@@ -10,10 +10,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ranges>
+#include <string_view>
+#include <vector>
 
 namespace vexo::mergeway {
 namespace {
@@ -119,6 +123,35 @@ TEST_F(ProjectLookupTest, ACheckedOutBranchWinsOverAnotherLanesUpstream) {
     const std::string trees = project.string() + "/.lane/trees/";
     EXPECT_EQ(lanes.at("shared"), trees + "a");
     EXPECT_EQ(lanes.at("local"), trees + "b");
+}
+
+// The file system's listing order settles the two ties; the expectation follows the order the
+// trees folder lists in here, so it holds whatever that order is.
+TEST_F(ProjectLookupTest, ListingOrderSettlesLanesTrackingOneUpstreamAndLanesOnOneBranch) {
+    fs::path project = sandbox.repository("site");
+    for (const std::string name : {"p", "q", "r"}) {
+        lane(project, name, "gitdir: " + gitFolder(project, name, "ref: refs/heads/" + name + "-local\n").string());
+        sandbox.git(project, {"config", "branch." + name + "-local.merge", "refs/heads/shared"});
+    }
+    for (const std::string name : {"s", "t", "u"})
+        lane(project, name, "gitdir: " + gitFolder(project, name, "ref: refs/heads/same\n").string());
+
+    std::vector<std::string> listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(project / ".lane/trees"))
+        listed.push_back(entry.path().filename().string());
+    auto firstOf = [&](std::initializer_list<std::string_view> names) {
+        return *std::ranges::find_if(listed, [&](const std::string& n) { return std::ranges::find(names, n) != names.end(); });
+    };
+    auto lastOf = [&](std::initializer_list<std::string_view> names) {
+        return *std::ranges::find_if(listed | std::views::reverse, [&](const std::string& n) { return std::ranges::find(names, n) != names.end(); });
+    };
+
+    LaneMap lanes = ProjectLookup::lanes(project.string());
+    const std::string trees = project.string() + "/.lane/trees/";
+    EXPECT_EQ(lanes.at("shared"), trees + firstOf({"p", "q", "r"})) << ::testing::PrintToString(listed);
+    EXPECT_EQ(lanes.at("same"), trees + lastOf({"s", "t", "u"})) << ::testing::PrintToString(listed);
+    for (const std::string name : {"p", "q", "r"}) EXPECT_EQ(lanes.at(name + "-local"), trees + name);
+    EXPECT_EQ(lanes.size(), 5u);
 }
 
 TEST_F(ProjectLookupTest, AFifoNamedHeadIsSkippedAtOnce) {
