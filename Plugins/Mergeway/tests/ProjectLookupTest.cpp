@@ -139,11 +139,12 @@ TEST_F(ProjectLookupTest, ListingOrderSettlesLanesTrackingOneUpstreamAndLanesOnO
     std::vector<std::string> listed;
     for (const fs::directory_entry& entry : fs::directory_iterator(project / ".lane/trees"))
         listed.push_back(entry.path().filename().string());
-    auto firstOf = [&](std::initializer_list<std::string_view> names) {
-        return *std::ranges::find_if(listed, [&](const std::string& n) { return std::ranges::find(names, n) != names.end(); });
+    auto among = [](std::initializer_list<std::string_view> names) {
+        return [names](const std::string& name) { return std::ranges::find(names, name) != names.end(); };
     };
+    auto firstOf = [&](std::initializer_list<std::string_view> names) { return *std::ranges::find_if(listed, among(names)); };
     auto lastOf = [&](std::initializer_list<std::string_view> names) {
-        return *std::ranges::find_if(listed | std::views::reverse, [&](const std::string& n) { return std::ranges::find(names, n) != names.end(); });
+        return *std::ranges::find_if(listed | std::views::reverse, among(names));
     };
 
     LaneMap lanes = ProjectLookup::lanes(project.string());

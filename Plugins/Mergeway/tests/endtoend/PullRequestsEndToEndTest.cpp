@@ -38,18 +38,37 @@ using host::testing::resultText;
 
 constexpr const char* title = "Fix the login redirect after a session expires";
 
+// gh's answer: one open pull request on the lane's branch, its author's avatar at `origin`.
+std::string reply(const std::string& origin) {
+    return R"({"data":{"repository":{"pullRequests":{"totalCount":1,"nodes":[{"number":42,"title":")" + std::string(title) +
+           R"(","url":"https://github.com/acme/app/pull/42","isDraft":false,"updatedAt":"2026-01-01T00:00:00Z",)"
+           R"("headRefName":"fix-login-redirect","isCrossRepository":false,"reviewDecision":"APPROVED",)"
+           R"("author":{"login":"ada","avatarUrl":")" + origin + R"(/u/ada?s=40"},)"
+           R"("commits":{"nodes":[{"commit":{"statusCheckRollup":{"state":"SUCCESS"}}}]}}]}}}})";
+}
+
+bool isProjectsTab(const HtmlElement& element) {
+    return element.attribute("aria-label") == "Projects" && element.attribute("role") == "tab";
+}
+// A picture box drawn with loaded bytes rather than an initial.
+bool isDrawnPicture(const HtmlElement& element) {
+    return element.hasClass("vx-img") && element.attribute("style").value_or("").find("url(") != std::string::npos;
+}
+
 // The main window's page as a browser opening it now gets it, with its connection for taps.
 struct Page {
     FrontClient client;
     std::unique_ptr<HtmlElement> root;
 
+    bool has(const std::function<bool(const HtmlElement&)>& matches) const { return !root->findAll(matches).empty(); }
     bool shows(const std::string& text) const {
-        return !root->findAll([&](const HtmlElement& element) { return element.ownText == text; }).empty();
+        return has([&](const HtmlElement& element) { return element.ownText == text; });
     }
     // Presses the control around the first element that matches; whether there was one.
     bool tap(const std::function<bool(const HtmlElement&)>& matches) {
         std::vector<const HtmlElement*> found = root->findAll(matches);
-        std::optional<doorstep::testing::PageTarget> target = found.empty() ? std::nullopt : doorstep::testing::controlAround(*found.front());
+        std::optional<doorstep::testing::PageTarget> target =
+            found.empty() ? std::nullopt : doorstep::testing::controlAround(*found.front());
         if (!target) return false;
         client.send(R"({"t":"tap","s":)" + target->surface + R"(,"e":")" + target->element + R"(","n":1})");
         return true;
@@ -84,11 +103,7 @@ protected:
         std::ofstream(temporary.path() / "home" / "Settings" / "vexo.json")
             << R"({"vexo.projects.patterns":")" << (user / "code" / "*").string() << "\"}";
 
-        service.answer({200, R"({"data":{"repository":{"pullRequests":{"totalCount":1,"nodes":[{"number":42,"title":")" +
-                                 std::string(title) + R"(","url":"https://github.com/acme/app/pull/42","isDraft":false,)"
-                                 R"("updatedAt":"2026-01-01T00:00:00Z","headRefName":"fix-login-redirect","isCrossRepository":false,)"
-                                 R"("reviewDecision":"APPROVED","author":{"login":"ada","avatarUrl":")" +
-                                 service.origin() + R"(/u/ada?s=40"},"commits":{"nodes":[{"commit":{"statusCheckRollup":{"state":"SUCCESS"}}}]}}]}}}})"});
+        service.answer({200, reply(service.origin())});
         const std::vector<std::uint8_t> picture = vexo::testing::bmpOfTwoPixels();
         service.answer({200, std::string(picture.begin(), picture.end()), "image/bmp"});
         link("libWorkbench.so");
@@ -162,11 +177,9 @@ TEST_F(PullRequestsEndToEnd, TheProjectPageShowsThePullRequestOnItsLaneAndAClaud
     ASSERT_NE(port, 0) << log();
 
     // The Projects tab, then the project's card.
-    std::unique_ptr<Page> page = pageWhen([](const Page& shown) {
-        return !shown.root->findAll([](const HtmlElement& e) { return e.attribute("aria-label") == "Projects" && e.attribute("role") == "tab"; }).empty();
-    });
+    std::unique_ptr<Page> page = pageWhen([](const Page& shown) { return shown.has(isProjectsTab); });
     ASSERT_TRUE(page) << log();
-    ASSERT_TRUE(page->tap([](const HtmlElement& e) { return e.attribute("aria-label") == "Projects" && e.attribute("role") == "tab"; }));
+    ASSERT_TRUE(page->tap(isProjectsTab));
     page = pageWhen([](const Page& shown) { return shown.shows("app"); });
     ASSERT_TRUE(page) << log();
     ASSERT_TRUE(page->tap([](const HtmlElement& e) { return e.ownText == "app"; }));
@@ -187,9 +200,7 @@ TEST_F(PullRequestsEndToEnd, TheProjectPageShowsThePullRequestOnItsLaneAndAClaud
             if (request.target == "/u/ada?s=40") return true;
         return false;
     }));
-    page = pageWhen([](const Page& shown) {
-        return !shown.root->findAll([](const HtmlElement& e) { return e.hasClass("vx-img") && e.attribute("style").value_or("").find("url(") != std::string::npos; }).empty();
-    });
+    page = pageWhen([](const Page& shown) { return shown.has(isDrawnPicture); });
     EXPECT_TRUE(page) << "no picture on the page";
 
     // A Claude session started in the project is told to work in lanes. The first look for lane runs
@@ -198,7 +209,8 @@ TEST_F(PullRequestsEndToEnd, TheProjectPageShowsThePullRequestOnItsLaneAndAClaud
     std::string started;
     std::size_t starts = 0;
     ASSERT_TRUE(eventually([&] {
-        started = resultText(post(port, "/mcp/s1", call("spawn_session", R"({"agent":"claude","folder":")" + app.string() + R"(","prompt":"hello"})")));
+        started = resultText(post(
+            port, "/mcp/s1", call("spawn_session", R"({"agent":"claude","folder":")" + app.string() + R"(","prompt":"hello"})")));
         if (!started.starts_with("Started session ") || !eventually([&] { return claudeStarts().size() > starts; })) return false;
         starts = claudeStarts().size();
         return claudeStarts().back().stringAt("appendSystemPrompt").has_value();
