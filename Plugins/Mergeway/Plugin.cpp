@@ -1,0 +1,13 @@
+// The pull-request plug-in's entry point: the host loads libMergeway.so and makes its principal
+// object here.
+
+#include "Mergeway.h"
+
+#include "Kit/Export.h"
+#include "Kit/VEXOPlugin.h"
+
+#include <memory>
+
+extern "C" VEXO_EXPORT void* vexo_plugin_create() {
+    return vexo::PluginEntry::exportFactory([] { return std::make_shared<vexo::mergeway::Mergeway>(); });
+}
