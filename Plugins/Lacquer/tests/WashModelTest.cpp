@@ -34,6 +34,11 @@ protected:
                            {"/work/sea", vexo::ProjectTint::blue},
                            {"/work/rose", vexo::ProjectTint::red}};
     }
+    // The model holds its scope, and the fake host keeps every registration it was given.
+    ~WashModelTest() override {
+        scope->dispose();
+        host->registrations.clear();
+    }
     void activate() {
         plugin = std::make_shared<Lacquer>();
         plugin->activate(scope);
