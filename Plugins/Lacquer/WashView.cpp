@@ -46,10 +46,21 @@ void WashView::viewDidMoveToWindow() {
     for (const auto& off : observers_) off();
     observers_.clear();
     if (std::shared_ptr<vexo::ui::NativeWindow> window = this->window()) {
+        fillWindow();
         std::weak_ptr<WashView> weak = std::static_pointer_cast<WashView>(shared_from_this());
         // Resizes, the end of a live resize and a change of backing scale.
-        observers_.push_back(window->onNotification([weak](vexo::ui::WindowNotification) { redraw(weak)(); }));
+        observers_.push_back(window->onNotification([weak](vexo::ui::WindowNotification) {
+            if (std::shared_ptr<WashView> view = weak.lock()) {
+                view->fillWindow();
+                view->setNeedsDisplay();
+            }
+        }));
     }
+}
+
+void WashView::fillWindow() {
+    if (std::shared_ptr<vexo::ui::NativeWindow> window = this->window())
+        setFrame({{0, 0}, window->frame().size});
 }
 
 void WashView::viewDidChangeEffectiveAppearance() { setNeedsDisplay(); }

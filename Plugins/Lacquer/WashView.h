@@ -44,6 +44,10 @@ protected:
     void viewDidChangeEffectiveAppearance() override;
 
 private:
+    // The backdrop lies behind the whole window: its bounds follow the window's size, which the
+    // front reports from the browser.
+    void fillWindow();
+
     std::shared_ptr<WashModel> model_;
     std::vector<vexo::rt::Off> observers_;
     vexo::rt::Off stopAppearance_;

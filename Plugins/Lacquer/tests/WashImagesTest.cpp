@@ -30,16 +30,12 @@ struct Backdrop {
         : window(NativeWindow::make({{0, 0}, {width, height}})), view(WashView::make(model)) {
         window->setAppearance(NativeAppearance(look));
         window->setContentView(view);
-        view->setFrame({{0, 0}, {width, height}});
         stop = view->onNeedsDisplay([this] { draw(); });
         draw();
     }
     ~Backdrop() { stop(); }
     void draw() { shown = view->draw(vexo::ColorTraits(window->appearance(), false)); }
-    void resize(double width, double height) {
-        view->setFrame({{0, 0}, {width, height}});
-        window->setFrame({{0, 0}, {width, height}});
-    }
+    void resize(double width, double height) { window->setFrame({{0, 0}, {width, height}}); }
     int pictureWidth() const { return shown && shown->picture ? shown->picture->width : 0; }
 };
 
