@@ -141,8 +141,9 @@ void renderRow(const Plan& plan, std::int64_t k, std::uint8_t* out) {
     for (std::int64_t l = 0; l < plan.width; ++l, out += 4) {
         const double x = static_cast<double>(l) / columns;
         const double d = distance(plan, x, y);
+        // Both cuts below take non-negative values, where truncation is the floor.
         const auto i = static_cast<std::size_t>(
-            std::clamp(checkedInteger<int>(std::floor((tableSize - 1) * std::min(d / plan.span, 1.0))), 0, tableSize - 1));
+            std::clamp(checkedInteger<int>((tableSize - 1) * std::min(d / plan.span, 1.0)), 0, tableSize - 1));
         RGB c = plan.colour[i];
         const double V = plan.fade[i];
         if (patterned && V > 0.001) {
@@ -155,9 +156,9 @@ void renderRow(const Plan& plan, std::int64_t k, std::uint8_t* out) {
             }
         }
         const double t = dither[l % 8];
-        out[0] = checkedInteger<std::uint8_t>(std::floor(std::min(c.r + t, 255.0)));
-        out[1] = checkedInteger<std::uint8_t>(std::floor(std::min(c.g + t, 255.0)));
-        out[2] = checkedInteger<std::uint8_t>(std::floor(std::min(c.b + t, 255.0)));
+        out[0] = checkedInteger<std::uint8_t>(std::min(c.r + t, 255.0));
+        out[1] = checkedInteger<std::uint8_t>(std::min(c.g + t, 255.0));
+        out[2] = checkedInteger<std::uint8_t>(std::min(c.b + t, 255.0));
     }
 }
 
