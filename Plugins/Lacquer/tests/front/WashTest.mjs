@@ -52,6 +52,8 @@ try {
   page = await context.newPage();
   page.setDefaultTimeout(giveUp);
   await page.goto(bench.address);
+  // The workbench is up (and takes keys) once its empty stage shows.
+  await page.getByText('No tabs are open', { exact: true }).waitFor();
   const wash = page.locator('img[data-wash]');
 
   for (const scheme of ['light', 'dark']) {
