@@ -1,0 +1,105 @@
+// The wash and the two styles in headless Chromium, through the host's web front: a project tinted
+// blue is in focus; the workbench is shown in Dense (its translucent stage lets the wash through)
+// and in Modern (no backdrop), in light and dark, and the wash's three settings panes. Checked at
+// 1440×900 and 1100×700 with the layout check; screenshots are kept in VEXO_TEST_OUTPUT. Chromium
+// is Debian's; nothing is downloaded.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { Workbench, giveUp } from '../../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+for (const library of ['libLacquer.so', 'libSleek.so', 'libSnugfit.so', 'libWorkbench.so']) bench.plugin(library);
+
+// The style setting, and in the application's storage a focused project tinted blue.
+const project = path.join(bench.folder('user'), 'code', 'sky');
+fs.mkdirSync(project, { recursive: true });
+fs.mkdirSync(path.join(bench.home, 'Settings'), { recursive: true });
+fs.mkdirSync(path.join(bench.home, 'Storage'), { recursive: true });
+fs.writeFileSync(path.join(bench.home, 'Settings', 'vexo.json'),
+  JSON.stringify({ 'vexo.style': 'snugfit.dense', 'vexo.projects.patterns': path.join(bench.folder('user'), 'code', '*') }));
+fs.writeFileSync(path.join(bench.home, 'Storage', 'vexo.json'),
+  JSON.stringify({ projects: { json: { focused: project, shown: {}, tints: { [project.toLowerCase()]: 'blue' } } } }));
+
+const sizes = [[1440, 900], [1100, 700]];
+
+async function openSettings(page) {
+  await page.keyboard.press('Control+Comma');
+  const settings = page.getByRole('group', { name: 'Settings' });
+  await settings.waitFor();
+  return settings;
+}
+
+async function closeSettings(page, settings) {
+  await page.keyboard.press('Escape');
+  await settings.waitFor({ state: 'detached' });
+}
+
+async function chooseStyle(page, title) {
+  const settings = await openSettings(page);
+  await settings.getByText('General', { exact: true }).click();
+  await settings.getByText(title, { exact: true }).click();
+  await closeSettings(page, settings);
+}
+
+let page = null;
+try {
+  await bench.start({ HOME: bench.folder('user') });
+  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(giveUp);
+  await page.goto(bench.address);
+  // The workbench is up (and takes keys) once its empty stage shows.
+  await page.getByText('No tabs are open', { exact: true }).waitFor();
+  const wash = page.locator('img[data-wash]');
+
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await chooseStyle(page, 'Dense');
+    for (const [width, height] of sizes) {
+      await page.setViewportSize({ width, height });
+      await wash.waitFor({ state: 'attached' });
+      // The picture, loaded and stretched over the whole window.
+      await page.waitForFunction(([w, h]) => {
+        const img = document.querySelector('img[data-wash]');
+        if (!img || !img.complete || img.naturalWidth === 0) return false;
+        const box = img.getBoundingClientRect();
+        return box.width >= w - 1 && box.height >= h - 1;
+      }, [width, height]);
+      await checkLayout(page, `dense ${scheme} ${width}`);
+      await bench.shot(page, `dense-${scheme}-${width}`);
+    }
+    await chooseStyle(page, 'Modern');
+    for (const [width, height] of sizes) {
+      await page.setViewportSize({ width, height });
+      await wash.waitFor({ state: 'detached' });
+      await checkLayout(page, `modern ${scheme} ${width}`);
+      await bench.shot(page, `modern-${scheme}-${width}`);
+    }
+  }
+
+  // The three panes, in Dense and light.
+  await page.emulateMedia({ colorScheme: 'light' });
+  await chooseStyle(page, 'Dense');
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    const settings = await openSettings(page);
+    for (const [pane, shows] of [['Window', 'Softness'], ['Pattern', 'Spacing'], ['Cards', 'Restore Defaults']]) {
+      await settings.getByText(pane, { exact: true }).click();
+      await settings.getByText(shows, { exact: true }).waitFor();
+      await checkLayout(page, `${pane} pane ${width}`);
+      await bench.shot(page, `pane-${pane.toLowerCase()}-${width}`);
+    }
+    await closeSettings(page, settings);
+  }
+  assert.ok(true);
+  console.log('the wash shows under Dense, not under Modern, and its panes lay out');
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}
