@@ -20,6 +20,7 @@ namespace vexo::doorstep::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace vexo::host::testing;
 using host::testing::EndToEnd;
 using host::testing::FrontClient;
 

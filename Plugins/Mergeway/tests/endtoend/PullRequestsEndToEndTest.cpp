@@ -28,8 +28,8 @@ namespace vexo::mergeway {
 namespace {
 
 namespace fs = std::filesystem;
-using doorstep::testing::HtmlElement;
-using doorstep::testing::parseHtml;
+using host::testing::HtmlElement;
+using host::testing::parseHtml;
 using host::testing::call;
 using host::testing::EndToEnd;
 using host::testing::FrontClient;
@@ -67,8 +67,8 @@ struct Page {
     // Presses the control around the first element that matches; whether there was one.
     bool tap(const std::function<bool(const HtmlElement&)>& matches) {
         std::vector<const HtmlElement*> found = root->findAll(matches);
-        std::optional<doorstep::testing::PageTarget> target =
-            found.empty() ? std::nullopt : doorstep::testing::controlAround(*found.front());
+        std::optional<host::testing::PageTarget> target =
+            found.empty() ? std::nullopt : host::testing::controlAround(*found.front());
         if (!target) return false;
         client.send(R"({"t":"tap","s":)" + target->surface + R"(,"e":")" + target->element + R"(","n":1})");
         return true;
