@@ -40,7 +40,7 @@ const std::unordered_map<std::string_view, Family>& families() {
     return table;
 }
 
-std::string extensionOf(const std::string& name) {
+std::string fileExtension(const std::string& name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     return name.substr(dot + 1);
@@ -52,7 +52,7 @@ std::optional<Kind> kindOf(const URL& url) {
     std::string scheme = url.string().substr(0, url.string().find(':'));
     if (url.string().find(':') != std::string::npos && (scheme == "http" || scheme == "https")) return Kind::web;
     if (!url.isFileURL()) return std::nullopt;
-    std::string extension = base::lowercased(extensionOf(url.lastPathComponent()));
+    std::string extension = base::lowercased(fileExtension(url.lastPathComponent()));
     if (extension == "md" || extension == "markdown" || extension == "mdown" || extension == "mkd") return Kind::markdown;
     auto found = families().find(extension);
     if (found == families().end()) return std::nullopt;

@@ -19,7 +19,7 @@ Viewer::~Viewer() = default;
 namespace {
 
 // The folder of a file URL as a base address, with its closing slash so relative names resolve in it.
-URL folderOf(const URL& file) {
+URL baseFolderURL(const URL& file) {
     std::string path = file.filePath();
     return URL::fileURL(path.substr(0, path.rfind('/') + 1));
 }
@@ -85,11 +85,12 @@ std::shared_ptr<ui::NativeView> WebViewer::view() const { return web_->view(); }
 void WebViewer::load() {
     switch (kind_) {
         case Kind::markdown:
-            web_->load(Document::page(url_.lastPathComponent(), Markdown::html(Document::fileText(url_))), folderOf(url_));
+            web_->load(Document::page(url_.lastPathComponent(), Markdown::html(Document::fileText(url_))),
+                       baseFolderURL(url_));
             break;
         case Kind::text:
             web_->load(Document::page(url_.lastPathComponent(), Document::sourceBody(Document::fileText(url_))),
-                       folderOf(url_));
+                       baseFolderURL(url_));
             break;
         default:
             web_->load(url_);
