@@ -92,6 +92,7 @@ FolderWatcher::FolderWatcher(rt::MainLoop& loop, URL file, std::function<void()>
 FolderWatcher::~FolderWatcher() { stop(); }
 
 void FolderWatcher::start(bool siblings) {
+    siblings_ = siblings;
     rt::FolderWatch::Options options{.latency = streamLatency, .recursive = siblings, .deliverFirstAtOnce = true};
     if (siblings) {
         options.skippedNames = skipped();

@@ -37,6 +37,8 @@ public:
     bool pending() const { return pending_ != nullptr; }
     // The watched file, as the file URL of its resolved path.
     const URL& file() const { return file_; }
+    // Whether files beside the page count too.
+    bool siblings() const { return siblings_; }
 
     // Whether a reported path is a change of interest.
     bool counts(const std::string& path, bool siblings) const;
@@ -56,6 +58,7 @@ private:
     std::function<void()> changed_;
     std::unique_ptr<rt::FolderWatch> stream_;
     rt::Off pending_;
+    bool siblings_ = false;
 };
 
 }  // namespace vexo::peephole
