@@ -21,7 +21,8 @@ constexpr double kButtonTop = 8;
 constexpr double kButtonTrailing = 10;
 constexpr double kCentredMargin = 40;
 
-ui::View reloadButtonView(const std::function<void()>& clicked, double alpha) {
+ui::View reloadButtonView(const std::function<void()>& clicked, const std::function<void(bool)>& hovered,
+                          double alpha) {
     using namespace ui;
     View symbol = Symbol("arrow.clockwise").accessibilityLabel("Reload Preview");
     return withVEXOAppearance(Button([clicked] { if (clicked) clicked(); }, std::move(symbol))
@@ -31,14 +32,16 @@ ui::View reloadButtonView(const std::function<void()>& clicked, double alpha) {
                                       Color::system(SystemColor::windowBackground).withAlpha(0.85)))
                                   .help("Reload Preview (\u2318R)")
                                   .accessibilityLabel("Reload Preview")
-                                  .opacity(alpha));
+                                  .opacity(alpha)
+                                  .onHover(hovered));
 }
 
 }  // namespace
 
 PreviewView::PreviewView(std::function<void()> reloadClicked)
     : reloadClicked_(std::move(reloadClicked)),
-      reloadButton_(std::make_shared<ui::HostingView>(reloadButtonView(reloadClicked_, 0))) {
+      hovered_([this](bool inside) { setHovering(inside); }),
+      reloadButton_(std::make_shared<ui::HostingView>(reloadButtonView(reloadClicked_, hovered_, 0))) {
     reloadButton_->setHidden(true);
     addSubview(reloadButton_);
 }
@@ -95,10 +98,6 @@ void PreviewView::viewDidMoveToWindow() {
     if (window() && didMoveToWindow) didMoveToWindow();
 }
 
-void PreviewView::mouseMoved(const ui::PointerEvent&) { setHovering(true); }
-
-void PreviewView::mouseExited(const ui::PointerEvent&) { setHovering(false); }
-
 void PreviewView::setHovering(bool hovering) {
     if (hovering_ == hovering) return;
     hovering_ = hovering;
@@ -107,7 +106,7 @@ void PreviewView::setHovering(bool hovering) {
 
 void PreviewView::updateButton() {
     reloadButton_->setHidden(!canReload_);
-    reloadButton_->setRootView(reloadButtonView(reloadClicked_, reloadAlpha()));
+    reloadButton_->setRootView(reloadButtonView(reloadClicked_, hovered_, reloadAlpha()));
 }
 
 }  // namespace vexo::peephole

@@ -2,8 +2,8 @@
 
 // A preview tab's content view: what the controller puts into it (a viewer's view filling it, or a
 // centred message or button) under a floating reload button in the top right corner. The button
-// shows only while a viewer is shown, and is opaque only while the pointer is over the view.
-// Main thread.
+// shows only while a viewer is shown, and is opaque only while the pointer is over it: the view
+// itself does not take the pointer, so the page beneath keeps its wheel and clicks. Main thread.
 
 #include "UI/NativeView.h"
 
@@ -29,7 +29,7 @@ public:
     bool canReload() const { return canReload_; }
     void setCanReload(bool canReload);
     bool hovering() const { return hovering_; }
-    // The reload button's opacity: 1 while the pointer is over the view, else 0.
+    // The reload button's opacity: 1 while the pointer is over it, else 0.
     double reloadAlpha() const { return hovering_ ? 1 : 0; }
     const std::vector<std::shared_ptr<ui::NativeView>>& content() const { return content_; }
 
@@ -42,9 +42,6 @@ public:
 
     void viewDidMoveToWindow() override;
     void layout() override;
-    bool takesPointerEvents() const override { return true; }
-    void mouseMoved(const ui::PointerEvent& event) override;
-    void mouseExited(const ui::PointerEvent& event) override;
 
 private:
     void add(std::shared_ptr<ui::NativeView> view);
@@ -52,6 +49,8 @@ private:
     void updateButton();
 
     std::function<void()> reloadClicked_;
+    // Held by the button the view owns, so it never outlives the view.
+    std::function<void(bool)> hovered_;
     std::shared_ptr<ui::HostingView> reloadButton_;
     std::vector<std::shared_ptr<ui::NativeView>> content_;
     std::vector<ui::NativeView*> centred_;

@@ -144,10 +144,11 @@ TEST_F(PreviewControllerTest, TheReloadButtonShowsWithAViewerAndOpaqueOnlyUnderT
     auto controller = open(PreviewState{file("a.txt"), {}, {}});
     PreviewView& view = *controller->view();
     EXPECT_FALSE(view.reloadButton()->isHidden());
+    ui::Rendered button(view.reloadButton());
     EXPECT_EQ(view.reloadAlpha(), 0);
-    view.mouseMoved({});
+    button.find(ui::byLabel("Reload Preview")).hover();
     EXPECT_EQ(view.reloadAlpha(), 1);
-    view.mouseExited({});
+    button.find(ui::byLabel("Reload Preview")).hover(false);
     EXPECT_EQ(view.reloadAlpha(), 0);
     EXPECT_EQ(view.subviews().back(), view.reloadButton()) << "the viewer lies below the button";
 }
