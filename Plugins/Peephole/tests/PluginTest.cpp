@@ -101,6 +101,10 @@ TEST_F(PeepholePluginTest, ATabsControllerLastsAsLongAsItsScope) {
     auto tab = showTab(PreviewState{URL::fileURL(scratch.file("a.txt", "x").string()), {}, {}}.encoded());
     std::shared_ptr<PreviewController> controller = plugin->controller(tab->tab().id);
     ASSERT_TRUE(controller);
+    EXPECT_TRUE(plugin->page(tab->tab().id)) << "a text file is shown as a web page";
+    auto missing = showTab(PreviewState{URL::fileURL((scratch.path() / "gone.txt").string()), {}, {}}.encoded());
+    EXPECT_TRUE(plugin->controller(missing->tab().id));
+    EXPECT_FALSE(plugin->page(missing->tab().id)) << "a message has no page";
     EXPECT_TRUE(plugin->show(tab->tab().id, URL::fileURL(scratch.file("b.txt", "y").string())));
     EXPECT_EQ(controller->state()->url.lastPathComponent(), "b.txt");
     tab->scope()->dispose();
