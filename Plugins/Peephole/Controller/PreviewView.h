@@ -1,0 +1,61 @@
+#pragma once
+
+// A preview tab's content view: what the controller puts into it (a viewer's view filling it, or a
+// centred message or button) under a floating reload button in the top right corner. The button
+// shows only while a viewer is shown, and is opaque only while the pointer is over it: the view
+// itself does not take the pointer, so the page beneath keeps its wheel and clicks. Main thread.
+
+#include "UI/NativeView.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vexo::ui {
+class HostingView;
+}
+
+namespace vexo::peephole {
+
+class PreviewView final : public ui::NativeView {
+public:
+    explicit PreviewView(std::function<void()> reloadClicked);
+    ~PreviewView() override;
+
+    // Called each time the view has been put into a window.
+    std::function<void()> didMoveToWindow;
+
+    const std::shared_ptr<ui::HostingView>& reloadButton() const { return reloadButton_; }
+    bool canReload() const { return canReload_; }
+    void setCanReload(bool canReload);
+    bool hovering() const { return hovering_; }
+    // The reload button's opacity: 1 while the pointer is over it, else 0.
+    double reloadAlpha() const { return hovering_ ? 1 : 0; }
+    const std::vector<std::shared_ptr<ui::NativeView>>& content() const { return content_; }
+
+    // Takes every view the preview put in out again.
+    void clear();
+    // Fills the preview with the view, following its size.
+    void embed(std::shared_ptr<ui::NativeView> view);
+    // Centres the view at its own size, no wider than the preview less 40 points.
+    void center(std::shared_ptr<ui::NativeView> view);
+
+    void viewDidMoveToWindow() override;
+    void layout() override;
+
+private:
+    void add(std::shared_ptr<ui::NativeView> view);
+    void setHovering(bool hovering);
+    void updateButton();
+
+    std::function<void()> reloadClicked_;
+    // Held by the button the view owns, so it never outlives the view.
+    std::function<void(bool)> hovered_;
+    std::shared_ptr<ui::HostingView> reloadButton_;
+    std::vector<std::shared_ptr<ui::NativeView>> content_;
+    std::vector<ui::NativeView*> centred_;
+    bool canReload_ = false;
+    bool hovering_ = false;
+};
+
+}  // namespace vexo::peephole

@@ -1,0 +1,20 @@
+#pragma once
+
+// The preview's Markdown: a line-based converter of its own from a file's text to an HTML fragment
+// (headings with ids, nested quotes and lists, fenced code, tables, raw HTML blocks, and inline
+// code, links, pictures and emphasis). It differs from the chat's grammar on purpose: this is the
+// page a file previews as. Any text gives some HTML. Pure, any thread.
+
+#include <string>
+#include <string_view>
+
+namespace vexo::peephole {
+
+class Markdown {
+public:
+    static std::string html(std::string_view markdown);
+    // "&", "<", ">" and the double quote as entities; every other character as it is.
+    static std::string escape(std::string_view text);
+};
+
+}  // namespace vexo::peephole

@@ -1,0 +1,107 @@
+// The web viewer: the link policy by kind, page events into the tab, and loading each kind.
+
+#include "Viewers/WebViewer.h"
+
+#include "Markdown/Markdown.h"
+#include "Viewers/Document.h"
+
+#include "Kit/PluginScope.h"
+#include "Kit/TabContext.h"
+#include "Kit/WebSurface.h"
+
+#include <string>
+#include <variant>
+
+namespace vexo::peephole {
+
+Viewer::~Viewer() = default;
+
+namespace {
+
+// The folder of a file URL as a base address, with its closing slash so relative names resolve in it.
+URL baseFolderURL(const URL& file) {
+    std::string path = file.filePath();
+    return URL::fileURL(path.substr(0, path.rfind('/') + 1));
+}
+
+}  // namespace
+
+std::shared_ptr<WebViewer> WebViewer::make(const std::shared_ptr<TabContext>& tab, Kind kind, const PreviewState& state,
+                                           StateEditor save) {
+    std::shared_ptr<WebViewer> viewer(new WebViewer(tab, kind, state.url));
+    viewer->start(state, std::move(save));
+    return viewer;
+}
+
+WebViewer::WebViewer(std::shared_ptr<TabContext> tab, Kind kind, URL url)
+    : tab_(std::move(tab)), kind_(kind), url_(std::move(url)) {}
+
+WebViewer::~WebViewer() = default;
+
+void WebViewer::start(const PreviewState& state, StateEditor save) {
+    // A local page's links to web sites leave for the browser; a web address keeps its links.
+    bool inPlace = kind_ == Kind::web && !url_.isFileURL();
+    web_ = tab_->scope()->web(inPlace ? WebLinkPolicy::inPlace : WebLinkPolicy::otherSitesInBrowser);
+    std::weak_ptr<WebViewer> weak = weak_from_this();
+    std::weak_ptr<TabContext> tab = tab_;
+    web_->onEvent([weak, tab, named = state.name.has_value(), save = std::move(save)](const WebSurface::Event& event) {
+        std::shared_ptr<WebViewer> self = weak.lock();
+        std::shared_ptr<TabContext> context = tab.lock();
+        if (!self || !context) return;
+        if (const auto* title = std::get_if<WebSurface::Event::Title>(&event.value)) {
+            if (self->kind_ == Kind::web && !title->title.empty() && !named) context->setTitle(title->title);
+        } else if (const auto* moved = std::get_if<WebSurface::Event::Url>(&event.value)) {
+            if (self->kind_ != Kind::web || !moved->url || *moved->url == self->url_) return;
+            std::string scheme = moved->url->scheme();
+            if (scheme != "http" && scheme != "https") return;
+            URL address = *moved->url;
+            save([address](PreviewState& changed) { changed.url = address; });
+        } else if (std::holds_alternative<WebSurface::Event::Scrolled>(event.value)) {
+            context->viewStateDidChange();
+        } else if (std::holds_alternative<WebSurface::Event::Loaded>(event.value)) {
+            self->loaded_ = true;
+            if (self->pendingScroll_ && *self->pendingScroll_ > 0) self->web_->scroll(*self->pendingScroll_);
+            self->pendingScroll_.reset();
+        }
+    });
+    tab_->restorable<double>(
+        "scroll",
+        [weak]() -> std::optional<double> {
+            std::shared_ptr<WebViewer> self = weak.lock();
+            if (!self) return std::nullopt;
+            return self->web_->lastScrollPosition();
+        },
+        [weak](double position) {
+            std::shared_ptr<WebViewer> self = weak.lock();
+            if (!self) return;
+            if (self->loaded_) self->web_->scroll(position);
+            else self->pendingScroll_ = position;
+        });
+    load();
+}
+
+std::shared_ptr<ui::NativeView> WebViewer::view() const { return web_->view(); }
+
+void WebViewer::load() {
+    switch (kind_) {
+        case Kind::markdown:
+            web_->load(Document::page(url_.lastPathComponent(), Markdown::html(Document::fileText(url_))),
+                       baseFolderURL(url_));
+            break;
+        case Kind::text:
+            web_->load(Document::page(url_.lastPathComponent(), Document::sourceBody(Document::fileText(url_))),
+                       baseFolderURL(url_));
+            break;
+        default:
+            web_->load(url_);
+    }
+}
+
+void WebViewer::reload() {
+    loaded_ = false;
+    pendingScroll_ = web_->lastScrollPosition();
+    if (kind_ == Kind::web) web_->reload();
+    else load();
+}
+
+}  // namespace vexo::peephole

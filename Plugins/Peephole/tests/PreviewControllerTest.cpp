@@ -1,0 +1,172 @@
+// A preview tab's controller, headless in a fake host: the empty tab's chooser, the messages, the
+// viewer with its watcher and reload button, the address shown keeping name and gallery, and the
+// tab's close stopping the watcher.
+
+#include "Controller/FolderWatcher.h"
+#include "Controller/PreviewController.h"
+#include "Controller/PreviewView.h"
+
+#include "Kit/PluginScope.h"
+#include "Kit/PreviewState.h"
+#include "Kit/TabContext.h"
+
+#include "Testing/FakeHost.h"
+
+#include "TestSupport/ScratchFolder.h"
+
+#include "Web/Browser.h"
+
+#include "UI/Driver.h"
+#include "UI/HostingView.h"
+#include "UI/Services/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo::peephole {
+namespace {
+
+struct PreviewControllerTest : ::testing::Test {
+    vexo::testing::FakeHost::Fixture loop;
+    vexo::testing::ScratchFolder scratch;
+    std::shared_ptr<vexo::testing::FakeHost> host = vexo::testing::FakeHost::make();
+    std::shared_ptr<PluginScope> scope = host->makeScope("preview");
+    std::vector<std::string> titles;
+    std::vector<std::optional<PreviewState>> saved;
+    std::shared_ptr<TabContext> tab;
+
+    // Web previews start the web engine: its profile stays in the test's folder.
+    PreviewControllerTest() { web::Browser::configure({.profile = scratch.path() / "WebData"}); }
+    ~PreviewControllerTest() override {
+        ui::Dialogs::shared().withdrawAllForTesting();
+        scope->dispose();
+        loop.loop.runUntilIdle();
+    }
+
+    std::shared_ptr<PreviewController> open(std::optional<PreviewState> state) {
+        tab = TabContext::make(TabInfo{UUID::random(), "preview.preview", "Preview"}, scope->child("tab"),
+                               state ? std::optional<Data>(state->encoded()) : std::nullopt,
+                               [this](const std::optional<Data>& bytes) { saved.push_back(PreviewState::decode(bytes)); },
+                               [this](const std::string& title) { titles.push_back(title); });
+        return PreviewController::make(tab);
+    }
+    // The texts of the centred message or button, or nothing when the view shows something else.
+    static std::string centred(const PreviewController& controller) {
+        const auto& content = controller.view()->content();
+        if (content.size() != 1) return "";
+        auto hosting = std::dynamic_pointer_cast<ui::HostingView>(content.front());
+        return hosting ? ui::Rendered(hosting).root().text() : "";
+    }
+    URL file(const std::string& name, const std::string& content = "x") {
+        return URL::fileURL(scratch.file(name, content).string());
+    }
+};
+
+TEST_F(PreviewControllerTest, AnEmptyTabOffersTheChooserAndOpensItOnceByItself) {
+    auto controller = open(std::nullopt);
+    EXPECT_EQ(titles, std::vector<std::string>{"Preview"});
+    EXPECT_EQ(centred(*controller), "Choose File\u2026");
+    EXPECT_TRUE(controller->view()->reloadButton()->isHidden());
+
+    auto window = ui::NativeWindow::make();
+    window->setContentView(controller->view());
+    loop.loop.runUntilIdle();
+    ASSERT_EQ(ui::Dialogs::shared().pending().size(), 1u);
+    const ui::OpenPanel panel = std::get<ui::OpenPanel>(ui::Dialogs::shared().pending().front().request);
+    EXPECT_EQ(panel.prompt, "Preview");
+    EXPECT_EQ(panel.message, "Choose a web page, Markdown, an image or a PDF.");
+    EXPECT_FALSE(panel.canChooseDirectories);
+    EXPECT_FALSE(panel.allowsMultipleSelection);
+    ui::Dialogs::shared().cancel(ui::Dialogs::shared().pending().front().id);
+
+    window->setContentView(nullptr);
+    auto other = ui::NativeWindow::make();
+    other->setContentView(controller->view());
+    loop.loop.runUntilIdle();
+    EXPECT_TRUE(ui::Dialogs::shared().pending().empty()) << "the chooser opens by itself only once";
+    EXPECT_EQ(centred(*controller), "Choose File\u2026");
+
+    controller->chooseFile();
+    ASSERT_EQ(ui::Dialogs::shared().pending().size(), 1u);
+    controller->chooseFile();
+    EXPECT_EQ(ui::Dialogs::shared().pending().size(), 1u) << "one panel at a time";
+    ui::Dialogs::shared().choose(ui::Dialogs::shared().pending().front().id, {scratch.file("data.zzq")});
+    EXPECT_EQ(centred(*controller), "data.zzq can't be previewed.");
+    EXPECT_FALSE(controller->state());
+    EXPECT_EQ(titles, std::vector<std::string>{"Preview"});
+    other->setContentView(nullptr);
+}
+
+TEST_F(PreviewControllerTest, MessagesForWhatCannotBeShown) {
+    auto nothing = open(PreviewState{URL("ftp://example.com/a.md"), {}, {}});
+    EXPECT_EQ(centred(*nothing), "Nothing to preview.");
+    EXPECT_TRUE(titles.empty()) << "the title does not change";
+    EXPECT_FALSE(nothing->viewer());
+
+    URL gone = URL::fileURL((scratch.path() / "gone.md").string());
+    auto missing = open(PreviewState{gone, {}, std::vector<URL>{gone, file("b.png")}});
+    EXPECT_EQ(centred(*missing), gone.path() + " isn't there any more.");
+    EXPECT_EQ(titles.back(), "gone.md");
+    EXPECT_FALSE(missing->watcher());
+    EXPECT_TRUE(missing->view()->reloadButton()->isHidden());
+    missing->reload();
+
+    auto named = open(PreviewState{gone, "Notes", {}});
+    EXPECT_EQ(titles.back(), "Notes");
+    EXPECT_TRUE(saved.empty()) << "presenting the saved state saves nothing";
+}
+
+TEST_F(PreviewControllerTest, AFileGetsAViewerAndAWatcherOfItsKind) {
+    struct Case {
+        std::string name;
+        bool siblings;
+    };
+    for (const Case& c : {Case{"page.md", true}, Case{"page.html", true}, Case{"main.cpp", false}}) {
+        auto controller = open(PreviewState{file(c.name), {}, {}});
+        ASSERT_TRUE(controller->viewer()) << c.name;
+        ASSERT_TRUE(controller->watcher()) << c.name;
+        EXPECT_TRUE(controller->watcher()->isRunning());
+        EXPECT_EQ(controller->watcher()->siblings(), c.siblings) << c.name;
+        EXPECT_EQ(controller->watcher()->file(), URL::fileURL(FolderWatcher::real((scratch.path() / c.name).string())));
+        EXPECT_EQ(controller->view()->content().size(), 1u);
+        EXPECT_TRUE(controller->web()) << c.name;
+        EXPECT_EQ(titles.back(), c.name);
+        tab->scope()->dispose();
+        EXPECT_FALSE(controller->watcher()) << "closing the tab stops its watcher";
+    }
+}
+
+TEST_F(PreviewControllerTest, TheReloadButtonShowsWithAViewerAndOpaqueOnlyUnderThePointer) {
+    auto controller = open(PreviewState{file("a.txt"), {}, {}});
+    PreviewView& view = *controller->view();
+    EXPECT_FALSE(view.reloadButton()->isHidden());
+    ui::Rendered button(view.reloadButton());
+    EXPECT_EQ(view.reloadAlpha(), 0);
+    button.find(ui::byLabel("Reload Preview")).hover();
+    EXPECT_EQ(view.reloadAlpha(), 1);
+    button.find(ui::byLabel("Reload Preview")).hover(false);
+    EXPECT_EQ(view.reloadAlpha(), 0);
+    EXPECT_EQ(view.subviews().back(), view.reloadButton()) << "the viewer lies below the button";
+}
+
+TEST_F(PreviewControllerTest, ShowingAnAddressKeepsNameAndGalleryAndSavesTheState) {
+    std::vector<URL> gallery{file("a.png"), file("b.png")};
+    auto controller = open(PreviewState{gallery[0], "Shots", gallery});
+    controller->show(URL("http://localhost:5173/"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(*saved[0], (PreviewState{URL("http://localhost:5173/"), "Shots", gallery}));
+    EXPECT_EQ(titles.back(), "Shots");
+    EXPECT_FALSE(controller->watcher()) << "web addresses are not watched";
+
+    auto empty = open(std::nullopt);
+    empty->show(URL("http://localhost:5173/docs"));
+    EXPECT_EQ(*saved.back(), (PreviewState{URL("http://localhost:5173/docs"), {}, {}}));
+    EXPECT_EQ(titles.back(), "localhost");
+}
+
+}  // namespace
+}  // namespace vexo::peephole
