@@ -1,6 +1,7 @@
 // The thread tools as one-shot `vexo call` runs on a data folder in memory, where the Claude scan,
 // the Codex and Copilot reads and the host's project listing finish in any order against the
-// call: every answer is complete however the race falls.
+// call: every answer is complete however the race falls. Thirty rounds, in three batches of ten
+// that run as tests of their own, side by side.
 
 #include "VexoCommandFixture.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OneShotThreads : public testing::VexoCommand {
+class OneShotThreads : public testing::VexoCommand, public ::testing::WithParamInterface<int> {
 protected:
     // What one worker's runs use alone: a data folder, the agents' homes, and two projects under
     // the pattern of the data folder's settings, "app" holding a thread of each agent.
@@ -82,7 +83,7 @@ protected:
     const fs::path bin_ = vexo::testing::linkFakeAgents(temporary.path() / "bin");
 };
 
-TEST_F(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
+TEST_P(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
     addPlugins({"libStrands.so", "libQuillbridge.so", "libWingman.so"});
     // A tmpfs of the test's own, else /dev/shm, else the temporary folder: files in memory are
     // written and listed fastest, which is where a call outran its sources.
@@ -93,7 +94,7 @@ TEST_F(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
         memory = fs::exists("/dev/shm", error) ? fs::path("/dev/shm") / ("vexo-one-shot-" + std::to_string(::getpid()))
                                                : temporary.path() / "memory";
     }
-    constexpr int runs = 30;
+    constexpr int runs = 10;
     const int workers = 4;
     std::vector<World> worlds;
     for (int i = 0; i < workers; ++i) worlds.push_back(makeWorld(memory / ("world" + std::to_string(i))));
@@ -156,8 +157,9 @@ TEST_F(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
                                     });
                     if (complete) continue;
                     std::lock_guard lock(mutex);
-                    failures.push_back("run " + std::to_string(run) + ", " + check.words[0] + " " + check.words.back() +
-                                       ": status " + std::to_string(result.status.value_or(-1)) + ": " + text);
+                    failures.push_back("batch " + std::to_string(GetParam()) + ", run " + std::to_string(run) + ", " +
+                                       check.words[0] + " " + check.words.back() + ": status " +
+                                       std::to_string(result.status.value_or(-1)) + ": " + text);
                 }
             }
         });
@@ -166,6 +168,8 @@ TEST_F(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
     std::error_code ignored;
     if (memory.string().starts_with("/dev/shm/")) fs::remove_all(memory, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Batch, OneShotThreads, ::testing::Range(0, 3));
 
 }  // namespace
 }  // namespace vexo::host

@@ -8,6 +8,7 @@
 
 #include "Kit/PluginScope.h"
 #include "Testing/FakeHost.h"
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/GiveUp.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
@@ -86,11 +87,8 @@ protected:
         return nullptr;
     }
     std::vector<std::string> trashed() const {
-        std::vector<std::string> names;
         const fs::path files = scratch / "data" / "Trash" / "files";
-        if (!fs::exists(files)) return names;
-        for (const auto& entry : fs::directory_iterator(files)) names.push_back(entry.path().filename().string());
-        return names;
+        return fs::exists(files) ? vexo::testing::folderEntries(files) : std::vector<std::string>{};
     }
 
     vexo::testing::FakeHost::Fixture fixture;

@@ -13,6 +13,7 @@
 #include "Kit/TabContext.h"
 #include "Testing/FakeHost.h"
 #include "Testing/FakeThreads.h"
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -119,11 +120,8 @@ protected:
     fs::path file(const std::string& key) const { return notes / (key + ".md"); }
     // What the Trash holds, by file name.
     std::vector<std::string> trashed() const {
-        std::vector<std::string> names;
         const fs::path files = scratch / "data" / "Trash" / "files";
-        if (!fs::exists(files)) return names;
-        for (const auto& entry : fs::directory_iterator(files)) names.push_back(entry.path().filename().string());
-        return names;
+        return fs::exists(files) ? vexo::testing::folderEntries(files) : std::vector<std::string>{};
     }
 
     vexo::testing::FakeHost::Fixture fixture;

@@ -4,22 +4,16 @@
 // is typed into the thread; its permission prompts become cards whose answers press keys on its
 // terminal; and an answer to a thread whose session stopped starts it again.
 
-#include "CoreFixture.h"
+#include "LinkedEngineFixture.h"
 
 #include "Critique.h"
 #include "Store/CardStore.h"
-
-#include "Host/HostProjects.h"
-#include "Host/TerminalCore.h"
 
 #include "Kit/PluginScope.h"
 
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
-#include "Base/TranscriptFolder.h"
 #include "TestSupport/GiveUp.h"
-
-#include <signal.h>
 
 #include <algorithm>
 #include <thread>
@@ -28,51 +22,10 @@ namespace vexo::critique {
 namespace {
 
 using namespace std::chrono_literals;
-using host::testing::CoreFixture;
+using host::testing::LinkedEngine;
 
-class CritiqueEndToEnd : public CoreFixture {
+class CritiqueEndToEnd : public LinkedEngine {
 protected:
-    CritiqueEndToEnd() {
-        for (const char* folder : {"data-home", "state-home"}) std::filesystem::create_directories(temporary.path() / folder);
-        // The engine writes its own port file.
-        std::filesystem::remove(temporary.path() / "home" / "engine.port");
-    }
-
-    base::Environment engineEnvironment() const {
-        base::Environment environment = this->environment();
-        environment["VEXO_HOME"] = (temporary.path() / "home").string();
-        environment["XDG_DATA_HOME"] = (temporary.path() / "data-home").string();
-        environment["XDG_STATE_HOME"] = (temporary.path() / "state-home").string();
-        environment.erase("VEXO_INSTANCE");
-        return environment;
-    }
-    std::string coreSession() const { return host::EngineHome{temporary.path() / "home", "dev"}.coreSession(); }
-
-    // Starts the core server and the engine; whether the engine wrote its port.
-    bool startEngine() {
-        base::RunRequest start;
-        start.command = {(host::testing::outputFolder() / "mustr-core").string(), {"server", "start"}, std::nullopt,
-                         host::coreEnvironment(environment(), coreSession())};
-        start.timeout = vexo::testing::kGiveUp;
-        if (base::runProcess(start).status != 0) return false;
-        engine = base::spawnProcess(
-            {(host::testing::outputFolder() / "VEXOEngine").string(), {}, std::nullopt, engineEnvironment()});
-        return engine && realTime([&] { return std::filesystem::exists(temporary.path() / "home" / "engine.port"); });
-    }
-
-    // A host on that engine that runs the fake agent for "claude" and has the project folder as
-    // its one project; whether it linked to the engine.
-    host::Host& startLinkedHost() {
-        host::HostOptions options = this->options();
-        options.engineLinked = [this](std::optional<std::uint16_t> port) { linked = port.has_value(); };
-        host::Host& host = startHost(std::move(options));
-        host.setSetting("vexo", "vexo.agents.claude", SettingValue((host::testing::outputFolder() / "fake-claude").string()));
-        host.setSetting("vexo", std::string(host::HostProjects::patternsKey), SettingValue(project().string()));
-        // No plug-in library: loading the empty folder links the host to the engine.
-        host.loadPlugins();
-        return host;
-    }
-
     // The plug-in on a scope of the host, as the host would activate it.
     CardStore& activate(host::Host& host) {
         scope = PluginScope::make("review", host.shared_from_this(), std::nullopt);
@@ -83,24 +36,8 @@ protected:
 
     void TearDown() override {
         if (scope) scope->dispose();
-        HostFixture::TearDown();
-        if (engine) {
-            engine->signal(SIGTERM);
-            if (!engine->waitFor(10s)) engine->terminate();
-        }
-        CoreFixture::TearDown();
+        LinkedEngine::TearDown();
     }
-
-    template <class P>
-    static bool realTime(P done) {
-        auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-
 
     // How many seconds of the loop's clock pass until `done` holds (at most 5): the clock moves a
     // second at a time, and only once the loop has had a quarter of a minute of real time to finish
@@ -120,13 +57,6 @@ protected:
         return 6;
     }
 
-    std::string transcript(const SessionID& id) const {
-        try {
-            return base::readTextFile(*base::transcriptPath(id.rawValue, project().string(), claudeHome()));
-        } catch (const std::exception&) {
-            return "";
-        }
-    }
     // The fake agent's records of its starts.
     std::vector<base::Json> invocations() const {
         std::vector<base::Json> records;
@@ -157,8 +87,6 @@ protected:
     static bool blocked(host::Host& host, const SessionID& id) { return in(host, id, SessionActivity::State::blocked); }
     static bool idle(host::Host& host, const SessionID& id) { return in(host, id, SessionActivity::State::idle); }
 
-    std::optional<base::ChildProcess> engine;
-    bool linked = false;
     std::shared_ptr<PluginScope> scope;
     std::shared_ptr<Critique> plugin;
 };
