@@ -1,7 +1,7 @@
 // The thread tools as one-shot `vexo call` runs on a data folder in memory, where the Claude scan,
 // the Codex and Copilot reads and the host's project listing finish in any order against the
-// call: every answer is complete however the race falls. Thirty rounds, in three batches of ten
-// that run as tests of their own, side by side.
+// call: every answer is complete however the race falls. Thirty rounds, in six batches of five
+// that run as tests of their own, side by side, so none outlasts the suite's time limit on a slow machine.
 
 #include "VexoCommandFixture.h"
 
@@ -94,7 +94,7 @@ TEST_P(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
         memory = fs::exists("/dev/shm", error) ? fs::path("/dev/shm") / ("vexo-one-shot-" + std::to_string(::getpid()))
                                                : temporary.path() / "memory";
     }
-    constexpr int runs = 10;
+    constexpr int runs = 5;
     const int workers = 4;
     std::vector<World> worlds;
     for (int i = 0; i < workers; ++i) worlds.push_back(makeWorld(memory / ("world" + std::to_string(i))));
@@ -169,7 +169,7 @@ TEST_P(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
     if (memory.string().starts_with("/dev/shm/")) fs::remove_all(memory, ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, OneShotThreads, ::testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Batch, OneShotThreads, ::testing::Range(0, 6));
 
 }  // namespace
 }  // namespace vexo::host
