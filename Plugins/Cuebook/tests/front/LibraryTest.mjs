@@ -65,6 +65,7 @@ try {
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(bench.address);
+  await page.getByText('No tabs are open', { exact: true }).waitFor();
 
   await page.keyboard.press('Control+Shift+P');
   await page.locator('input[placeholder="Type a command"]').waitFor();
@@ -81,7 +82,7 @@ try {
 
   // The global instructions come first, with their banner.
   await shown.getByText('Global', { exact: true }).waitFor();
-  await shown.getByText('Code Review', { exact: true }).waitFor();
+  await shown.getByText('Code Review', { exact: true }).last().waitFor();
   await shown.getByText('Local \u00b7 global/AGENTS.md \u00b7 loaded by every session on this computer', { exact: true }).waitFor();
   await shown.getByText('no ~/.claude/CLAUDE.md', { exact: true }).waitFor();
   await views(shown, 'prompts-global');
@@ -107,8 +108,8 @@ try {
   await views(shown, 'prompts-editor');
 
   // The repository menu opens the commit sheet with the suggested message.
-  await shown.getByRole('button', { name: 'Repository' }).click();
-  await shown.getByText('Commit and Push\u2026', { exact: true }).click();
+  await shown.locator('summary.vx-menu-title[aria-label="Repository"]').click();
+  await shown.getByRole('menu', { name: 'Repository' }).getByText('Commit and Push\u2026', { exact: true }).click();
   await shown.getByText('Commit and push Local', { exact: true }).waitFor();
   await views(shown, 'prompts-commit-sheet');
   await shown.keyboard.press('Escape');
