@@ -794,6 +794,20 @@
     return {s: Number(element.id.slice(1, dash)), e: element.id.slice(dash + 1)};
   }
 
+  // A menu near the bottom of the window opens upward when there is room above, so every item can
+  // be reached.
+  document.addEventListener('toggle', (event) => {
+    const menu = event.target;
+    if (!(menu instanceof HTMLDetailsElement) || !menu.classList.contains('vx-menu')) return;
+    const items = menu.querySelector(':scope > .vx-menu-items'), title = menu.querySelector(':scope > summary');
+    if (!items || !title) return;
+    items.style.transform = '';
+    if (!menu.open) return;
+    const box = items.getBoundingClientRect(), above = title.getBoundingClientRect();
+    if (box.bottom > window.innerHeight && above.top >= box.height)
+      items.style.transform = `translateY(${-(box.height + above.height)}px)`;
+  }, true);
+
   function closeMenus(except) {
     for (const menu of document.querySelectorAll('details.vx-menu[open]')) {
       if (!except || !menu.contains(except)) menu.open = false;

@@ -1,4 +1,4 @@
-// Popovers and confirmation dialogs as layers presented over a view.
+// Popovers, confirmation dialogs and alerts as layers presented over a view.
 
 #include "UI/Presentations.h"
 
@@ -36,6 +36,21 @@ View dialogButton(std::string title, ButtonRole role, std::function<void()> acti
     return Button(std::move(action), std::move(label), role).buttonStyle(ButtonStyle::plain()).id(title);
 }
 
+// A dialog's card: the title, the message (when there is one) and the buttons under them.
+View dialogCard(const std::string& title, const std::string& message, std::vector<View> buttons) {
+    return VStack({.alignment = HAlign::center, .spacing = 12},
+                  {
+                      Text(title).font(Font::system(13, FontWeight::bold)).multilineTextAlignment(TextAlignment::center),
+                      message.empty() ? View()
+                                      : Text(message).font(Font::system(11)).multilineTextAlignment(TextAlignment::center),
+                      VStack({.spacing = 6}, std::move(buttons)),
+                  })
+        .padding(20)
+        .frame({.width = 260})
+        .background(RoundedRectangle(10).fill(Color::system(SystemColor::windowBackground)))
+        .accessibility({.label = title, .role = Role::sheet});
+}
+
 }  // namespace
 
 View popover(View anchor, Binding<bool> isPresented, std::function<View()> content) {
@@ -63,19 +78,19 @@ View confirmationDialog(View view, Binding<bool> isPresented, ConfirmationDialog
             }));
         buttons.push_back(dialogButton("Cancel", ButtonRole::cancel, [flag] { flag->set(false); })
                               .keyboardShortcut(KeyboardShortcut::cancelAction()));
-        View card = VStack({.alignment = HAlign::center, .spacing = 12},
-                           {
-                               Text(shown->title).font(Font::system(13, FontWeight::bold)).multilineTextAlignment(TextAlignment::center),
-                               shown->message.empty()
-                                   ? View()
-                                   : Text(shown->message).font(Font::system(11)).multilineTextAlignment(TextAlignment::center),
-                               VStack({.spacing = 6}, std::move(buttons)),
-                           })
-                        .padding(20)
-                        .frame({.width = 260})
-                        .background(RoundedRectangle(10).fill(Color::system(SystemColor::windowBackground)))
-                        .accessibility({.label = shown->title, .role = Role::sheet});
-        return presented(std::move(card), flag, mod::PresentationStyle::dialog);
+        return presented(dialogCard(shown->title, shown->message, std::move(buttons)), flag,
+                         mod::PresentationStyle::dialog);
+    });
+    return std::move(view).overlay(std::move(layer));
+}
+
+View alert(View view, Binding<bool> isPresented, std::string title, std::string message) {
+    auto flag = std::make_shared<const Binding<bool>>(std::move(isPresented));
+    View layer = Lazy([flag, title = std::move(title), message = std::move(message)] {
+        if (!flag->get()) return View();
+        std::vector<View> buttons{dialogButton("OK", ButtonRole::none, [flag] { flag->set(false); })
+                                      .keyboardShortcut(KeyboardShortcut::defaultAction())};
+        return presented(dialogCard(title, message, std::move(buttons)), flag, mod::PresentationStyle::dialog);
     });
     return std::move(view).overlay(std::move(layer));
 }

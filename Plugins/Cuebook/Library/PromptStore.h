@@ -106,6 +106,12 @@ private:
     void applyScan(std::optional<std::vector<Prompt>> scanned);
     static vexo::rt::Task<void> scanAll(std::weak_ptr<PromptStore> weak, std::vector<PromptLibrary> libraries);
     vexo::rt::Task<vexo::ProcessResult> git(std::vector<std::string> arguments, std::filesystem::path folder) const;
+    // git for a store held weakly: nothing when the store is gone before git starts or when it ends.
+    static vexo::rt::Task<std::optional<vexo::ProcessResult>> gitWhileHeld(std::weak_ptr<PromptStore> weak,
+                                                                         std::vector<std::string> arguments,
+                                                                         std::filesystem::path folder);
+    // The repository library with that id, now marked busy; nothing (and nothing marked) otherwise.
+    std::optional<PromptLibrary> markBusy(const vexo::UUID& id);
     static vexo::rt::Task<void> cloneInto(std::weak_ptr<PromptStore> weak, std::string address, std::string name,
                                           std::filesystem::path target, vexo::UUID mark);
     static vexo::rt::Task<void> readStatus(std::weak_ptr<PromptStore> weak, PromptLibrary library);

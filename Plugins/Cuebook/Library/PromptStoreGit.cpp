@@ -38,6 +38,19 @@ vexo::rt::Task<vexo::ProcessResult> PromptStore::git(std::vector<std::string> ar
     return scope_->run(std::move(request));
 }
 
+vexo::rt::Task<std::optional<vexo::ProcessResult>> PromptStore::gitWhileHeld(std::weak_ptr<PromptStore> weak,
+                                                                             std::vector<std::string> arguments,
+                                                                             fs::path folder) {
+    vexo::rt::Task<vexo::ProcessResult> running;
+    if (auto self = weak.lock())
+        running = self->git(std::move(arguments), std::move(folder));
+    else
+        co_return std::nullopt;
+    vexo::ProcessResult result = co_await std::move(running);
+    if (weak.expired()) co_return std::nullopt;
+    co_return result;
+}
+
 void PromptStore::clone(const std::string& typed) {
     const std::string address(vexo::base::text::trimmed(typed));
     if (address.empty()) return;
@@ -60,19 +73,15 @@ void PromptStore::clone(const std::string& typed) {
 
 vexo::rt::Task<void> PromptStore::cloneInto(std::weak_ptr<PromptStore> weak, std::string address, std::string name,
                                             fs::path target, vexo::UUID mark) {
-    vexo::rt::Task<vexo::ProcessResult> running;
-    if (auto self = weak.lock())
-        // "--" keeps an address that begins with "-" an address.
-        running = self->git({"clone", "--depth", "50", "--", address, target.string()}, target.parent_path());
-    else
-        co_return;
-    const vexo::ProcessResult result = co_await std::move(running);
+    // "--" keeps an address that begins with "-" an address.
+    std::vector<std::string> arguments{"clone", "--depth", "50", "--", address, target.string()};
+    std::optional<vexo::ProcessResult> result = co_await gitWhileHeld(weak, std::move(arguments), target.parent_path());
     auto self = weak.lock();
-    if (!self) co_return;
+    if (!result || !self) co_return;
     unmark(self->busy, mark);
     const std::string shown = withoutPassword(address);
-    if (!result.succeeded()) {
-        self->error.set("Couldn't clone " + shown + ": " + hidingPassword(failureDetail(result), address));
+    if (!result->succeeded()) {
+        self->error.set("Couldn't clone " + shown + ": " + hidingPassword(failureDetail(*result), address));
         co_return;
     }
     self->dropEmptyLocal();
@@ -89,68 +98,57 @@ void PromptStore::refreshStatus() {
 }
 
 vexo::rt::Task<void> PromptStore::readStatus(std::weak_ptr<PromptStore> weak, PromptLibrary library) {
-    vexo::rt::Task<vexo::ProcessResult> running;
-    if (auto self = weak.lock())
-        running = self->git({"status", "--porcelain=v1", "--branch"}, library.folder());
-    else
-        co_return;
-    const vexo::ProcessResult result = co_await std::move(running);
+    std::vector<std::string> arguments{"status", "--porcelain=v1", "--branch"};
+    std::optional<vexo::ProcessResult> result = co_await gitWhileHeld(weak, std::move(arguments), library.folder());
     auto self = weak.lock();
-    if (!self || !result.succeeded()) co_return;  // a status that cannot be read keeps the last one
-    RepoStatus read = parseStatus(result.output);
+    if (!result || !self || !result->succeeded()) co_return;  // a status that cannot be read keeps the last one
+    RepoStatus read = parseStatus(result->output);
     self->status.update([&](std::map<vexo::UUID, RepoStatus>& all) { all[library.id] = read; });
 }
 
-void PromptStore::pull(const vexo::UUID& id) {
+std::optional<PromptLibrary> PromptStore::markBusy(const vexo::UUID& id) {
     std::optional<PromptLibrary> found = library(id);
-    if (!found || !found->isRepo()) return;
+    if (!found || !found->isRepo()) return std::nullopt;
     busy.update([&](std::set<vexo::UUID>& ids) { ids.insert(id); });
-    scope_->task([weak = weak_from_this(), library = *found] { return pullLibrary(weak, library); });
+    return found;
+}
+
+void PromptStore::pull(const vexo::UUID& id) {
+    if (std::optional<PromptLibrary> found = markBusy(id))
+        scope_->task([weak = weak_from_this(), library = *found] { return pullLibrary(weak, library); });
 }
 
 vexo::rt::Task<void> PromptStore::pullLibrary(std::weak_ptr<PromptStore> weak, PromptLibrary library) {
-    vexo::rt::Task<vexo::ProcessResult> running;
-    if (auto self = weak.lock())
-        running = self->git({"pull", "--ff-only", "--autostash"}, library.folder());
-    else
-        co_return;
-    const vexo::ProcessResult result = co_await std::move(running);
+    std::vector<std::string> arguments{"pull", "--ff-only", "--autostash"};
+    std::optional<vexo::ProcessResult> result = co_await gitWhileHeld(weak, std::move(arguments), library.folder());
     auto self = weak.lock();
-    if (!self) co_return;
+    if (!result || !self) co_return;
     unmark(self->busy, library.id);
-    if (!result.succeeded()) self->error.set("Couldn't pull " + library.name + ": " + failureDetail(result));
+    if (!result->succeeded()) self->error.set("Couldn't pull " + library.name + ": " + failureDetail(*result));
     self->scope_->log("pull", library.name);
     self->reload();
 }
 
 void PromptStore::push(const vexo::UUID& id) {
-    std::optional<PromptLibrary> found = library(id);
-    if (!found || !found->isRepo()) return;
-    busy.update([&](std::set<vexo::UUID>& ids) { ids.insert(id); });
-    scope_->task([weak = weak_from_this(), library = *found] { return pushLibrary(weak, library); });
+    if (std::optional<PromptLibrary> found = markBusy(id))
+        scope_->task([weak = weak_from_this(), library = *found] { return pushLibrary(weak, library); });
 }
 
 vexo::rt::Task<void> PromptStore::pushLibrary(std::weak_ptr<PromptStore> weak, PromptLibrary library) {
-    vexo::rt::Task<vexo::ProcessResult> running;
-    if (auto self = weak.lock())
-        running = self->git({"push"}, library.folder());
-    else
-        co_return;
-    const vexo::ProcessResult result = co_await std::move(running);
+    std::vector<std::string> arguments{"push"};
+    std::optional<vexo::ProcessResult> result = co_await gitWhileHeld(weak, std::move(arguments), library.folder());
     auto self = weak.lock();
-    if (!self) co_return;
+    if (!result || !self) co_return;
     unmark(self->busy, library.id);
-    if (!result.succeeded()) self->error.set("Couldn't push " + library.name + ": " + failureDetail(result));
+    if (!result->succeeded()) self->error.set("Couldn't push " + library.name + ": " + failureDetail(*result));
     self->refreshStatus();
 }
 
 void PromptStore::commitAndPush(const vexo::UUID& id, std::string message) {
-    std::optional<PromptLibrary> found = library(id);
-    if (!found || !found->isRepo()) return;
-    busy.update([&](std::set<vexo::UUID>& ids) { ids.insert(id); });
-    scope_->task([weak = weak_from_this(), library = *found, message = std::move(message)] {
-        return commitLibrary(weak, library, message);
-    });
+    if (std::optional<PromptLibrary> found = markBusy(id))
+        scope_->task([weak = weak_from_this(), library = *found, message = std::move(message)] {
+            return commitLibrary(weak, library, message);
+        });
 }
 
 vexo::rt::Task<void> PromptStore::commitLibrary(std::weak_ptr<PromptStore> weak, PromptLibrary library,
@@ -162,31 +160,22 @@ vexo::rt::Task<void> PromptStore::commitLibrary(std::weak_ptr<PromptStore> weak,
     const std::vector<Step> steps{{"add", {"add", "-A"}}, {"commit", {"commit", "-m", message}}};
     bool committed = true;
     for (const Step& step : steps) {
-        vexo::rt::Task<vexo::ProcessResult> running;
-        if (auto self = weak.lock())
-            running = self->git(step.arguments, library.folder());
-        else
-            co_return;
-        const vexo::ProcessResult result = co_await std::move(running);
+        std::optional<vexo::ProcessResult> result = co_await gitWhileHeld(weak, step.arguments, library.folder());
         auto self = weak.lock();
-        if (!self) co_return;
-        if (!result.succeeded()) {
-            self->error.set("git " + std::string(step.name) + " failed: " + failureDetail(result));
+        if (!result || !self) co_return;
+        if (!result->succeeded()) {
+            self->error.set("git " + std::string(step.name) + " failed: " + failureDetail(*result));
             committed = false;
             break;
         }
     }
     if (committed) {
-        vexo::rt::Task<vexo::ProcessResult> running;
-        if (auto self = weak.lock())
-            running = self->git({"push"}, library.folder());
-        else
-            co_return;
-        const vexo::ProcessResult result = co_await std::move(running);
+        std::vector<std::string> arguments{"push"};
+    std::optional<vexo::ProcessResult> result = co_await gitWhileHeld(weak, std::move(arguments), library.folder());
         auto self = weak.lock();
-        if (!self) co_return;
-        if (!result.succeeded())
-            self->error.set("Committed, but couldn't push " + library.name + ": " + failureDetail(result));
+        if (!result || !self) co_return;
+        if (!result->succeeded())
+            self->error.set("Committed, but couldn't push " + library.name + ": " + failureDetail(*result));
         self->scope_->log("commit", library.name);
     }
     auto self = weak.lock();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Content presented over a view while a flag holds, beside the sheet (`View::sheet`): a popover
-// that hangs from the view, and a confirmation dialog. Like the sheet, the presented content is a
+// that hangs from the view, a confirmation dialog and an alert. Like the sheet, the presented content is a
 // layer over the view whose root carries the flag: the person dismissing it (Escape, a click
 // outside a popover, or `Node::dismiss` in the headless driver) writes false. Main thread.
 
@@ -35,5 +35,9 @@ struct ConfirmationDialog {
 // Shows the dialog over `view` while `isPresented` is true: its title, its message, its actions in
 // order and the platform's "Cancel" (Escape), which only closes it.
 View confirmationDialog(View view, Binding<bool> isPresented, ConfirmationDialog dialog);
+
+// Shows an alert over `view` while `isPresented` is true: its title, its message (none when
+// empty) and one "OK" (Return), which, like Escape, only closes it.
+View alert(View view, Binding<bool> isPresented, std::string title, std::string message);
 
 }  // namespace vexo::ui

@@ -1,0 +1,125 @@
+// The prompt library window in headless Chromium, through the host's web front: the default
+// library is a git working copy holding global instructions, a prompt with front matter and a
+// sectioned prompt. The window's page shows the sections, the banner of the global instructions,
+// a prompt coloured as Markdown (the heading bold in yellow, the front matter dimmed) with typing
+// saved to its file, and the commit sheet. Each view passes the layout check at 1440×900 and
+// 1100×700, and screenshots are kept for a person to judge.
+
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
+
+const bench = new Workbench();
+bench.plugin('libCuebook.so');
+const user = bench.folder('user');
+const library = path.join(bench.home, 'Plugins', 'prompts', 'Prompts');
+
+function git(...args) {
+  const run = spawnSync('git', args, { cwd: library, encoding: 'utf8',
+    env: { ...process.env, HOME: user, GIT_AUTHOR_NAME: 'Ada', GIT_AUTHOR_EMAIL: 'ada@example.invalid',
+      GIT_COMMITTER_NAME: 'Ada', GIT_COMMITTER_EMAIL: 'ada@example.invalid' } });
+  assert.equal(run.status, 0, run.stderr);
+}
+
+const files = {
+  'global/AGENTS.md': '# House rules\n\nAnswer briefly and name the files you change.\n',
+  'weekly-review.md': '---\nauthor: ada\n---\n# Weekly Review\n\nList what **shipped** and what is `blocked`.\n',
+  'code-review/security.md': '# Security pass\n\nCheck every input that reaches a shell.\n',
+};
+for (const [name, text] of Object.entries(files)) {
+  fs.mkdirSync(path.dirname(path.join(library, name)), { recursive: true });
+  fs.writeFileSync(path.join(library, name), text);
+}
+git('init', '-q', '-b', 'main');
+git('add', '.');
+git('commit', '-q', '-m', 'First prompts');
+fs.appendFileSync(path.join(library, 'code-review', 'security.md'), 'And every path.\n');
+
+// Waits until the file's text passes the test; fails after the give-up time.
+async function saved(file, test) {
+  const started = Date.now();
+  while (!test(fs.readFileSync(file, 'utf8'))) {
+    assert.ok(Date.now() - started < giveUp, 'never saved: ' + fs.readFileSync(file, 'utf8'));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function views(page, name) {
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await page.setViewportSize({ width, height });
+    await checkLayout(page, `${name} at ${width}×${height}`);
+    await bench.shot(page, `${name}-${width}`);
+  }
+}
+
+let page = null;
+try {
+  await bench.start({ HOME: user });
+  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(giveUp);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(bench.address);
+  await page.getByText('No tabs are open', { exact: true }).waitFor();
+
+  await page.keyboard.press('Control+Shift+P');
+  await page.locator('input[placeholder="Type a command"]').waitFor();
+  await page.keyboard.type('prompt library');
+  await page.getByRole('group', { name: 'Command Palette' }).getByText('Prompt Library', { exact: true }).first().waitFor();
+  await page.keyboard.press('Enter');
+  const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Prompt Library' });
+  await link.waitFor();
+  const opening = context.waitForEvent('page');
+  await link.click();
+  const shown = await opening;
+  shown.setDefaultTimeout(giveUp);
+  shown.on('pageerror', (error) => problems.push(error.message));
+
+  // The global instructions come first, with their banner.
+  await shown.getByText('Global', { exact: true }).waitFor();
+  await shown.getByText('Code Review', { exact: true }).last().waitFor();
+  await shown.getByText('Local \u00b7 global/AGENTS.md \u00b7 loaded by every session on this computer', { exact: true }).waitFor();
+  await shown.getByText('no ~/.claude/CLAUDE.md', { exact: true }).waitFor();
+  await views(shown, 'prompts-global');
+
+  // A prompt coloured as Markdown; typing lands where the caret is and is saved.
+  await shown.getByText('Weekly Review', { exact: true }).first().click();
+  await shown.getByText('Local \u00b7 weekly-review.md', { exact: true }).waitFor();
+  const editor = shown.locator('.vx-editable:visible').last();
+  await editor.waitFor();
+  const looks = await shown.evaluate(() => {
+    const runs = [...document.querySelectorAll('.vx-editable span, .vx-editable')];
+    const of = (text) => runs.filter((node) => node.children.length === 0 && node.textContent.includes(text))
+      .map((node) => { const style = getComputedStyle(node); return { color: style.color, weight: style.fontWeight, opacity: style.opacity }; })[0];
+    return { heading: of('# Weekly Review'), front: of('author: ada'), plain: of('List what') };
+  });
+  assert.ok(looks.heading && Number(looks.heading.weight) >= 600, 'the heading is bold: ' + JSON.stringify(looks));
+  assert.notEqual(looks.heading.color, looks.plain?.color, 'the heading has a colour of its own');
+  assert.notEqual(looks.front?.color, looks.plain?.color, 'the front matter is dimmed');
+  await editor.click();
+  await shown.keyboard.press('Control+End');
+  await shown.keyboard.type('Then plan the next week.', { delay: 40 });
+  await saved(path.join(library, 'weekly-review.md'), (text) => text.endsWith('Then plan the next week.'));
+  await views(shown, 'prompts-editor');
+
+  // The repository menu opens the commit sheet with the suggested message.
+  await shown.locator('summary.vx-menu-title[aria-label="Repository"]').click();
+  await shown.getByRole('menu', { name: 'Repository' }).getByText('Commit and Push\u2026', { exact: true }).click();
+  await shown.getByText('Commit and push Local', { exact: true }).waitFor();
+  await views(shown, 'prompts-commit-sheet');
+  await shown.keyboard.press('Escape');
+  await shown.getByText('Commit and push Local', { exact: true }).waitFor({ state: 'detached' });
+
+  assert.deepEqual(problems, []);
+  console.log('the prompt library window shows its sections, banner, coloured editor and commit sheet in the browser');
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}
