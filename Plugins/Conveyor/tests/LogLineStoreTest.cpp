@@ -1,0 +1,50 @@
+// Where held log lines keep their texts: the arena's blocks keep every text as written, and a line
+// reads its texts after its page, its store and the other lines are gone.
+
+#include "API/LogLines.h"
+#include "API/TextArena.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vexo::conveyor {
+namespace {
+
+TEST(TextArenas, KeepEveryTextAsWrittenAcrossBlocksOfEverySize) {
+    TextArena arena;
+    std::vector<std::string> texts;
+    std::vector<std::string_view> kept;
+    // Small texts fill blocks to their ends; every 97th is large enough for a block of its own.
+    for (std::size_t i = 0; i < 20'000; ++i) {
+        const std::size_t size = i % 97 == 0 ? (i * 131) % 200'000 : i % 181;
+        texts.push_back(std::string(size, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        kept.push_back(arena.keep(texts.back()));
+    }
+    EXPECT_TRUE(arena.keep("").empty());
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(kept[i], texts[i]) << i;
+}
+
+TEST(HeldLogLines, AreSmallAndReadTheirTextsAfterTheirPageAndStoreAreGone) {
+    static_assert(sizeof(LogLine) < 64);
+    std::vector<LogLine> held;
+    {
+        LogLineStore store;
+        const std::string json = R"({"lines":[{"job":"build","at":1000,"data":"{\"msg\":\"compiled\",\"step\":\"link\"}"},)"
+                                 R"({"at":2000,"data":"plain"}],"next":2,"more":false,"truncated":false})";
+        const LogPage page = LogPage::decode(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        for (std::size_t i = 0; i < page.lines.size(); ++i) held.emplace_back(static_cast<std::int64_t>(i), page.lines[i], store);
+    }
+    const LogLine first = held[0];
+    held.erase(held.begin());
+    EXPECT_EQ(first.text(), "compiled");
+    EXPECT_EQ(first.job(), "build");
+    EXPECT_EQ(first.step(), "link");
+    EXPECT_EQ(held[0].text(), "plain");
+    EXPECT_EQ(held[0].job(), std::nullopt);
+    EXPECT_EQ(held[0].at, base::Date(std::chrono::seconds(2)));
+}
+
+}  // namespace
+}  // namespace vexo::conveyor
