@@ -2,12 +2,13 @@
 
 #include "API/LogLines.h"
 
-#include "API/TextArena.h"
+#include "API/ByteArena.h"
 #include "API/Workflows.h"
 
 #include "Base/JsonFlatObject.h"
 #include "Base/JsonParser.h"
 
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -119,7 +120,7 @@ bool readObjectLine(std::string_view data, const ObjectLineSink& sink) {
 }  // namespace
 
 struct LogLineStore::Storage {
-    TextArena texts;
+    ByteArena records;
     std::unordered_set<LogLabels, LabelsHash, LabelsEqual> labels;
 
     // One set of labels per distinct value; the set's elements stay where they are.
@@ -140,20 +141,42 @@ std::size_t LogLineStore::labelSets() const { return storage_->labels.size(); }
 
 LogLine::LogLine(std::int64_t id, const LogPage::Line& line) : LogLine(id, line, *std::make_unique<LogLineStore>()) {}
 
+namespace {
+constexpr std::size_t labelsAt = 0;
+constexpr std::size_t sizeAt = sizeof(const LogLabels*);
+constexpr std::size_t textAt = sizeAt + sizeof(std::size_t);
+}  // namespace
+
 LogLine::LogLine(std::int64_t id, const LogPage::Line& line, LogLineStore& store)
     : id(id), at(dateFromMilliseconds(line.at)), store_(store.storage_) {
     LogLineStore::Storage& storage = *store.storage_;
     auto keep = [&](std::string_view text, const LabelViews& labels) {
-        const std::string_view kept = storage.texts.keep(text);
-        text_ = kept.data();
-        size_ = kept.size();
-        labels_ = storage.intern(labels);
+        const LogLabels* interned = storage.intern(labels);
+        const std::size_t size = text.size();
+        char* record = storage.records.take(textAt + size);
+        std::memcpy(record + labelsAt, &interned, sizeof interned);
+        std::memcpy(record + sizeAt, &size, sizeof size);
+        std::memcpy(record + textAt, text.data(), size);
+        record_ = record;
     };
     const bool read = line.data.starts_with('{') && readObjectLine(line.data, [&](std::string_view message, LabelViews labels) {
                           if (!labels.job) labels.job = line.job;
                           keep(message, labels);
                       });
     if (!read) keep(line.data, {line.job, std::nullopt, std::nullopt});
+}
+
+// Records lie back to back, unaligned: read their words by copying.
+std::string_view LogLine::text() const {
+    std::size_t size = 0;
+    std::memcpy(&size, record_ + sizeAt, sizeof size);
+    return {record_ + textAt, size};
+}
+
+const LogLabels& LogLine::labels() const {
+    const LogLabels* labels = nullptr;
+    std::memcpy(&labels, record_ + labelsAt, sizeof labels);
+    return *labels;
 }
 
 }  // namespace vexo::conveyor

@@ -5,9 +5,9 @@
 // stands. A line that cannot be read so is never an error.
 //
 // A log keeps its lines' texts in a `LogLineStore`: each distinct set of job, step and level once,
-// and the messages back to back in large blocks, so a held line is a few words. A line keeps its
-// store alive and never changes. Lines are plain values for any thread; a store takes new lines
-// on one thread at a time.
+// and each line's message with a reference to its set back to back in large blocks, so a held
+// line is five words. A line keeps its store alive and never changes. Lines are plain values for
+// any thread; a store takes new lines on one thread at a time.
 
 #include "API/LogPage.h"
 
@@ -51,21 +51,21 @@ struct LogLine {
     // The same with a store of its own.
     LogLine(std::int64_t id, const LogPage::Line& line);
 
-    std::string_view text() const { return {text_, size_}; }
-    const std::optional<std::string>& job() const { return labels_->job; }
-    const std::optional<std::string>& step() const { return labels_->step; }
-    const std::optional<std::string>& level() const { return labels_->level; }
+    std::string_view text() const;
+    const std::optional<std::string>& job() const { return labels().job; }
+    const std::optional<std::string>& step() const { return labels().step; }
+    const std::optional<std::string>& level() const { return labels().level; }
 
     friend bool operator==(const LogLine& a, const LogLine& b) {
         return a.id == b.id && a.at == b.at && a.text() == b.text() &&
-               (a.labels_ == b.labels_ || *a.labels_ == *b.labels_);
+               (&a.labels() == &b.labels() || a.labels() == b.labels());
     }
 
 private:
-    std::shared_ptr<const LogLineStore::Storage> store_;  // holds what the pointers below point at
-    const char* text_ = nullptr;
-    std::size_t size_ = 0;
-    const LogLabels* labels_ = nullptr;
+    const LogLabels& labels() const;
+
+    std::shared_ptr<const LogLineStore::Storage> store_;  // holds the record
+    const char* record_ = nullptr;                        // the labels' address, the text's size, the text
 };
 
 }  // namespace vexo::conveyor

@@ -1,28 +1,31 @@
-// Where held log lines keep their texts: the arena's blocks keep every text as written, and a line
-// reads its texts after its page, its store and the other lines are gone.
+// Where held log lines keep their texts: the arena's blocks keep every record as written, and a
+// line reads its texts after its page, its store and the other lines are gone.
 
 #include "API/LogLines.h"
-#include "API/TextArena.h"
+#include "API/ByteArena.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace vexo::conveyor {
 namespace {
 
-TEST(TextArenas, KeepEveryTextAsWrittenAcrossBlocksOfEverySize) {
-    TextArena arena;
+TEST(ByteArenas, KeepEveryRecordAsWrittenAcrossBlocksOfEverySize) {
+    ByteArena arena;
     std::vector<std::string> texts;
     std::vector<std::string_view> kept;
-    // Small texts fill blocks to their ends; every 97th is large enough for a block of its own.
+    // Small records fill blocks to their ends; every 97th is large enough for a block of its own.
     for (std::size_t i = 0; i < 20'000; ++i) {
         const std::size_t size = i % 97 == 0 ? (i * 131) % 200'000 : i % 181;
         texts.push_back(std::string(size, static_cast<char>('a' + i % 26)) + std::to_string(i));
-        kept.push_back(arena.keep(texts.back()));
+        char* at = arena.take(texts.back().size());
+        std::memcpy(at, texts.back().data(), texts.back().size());
+        kept.emplace_back(at, texts.back().size());
     }
-    EXPECT_TRUE(arena.keep("").empty());
+    EXPECT_NE(arena.take(0), arena.take(0)) << "even an empty record has an address of its own";
     for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(kept[i], texts[i]) << i;
 }
 
