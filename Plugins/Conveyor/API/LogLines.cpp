@@ -141,10 +141,18 @@ std::size_t LogLineStore::labelSets() const { return storage_->labels.size(); }
 
 LogLine::LogLine(std::int64_t id, const LogPage::Line& line) : LogLine(id, line, *std::make_unique<LogLineStore>()) {}
 
+// A record: the labels' address, the text's size in seven-bit groups (one byte for a line under
+// 128 bytes), the text.
 namespace {
 constexpr std::size_t labelsAt = 0;
 constexpr std::size_t sizeAt = sizeof(const LogLabels*);
-constexpr std::size_t textAt = sizeAt + sizeof(std::size_t);
+constexpr std::size_t largestSize = (sizeof(std::size_t) * 8 + 6) / 7;
+
+std::size_t sizeBytes(std::size_t size) {
+    std::size_t bytes = 1;
+    while (size >>= 7) ++bytes;
+    return bytes;
+}
 }  // namespace
 
 LogLine::LogLine(std::int64_t id, const LogPage::Line& line, LogLineStore& store)
@@ -152,11 +160,14 @@ LogLine::LogLine(std::int64_t id, const LogPage::Line& line, LogLineStore& store
     LogLineStore::Storage& storage = *store.storage_;
     auto keep = [&](std::string_view text, const LabelViews& labels) {
         const LogLabels* interned = storage.intern(labels);
-        const std::size_t size = text.size();
-        char* record = storage.records.take(textAt + size);
+        const std::size_t textAt = sizeAt + sizeBytes(text.size());
+        char* record = storage.records.take(textAt + text.size());
         std::memcpy(record + labelsAt, &interned, sizeof interned);
-        std::memcpy(record + sizeAt, &size, sizeof size);
-        std::memcpy(record + textAt, text.data(), size);
+        char* at = record + sizeAt;
+        std::size_t size = text.size();
+        for (; size >= 0x80; size >>= 7) *at++ = static_cast<char>(0x80 | (size & 0x7f));
+        *at = static_cast<char>(size);
+        std::memcpy(record + textAt, text.data(), text.size());
         record_ = record;
     };
     const bool read = line.data.starts_with('{') && readObjectLine(line.data, [&](std::string_view message, LabelViews labels) {
@@ -166,12 +177,18 @@ LogLine::LogLine(std::int64_t id, const LogPage::Line& line, LogLineStore& store
     if (!read) keep(line.data, {line.job, std::nullopt, std::nullopt});
 }
 
-// Records lie back to back, unaligned: read their words by copying.
 std::string_view LogLine::text() const {
     std::size_t size = 0;
-    std::memcpy(&size, record_ + sizeAt, sizeof size);
-    return {record_ + textAt, size};
+    const char* at = record_ + sizeAt;
+    for (std::size_t shift = 0; shift < 7 * largestSize; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        size |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if (byte < 0x80) break;
+    }
+    return {at, size};
 }
+
+// Records lie back to back, unaligned: the address is read by copying.
 
 const LogLabels& LogLine::labels() const {
     const LogLabels* labels = nullptr;

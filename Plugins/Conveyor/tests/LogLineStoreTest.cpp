@@ -49,5 +49,20 @@ TEST(HeldLogLines, AreSmallAndReadTheirTextsAfterTheirPageAndStoreAreGone) {
     EXPECT_EQ(held[0].at, base::Date(std::chrono::seconds(2)));
 }
 
+TEST(HeldLogLines, ReadBackTextsOfEverySizeWhole) {
+    LogLineStore store;
+    std::vector<std::string> texts;
+    std::vector<LogLine> held;
+    for (std::size_t size : {0, 1, 127, 128, 16'383, 16'384, 2'097'151, 2'097'152, 5'000'000}) {
+        texts.push_back(std::string(size, 'x'));
+        if (size > 0) texts.back().back() = 'y';
+        held.emplace_back(static_cast<std::int64_t>(size), LogPage::Line{"job", 0, texts.back()}, store);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(held[i].text(), texts[i]) << texts[i].size();
+        EXPECT_EQ(held[i].job(), "job");
+    }
+}
+
 }  // namespace
 }  // namespace vexo::conveyor
