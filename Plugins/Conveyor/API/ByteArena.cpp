@@ -1,5 +1,5 @@
-// Blocks growing from 64 KiB to 4 MiB; a record too large to share a block well gets one of its
-// own, leaving the current block's room for later records.
+// Blocks growing from 4 KiB (a log of a few lines stays small) to 4 MiB; a record too large to
+// share a block well gets one of its own, leaving the current block's room for later records.
 
 #include "API/ByteArena.h"
 

@@ -18,7 +18,7 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
     std::size_t room_ = 0;
-    std::size_t nextBlock_ = 64 << 10;
+    std::size_t nextBlock_ = 4 << 10;
 };
 
 }  // namespace vexo::conveyor

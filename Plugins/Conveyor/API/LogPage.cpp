@@ -48,13 +48,27 @@ public:
     explicit CursorReader(PageTexts& texts) : texts_(texts) {}
 
     bool page(std::string_view json, LogPage& page) {
-        thread_local od::parser parser;
-        thread_local std::string padded;
-        padded.reserve(json.size() + simdjson::SIMDJSON_PADDING);
-        padded.assign(json);
+        thread_local Buffers buffers;
+        buffers.padded.reserve(json.size() + simdjson::SIMDJSON_PADDING);
+        buffers.padded.assign(json);
+        const bool read = this->read(buffers, page);
+        if (buffers.padded.capacity() > Buffers::kept) buffers = Buffers();
+        return read;
+    }
+
+private:
+    // The parser and the padded copy of the page it reads, kept between a thread's pages; after
+    // a page over 16 MiB they are given back, as the tree parser's are.
+    struct Buffers {
+        static constexpr std::size_t kept = 16 << 20;
+        od::parser parser;
+        std::string padded;
+    };
+
+    bool read(Buffers& buffers, LogPage& page) {
         od::document document;
         od::object object;
-        if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(document) ||
+        if (buffers.parser.iterate(buffers.padded.data(), buffers.padded.size(), buffers.padded.capacity()).get(document) ||
             document.get_object().get(object))
             return false;
         bool lines = false, next = false, more = false, truncated = false;
@@ -74,7 +88,6 @@ public:
         return lines && next && more && truncated && document.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
     }
 
-private:
     static bool once(bool& seen) { return !std::exchange(seen, true); }
 
     bool lines(od::value& value, std::vector<LogPage::Line>& lines) {
