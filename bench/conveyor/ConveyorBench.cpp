@@ -82,13 +82,13 @@ const std::vector<std::string>& pages() {
 }
 
 // Decodes every page and appends its lines as the feed does.
-std::vector<LogLine> readAll(LogLabelPool& labels) {
+std::vector<LogLine> readAll(LogLineStore& store) {
     std::vector<LogLine> held;
     for (const std::string& text : pages()) {
-        LogPage page = LogPage::decode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const LogPage page = LogPage::decode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         std::int64_t base = static_cast<std::int64_t>(held.size());
         for (std::size_t i = 0; i < page.lines.size(); ++i)
-            held.emplace_back(base + static_cast<std::int64_t>(i), std::move(page.lines[i]), labels);
+            held.emplace_back(base + static_cast<std::int64_t>(i), page.lines[i], store);
     }
     return held;
 }
@@ -106,8 +106,8 @@ constexpr double totalLines = double(linesPerPage) * pageCount;
 void DecodeAndAppend(benchmark::State& state) {
     pages();
     for (auto _ : state) {
-        LogLabelPool labels;
-        std::vector<LogLine> held = readAll(labels);
+        LogLineStore store;
+        std::vector<LogLine> held = readAll(store);
         benchmark::DoNotOptimize(held.data());
     }
     state.counters["lines/s"] = benchmark::Counter(totalLines * static_cast<double>(state.iterations()),
@@ -119,8 +119,8 @@ void HeldLines(benchmark::State& state) {
     double added = 0;
     for (auto _ : state) {
         double before = residentMegabytes();
-        LogLabelPool labels;
-        std::vector<LogLine> held = readAll(labels);
+        LogLineStore store;
+        std::vector<LogLine> held = readAll(store);
         added = residentMegabytes() - before;
         benchmark::DoNotOptimize(held.data());
     }

@@ -24,11 +24,9 @@ namespace {
 
 constexpr std::int64_t pageLines = 100;
 
-LogLine benchLine(std::int64_t id, const LogLine& shape) {
-    LogLine line = shape;
-    line.id = id;
-    line.text = "step " + std::to_string(id) + " compiled the sources of the module and linked them";
-    return line;
+LogLine benchLine(std::int64_t id, LogLineStore& store) {
+    const std::string message = "step " + std::to_string(id) + " compiled the sources of the module and linked them";
+    return LogLine(id, LogPage::Line{"build", 1767225600000.0, R"({"msg":")" + message + R"(","job":"build","step":"compile","level":"info"})"}, store);
 }
 
 void LogViewAfterAPage(benchmark::State& state) {
@@ -37,11 +35,12 @@ void LogViewAfterAPage(benchmark::State& state) {
     auto scope = host->makeScope("runs");
     const LogTabState tab{"o", "n", "r1", 1, "CI"};
     auto feed = LogFeed::make(scope->account(), tab);
-    const LogLine shape(0, LogPage::Line{"build", 1767225600000.0, R"({"msg":"x","job":"build","step":"compile","level":"info"})"});
+    LogLineStore store;
+    const LogLine shape = benchLine(0, store);
     std::vector<LogLine> lines;
     const auto held = static_cast<std::size_t>(state.range(0));
     lines.reserve(held + pageLines);
-    for (std::int64_t i = 0; i < state.range(0); ++i) lines.push_back(benchLine(i, shape));
+    for (std::int64_t i = 0; i < state.range(0); ++i) lines.push_back(benchLine(i, store));
     feed->lines.set(std::move(lines));
 
     auto view = std::make_shared<ui::HostingView>(withVEXOAppearance(ui::View(LogView(feed, tab))));
@@ -56,7 +55,7 @@ void LogViewAfterAPage(benchmark::State& state) {
         view->tree();
         state.ResumeTiming();
         feed->lines.mutate([&](std::vector<LogLine>& shown) {
-            for (std::int64_t i = 0; i < pageLines; ++i) shown.push_back(benchLine(static_cast<std::int64_t>(held) + i, shape));
+            for (std::int64_t i = 0; i < pageLines; ++i) shown.push_back(benchLine(static_cast<std::int64_t>(held) + i, store));
         });
         const ui::RenderedTree& tree = view->tree();
         ui::HtmlPatch patch = ui::htmlPatch(*view->previousTree(), tree, view->lastChanges(), ui::ColorTraits{}, options);

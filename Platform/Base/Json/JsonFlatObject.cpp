@@ -14,6 +14,9 @@ public:
     explicit FlatReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
     bool read(std::vector<FlatJsonMember>& members) {
+        // The parser refuses a text with bad UTF-8 anywhere; checking the whole text once is
+        // cheaper than checking each string.
+        if (!simdjson::validate_utf8(at_, static_cast<std::size_t>(end_ - at_))) return false;
         std::size_t count = 0;
         skipSpace();
         if (!take('{')) return false;
@@ -93,8 +96,7 @@ private:
         return at_ == end_ || (*at_ != 'e' && *at_ != 'E' && !(*at_ >= '0' && *at_ <= '9'));
     }
 
-    // A string with the plain escapes; a \u escape, a control character or bad UTF-8 goes to the
-    // parser.
+    // A string with the plain escapes; a \u escape or a control character goes to the parser.
     bool string(std::string& out) {
         if (!take('"')) return false;
         out.clear();
@@ -104,7 +106,7 @@ private:
             if (c == '"') {
                 out.append(run, at_);
                 ++at_;
-                return simdjson::validate_utf8(out.data(), out.size());
+                return true;
             }
             if (c < 0x20) return false;
             if (c != '\\') {

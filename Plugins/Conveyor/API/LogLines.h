@@ -1,46 +1,26 @@
 #pragma once
 
-// A run's log as the service pages it (`LogPage`: lines after a cursor, the next cursor, whether
-// more lines are ready now and whether older ones were dropped) and a line as the log view shows
-// it (`LogLine`): a line whose data is a JSON object with a text "msg" gives that text with the
-// object's job, step and level; any other line is its data as it stands. A line that cannot be
-// read so is never an error.
+// A log line as the log view shows it (`LogLine`): a line whose data is a JSON object with a text
+// "msg" gives that text with the object's job, step and level; any other line is its data as it
+// stands. A line that cannot be read so is never an error.
 //
-// Lines share their job, step and level texts through a `LogLabelPool`, so a long log holds each
-// distinct set once. Plain values, any thread; a pool on one thread at a time.
+// A log keeps its lines' texts in a `LogLineStore`: each distinct set of job, step and level once,
+// and each line's message with a reference to its set back to back in large blocks, so a held
+// line is five words. A line keeps its store alive and never changes. Lines are plain values for
+// any thread; a store takes new lines on one thread at a time.
+
+#include "API/LogPage.h"
 
 #include "Base/Dates.h"
-#include "Kit/Coding.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <unordered_map>
-#include <vector>
+#include <string_view>
 
 namespace vexo::conveyor {
-
-struct LogPage {
-    struct Line {
-        std::optional<std::string> job;
-        double at = 0;  // milliseconds since 1970
-        std::string data;
-        friend bool operator==(const Line&, const Line&) = default;
-    };
-
-    std::vector<Line> lines;
-    std::int64_t next = 0;   // the cursor of the following request
-    bool more = false;       // further lines are ready now
-    bool truncated = false;  // lines older than this page are gone
-
-    // An answer's bytes as a page: a required member that is missing, null or of another type
-    // throws DecodingError. Texts are moved out of the parsed answer, never copied.
-    static LogPage decode(std::span<const std::uint8_t> bytes);
-
-    friend bool operator==(const LogPage&, const LogPage&) = default;
-};
 
 struct LogLabels {
     std::optional<std::string> job;
@@ -49,40 +29,43 @@ struct LogLabels {
     friend bool operator==(const LogLabels&, const LogLabels&) = default;
 };
 
-// Hands out one shared LogLabels per distinct value.
-class LogLabelPool {
+class LogLineStore {
 public:
-    std::shared_ptr<const LogLabels> intern(LogLabels labels);
-    std::size_t size() const { return pool_.size(); }
+    LogLineStore();
+    // The distinct sets of labels held.
+    std::size_t labelSets() const;
 
 private:
-    struct Hash {
-        std::size_t operator()(const LogLabels& labels) const noexcept;
-    };
-    std::unordered_map<LogLabels, std::shared_ptr<const LogLabels>, Hash> pool_;
+    friend struct LogLine;
+    struct Storage;
+    std::shared_ptr<Storage> storage_;
 };
 
 struct LogLine {
     std::int64_t id = 0;
     base::Date at;
-    std::string text;
 
-    // Built from a page line; `id` is the caller's (the line's place in its log).
-    LogLine(std::int64_t id, LogPage::Line&& line, LogLabelPool& pool);
-    LogLine(std::int64_t id, const LogPage::Line& line, LogLabelPool& pool) : LogLine(id, LogPage::Line(line), pool) {}
+    // Built from a page line, its texts kept in `store`; `id` is the caller's (the line's place
+    // in its log).
+    LogLine(std::int64_t id, const LogPage::Line& line, LogLineStore& store);
+    // The same with a store of its own.
     LogLine(std::int64_t id, const LogPage::Line& line);
 
-    const std::optional<std::string>& job() const { return labels_->job; }
-    const std::optional<std::string>& step() const { return labels_->step; }
-    const std::optional<std::string>& level() const { return labels_->level; }
+    std::string_view text() const;
+    const std::optional<std::string>& job() const { return labels().job; }
+    const std::optional<std::string>& step() const { return labels().step; }
+    const std::optional<std::string>& level() const { return labels().level; }
 
     friend bool operator==(const LogLine& a, const LogLine& b) {
-        return a.id == b.id && a.at == b.at && a.text == b.text &&
-               (a.labels_ == b.labels_ || *a.labels_ == *b.labels_);
+        return a.id == b.id && a.at == b.at && a.text() == b.text() &&
+               (&a.labels() == &b.labels() || a.labels() == b.labels());
     }
 
 private:
-    std::shared_ptr<const LogLabels> labels_;
+    const LogLabels& labels() const;
+
+    std::shared_ptr<const LogLineStore::Storage> store_;  // holds the record
+    const char* record_ = nullptr;                        // the labels' address, the text's size, the text
 };
 
 }  // namespace vexo::conveyor

@@ -55,7 +55,7 @@ rt::Task<bool> LogFeed::read(std::shared_ptr<LogFeed> feed, rt::CancellationToke
             rt::Task<Data> asking = feed->account_.call("GET", paths::logs(feed->repo_, feed->run_, before));
             Data bytes = co_await std::move(asking);
             LogPage page = LogPage::decode(bytes);
-            feed->append(std::move(page.lines));
+            feed->append(page);
             if (page.truncated) feed->truncated.set(true);
             feed->after_ = page.next;
             // A cursor that did not move would be asked for again at once, for ever: wait instead.
@@ -75,12 +75,12 @@ rt::Task<bool> LogFeed::read(std::shared_ptr<LogFeed> feed, rt::CancellationToke
     }
 }
 
-void LogFeed::append(std::vector<LogPage::Line> page) {
-    if (page.empty()) return;
+void LogFeed::append(const LogPage& page) {
+    if (page.lines.empty()) return;
     lines.mutate([&](std::vector<LogLine>& held) {
         std::int64_t base = static_cast<std::int64_t>(held.size());
-        for (std::size_t i = 0; i < page.size(); ++i)
-            held.emplace_back(base + static_cast<std::int64_t>(i), std::move(page[i]), labels_);
+        for (std::size_t i = 0; i < page.lines.size(); ++i)
+            held.emplace_back(base + static_cast<std::int64_t>(i), page.lines[i], store_);
     });
 }
 

@@ -57,14 +57,14 @@ private:
     static rt::Task<void> follow(std::weak_ptr<LogFeed> weak, rt::CancellationToken token);
     // One pass; whether to go on following.
     static rt::Task<bool> read(std::shared_ptr<LogFeed> feed, rt::CancellationToken token);
-    void append(std::vector<LogPage::Line> page);
+    void append(const LogPage& page);
 
     PluginAccount account_;
     ForgelyRepo repo_;
     std::string run_;
     std::int64_t after_ = 0;
     std::optional<rt::CancellationSource> task_;
-    LogLabelPool labels_;
+    LogLineStore store_;
 };
 
 }  // namespace vexo::conveyor

@@ -40,7 +40,7 @@ struct LogLineRow {
         const std::optional<std::string>& name = line.step() ? line.step() : line.job();
         if (name)
             items.push_back(Text(*name).foreground(a.colors.accent).lineLimit(1).frame({.width = 90, .alignment = Alignment::leading()}));
-        items.push_back(Text(line.text)
+        items.push_back(Text(std::string(line.text()))
                             .foreground(line.level() == "error" ? a.colors.error : a.colors.text)
                             .frame({.maxWidth = logFill, .alignment = Alignment::leading()}));
         return HStack({.alignment = VAlign::firstTextBaseline, .spacing = 8}, std::move(items));

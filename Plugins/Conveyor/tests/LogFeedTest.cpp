@@ -54,7 +54,7 @@ TEST_F(LogFeeds, AFinishedRunIsReadToItsEndAtOnceThenNothingMore) {
     waitFor([&] { return !feed->following.peek(); });
     ASSERT_EQ(feed->lines.peek().size(), 250u);
     for (std::size_t i = 0; i < 250; ++i) ASSERT_EQ(feed->lines.peek()[i].id, static_cast<std::int64_t>(i));
-    EXPECT_EQ(feed->lines.peek()[249].text, "line 249");
+    EXPECT_EQ(feed->lines.peek()[249].text(), "line 249");
     EXPECT_EQ(feed->cursor(), 250);
     EXPECT_EQ(pages("r1"), 3u) << "pages with more lines ready are read back to back";
     EXPECT_EQ(details("r1"), 1u);
@@ -87,7 +87,7 @@ TEST_F(LogFeeds, AnOpenRunIsFollowedEachSecondWithIdsInArrivalOrder) {
     EXPECT_EQ(changes, 1);
     ASSERT_EQ(feed->lines.peek().size(), 5u);
     EXPECT_EQ(feed->lines.peek()[3].id, 3);
-    EXPECT_EQ(feed->lines.peek()[3].text, "three");
+    EXPECT_EQ(feed->lines.peek()[3].text(), "three");
     EXPECT_EQ(feed->lines.peek()[3].job(), "test");
     EXPECT_EQ(feed->lines.peek()[3].step(), "s2");
     EXPECT_EQ(feed->lines.peek()[4].id, 4);
@@ -115,7 +115,7 @@ TEST_F(LogFeeds, TruncationSticksAndAStuckCursorWaitsForTheNextPass) {
     waitForAnswers(mark);
     EXPECT_TRUE(feed->truncated.peek());
     EXPECT_EQ(feed->lines.peek().size(), 6u);
-    EXPECT_EQ(feed->lines.peek()[0].text, "line 4");
+    EXPECT_EQ(feed->lines.peek()[0].text(), "line 4");
     nextPass();
     EXPECT_TRUE(feed->truncated.peek()) << "a later page without truncation leaves it set";
 

@@ -25,13 +25,13 @@ protected:
         return LogLine(id, LogPage::Line{std::move(job), millisecondsOf(nineFortyOne + std::chrono::seconds(id)), std::move(data)});
     }
     void holdLines(std::size_t count) {
-        // Copies of one line share its labels, as the feed's lines do.
-        const LogLine first = line(0, "line 0");
-        std::vector<LogLine> lines(count, first);
-        for (std::size_t i = 0; i < count; ++i) {
-            lines[i].id = static_cast<std::int64_t>(i);
-            lines[i].text = "line " + std::to_string(i);
-        }
+        // Lines of one store share their labels, as the feed's lines do.
+        LogLineStore store;
+        const double at = millisecondsOf(nineFortyOne);
+        std::vector<LogLine> lines;
+        lines.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            lines.emplace_back(static_cast<std::int64_t>(i), LogPage::Line{std::nullopt, at, "line " + std::to_string(i)}, store);
         feed->lines.set(std::move(lines));
     }
     void detailOf(std::string status) {

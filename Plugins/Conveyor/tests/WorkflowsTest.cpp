@@ -169,22 +169,22 @@ TEST(LogLines, ObjectsWithATextMessageGiveItsPartsEverythingElseStaysText) {
         {"plain text", "deploy", "plain text", "deploy", std::nullopt, std::nullopt},
         {R"(["msg"])", std::nullopt, R"(["msg"])", std::nullopt, std::nullopt, std::nullopt},
     };
-    LogLabelPool pool;
+    LogLineStore store;
     for (const Case& c : cases) {
-        LogLine line(7, LogPage::Line{c.pageJob, 1000, c.data}, pool);
+        LogLine line(7, LogPage::Line{c.pageJob, 1000, c.data}, store);
         EXPECT_EQ(line.id, 7);
         EXPECT_EQ(line.at, base::Date(std::chrono::seconds(1)));
-        EXPECT_EQ(line.text, c.text) << c.data;
+        EXPECT_EQ(line.text(), c.text) << c.data;
         EXPECT_EQ(line.job(), c.job) << c.data;
         EXPECT_EQ(line.step(), c.step) << c.data;
         EXPECT_EQ(line.level(), c.level) << c.data;
     }
     // Lines with the same job, step and level share one set of labels.
-    LogLabelPool shared;
+    LogLineStore shared;
     LogLine a(1, LogPage::Line{"build", 0, R"({"msg":"a","level":"info"})"}, shared);
     LogLine b(2, LogPage::Line{"build", 0, R"({"msg":"b","level":"info"})"}, shared);
     LogLine c(3, LogPage::Line{"build", 0, "plain"}, shared);
-    EXPECT_EQ(shared.size(), 2u);
+    EXPECT_EQ(shared.labelSets(), 2u);
     EXPECT_EQ(&*a.level(), &*b.level());
     EXPECT_EQ(LogLine(1, LogPage::Line{"build", 0, "plain"}), LogLine(1, LogPage::Line{"build", 0, "plain"}));
     EXPECT_NE(LogLine(1, LogPage::Line{"build", 0, "plain"}), LogLine(1, LogPage::Line{"test", 0, "plain"}));

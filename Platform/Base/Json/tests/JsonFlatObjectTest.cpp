@@ -40,6 +40,7 @@ TEST(JsonFlatObject, ReadsPlainObjectsAsTheParserDoesAndLeavesTheRestToIt) {
         {R"({"a":"x)", false},
         {"{\"a\":\"x\ny\"}", false},
         {"{\"a\":\"\xff\"}", false},
+        {"{\"\xff\":1}", false},
         {"\xef\xbb\xbf{}", false},
         {R"(["a"])", false},
         {R"("a")", false},

@@ -111,7 +111,7 @@ TEST_F(ConveyorEndToEnd, TheFocusedSessionsRepositoryIsFollowedDispatchedAndItsL
     ASSERT_TRUE(until([&] { return feed->lines.peek().size() == 1; }));
     forgely.workflows().appendLog("ada", "site", "r7", {{"build", 1767225602000.0, R"({"msg":"Linked","level":"info"})"}});
     ASSERT_TRUE(until([&] { return feed->lines.peek().size() == 2; }));
-    EXPECT_EQ(feed->lines.peek()[1].text, "Linked");
+    EXPECT_EQ(feed->lines.peek()[1].text(), "Linked");
     EXPECT_EQ(feed->lines.peek()[1].level(), "info");
     EXPECT_TRUE(feed->following.peek());
     forgely.workflows().setStatus("ada", "site", "r7", "success", 1767225603000.0);
