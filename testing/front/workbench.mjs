@@ -128,7 +128,12 @@ export class Workbench {
   // Clicks the middle of `target` while a drawing puts a new element in the place of the one
   // pressed, between the press and the release, as a drawing that lands mid-click does.
   async clickWhileRedrawn(page, target) {
-    const box = await target.boundingBox();
+    // Shown, still and the topmost at its middle, as a click of the pointer would want it.
+    let box = null;
+    while (!box) {
+      await target.click({ trial: true });
+      box = await target.boundingBox();
+    }
     const x = box.x + box.width / 2;
     const y = box.y + box.height / 2;
     await page.mouse.move(x, y);
