@@ -870,40 +870,64 @@
     if (!pressing) return;
     const held = pressing;
     pressing = null;
-    const inside = held.node.contains(event.target);
+    // A drawing may have put a new element in the button's place while it was held: the release
+    // is inside when it is over the same button, old element or new.
+    const now = handlerOf(event.target, 'press');
+    const inside = held.node.contains(event.target) || (now !== null && surfaceOf(now) === held.s && now.dataset.vx === held.e);
     send({t: 'release', s: held.s, e: held.e, inside, m: modifierBits(event)});
     if (inside && held.node.closest('.vx-menu-items, .vx-context-menu')) closeMenus(null);
   }, true);
 
+  // The browser gives no click when the element pressed was replaced by a drawing before the
+  // release (or, in some, a click on an ancestor): a release over the element drawn in its place
+  // is the click.
+  let mouseDownOn = null;
+  let clickedOnRelease = false;
   document.addEventListener('click', (event) => {
+    if (!clickedOnRelease) clicked(event.target, event);
+  });
+  document.addEventListener('mousedown', (event) => { mouseDownOn = event.button === 0 ? event.target : null; }, true);
+  document.addEventListener('mouseup', (event) => {
+    const pressed = mouseDownOn;
+    mouseDownOn = null;
+    if (!pressed || pressed.isConnected || event.button !== 0 || swallowClick) return;
+    const was = pressed.closest ? pressed.closest('[id^="v"]') : null;
+    const is = event.target.closest ? event.target.closest('[id^="v"]') : null;
+    if (!was || !is || was.id !== is.id) return;
+    clicked(event.target, event);
+    clickedOnRelease = true;
+    setTimeout(() => { clickedOnRelease = false; });
+  }, true);
+
+  function clicked(target, event) {
     // A link in a text goes to the text's own link action, never to the browser.
-    const link = event.target.closest ? event.target.closest('[data-href]') : null;
+    const link = target.closest ? target.closest('[data-href]') : null;
     const linked = link ? handlerOf(link, 'link') : null;
     if (linked) {
       send({t: 'link', s: surfaceOf(linked), e: linked.dataset.vx, href: link.dataset.href});
       return;
     }
     // A button pressed with the pointer acted on release; one activated from the keyboard acts now.
-    const button = handlerOf(event.target, 'press');
+    const button = handlerOf(target, 'press');
     if (button) {
       if (event.detail === 0) send({t: 'tap', s: surfaceOf(button), e: button.dataset.vx, n: 1, m: modifierBits(event)});
       return;
     }
-    const twice = event.detail === 2 ? handlerOf(event.target, 'doubletap') : null;
-    const target = twice || handlerOf(event.target, 'tap');
-    if (!target) return;
-    const tap = {t: 'tap', s: surfaceOf(target), e: target.dataset.vx, n: twice ? 2 : 1, m: modifierBits(event)};
+    const twice = event.detail === 2 ? handlerOf(target, 'doubletap') : null;
+    const tapped = twice || handlerOf(target, 'tap');
+    if (!tapped) return;
+    const tap = {t: 'tap', s: surfaceOf(tapped), e: tapped.dataset.vx, n: twice ? 2 : 1, m: modifierBits(event)};
     // A tap that asks where it happened: measured in the space it names, or in its own box.
-    const name = target.dataset.tapSpace;
+    const name = tapped.dataset.tapSpace;
     if (name) {
-      let space = target;
-      for (let at = target; name !== '-' && at; at = at.parentElement) {
+      let space = tapped;
+      for (let at = tapped; name !== '-' && at; at = at.parentElement) {
         if (at.dataset && at.dataset.space === name) { space = at; break; }
       }
       Object.assign(tap, placeIn(space, event));
     }
     send(tap);
-  });
+  }
 
   document.addEventListener('contextmenu', (event) => {
     const owner = handlerOf(event.target, 'context');

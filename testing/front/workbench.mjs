@@ -125,6 +125,27 @@ export class Workbench {
     return composer;
   }
 
+  // Clicks the middle of `target` while a drawing puts a new element in the place of the one
+  // pressed, between the press and the release, as a drawing that lands mid-click does.
+  async clickWhileRedrawn(page, target) {
+    // Shown, still and the topmost at its middle, as a click of the pointer would want it.
+    let box = null;
+    while (!box) {
+      await target.click({ trial: true });
+      box = await target.boundingBox();
+    }
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.evaluate(([x, y]) => {
+      const under = document.elementFromPoint(x, y);
+      const drawn = under.closest('[data-on]') || under.closest('[id^="v"]');
+      drawn.replaceWith(drawn.cloneNode(true));
+    }, [x, y]);
+    await page.mouse.up();
+  }
+
   shot(page, name) {
     return page.screenshot({ path: path.join(this.output, name + '.png') });
   }

@@ -1,7 +1,8 @@
 // Signing in to the code-hosting service: the fake Forgely runs as a program of its own on loopback
 // and is told the token over loopback; `vexo sign-in` keeps the token after the service knew it,
 // the host started next checks it against the service, and the New Project sheet names the
-// account's repository. Chromium is Debian's; nothing is downloaded.
+// account's repository. A click still acts when a drawing replaces the element it pressed before
+// its release. Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -38,8 +39,9 @@ try {
   page = await context.newPage();
   page.setDefaultTimeout(giveUp);
   await page.goto(bench.address);
-  await page.locator('[aria-label="Projects"]').first().click();
-  await page.getByText('New project', { exact: true }).click();
+  // Each click lands while a drawing replaces what it pressed, and still acts.
+  await bench.clickWhileRedrawn(page, page.locator('[aria-label="Projects"]').first());
+  await bench.clickWhileRedrawn(page, page.getByText('New project', { exact: true }));
   const sheet = page.getByRole('dialog').filter({ hasText: 'New Project' }).first();
   await sheet.getByText(/^Repo grace\/name, deployed to /).waitFor();
   assert.equal(await sheet.getByText('Sign In…', { exact: true }).count(), 0);

@@ -1,11 +1,12 @@
 // Typing in the browser at a person's pace while the page redraws around the field: a thread's
 // reply streams in (lines appended to its transcript) the whole time. A 40-character text with "/",
 // "*", spaces and letters outside ASCII is typed with no pause, 30 ms and 150 ms between keys into
-// the command palette, the search, a settings field and the thread's composer, and each reads back
-// exactly, in the field and in what the host made of it. Palette, search and settings opened from a
-// focused composer take the keys (Enter and Escape act there) and leave its draft as it was; the
-// composer takes the editing keys of a text box; Toggle Terminal View shows the agent's terminal live
-// and goes back to the page. Chromium is Debian's; nothing is downloaded.
+// the command palette, the search, a settings field, the thread's composer and a new project's
+// name, and each reads back exactly, in the field and in what the host made of it. Palette, search
+// and settings opened from a focused composer take the keys (Enter and Escape act there) and leave
+// its draft as it was; the composer and the name field take the editing keys of a text box; Toggle
+// Terminal View shows the agent's terminal live and goes back to the page. Chromium is Debian's;
+// nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -137,20 +138,23 @@ try {
     { keys: ['Home', 'Shift+End', 'x'], text: 'x' },
     { keys: ['Control+A', 'Backspace', 'n'], text: 'n' },
   ];
-  for (const { keys: pressed, text } of keys) {
-    await composer.focus();
-    await page.keyboard.press('Control+A');
-    await page.keyboard.press('Backspace');
-    await page.keyboard.type('one two three');
-    await composerReads('one two three');
-    for (const key of pressed) {
-      if (key.length === 1) await page.keyboard.type(key);
-      else await page.keyboard.press(key);
+  const editingKeys = async (field, reads) => {
+    for (const { keys: pressed, text } of keys) {
+      await field.focus();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type('one two three');
+      await reads('one two three');
+      for (const key of pressed) {
+        if (key.length === 1) await page.keyboard.type(key);
+        else await page.keyboard.press(key);
+      }
+      await reads(text).catch(async () => {
+        assert.equal(await field.inputValue(), text, pressed.join(' '));
+      });
     }
-    await composerReads(text).catch(async () => {
-      assert.equal(await composer.inputValue(), text, pressed.join(' '));
-    });
-  }
+  };
+  await editingKeys(composer, composerReads);
   await bench.shot(page, 'typed');
   // Toggle Terminal View: the agent's terminal, live, in place of the page; and back.
   await composer.focus();
@@ -160,6 +164,18 @@ try {
   await page.keyboard.press('Control+Backquote');
   await page.locator('.vx-terminal').waitFor({ state: 'detached' });
   await composer.waitFor();
+
+  // The New project sheet's name field, its text kept as typed, and the same editing keys.
+  await page.locator('[aria-label="Projects"]').first().click();
+  await page.getByText('New project', { exact: true }).click();
+  const sheet = page.getByRole('dialog').filter({ hasText: 'New Project' }).first();
+  const projectName = sheet.locator('input[placeholder="my-project"]');
+  await typeInto('a new project\'s name', projectName);
+  await editingKeys(projectName, (text) => page.waitForFunction((want) => document.activeElement &&
+    document.activeElement.matches('input[placeholder="my-project"]') && document.activeElement.value === want, text));
+  await bench.shot(page, 'typed-project-name');
+  await sheet.getByText('Cancel', { exact: true }).click();
+  await sheet.waitFor({ state: 'detached' });
   assert.ok(streamed > 20, 'the reply streamed while the person typed');
   assert.deepEqual(problems, []);
   console.log('every key typed arrived, in order; streamed ' + streamed + ' lines meanwhile');

@@ -10,6 +10,10 @@
 #include "Kit/AppearanceCenter.h"
 #include "Kit/MainThread.h"
 
+#include "Base/FileIO.h"
+#include "Runtime/Background.h"
+#include "Runtime/Task.h"
+
 #include "UI/ButtonStyle.h"
 #include "UI/Shape.h"
 #include "UI/Views.h"
@@ -20,6 +24,29 @@
 namespace vexo::parley {
 
 using namespace ui;
+
+namespace {
+
+// Holds the pictures' state by its shared value, never the bubble: the bubble may be gone by the
+// time the files are read, and then the task is cancelled with it.
+rt::Task<void> loadPictures(std::vector<std::string> files, State<std::vector<transcripts::Picture>> pictures) {
+    if (files.empty()) co_return;
+    auto read = [files] {
+        std::vector<transcripts::Picture> loaded;
+        for (const std::string& file : files) {
+            try {
+                loaded.emplace_back(base::readFile(file));
+            } catch (const base::FileError&) {
+                // A file that cannot be read is left out.
+            }
+        }
+        return loaded;
+    };
+    std::vector<transcripts::Picture> loaded = co_await rt::background(std::move(read));
+    pictures.set(std::move(loaded));
+}
+
+}  // namespace
 
 void flashCopied(State<bool> copied) {
     copied.set(true);
@@ -82,7 +109,8 @@ View PendingBubble::body() const {
     const Appearance& a = env()[vexoAppearance];
     const bool failed = pending.failed.has_value();
     std::vector<View> column{
-        View(UserBubble{.text = pending.shownText(), .note = note(pending), .join = join}).opacity(failed ? 0.6 : 1)};
+        View(UserBubble{.text = pending.shownText(), .images = pictures.get(), .note = note(pending), .join = join})
+            .opacity(failed ? 0.6 : 1)};
     if (failed) {
         const std::shared_ptr<Chat> target = chat;
         const base::Uuid id = pending.id;
@@ -96,8 +124,11 @@ View PendingBubble::body() const {
                              .foreground(a.colors.accent)
                              .font(font));
     }
+    const State<std::vector<transcripts::Picture>> shown = pictures;
+    std::vector<std::string> files = pending.imageFiles();
     return VStack({.alignment = HAlign::trailing, .spacing = 4}, std::move(column))
-        .frame({.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::trailing()});
+        .frame({.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::trailing()})
+        .task(pending.id.toString(), [files = std::move(files), shown] { return loadPictures(files, shown); });
 }
 
 }  // namespace vexo::parley

@@ -38,6 +38,8 @@ struct PendingBubble {
     std::shared_ptr<Chat> chat;
     Pending pending;
     BubbleJoin join;
+    // Read from the picture files the message mentions, off the main thread, once it appears.
+    ui::State<std::vector<transcripts::Picture>> pictures;
 
     ui::View body() const;
 

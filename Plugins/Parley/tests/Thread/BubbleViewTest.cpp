@@ -6,10 +6,14 @@
 #include "Bubbles/WorkingRow.h"
 #include "tests/ChatViewHost.h"
 
+#include "Base/FileIO.h"
 #include "UI/Driver.h"
 #include "UI/Services/Pasteboard.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
 
 namespace vexo::parley {
 namespace {
@@ -66,6 +70,32 @@ TEST_F(BubbleHost, UserBubbleShowsItsPicturesAboveTheText) {
                        lookOf(Appearance::system()));
     EXPECT_EQ(tree.findAll(bySymbol("photo")).size(), 2u);
     EXPECT_TRUE(tree.find(byText("look")).exists());
+}
+
+TEST_F(BubbleHost, PendingBubbleShowsThePicturesItsTextMentionsThatCanBeRead) {
+    const std::filesystem::path shot = home.path() / "shot.png";
+    const std::filesystem::path plan = home.path() / "the plan.jpg";
+    base::writeFileAtomically(shot, std::string_view("not really a png"));
+    base::writeFileAtomically(plan, std::string_view("nor a jpeg"));
+    const std::string text = "compare @" + shot.string() + " with @\"" + plan.string() + "\" and @" +
+                             (home.path() / "gone.png").string();
+    auto tree = render(View(PendingBubble{chat, pendingOf(text, false, false, false, true), {}}), lookOf(Appearance::system()));
+    EXPECT_EQ(tree.findAll(bySymbol("photo")).size(), 0u);
+    ASSERT_TRUE(fixture.loop.runUntil([&] {
+        tree.tree();
+        return tree.findAll(bySymbol("photo")).size() == 2;
+    }));
+
+    // A bubble that goes before its files are read leaves its loading behind harmlessly; the one
+    // drawn after it loads the same files.
+    std::optional<Rendered> gone = render(View(PendingBubble{chat, pendingOf(text, false, false, false, true), {}}),
+                                          lookOf(Appearance::system()));
+    gone.reset();
+    auto again = render(View(PendingBubble{chat, pendingOf(text, false, false, false, true), {}}), lookOf(Appearance::system()));
+    ASSERT_TRUE(fixture.loop.runUntil([&] {
+        again.tree();
+        return again.findAll(bySymbol("photo")).size() == 2;
+    }));
 }
 
 TEST_F(BubbleHost, PendingNotesDimmingAndFailedActions) {
