@@ -183,10 +183,19 @@ void PreviewController::focusImageIfTabFocused() {
 
 void PreviewController::watch(const URL& file, bool siblings) {
     std::weak_ptr<PreviewController> weak = weak_from_this();
-    watcher_ = FolderWatcher::make(MainThread::loop(), URL::fileURL(FolderWatcher::real(file.path())), siblings,
-                                   [weak] {
-                                       if (auto self = weak.lock()) self->reload();
-                                   });
+    std::weak_ptr<PluginScope> scope = tab_->scope();
+    std::string folder = FolderWatcher::real(file.filePath());
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    watcher_ = FolderWatcher::make(
+        MainThread::loop(), URL::fileURL(FolderWatcher::real(file.path())), siblings,
+        [weak] {
+            if (auto self = weak.lock()) self->reload();
+        },
+        [scope, folder] {
+            if (auto live = scope.lock())
+                live->log("preview.watch.limit", "watching the nearest " + std::to_string(FolderWatcher::folderLimit) +
+                                                     " folders of " + folder + "; changes further down do not reload the preview");
+        });
 }
 
 void PreviewController::stopWatching() {

@@ -199,8 +199,9 @@ void PDFViewer::layoutPages() {
         y += height + kMargin;
     }
     column_->setFrame({{0, 0}, {std::max(1.0, width), y}});
+    // The clip draws the document's size and place, then the column its pages.
+    scroll_->contentView()->setNeedsDisplay();
     column_->setNeedsDisplay();
-    scroll_->setNeedsDisplay();
 }
 
 std::optional<int> PDFViewer::pageIndex() const {

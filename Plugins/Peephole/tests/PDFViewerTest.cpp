@@ -87,6 +87,15 @@ TEST_F(PDFViewerTest, PagesFillTheWidthInOneColumnAndAreAllDrawn) {
     EXPECT_EQ(captured->at("page"), (Data{'2'}));
 }
 
+TEST_F(PDFViewerTest, PagesFollowTheWidthTheViewGetsLater) {
+    auto viewer = open(document("one.pdf", 1));
+    viewer->view()->setFrame({});
+    ASSERT_TRUE(read(*viewer));
+    viewer->view()->setFrame({{0, 0}, {616, 300}});
+    EXPECT_EQ(viewer->column()->pages()[0].frame, (ui::Rect{{8, 8}, {600, 800}}));
+    EXPECT_EQ(viewer->column()->frame().size, (ui::Size{616, 816}));
+}
+
 TEST_F(PDFViewerTest, ARestoredTabOpensAtItsPage) {
     URL file = document("five.pdf", 5);
     auto restored = open(file, TabContext::ViewState{{"page", Data{'3'}}});
