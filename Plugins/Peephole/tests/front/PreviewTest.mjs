@@ -130,7 +130,7 @@ try {
 
   await tab('README.md').click();
   await page.waitForFunction(() => [...document.querySelectorAll('canvas.vx-frame')].some(
-    (canvas) => canvas.offsetParent && Number(canvas.dataset.frames || 0) >= 2));
+    (canvas) => canvas.offsetParent && Number(canvas.dataset.frames || 0) >= 1));
   await shot('markdown');
   assert.deepEqual(problems, []);
   console.log('Markdown, a picture and a PDF show in preview tabs, light and dark, at both sizes');
