@@ -130,6 +130,8 @@ void WebSurface::load(const std::string& html, const std::optional<URL>& baseURL
 
 void WebSurface::reload() { page_->reload(); }
 
+void WebSurface::reloadFromOrigin() { page_->reload(true); }
+
 rt::Task<std::optional<std::string>> WebSurface::run(std::string script) {
     std::shared_ptr<web::WebPage> page = page_;
     ScriptAwaiter running(page, wrappedScript(script));

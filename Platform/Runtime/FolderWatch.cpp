@@ -205,7 +205,13 @@ private:
             auto [folder, isRoot] = std::move(queue.front());
             queue.pop_front();
             if (folders_.contains(folder) || (!isRoot && isSkipped(folder))) continue;
-            if (folders_.size() >= options_.folderLimit) return;
+            if (folders_.size() >= options_.folderLimit) {
+                if (!toldFolderLimit_ && options_.onFolderLimit) {
+                    toldFolderLimit_ = true;
+                    options_.onFolderLimit();
+                }
+                return;
+            }
             int wd = detail::InotifyHub::instance().addFolder(subscriber_, folder, isRoot);
             if (wd < 0) continue;
             folders_.emplace(folder, wd);
@@ -302,6 +308,7 @@ private:
     std::map<std::string, int> waypoints_;  // the closest existing folder above one -> its watch descriptor
     std::set<std::string> pending_;
     bool rescan_ = false;
+    bool toldFolderLimit_ = false;
     Off timer_;
     std::optional<Clock::MonotonicTime> lastDelivery_;
 };

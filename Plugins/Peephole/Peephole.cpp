@@ -46,9 +46,7 @@ void Peephole::activate(std::shared_ptr<PluginScope> scope) {
     });
 
     scope->opener("files", "Preview", 0, [type](const URL& url) -> std::optional<OpenedTab> {
-        // Pictures and PDFs open in the default application: the tab has no viewer for them.
-        const std::optional<Kind> kind = kindOf(url);
-        if (!kind || *kind == Kind::image || *kind == Kind::pdf) return std::nullopt;
+        if (!kindOf(url)) return std::nullopt;
         OpenedTab opened{type, std::nullopt};
         try {
             opened.state = PreviewState{url, std::nullopt, std::nullopt}.encoded();

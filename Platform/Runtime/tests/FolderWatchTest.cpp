@@ -159,7 +159,9 @@ TEST_F(FolderWatchFixture, SkippedFolderNamesAreNeitherWatchedNorEntered) {
 
 TEST_F(FolderWatchFixture, TheFolderLimitWatchesTheNearestFoldersFirst) {
     for (const char* folder : {"a/aa/aaa", "b/bb", "c"}) fs::create_directories(path(folder));
-    FolderWatch watch(loop, {root}, {.folderLimit = 4}, collect());
+    int toldLimit = 0;
+    FolderWatch watch(loop, {root}, {.folderLimit = 4, .onFolderLimit = [&] { ++toldLimit; }}, collect());
+    EXPECT_EQ(toldLimit, 1);
     write(path("a/aa/aaa/deep.txt"));
     write(path("a/aa/deeper.txt"));
     write(path("c/near.txt"));
@@ -168,6 +170,7 @@ TEST_F(FolderWatchFixture, TheFolderLimitWatchesTheNearestFoldersFirst) {
     EXPECT_FALSE(reported(path("a/aa/deeper.txt")));
     write(path("b/new.txt"));
     ASSERT_TRUE(loop.runUntil([&] { return reported(path("b/new.txt")); }));
+    EXPECT_EQ(toldLimit, 1) << "told once";
 }
 
 TEST_F(FolderWatchFixture, NoCallbackAfterStopAndStoppingTwiceIsHarmless) {

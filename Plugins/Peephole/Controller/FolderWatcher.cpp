@@ -79,10 +79,10 @@ std::string FolderWatcher::real(const std::string& path) {
 }
 
 std::shared_ptr<FolderWatcher> FolderWatcher::make(rt::MainLoop& loop, const URL& file, bool siblings,
-                                                   std::function<void()> changed) {
+                                                   std::function<void()> changed, std::function<void()> atLimit) {
     std::shared_ptr<FolderWatcher> watcher(
         new FolderWatcher(loop, URL::fileURL(real(file.filePath())), std::move(changed)));
-    watcher->start(siblings);
+    watcher->start(siblings, std::move(atLimit));
     return watcher;
 }
 
@@ -91,12 +91,13 @@ FolderWatcher::FolderWatcher(rt::MainLoop& loop, URL file, std::function<void()>
 
 FolderWatcher::~FolderWatcher() { stop(); }
 
-void FolderWatcher::start(bool siblings) {
+void FolderWatcher::start(bool siblings, std::function<void()> atLimit) {
     siblings_ = siblings;
     rt::FolderWatch::Options options{.latency = streamLatency, .recursive = siblings, .deliverFirstAtOnce = true};
     if (siblings) {
         options.skippedNames = skipped();
         options.folderLimit = folderLimit;
+        options.onFolderLimit = std::move(atLimit);
     }
     stream_ = std::make_unique<rt::FolderWatch>(
         loop_, std::vector<std::string>{folderOf(file_.filePath())}, std::move(options),

@@ -24,8 +24,9 @@ namespace vexo::peephole {
 class FolderWatcher : public std::enable_shared_from_this<FolderWatcher> {
 public:
     // Watches at once; a folder that cannot be watched leaves the preview without live reload.
+    // `atLimit` is told once when sibling mode leaves folders unwatched at the folder limit.
     static std::shared_ptr<FolderWatcher> make(rt::MainLoop& loop, const URL& file, bool siblings,
-                                               std::function<void()> changed);
+                                               std::function<void()> changed, std::function<void()> atLimit = {});
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -50,7 +51,7 @@ public:
 
 private:
     FolderWatcher(rt::MainLoop& loop, URL file, std::function<void()> changed);
-    void start(bool siblings);
+    void start(bool siblings, std::function<void()> atLimit);
     void fire();
 
     rt::MainLoop& loop_;

@@ -3,6 +3,9 @@
 #include "Controller/FolderWatcher.h"
 #include "Controller/PreviewTitle.h"
 #include "Controller/PreviewView.h"
+#include "Viewers/ImageViewer.h"
+#include "Viewers/ImageViews.h"
+#include "Viewers/PDFViewer.h"
 #include "Viewers/WebViewer.h"
 
 #include "Kit/Dialogs.h"
@@ -11,10 +14,12 @@
 #include "Kit/PluginView.h"
 #include "Kit/Projects.h"
 #include "Kit/TabContext.h"
+#include "Kit/Workspace.h"
 
 #include "UI/Color.h"
 #include "UI/Views.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -53,7 +58,10 @@ void PreviewController::start() {
         if (auto self = weak.lock()) self->reload();
     });
     view_->didMoveToWindow = [weak] {
-        if (auto self = weak.lock()) self->askForFileIfEmpty();
+        auto self = weak.lock();
+        if (!self) return;
+        self->askForFileIfEmpty();
+        self->focusImageIfTabFocused();
     };
     tab_->scope()->onDispose([weak] {
         if (auto self = weak.lock()) self->stopWatching();
@@ -101,6 +109,15 @@ void PreviewController::present(std::optional<PreviewState> state) {
         showMessage("Nothing to preview.");
         return;
     }
+    if (auto image = std::dynamic_pointer_cast<ImageViewer>(viewer); image && state_->gallery && state_->gallery->size() >= 2) {
+        std::weak_ptr<PreviewController> weak = weak_from_this();
+        image->setOnStep([weak](int offset) {
+            if (auto self = weak.lock()) self->step(offset);
+        });
+        MainThread::loop().post([weak] {
+            if (auto self = weak.lock()) self->focusImageIfTabFocused();
+        });
+    }
     viewer_ = viewer;
     view_->embed(viewer_->view());
     view_->setCanReload(true);
@@ -108,9 +125,9 @@ void PreviewController::present(std::optional<PreviewState> state) {
     if (state_->url.isFileURL()) watch(state_->url, *kind == Kind::web || *kind == Kind::markdown);
 }
 
-// Pictures and PDFs have no viewer of their own here yet, so they count as not previewable.
 std::shared_ptr<Viewer> PreviewController::makeViewer(Kind kind, const PreviewState& state) {
-    if (kind != Kind::web && kind != Kind::markdown && kind != Kind::text) return nullptr;
+    if (kind == Kind::image) return ImageViewer::make(tab_, state);
+    if (kind == Kind::pdf) return PDFViewer::make(tab_, state);
     std::weak_ptr<PreviewController> weak = weak_from_this();
     return WebViewer::make(tab_, kind, state, [weak](const std::function<void(PreviewState&)>& change) {
         auto self = weak.lock();
@@ -122,12 +139,63 @@ std::shared_ptr<Viewer> PreviewController::makeViewer(Kind kind, const PreviewSt
     });
 }
 
+void PreviewController::saveState(PreviewState state) {
+    tab_->save(state.encoded());
+    state_ = std::move(state);
+}
+
+void PreviewController::step(int offset) {
+    auto image = std::dynamic_pointer_cast<ImageViewer>(viewer_);
+    if (!state_ || !state_->gallery || !image) return;
+    std::vector<URL> gallery = *state_->gallery;
+    auto at = std::ranges::find(gallery, state_->url);
+    if (at == gallery.end()) return;
+    auto index = static_cast<std::ptrdiff_t>(at - gallery.begin()) + offset;
+    // Entries whose files are gone are dropped on the way; the shorter list is kept only on landing.
+    while (index >= 0 && index < static_cast<std::ptrdiff_t>(gallery.size())) {
+        const URL entry = gallery[static_cast<std::size_t>(index)];
+        if (fileExists(entry)) {
+            PreviewState next = *state_;
+            next.url = entry;
+            next.gallery = std::move(gallery);
+            saveState(next);
+            tab_->setTitle(previewTitle(next));
+            image->show(entry);
+            stopWatching();
+            watch(entry, false);
+            return;
+        }
+        gallery.erase(gallery.begin() + index);
+        if (offset > 0) index += offset - 1;
+        else index += offset;
+    }
+}
+
+void PreviewController::focusImageIfTabFocused() {
+    auto image = std::dynamic_pointer_cast<ImageViewer>(viewer_);
+    if (!state_ || !state_->gallery || state_->gallery->size() < 2 || !image) return;
+    std::optional<TabInfo> focused = tab_->scope()->workspace()->focusedTab();
+    if (!focused || focused->id != tab_->tab().id) return;
+    std::shared_ptr<ui::NativeWindow> window = image->keyView()->window();
+    if (!window || window->firstResponder() == image->keyView().get()) return;
+    window->makeFirstResponder(image->keyView().get());
+}
+
 void PreviewController::watch(const URL& file, bool siblings) {
     std::weak_ptr<PreviewController> weak = weak_from_this();
-    watcher_ = FolderWatcher::make(MainThread::loop(), URL::fileURL(FolderWatcher::real(file.path())), siblings,
-                                   [weak] {
-                                       if (auto self = weak.lock()) self->reload();
-                                   });
+    std::weak_ptr<PluginScope> scope = tab_->scope();
+    std::string folder = FolderWatcher::real(file.filePath());
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    watcher_ = FolderWatcher::make(
+        MainThread::loop(), URL::fileURL(FolderWatcher::real(file.path())), siblings,
+        [weak] {
+            if (auto self = weak.lock()) self->reload();
+        },
+        [scope, folder] {
+            if (auto live = scope.lock())
+                live->log("preview.watch.limit", "watching the nearest " + std::to_string(FolderWatcher::folderLimit) +
+                                                     " folders of " + folder + "; changes further down do not reload the preview");
+        });
 }
 
 void PreviewController::stopWatching() {

@@ -46,6 +46,9 @@ public:
     std::shared_ptr<WebSurface> web() const;
     // Asks for a file in a panel over the view's window; nothing without a window or while asking.
     void chooseFile();
+    // Moves through the gallery by `offset` entries, skipping (and dropping) files that are gone;
+    // nothing past either end.
+    void step(int offset);
 
 private:
     explicit PreviewController(std::shared_ptr<TabContext> tab);
@@ -54,7 +57,9 @@ private:
     void showMessage(const std::string& text);
     void showChooser();
     void askForFileIfEmpty();
+    void focusImageIfTabFocused();
     std::shared_ptr<Viewer> makeViewer(Kind kind, const PreviewState& state);
+    void saveState(PreviewState state);
     void watch(const URL& file, bool siblings);
     void stopWatching();
 

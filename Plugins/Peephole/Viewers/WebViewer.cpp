@@ -100,8 +100,9 @@ void WebViewer::load() {
 void WebViewer::reload() {
     loaded_ = false;
     pendingScroll_ = web_->lastScrollPosition();
-    if (kind_ == Kind::web) web_->reload();
-    else load();
+    if (kind_ != Kind::web) load();
+    else if (url_.isFileURL()) web_->reloadFromOrigin();
+    else web_->reload();
 }
 
 }  // namespace vexo::peephole

@@ -161,8 +161,10 @@ TEST_F(FolderWatcherTest, SiblingModeWatchesAtMostTheFolderLimit) {
     fs::path page = scratch.file("tree/index.md");
     for (int k = 0; k < 5000; ++k) fs::create_directory(scratch.path() / "tree" / ("d" + std::to_string(k)));
     std::size_t before = inotifyWatches();
-    auto watcher = watch(page, true);
+    int toldLimit = 0;
+    auto watcher = FolderWatcher::make(loop, URL::fileURL(page.string()), true, [] {}, [&] { ++toldLimit; });
     EXPECT_EQ(inotifyWatches() - before, FolderWatcher::folderLimit);
+    EXPECT_EQ(toldLimit, 1);
     watcher->stop();
     EXPECT_EQ(inotifyWatches(), before);
 }

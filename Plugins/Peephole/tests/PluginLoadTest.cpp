@@ -28,7 +28,7 @@ TEST(PeepholeLibrary, TheHostLoadsItAsThePreviewPlugin) {
             problems += event + ": " + message + "\n";
         },
     });
-    const auto& plugin = manager.load(vexo::testing::testPluginFolder() / "libPeephole.so");
+    const auto& plugin = manager.load(vexo::testing::outputFolder() / "libPeephole.so");
     EXPECT_EQ(plugin.status, host::PluginManager::Status::active) << plugin.problem << problems;
     EXPECT_EQ(plugin.id, "preview");
     EXPECT_TRUE(host->registration("preview.preview"));

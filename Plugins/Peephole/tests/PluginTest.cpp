@@ -85,8 +85,8 @@ TEST_F(PeepholePluginTest, TheOpenerTakesWhatAPreviewShowsWithOnlyItsURL) {
     EXPECT_EQ(text.find("gallery"), std::string::npos);
     EXPECT_TRUE(open(URL("https://example.com/a.pdf")));
     EXPECT_FALSE(open(URL::fileURL(scratch.file("archive.zzq", "").string()))) << "no platform type";
-    EXPECT_FALSE(open(URL::fileURL(scratch.file("shot.png", "png").string()))) << "pictures go to the default application";
-    EXPECT_FALSE(open(URL::fileURL(scratch.file("paper.pdf", "%PDF").string())));
+    EXPECT_TRUE(open(URL::fileURL(scratch.file("shot.png", "png").string())));
+    EXPECT_TRUE(open(URL::fileURL(scratch.file("paper.pdf", "%PDF").string())));
     EXPECT_FALSE(open(URL("ftp://example.com/a.md")));
 }
 

@@ -5,6 +5,8 @@
 #include "Controller/FolderWatcher.h"
 #include "Controller/PreviewController.h"
 #include "Controller/PreviewView.h"
+#include "Viewers/ImageViewer.h"
+#include "Viewers/PDFViewer.h"
 
 #include "Kit/PluginScope.h"
 #include "Kit/PreviewState.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -166,6 +169,54 @@ TEST_F(PreviewControllerTest, ShowingAnAddressKeepsNameAndGalleryAndSavesTheStat
     empty->show(URL("http://localhost:5173/docs"));
     EXPECT_EQ(*saved.back(), (PreviewState{URL("http://localhost:5173/docs"), {}, {}}));
     EXPECT_EQ(titles.back(), "localhost");
+}
+
+TEST_F(PreviewControllerTest, PicturesAndPdfsGetTheirViewersAndAWatcherOfTheFileAlone) {
+    auto picture = open(PreviewState{file("shot.png"), {}, {}});
+    EXPECT_TRUE(std::dynamic_pointer_cast<ImageViewer>(picture->viewer()));
+    auto pdf = open(PreviewState{file("paper.pdf"), {}, {}});
+    EXPECT_TRUE(std::dynamic_pointer_cast<PDFViewer>(pdf->viewer()));
+    for (const auto& controller : {picture, pdf}) {
+        ASSERT_TRUE(controller->watcher());
+        EXPECT_FALSE(controller->watcher()->siblings());
+        EXPECT_FALSE(controller->web());
+        EXPECT_FALSE(controller->view()->reloadButton()->isHidden());
+    }
+}
+
+TEST_F(PreviewControllerTest, SteppingAGallerySkipsFilesThatAreGoneAndStopsAtItsEnds) {
+    std::vector<URL> gallery;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) gallery.push_back(file(name));
+    auto controller = open(PreviewState{gallery[1], {}, gallery});
+    EXPECT_EQ(titles.back(), "b.png \u2014 2 of 5");
+    auto image = [&] { return std::dynamic_pointer_cast<ImageViewer>(controller->viewer()); };
+    ASSERT_TRUE(image());
+
+    std::filesystem::remove(gallery[2].filePath());
+    controller->step(1);
+    const std::vector<URL> pruned{gallery[0], gallery[1], gallery[3], gallery[4]};
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(*saved.back(), (PreviewState{gallery[3], {}, pruned}));
+    EXPECT_EQ(titles.back(), "d.png \u2014 3 of 4");
+    EXPECT_EQ(image()->url(), gallery[3]) << "the same viewer shows the next picture";
+    ASSERT_TRUE(controller->watcher());
+    EXPECT_EQ(controller->watcher()->file(), URL::fileURL(FolderWatcher::real(gallery[3].filePath())));
+    EXPECT_FALSE(controller->watcher()->siblings());
+
+    controller->step(1);
+    controller->step(1);
+    EXPECT_EQ(saved.size(), 2u) << "no wrap-around past the last picture";
+    EXPECT_EQ(saved.back()->url, gallery[4]);
+
+    // Backwards over two gone pictures to none: nothing moves and nothing is saved.
+    std::filesystem::remove(gallery[0].filePath());
+    std::filesystem::remove(gallery[1].filePath());
+    controller->step(-1);
+    EXPECT_EQ(saved.back()->url, gallery[3]);
+    controller->step(-1);
+    EXPECT_EQ(saved.size(), 3u);
+    EXPECT_EQ(controller->state()->gallery, pruned);
+    EXPECT_EQ(titles.back(), "d.png \u2014 3 of 4");
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ public:
     void load(const URL& url);
     void load(const std::string& html, const std::optional<URL>& baseURL);
     void reload();
+    // Reloads past every cache, so a file changed on disk shows as it is now.
+    void reloadFromOrigin();
 
     // The script's value as JSON text (nothing for undefined or a value without a JSON form); fails
     // with ScriptError carrying the page's message, also when the page does not answer in time.

@@ -44,6 +44,8 @@ public:
         // watched first, so a deep tree goes without its deepest folders rather than without its
         // upper ones.
         std::size_t folderLimit = SIZE_MAX;
+        // Told once, on the loop's thread, when the limit first leaves a folder unwatched.
+        std::function<void()> onFolderLimit;
     };
 
     struct Changes {

@@ -1,0 +1,142 @@
+// Preview tabs in headless Chromium, through the real host: a Markdown file with a table, code and
+// a picture beside it, a picture and a two-page PDF, each in a preview tab of the workspace the host
+// starts with. Each is pictured light and dark and put through the layout check at
+// 1440×900 and 1100×700, the pictures kept in VEXO_TEST_OUTPUT.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
+
+// A PNG of the given size whose pixels `colour(x, y)` gives as [r, g, b].
+function png(width, height, colour) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc(height * (1 + width * 3));
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) rows.set(colour(x, y), y * (1 + width * 3) + 1 + x * 3);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A PDF of Letter pages, each with a title line in Helvetica and a coloured band.
+function pdf(titles) {
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
+  const kids = [];
+  for (const title of titles) {
+    const content = `0.2 0.4 0.8 rg 72 660 468 40 re f BT /F1 28 Tf 72 600 Td (${title}) Tj ET`;
+    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents ${objects.length} 0 R >>`);
+    kids.push(`${objects.length} 0 R`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${kids.length} >>`;
+  let text = '%PDF-1.4\n';
+  const offsets = [];
+  objects.forEach((object, index) => {
+    offsets.push(text.length);
+    text += `${index + 1} 0 obj\n${object}\nendobj\n`;
+  });
+  const xref = text.length;
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) text += String(offset).padStart(10, '0') + ' 00000 n \n';
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return text;
+}
+
+const bench = new Workbench();
+bench.plugin('libPeephole.so');
+// The port file stands for an engine's (none runs).
+fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+const docs = bench.folder('docs');
+fs.writeFileSync(path.join(docs, 'chart.png'), png(360, 160, (x, y) => (y < 80 ? [230, 120, 40] : [40, 120, 230])));
+fs.writeFileSync(path.join(docs, 'README.md'), [
+  '# Release notes', '', 'The **preview** shows this file as it changes. See [the site](https://example.com).', '',
+  '| Part | State |', '| --- | --- |', '| Viewer | done |', '| Watcher | done |', '',
+  '```', 'make test', '```', '', '![A chart](chart.png)', '', '- first', '- second', '',
+].join('\n'));
+fs.writeFileSync(path.join(docs, 'photo.png'), png(1600, 1000, (x, y) => [(x * 255 / 1600) | 0, (y * 255 / 1000) | 0, 160]));
+fs.writeFileSync(path.join(docs, 'paper.pdf'), pdf(['First page of the paper', 'Second page']));
+// The three preview tabs in one pane, as the host keeps them in its workspace file.
+const uuid = (n) => `00000000-0000-4000-8000-00000000000${n}`;
+const tabs = ['README.md', 'photo.png', 'paper.pdf'].map((name, index) => ({
+  id: uuid(index + 1), type: 'preview.preview', title: name, state: { json: { url: 'file://' + path.join(docs, name) } },
+}));
+fs.writeFileSync(path.join(bench.home, 'workspace.json'), JSON.stringify({
+  focusedStage: uuid(8), stages: [{ id: uuid(8), focusedPane: uuid(9), panes: [{ id: uuid(9), split: 'none', tabs }] }],
+}));
+await bench.start();
+
+const problems = [];
+let page = null;
+// The host lays a tab out again for the size the page reports: `settled` waits for that answer.
+const shot = async (name, settled = async () => {}) => {
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    for (const [width, height] of [[1440, 900], [1100, 700]]) {
+      await page.setViewportSize({ width, height });
+      await settled();
+      await bench.shot(page, `${name}-${scheme}-${width}`);
+      await checkLayout(page, `${name}-${scheme}-${width}`);
+    }
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.setViewportSize({ width: 1440, height: 900 });
+};
+try {
+  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(giveUp);
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(bench.address);
+
+  const tab = (title) => page.locator('[role="tab"]', { hasText: title }).first();
+  await tab('photo.png').click();
+  // The picture at its place in the zoomed layer, shrunk to fit.
+  await page.locator('.vx-zoomed img.vx-native:visible').waitFor();
+  await shot('picture');
+
+  await tab('paper.pdf').click();
+  // Both pages drawn, as wide as the view less their margins.
+  const pagesFit = () => page.waitForFunction(() => {
+    const zoom = [...document.querySelectorAll('.vx-zoom')].find((shown) => shown.offsetParent);
+    const pages = zoom ? [...zoom.querySelectorAll('img')] : [];
+    return pages.length === 2 && Math.abs(pages[0].getBoundingClientRect().width + 16 - zoom.getBoundingClientRect().width) < 2;
+  });
+  await pagesFit();
+  await shot('pdf', pagesFit);
+
+  await tab('README.md').click();
+  await page.waitForFunction(() => [...document.querySelectorAll('canvas.vx-frame')].some(
+    (canvas) => canvas.offsetParent && Number(canvas.dataset.frames || 0) >= 1));
+  await shot('markdown');
+  assert.deepEqual(problems, []);
+  console.log('Markdown, a picture and a PDF show in preview tabs, light and dark, at both sizes');
+} catch (error) {
+  await bench.failed(page);
+  throw error;
+} finally {
+  await bench.stop();
+}

@@ -1,0 +1,113 @@
+// The preview's Markdown page and its folder watcher, in one run:
+// - 10 MB of README-like Markdown rendered, against Debian's `cmark` on the same file (its program
+//   started and run to the end, output to /dev/null); the goal is within 5× of cmark.
+// - 1 MB single lines that defeat naive parsers (">" nesting, "http://." autolinks, "*a " emphasis,
+//   unmatched "**"), each against 1 MB of plain prose; the goal is within 10× of the prose.
+// - Sibling-mode set-up of the folder watcher on 10,000 folders, with and without a 50,000-folder
+//   "node_modules" beside them; the goal is within 1.5× of the set-up without it.
+
+#include "Controller/FolderWatcher.h"
+#include "Markdown/Markdown.h"
+
+#include "Kit/MainThread.h"
+#include "TestSupport/ScratchFolder.h"
+
+#include "Base/FileIO.h"
+#include "Base/Process.h"
+#include "Runtime/MainLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <string>
+
+namespace vexo::peephole {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReadmeBytes = 10u << 20;
+constexpr std::size_t kLineBytes = 1u << 20;
+
+// Sections of a README: headings, prose with emphasis, code and links, lists, a table and a fence.
+std::string readme() {
+    const std::string section =
+        "## Installing the tool\n\n"
+        "Run **make install** from the checkout; the *release* build goes to `build/release`. See the "
+        "[guide](docs/guide.md) or <https://example.com/help> for details.\n\n"
+        "- first step with `code`\n- second step, **bold** and *quiet*\n  - nested item\n1. one\n2. two\n\n"
+        "> A quote about the tool,\n> on two lines.\n\n"
+        "| Option | Meaning |\n| --- | --- |\n| `-v` | verbose |\n| `-q` | quiet |\n\n"
+        "```sh\nmake test\n./build/tool --help\n```\n\n";
+    std::string text;
+    text.reserve(kReadmeBytes + section.size());
+    while (text.size() < kReadmeBytes) text += section;
+    return text;
+}
+
+std::string repeated(const std::string& piece) {
+    std::string text;
+    text.reserve(kLineBytes + piece.size());
+    while (text.size() < kLineBytes) text += piece;
+    return text;
+}
+
+void RenderReadme(benchmark::State& state) {
+    const std::string text = readme();
+    for (auto _ : state) benchmark::DoNotOptimize(Markdown::html(text).size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(RenderReadme)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CmarkReadme(benchmark::State& state) {
+    vexo::testing::ScratchFolder scratch;
+    const fs::path file = scratch.path() / "README.md";
+    base::writeFileAtomically(file, readme());
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (auto _ : state) {
+        base::RunRequest run;
+        run.command = {"/usr/bin/cmark", {file.string()}, std::nullopt, std::nullopt};
+        run.outputTo = null;
+        if (base::runProcess(run).status != 0) state.SkipWithError("cmark failed (scripts/setup --bench installs it)");
+    }
+    ::close(null);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReadmeBytes));
+}
+BENCHMARK(CmarkReadme)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: 0 plain prose, 1 ">" nesting, 2 bare autolinks, 3 "*a " emphasis, 4 unmatched "**".
+void RenderLongLine(benchmark::State& state) {
+    static const char* const pieces[] = {"the quick brown fox jumps over the lazy dog ", ">", "http://. ", "*a ", "** "};
+    static const char* const names[] = {"prose", "quotes", "autolinks", "emphasis", "unmatched strong"};
+    const std::string line = repeated(pieces[state.range(0)]);
+    for (auto _ : state) benchmark::DoNotOptimize(Markdown::html(line).size());
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(RenderLongLine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: whether a 50,000-folder "node_modules" lies beside the 10,000 folders.
+void SiblingWatchSetUp(benchmark::State& state) {
+    vexo::testing::ScratchFolder scratch;
+    const fs::path site = scratch.path() / "site";
+    for (int k = 0; k < 10'000; ++k) fs::create_directories(site / ("d" + std::to_string(k / 100)) / std::to_string(k % 100));
+    if (state.range(0))
+        for (int k = 0; k < 50'000; ++k)
+            fs::create_directories(site / "node_modules" / ("p" + std::to_string(k / 100)) / std::to_string(k % 100));
+    base::writeFileAtomically(site / "index.md", "# Site\n");
+    rt::MainLoop loop;
+    MainThread::Binding binding{loop};
+    for (auto _ : state) {
+        auto watcher = FolderWatcher::make(loop, URL::fileURL((site / "index.md").string()), true, [] {});
+        watcher->stop();
+        loop.runUntilIdle();
+    }
+    state.SetLabel(state.range(0) ? "with node_modules" : "without");
+}
+BENCHMARK(SiblingWatchSetUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vexo::peephole
+
+BENCHMARK_MAIN();
