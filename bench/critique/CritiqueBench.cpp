@@ -35,6 +35,7 @@
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 #include "Testing/FakeHost.h"
+#include "StoringHost.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -43,6 +44,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -137,10 +139,11 @@ BENCHMARK(Add)->Unit(benchmark::kMillisecond);
 
 // The `ask` tool on the main thread, from the call to its answer, with `range(0)` open cards in
 // the store (20 to a thread, each with a shared preview of 2 KB); its card is dismissed again
-// between passes, outside the timing, so the count stays.
-void Ask(benchmark::State& state) {
-    vexo::testing::FakeHost::Fixture loop;
-    auto host = vexo::testing::FakeHost::make();
+// between passes, outside the timing, so the count stays. Through the host's storage, the pass
+// also waits for the save and takes in its outcome, so the main thread's share of it counts: read
+// the CPU time, which is the main thread's alone.
+void ask(benchmark::State& state, const std::shared_ptr<vexo::testing::FakeHost>& host,
+         vexo::testing::FakeHost::Fixture& loop, const std::function<void()>& written) {
     host->fakeSessions->setSessions(
         {vexo::SessionInfo{vexo::SessionID("asker"), "claude", "/w/app", std::nullopt, vexo::SessionActivity::working()}});
     auto scope = host->makeScope("review");
@@ -164,9 +167,11 @@ void Ask(benchmark::State& state) {
     for (auto _ : state) {
         auto call = std::make_shared<vexo::MCPCall>(vexo::SessionID("asker"), given, std::nullopt);
         std::string answer = vexo::rt::runToCompletionForTesting(loop.loop, vexo::critique::Tools::ask(store, call));
+        written();
         state.PauseTiming();
         if (!answer.starts_with("Asked (")) state.SkipWithError(answer.c_str());
         store->dismiss(answer.substr(7, 12));
+        written();
         host->calls.clear();
         host->stores.clear();
         host->logLines.clear();
@@ -174,7 +179,20 @@ void Ask(benchmark::State& state) {
     }
     scope->dispose();
 }
+
+void Ask(benchmark::State& state) {
+    vexo::testing::FakeHost::Fixture loop;
+    ask(state, vexo::testing::FakeHost::make(), loop, [] {});
+}
 BENCHMARK(Ask)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void AskStored(benchmark::State& state) {
+    vexo::testing::FakeHost::Fixture loop;
+    vexo::testing::ScratchFolder scratch;
+    auto host = std::make_shared<vexo::testing::StoringHost>(scratch.path() / "Storage", loop.loop);
+    ask(state, host, loop, [&] { host->flush(); });
+}
+BENCHMARK(AskStored)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
