@@ -74,8 +74,16 @@ std::optional<std::string> FakeHost::store(const std::optional<Data>& data, cons
     calls.push_back("store");
     stores.push_back({data, plugin, key});
     if (storeFailure) return storeFailure;
-    if (data) storage.insert_or_assign({plugin, key}, *data);
-    else storage.erase({plugin, key});
+    if (data) storage.set({plugin, key}, *data);
+    else storage.remove({plugin, key});
+    return std::nullopt;
+}
+
+std::optional<std::string> FakeHost::storeParts(StoredParts parts, const std::string& plugin, const std::string& key) {
+    calls.push_back("storeParts");
+    stores.push_back({std::nullopt, plugin, key, parts});
+    if (storeFailure) return storeFailure;
+    storage.setParts({plugin, key}, std::move(parts));
     return std::nullopt;
 }
 

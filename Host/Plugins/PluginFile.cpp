@@ -67,6 +67,8 @@ PluginFileWritten writePluginFile(const std::filesystem::path& folder, const std
         if (const auto* json = std::get_if<base::Json>(change.get())) all.insert_or_assign(key, *json);
         else if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(change.get()))
             all.insert_or_assign(key, storedBytes(*bytes));
+        else if (const auto* parts = std::get_if<StoredParts>(change.get()))
+            all.insert_or_assign(key, storedBytes(joinParts(*parts)));
         else all.erase(key);
     }
     base::JsonObject members;

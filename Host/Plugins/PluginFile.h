@@ -7,6 +7,8 @@
 #include "Base/Dates.h"
 #include "Base/Json.h"
 
+#include "Kit/StoredParts.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -32,9 +34,10 @@ struct PluginFileStamp {
     static std::optional<PluginFileStamp> of(const std::filesystem::path& file);
 };
 
-// A key's new value: a JSON value, bytes to keep in their stored form (StoredBytes), or nothing,
-// which removes the key. Shared, never changed once made.
-using PluginValue = std::variant<std::monostate, base::Json, std::vector<std::uint8_t>>;
+// A key's new value: a JSON value, bytes to keep in their stored form (StoredBytes), bytes handed
+// over in pieces and joined by the writer, or nothing, which removes the key. Shared, never changed
+// once made.
+using PluginValue = std::variant<std::monostate, base::Json, std::vector<std::uint8_t>, StoredParts>;
 using PluginChanges = std::map<std::string, std::shared_ptr<const PluginValue>>;
 
 // The file's values, or none when it is missing. A file that cannot be read as an object is kept

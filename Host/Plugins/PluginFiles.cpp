@@ -72,6 +72,7 @@ std::optional<std::vector<std::uint8_t>> PluginFiles::bytes(const std::string& p
     Values& values = current(plugin);
     if (auto change = values.unsaved.find(key); change != values.unsaved.end()) {
         if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(change->second.get())) return *bytes;
+        if (const auto* parts = std::get_if<StoredParts>(change->second.get())) return joinParts(*parts);
         if (const auto* json = std::get_if<base::Json>(change->second.get())) return bytesFromStored(*json);
         return std::nullopt;
     }
@@ -90,6 +91,10 @@ std::optional<std::string> PluginFiles::putBytes(const std::string& plugin, cons
                                                  std::optional<std::vector<std::uint8_t>> value) {
     if (value) return change(plugin, key, PluginValue(std::move(*value)));
     return change(plugin, key, PluginValue());
+}
+
+std::optional<std::string> PluginFiles::putParts(const std::string& plugin, const std::string& key, StoredParts parts) {
+    return change(plugin, key, PluginValue(std::move(parts)));
 }
 
 std::optional<std::string> PluginFiles::change(const std::string& plugin, const std::string& key, PluginValue value) {

@@ -49,7 +49,7 @@ public:
     // The value under the key, an unsaved change included; nothing when absent or when the key
     // holds bytes not yet written (read those with `bytes`). Valid until the next call.
     const base::Json* find(const std::string& plugin, const std::string& key);
-    // The bytes under a key kept by `putBytes`, an unsaved change included.
+    // The bytes under a key kept by `putBytes` or `putParts`, an unsaved change included.
     std::optional<std::vector<std::uint8_t>> bytes(const std::string& plugin, const std::string& key);
     // Sets or (nothing) removes the key and has the plug-in's file written with every change of it
     // not yet saved. Nothing, unless the plug-in's last write failed and none has succeeded since:
@@ -58,6 +58,9 @@ public:
     // The same for bytes, kept in their stored form (StoredBytes), made so by the writer.
     std::optional<std::string> putBytes(const std::string& plugin, const std::string& key,
                                         std::optional<std::vector<std::uint8_t>> value);
+    // The same for bytes handed over in pieces: the writer joins them, so a change copies none of
+    // the value here.
+    std::optional<std::string> putParts(const std::string& plugin, const std::string& key, StoredParts parts);
     // Whether the plug-in has changes not written yet: waiting, being written or refused.
     bool unsaved(const std::string& plugin) const;
     // Whether a write of the plug-in's file is waiting or under way.

@@ -594,6 +594,10 @@ std::optional<std::string> Host::store(const std::optional<Data>& data, const st
     return storage_->store(data, plugin, key);
 }
 
+std::optional<std::string> Host::storeParts(StoredParts parts, const std::string& plugin, const std::string& key) {
+    return storage_->storeParts(std::move(parts), plugin, key);
+}
+
 void Host::log(const std::string& plugin, const std::string& event, const std::string& message) {
     log_->write(plugin, event, message);
 }

@@ -17,4 +17,9 @@ std::optional<std::string> StorageStore::store(const std::optional<std::vector<s
     return files_.putBytes(plugin, key, data);
 }
 
+std::optional<std::string> StorageStore::storeParts(StoredParts parts, const std::string& plugin,
+                                                    const std::string& key) {
+    return files_.putParts(plugin, key, std::move(parts));
+}
+
 }  // namespace vexo::host

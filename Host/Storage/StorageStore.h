@@ -24,6 +24,8 @@ public:
     // is kept all the same, unsaved, and written with a later change).
     std::optional<std::string> store(const std::optional<std::vector<std::uint8_t>>& data, const std::string& plugin,
                                      const std::string& key);
+    // The same for bytes handed over in pieces, joined by the writer.
+    std::optional<std::string> storeParts(StoredParts parts, const std::string& plugin, const std::string& key);
 
     std::filesystem::path file(const std::string& plugin) const { return files_.file(plugin); }
     bool unsaved(const std::string& plugin) const { return files_.unsaved(plugin); }

@@ -10,6 +10,10 @@ std::optional<URL> PluginHost::dataFolder(const std::string&) { return std::null
 
 std::string PluginHost::urlScheme() { return "vexo"; }
 
+std::optional<std::string> PluginHost::storeParts(StoredParts parts, const std::string& plugin, const std::string& key) {
+    return store(joinParts(parts), plugin, key);
+}
+
 void PluginHost::showSettings(const std::string&) {}
 
 std::shared_ptr<ProjectsAccess> PluginHost::projects() { return NoProjects::shared(); }

@@ -16,6 +16,11 @@ std::optional<std::string> PluginStorage::remove(const std::string& key) {
     return host ? host->store(std::nullopt, pluginID_, key) : std::optional<std::string>("the host is gone");
 }
 
+std::optional<std::string> PluginStorage::setParts(StoredParts parts, const std::string& key) {
+    auto host = host_.lock();
+    return host ? host->storeParts(std::move(parts), pluginID_, key) : std::optional<std::string>("the host is gone");
+}
+
 std::optional<Data> PluginStorage::storedData(const std::string& key) const {
     auto host = host_.lock();
     return host ? host->storedValue(pluginID_, key) : std::nullopt;

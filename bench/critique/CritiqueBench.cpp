@@ -6,7 +6,7 @@
 //               `bytes` is what one read takes in, 512,000)
 //   Add         adding a card to a store of 500 cards of 2 KB (goal under 3 ms of store work)
 //   Ask/5, Ask/500  the ask tool's main-thread work with 5 and 500 open cards (goal: 500 within
-//               1.5 times 5)
+//               1.5 times 5); AskStored the same through the host's own storage
 //
 // Figures on the shared development machine (Release, 8 cores under load from other builds):
 // ScreenPass 0.80–0.97 ms, Pending 0.13–0.22 ms, Add 0.79–1.2 ms at a load average near 27
@@ -15,8 +15,12 @@
 // Ask/5 0.69 ms (0.48 ms CPU), Ask/500 2.4 ms (1.7 ms CPU) at a load average near 42; Ask/5 0.75 ms
 // (0.39 ms CPU), Ask/500 9.4 ms (2.8 ms CPU) at a load average near 35, while each change copied
 // the store's list of cards and compared it whole. The store now changes its cards in place and
-// encodes only the changed ones; what still grows with the cards is joining their stored texts into
-// the one value handed to the host (about 1 MB at 500).
+// encodes only the changed ones, and hands the host the cards' texts as shared pieces that the
+// host's writer joins (about 1 MB at 500). In one run at a load average near 6, CPU: before that,
+// Ask/5 158 us, Ask/500 490 us (3.1x); with it, Ask/5 172 us, Ask/500 274 us (1.6x). Through the
+// host's own storage (AskStored, waiting for the write and taking in its outcome) at a load
+// average near 21: 445 us against 1.4 ms CPU; taking in the written values is the main thread's
+// share that still grows with the cards.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.
@@ -35,6 +39,7 @@
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 #include "Testing/FakeHost.h"
+#include "StoringHost.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 
@@ -43,6 +48,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -137,10 +143,11 @@ BENCHMARK(Add)->Unit(benchmark::kMillisecond);
 
 // The `ask` tool on the main thread, from the call to its answer, with `range(0)` open cards in
 // the store (20 to a thread, each with a shared preview of 2 KB); its card is dismissed again
-// between passes, outside the timing, so the count stays.
-void Ask(benchmark::State& state) {
-    vexo::testing::FakeHost::Fixture loop;
-    auto host = vexo::testing::FakeHost::make();
+// between passes, outside the timing, so the count stays. Through the host's storage, the pass
+// also waits for the save and takes in its outcome, so the main thread's share of it counts: read
+// the CPU time, which is the main thread's alone.
+void ask(benchmark::State& state, const std::shared_ptr<vexo::testing::FakeHost>& host,
+         vexo::testing::FakeHost::Fixture& loop, const std::function<void()>& written) {
     host->fakeSessions->setSessions(
         {vexo::SessionInfo{vexo::SessionID("asker"), "claude", "/w/app", std::nullopt, vexo::SessionActivity::working()}});
     auto scope = host->makeScope("review");
@@ -164,9 +171,11 @@ void Ask(benchmark::State& state) {
     for (auto _ : state) {
         auto call = std::make_shared<vexo::MCPCall>(vexo::SessionID("asker"), given, std::nullopt);
         std::string answer = vexo::rt::runToCompletionForTesting(loop.loop, vexo::critique::Tools::ask(store, call));
+        written();
         state.PauseTiming();
         if (!answer.starts_with("Asked (")) state.SkipWithError(answer.c_str());
         store->dismiss(answer.substr(7, 12));
+        written();
         host->calls.clear();
         host->stores.clear();
         host->logLines.clear();
@@ -174,7 +183,20 @@ void Ask(benchmark::State& state) {
     }
     scope->dispose();
 }
+
+void Ask(benchmark::State& state) {
+    vexo::testing::FakeHost::Fixture loop;
+    ask(state, vexo::testing::FakeHost::make(), loop, [] {});
+}
 BENCHMARK(Ask)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void AskStored(benchmark::State& state) {
+    vexo::testing::FakeHost::Fixture loop;
+    vexo::testing::ScratchFolder scratch;
+    auto host = std::make_shared<vexo::testing::StoringHost>(scratch.path() / "Storage", loop.loop);
+    ask(state, host, loop, [&] { host->flush(); });
+}
+BENCHMARK(AskStored)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // A plug-in built only for tests: it keeps values in its storage through MCP tools, reads a
 // setting, counts its activations in storage, hands off a text to its next instance, registers
-// a tab type, keeps composer drafts, counts the machine-load samples it hears of, deletes a thread
+// a tab type, keeps a text's lines in pieces, keeps composer drafts, counts the machine-load samples it hears of, deletes a thread
 // through the host's sessions as the threads list's Delete does, and relaunches the application on
 // request, so a test sees through the real executable what the host keeps across runs, what it
 // relays and how it starts again.
@@ -30,6 +30,22 @@ std::string text(const MCPCall& call, const std::string& name) {
     return *found->second.asString();
 }
 
+// The text's lines as a JSON list of texts, one piece a line.
+StoredParts lineParts(const std::string& value) {
+    StoredParts parts{std::make_shared<const std::string>("[")};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = value.find('\n', start);
+        if (parts.size() > 1) parts.push_back(std::make_shared<const std::string>(","));
+        Data line = encodeJSON(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        parts.push_back(std::make_shared<const std::string>(line.begin(), line.end()));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    parts.push_back(std::make_shared<const std::string>("]"));
+    return parts;
+}
+
 rt::Task<void> relaunchSoon() {
     co_await rt::sleep(MainThread::loop(), std::chrono::milliseconds(200));
     WindowMirrors::relaunchApp();
@@ -49,6 +65,14 @@ public:
                            if (!scope) throw MCPToolError("the keeper is gone");
                            std::string key = text(*call, "key");
                            scope->storage()->set(text(*call, "value"), key);
+                           co_return "remembered " + key;
+                       });
+        scope->mcpTool("remember_lines", "Keeps a text's lines as a list under a key, stored in pieces.", schema,
+                       [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
+                           auto scope = weak.lock();
+                           if (!scope) throw MCPToolError("the keeper is gone");
+                           std::string key = text(*call, "key");
+                           scope->storage()->setParts(lineParts(text(*call, "value")), key);
                            co_return "remembered " + key;
                        });
         scope->mcpTool("recall", "Gives the text kept under a key.", schema,

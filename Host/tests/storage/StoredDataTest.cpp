@@ -8,6 +8,7 @@
 
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
+#include "Base/JsonWriter.h"
 #include "Kit/Notify.h"
 #include "TestSupport/Bytes.h"
 #include "TestSupport/Forked.h"
@@ -34,6 +35,52 @@ protected:
     vexo::testing::TestMounts mounts;
 };
 
+// Holds the writer once its first write of notes.json is on disk, until released, and records what
+// each write of that file held, in order.
+class HeldWrites {
+public:
+    HeldWrites() {
+        base::setAtomicWriteHookForTesting([this](base::AtomicWriteStep step, const std::filesystem::path& path) {
+            if (step != base::AtomicWriteStep::renamed || path.filename() != "notes.json") return;
+            std::unique_lock lock(mutex_);
+            written_.push_back(base::readTextFile(path));
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        });
+    }
+    ~HeldWrites() {
+        release();
+        base::setAtomicWriteHookForTesting(nullptr);
+    }
+    HeldWrites(const HeldWrites&) = delete;
+    HeldWrites& operator=(const HeldWrites&) = delete;
+
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> written() {
+        std::lock_guard lock(mutex_);
+        return written_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+    std::vector<std::string> written_;
+};
+
+std::shared_ptr<const std::string> part(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
 // Two writers with a file each read earlier: each change is made to the file as it is on disk
 // when written, so neither wipes the other's values, and each reads the other's.
 TEST_F(StoredData, TwoWritersOfOneFolderKeepEachOthersValues) {
@@ -58,40 +105,50 @@ TEST_F(StoredData, TwoWritersOfOneFolderKeepEachOthersValues) {
 // written, the changes made meanwhile go in one later write, the latest winning, and nothing is
 // lost when the store goes.
 TEST_F(StoredData, ChangesAreWrittenOffTheMainThreadInOrderAndTheLatestWins) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false, released = false;
-    std::vector<std::string> written;  // what each write of the file held, in order
-    base::setAtomicWriteHookForTesting([&](base::AtomicWriteStep step, const std::filesystem::path& path) {
-        if (step != base::AtomicWriteStep::renamed || path.filename() != "notes.json") return;
-        std::unique_lock lock(mutex);
-        written.push_back(base::readTextFile(path));
-        held = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return released; });
-    });
+    HeldWrites held;
     {
         StorageStore notes = store();
         ASSERT_FALSE(notes.store(bytes("1"), "notes", "count"));
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return held; });
-        }
+        held.waitUntilHeld();
         // The first write is held on the writer's thread; the main thread goes on.
         for (int count = 2; count <= 50; ++count) ASSERT_FALSE(notes.store(bytes(std::to_string(count)), "notes", "count"));
         ASSERT_FALSE(notes.store(bytes(R"("teal")"), "notes", "colour"));
         EXPECT_EQ(notes.value("notes", "count"), bytes("50"));
         EXPECT_TRUE(notes.unsaved("notes"));
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
+        held.release();
     }
-    base::setAtomicWriteHookForTesting(nullptr);
+    const std::vector<std::string> written = held.written();
     EXPECT_EQ(written, (std::vector<std::string>{R"({"count":{"json":1}})", R"({"colour":{"json":"teal"},"count":{"json":50}})"}));
     EXPECT_EQ(base::readTextFile(storageFolder() / "notes.json"), written.back());
     EXPECT_EQ(store().value("notes", "count"), bytes("50"));
+}
+
+// A value handed over in pieces is joined by the writer: it reads back joined at once, the file
+// holds it exactly as the same bytes stored whole would be held (JSON as JSON, anything else as
+// base64), and of the changes made while the file is written the latest wins.
+TEST_F(StoredData, ValuesStoredInPartsAreWrittenWholeInOrderAndTheLatestWins) {
+    HeldWrites held;
+    {
+        StorageStore notes = store();
+        ASSERT_FALSE(notes.storeParts({part("["), part("1"), part(","), part(R"({"b":2})"), part("]")}, "notes", "list"));
+        EXPECT_EQ(notes.value("notes", "list"), bytes(R"([1,{"b":2}])"));
+        held.waitUntilHeld();
+        for (int count = 2; count <= 50; ++count)
+            ASSERT_FALSE(notes.storeParts({part("["), part(std::to_string(count)), part("]")}, "notes", "list"));
+        // A piece shared by two values is written in each.
+        const auto shared = part("json");
+        ASSERT_FALSE(notes.storeParts({part("not "), shared}, "notes", "text"));
+        ASSERT_FALSE(notes.storeParts({part("\""), shared, part("\"")}, "notes", "word"));
+        EXPECT_EQ(notes.value("notes", "list"), bytes("[50]"));
+        EXPECT_EQ(notes.value("notes", "text"), bytes("not json"));
+        held.release();
+    }
+    EXPECT_EQ(held.written(),
+              (std::vector<std::string>{R"({"list":{"json":[1,{"b":2}]}})",
+                                        R"({"list":{"json":[50]},"text":{"base64":"bm90IGpzb24="},"word":{"json":"json"}})"}));
+    StorageStore again = store();
+    EXPECT_EQ(again.value("notes", "list"), bytes("[50]"));
+    EXPECT_EQ(again.value("notes", "text"), bytes("not json"));
 }
 
 TEST_F(StoredData, AWriterKilledWhileWritingLeavesTheOldValuesWhole) {
@@ -159,6 +216,34 @@ TEST_F(StoredData, OnAFullDiskAStoredValueStaysUnsavedUntilTheNextChangeIsSaved)
     EXPECT_NE(base::readTextFile(folders().data / "Settings" / "vexo.json").find("showsNew"), std::string::npos);
     EXPECT_EQ(log("storage.saved").size(), 1u);
     EXPECT_EQ(log("settings.saved").size(), 1u);
+}
+
+// A plug-in's value stored in parts that cannot be written is not passed off as saved: the tool's
+// answer says why, and the next change that can be written saves it, its pieces in order.
+TEST_F(StoredData, OnAFullDiskAValueStoredInPartsTellsTheToolsAnswer) {
+    if (auto why = smallDataFolder()) GTEST_SKIP() << *why;
+    addPlugins({"libKeeperTestPlugin.so"});
+    Host& host = startHost();
+    host.loadPlugins();
+    const std::filesystem::path file = storageFolder() / "keepertestplugin.json";
+    ASSERT_TRUE(loop.runUntil([&] { return std::filesystem::exists(file); }, std::chrono::seconds(60)));
+    vexo::testing::TestMounts::fill(folders().data / "filler");
+
+    ToolOutcome remembered = rt::runToCompletionForTesting(
+        loop, host.runTool("remember_lines", "s", {{"key", JSONValue("list")}, {"value", JSONValue("teal\namber")}}));
+    EXPECT_EQ(remembered.status, ToolOutcome::Status::toolError);
+    EXPECT_TRUE(remembered.text.starts_with("remembered list\n\nBut what it changed couldn't be saved: Cannot write " +
+                                            file.string() + ": No space left on device."))
+        << remembered.text;
+
+    std::filesystem::remove(folders().data / "filler");
+    ToolOutcome next = rt::runToCompletionForTesting(
+        loop, host.runTool("remember_lines", "s", {{"key", JSONValue("more")}, {"value", JSONValue("plum")}}));
+    EXPECT_EQ(next.status, ToolOutcome::Status::ok) << next.text;
+    base::Json stored = base::parseJson(base::readTextFile(file));
+    ASSERT_TRUE(stored.find("list") && stored.find("more"));
+    EXPECT_EQ(base::writeJson(*stored.find("list")), R"({"json":["teal","amber"]})");
+    EXPECT_EQ(base::writeJson(*stored.find("more")), R"({"json":["plum"]})");
 }
 
 }  // namespace

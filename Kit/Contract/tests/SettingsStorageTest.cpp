@@ -158,6 +158,28 @@ TEST_F(PluginStorageTest, AValueThatCannotBeWrittenKeepsTheStoredOneAndIsLogged)
     EXPECT_FALSE(host->storage.contains({"notes", "note"}));
 }
 
+// A value handed over in pieces is kept as its pieces, reads back joined in order, gives way to a
+// later value stored whole, and hears a failure as a value stored whole does.
+TEST_F(PluginStorageTest, AValueStoredInPartsReadsBackJoined) {
+    auto part = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
+    PluginStorage& storage = *scope->storage();
+    const auto two = part("2");
+    EXPECT_EQ(storage.setParts({part("["), two, part(","), two, part(",3]")}, "list"), std::nullopt);
+    ASSERT_EQ(host->stores.size(), 1u);
+    EXPECT_EQ(host->stores[0].parts.size(), 5u);
+    EXPECT_EQ(host->stores[0].parts[1], two);
+    EXPECT_EQ(storage.value<std::vector<std::int64_t>>("list"), (std::vector<std::int64_t>{2, 2, 3}));
+
+    storage.set(std::int64_t{7}, "list");
+    EXPECT_EQ(storage.value<std::int64_t>("list"), 7);
+    storage.setParts({part("8")}, "list");
+    storage.remove("list");
+    EXPECT_FALSE(host->storage.contains({"notes", "list"}));
+
+    host->storeFailure = "No space left on device";
+    EXPECT_EQ(storage.setParts({part("9")}, "list"), "No space left on device");
+}
+
 TEST_F(PluginStorageTest, AStoredMapReadsEntryByEntryAndKeepsWhatItCannotReadAside) {
     PluginStorage& storage = *scope->storage();
     const std::string damaged = R"({"a":1,"b":"two","c":3,"a":4})";
@@ -242,7 +264,8 @@ public:
         return [] {};
     }
     std::optional<Data> storedValue(const std::string&, const std::string&) override { return std::nullopt; }
-    std::optional<std::string> store(const std::optional<Data>&, const std::string&, const std::string&) override {
+    std::optional<std::string> store(const std::optional<Data>& data, const std::string&, const std::string&) override {
+        stored.push_back(data);
         return std::nullopt;
     }
     void log(const std::string&, const std::string&, const std::string&) override {}
@@ -264,7 +287,18 @@ public:
         }
     };
     std::shared_ptr<Workspace> workspace_ = std::make_shared<Workspace>();
+    std::vector<std::optional<Data>> stored;  // what each store call was given
 };
+
+TEST(OlderHost, AValueStoredInPartsReachesItJoined) {
+    testing::FakeHost::Fixture fixture;
+    auto host = std::make_shared<OlderHost>();
+    auto scope = PluginScope::make("old", host, std::nullopt);
+    auto part = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
+    EXPECT_EQ(scope->storage()->setParts({part("[1"), nullptr, part(",2]")}, "list"), std::nullopt);
+    EXPECT_EQ(host->stored, (std::vector<std::optional<Data>>{bytes("[1,2]")}));
+    scope->dispose();
+}
 
 TEST(OlderHost, AnOlderHostGetsTheNullObjects) {
     testing::FakeHost::Fixture fixture;

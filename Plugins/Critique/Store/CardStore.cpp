@@ -3,7 +3,6 @@
 
 #include "Store/CardStore.h"
 
-#include "Kit/Host.h"
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
@@ -86,60 +85,53 @@ void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<
                          [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
         if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
     });
-    if (std::optional<Data> bytes = encode(cards_.peek()))
-        scope_->host()->store(std::move(*bytes), scope_->pluginID(), std::string(cardsKey));
+    if (std::optional<StoredParts> parts = encode(cards_.peek()))
+        scope_->storage()->setParts(std::move(*parts), std::string(cardsKey));
     publish();
 }
 
-std::optional<Data> CardStore::encode(const std::vector<Card>& list) {
-    // Every save writes the whole list, but between two saves few cards change: the text of every
-    // card not added or changed since is taken as it was. A second card under one id (a damaged
-    // store) is written on its own each time.
+std::optional<StoredParts> CardStore::encode(const std::vector<Card>& list) {
+    // Every save stores the whole list, but between two saves few cards change: the text of every
+    // card not added or changed since is handed over as it was, shared, never copied. A second
+    // card under one id (a damaged store) is written on its own each time.
+    static const auto open = std::make_shared<const std::string>("[");
+    static const auto comma = std::make_shared<const std::string>(",");
+    static const auto close = std::make_shared<const std::string>("]");
     base::JsonWriteOptions options;
     options.keys = base::JsonKeyOrder::stored;
     std::unordered_set<std::string_view> seen;
     seen.reserve(list.size());
     // Texts written now, each with the id it is kept under for the next save (none: not kept).
-    std::vector<std::pair<const std::string*, std::string>> fresh;
-    fresh.reserve(list.size());
-    std::vector<const std::string*> texts;
-    texts.reserve(list.size());
+    std::vector<std::pair<const std::string*, std::shared_ptr<const std::string>>> fresh;
+    StoredParts parts;
+    parts.reserve(2 * list.size() + 1);
+    parts.push_back(open);
     try {
         for (const Card& card : list) {
+            if (parts.size() > 1) parts.push_back(comma);
             const bool first = seen.insert(card.id).second;
             if (first && !rewrite_.contains(card.id))
                 if (auto cached = encoded_.find(card.id); cached != encoded_.end()) {
-                    texts.push_back(&cached->second);
+                    parts.push_back(cached->second);
                     continue;
                 }
             std::optional<std::string> written = base::writeJson(toJSON(card), options);
             if (!written) throw EncodingError("a number that is not finite cannot be written as JSON");
-            fresh.emplace_back(first ? &card.id : nullptr, std::move(*written));
-            texts.push_back(&fresh.back().second);
+            fresh.emplace_back(first ? &card.id : nullptr, std::make_shared<const std::string>(std::move(*written)));
+            parts.push_back(fresh.back().second);
         }
     } catch (const EncodingError& error) {
         scope_->log("storage.encode.failed", "Kept the stored value of " + std::string(cardsKey) + ": " + error.what());
         return std::nullopt;
     }
-
-    std::size_t size = 2 + (texts.empty() ? 0 : texts.size() - 1);
-    for (const std::string* text : texts) size += text->size();
-    Data bytes;
-    bytes.reserve(size);
-    bytes.push_back('[');
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) bytes.push_back(',');
-        const auto* text = reinterpret_cast<const std::uint8_t*>(texts[i]->data());
-        bytes.insert(bytes.end(), text, text + texts[i]->size());
-    }
-    bytes.push_back(']');
+    parts.push_back(close);
 
     // The texts written now are kept for the next save; those of cards gone are dropped.
     std::erase_if(encoded_, [&](const auto& entry) { return !seen.contains(entry.first); });
     for (auto& [id, text] : fresh)
         if (id) encoded_.insert_or_assign(*id, std::move(text));
     rewrite_.clear();
-    return bytes;
+    return parts;
 }
 
 void CardStore::saveUndelivered() {

@@ -11,6 +11,7 @@
 #include "Presentation.h"
 
 #include "Kit/Forward.h"
+#include "Kit/StoredParts.h"
 
 #include "Runtime/Observable.h"
 #include "Runtime/Task.h"
@@ -97,9 +98,10 @@ private:
     // to the set it is given; then keeps the list under the retention rule, stores it, publishes.
     // The cards are never copied: a change costs what it touches, not the whole list.
     void save(const std::function<void(std::vector<Card>& list, std::set<std::string>& changed)>& edit);
-    // The list as the JSON array the storage coder writes; only cards added or changed since the
-    // last save are encoded again. Nothing when a card cannot be written (logged).
-    std::optional<Data> encode(const std::vector<Card>& list);
+    // The list as the JSON array the storage coder writes, in pieces that the host joins: only
+    // cards added or changed since the last save are encoded again, and the others' texts are
+    // handed over as the shared pieces they are. Nothing when a card cannot be written (logged).
+    std::optional<StoredParts> encode(const std::vector<Card>& list);
     void saveUndelivered();
     void publish();
     void syncNotices();
@@ -127,7 +129,7 @@ private:
     std::map<std::string, std::string> notices_;
     // The JSON text of each card of `cards_` as last stored, by card id, and the ids of the cards
     // added or changed since then.
-    std::unordered_map<std::string, std::string> encoded_;
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> encoded_;
     std::set<std::string> rewrite_;
     bool restored_ = false;
     bool sessionsListed_ = false;

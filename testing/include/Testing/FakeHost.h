@@ -20,6 +20,7 @@
 #include "Testing/FakePages.h"
 #include "Testing/FakeProjects.h"
 #include "Testing/FakeSessions.h"
+#include "Testing/FakeStorage.h"
 #include "Testing/FakeTerminal.h"
 #include "Testing/FakeThreads.h"
 #include "Testing/FakeWorkspace.h"
@@ -57,9 +58,10 @@ public:
         bool active = true;
     };
     struct Stored {
-        std::optional<Data> data;  // nothing: removed
+        std::optional<Data> data;  // nothing: removed, or stored in `parts`
         std::string plugin;
         std::string key;
+        StoredParts parts;  // a value stored in parts, kept as its parts
     };
     struct LogLine {
         std::string plugin;
@@ -90,7 +92,7 @@ public:
 
     // Storage: what is stored now, and every store call. While `storeFailure` is set, a store
     // changes nothing and answers with it, as a full disk would.
-    std::map<std::pair<std::string, std::string>, Data> storage;
+    FakeStorage storage;
     std::vector<Stored> stores;
     std::optional<std::string> storeFailure;
 
@@ -127,6 +129,7 @@ public:
     std::optional<Data> storedValue(const std::string& plugin, const std::string& key) override;
     std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
                                      const std::string& key) override;
+    std::optional<std::string> storeParts(StoredParts parts, const std::string& plugin, const std::string& key) override;
     void log(const std::string& plugin, const std::string& event, const std::string& message) override;
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;
     std::optional<URL> dataFolder(const std::string& plugin) override;

@@ -139,6 +139,7 @@ public:
     std::optional<Data> storedValue(const std::string& plugin, const std::string& key) override;
     std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
                                      const std::string& key) override;
+    std::optional<std::string> storeParts(StoredParts parts, const std::string& plugin, const std::string& key) override;
     void log(const std::string& plugin, const std::string& event, const std::string& message) override;
     // A terminal of the terminal core; without one, a terminal that ends at once with status 127.
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;

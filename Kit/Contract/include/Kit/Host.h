@@ -16,6 +16,7 @@
 #include "Kit/Projects.h"
 #include "Kit/Sessions.h"
 #include "Kit/SettingValue.h"
+#include "Kit/StoredParts.h"
 #include "Kit/Terminal.h"
 #include "Kit/Threads.h"
 #include "Kit/URL.h"
@@ -48,6 +49,10 @@ public:
     // (its last write failed): then why (the host keeps the change and saves it with a later one).
     virtual std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
                                              const std::string& key) = 0;
+    // Stores the pieces' bytes, joined in order, as `store` does: the host keeps the pieces and
+    // joins them where it writes, so the main thread copies none of the value. Default: joins them
+    // here and calls `store`.
+    virtual std::optional<std::string> storeParts(StoredParts parts, const std::string& plugin, const std::string& key);
     // Records one line for the plug-in: a short dotted event name and a message.
     virtual void log(const std::string& plugin, const std::string& event, const std::string& message) = 0;
     virtual std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) = 0;

@@ -8,6 +8,7 @@
 #include "Kit/Export.h"
 #include "Kit/Forward.h"
 #include "Kit/StoredEntries.h"
+#include "Kit/StoredParts.h"
 
 #include <memory>
 #include <optional>
@@ -82,6 +83,11 @@ public:
         return set(std::optional<T>(value), key);
     }
     std::optional<std::string> set(std::nullopt_t, const std::string& key) { return remove(key); }
+
+    // Stores under `key` the bytes of `parts` joined in order, for a value the caller keeps already
+    // encoded in pieces (a list whose entries change one at a time): the host joins them off the
+    // main thread. The same answer as `set`.
+    std::optional<std::string> setParts(StoredParts parts, const std::string& key);
 
     std::optional<std::string> remove(const std::string& key);
 
