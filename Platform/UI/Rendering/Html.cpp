@@ -11,6 +11,7 @@
 #include "UI/ImageData.h"
 #include "UI/SubtreeLooks.h"
 #include "UI/Symbols.h"
+#include "UI/TextFieldStyle.h"
 #include "UI/Truncation.h"
 
 #include "Base/Graphemes.h"
@@ -943,9 +944,10 @@ private:
             attributes += " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"type submit focus\"";
             if (const auto& focus = values[focusBindingKey].isFocused; focus && focus->get()) attributes += " autofocus data-focused";
             if (!values.isEnabled) attributes += " disabled";
+            const std::string fieldClass = values[textFieldStyleKey] == TextFieldStyle::plain ? "vx-field vx-plain" : "vx-field";
             std::string style = outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
             if (!editor && !grows) {
-                open("input", "vx-field", style, attributes);
+                open("input", fieldClass, style, attributes);
                 break;
             }
             if (grows) {
@@ -953,7 +955,7 @@ private:
                 style += "min-height:calc(" + std::to_string(std::max(1, field.lines.minimum)) + "lh + 8px);max-height:calc(" +
                          std::to_string(field.lines.maximum) + "lh + 8px);";
             }
-            open("textarea", editor ? "vx-field vx-lines" : "vx-field vx-grow", style, attributes + (grows ? " rows=\"1\"" : ""));
+            open("textarea", fieldClass + (editor ? " vx-lines" : " vx-grow"), style, attributes + (grows ? " rows=\"1\"" : ""));
             // The parser drops a line feed right after the tag: this one, so the text keeps its own.
             out += "\n" + escapeHTML(e.fieldText()) + "</textarea>";
             break;
@@ -1191,6 +1193,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
 .vx-field:focus{outline:0;border-color:rgba(10,132,255,.8);box-shadow:0 0 0 3px rgba(10,132,255,.25)}
+.vx-field.vx-plain,.vx-field.vx-plain:focus{border:0;border-radius:0;padding:3px 0;box-shadow:none}
 .vx-grow{field-sizing:content;resize:none;overflow-y:auto;line-height:1.25;box-sizing:border-box}
 .vx-lines{resize:none;border:none;outline:none;width:100%;height:100%;box-sizing:border-box;font-family:inherit}
 .vx-native{display:block}

@@ -3,6 +3,7 @@
 #include "UI/Html.h"
 #include "UI/Image.h"
 #include "UI/Symbols.h"
+#include "UI/TextFieldStyle.h"
 #include "UI/Views.h"
 
 #include "TestSupport/HeadlessChromium.h"
@@ -167,6 +168,19 @@ TEST(Html, AGrowingFieldIsAsTallAsItsLinesWithinItsLimits) {
     EXPECT_TRUE(has(page, "placeholder=\"Reply &lt;now&gt;\""));
     EXPECT_TRUE(has(page, " rows=\"1\">\n\nfirst &amp; second</textarea>")) << "the leading line feed is kept";
     EXPECT_FALSE(has(render(TextField("Plain", Binding<std::string>::constant("x"))).html(), "textarea"));
+}
+
+TEST(Html, APlainFieldHasNoBorderNorFocusRing) {
+    const auto field = [](bool plain) {
+        View made = TextField("Show a window", Binding<std::string>::constant(""));
+        if (plain) made = std::move(made).environment(textFieldStyleKey, TextFieldStyle::plain);
+        return render(VStack({made, TextField("Note", Binding<std::string>::constant(""), {1, 3})})).html();
+    };
+    EXPECT_TRUE(has(field(true), "<input class=\"vx-field vx-plain\""));
+    EXPECT_TRUE(has(field(true), "<textarea class=\"vx-field vx-grow\"")) << "only the fields inside the style are plain";
+    EXPECT_TRUE(has(field(false), "<input class=\"vx-field\""));
+    EXPECT_FALSE(has(field(false), "vx-plain\""));
+    EXPECT_TRUE(has(std::string(htmlStyleSheet()), ".vx-field.vx-plain,.vx-field.vx-plain:focus{border:0;"));
 }
 
 TEST(Html, AWrappingRowGoesOnToFurtherRows) {
