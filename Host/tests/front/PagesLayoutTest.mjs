@@ -1,16 +1,16 @@
 // The workbench's pages in headless Chromium, each put through the layout check (which is first
 // shown a small page with one fault of each kind, and the same page mended): the host `vexo`
 // runs with the threads, chat, projects, automations, review and details plug-ins on a fixture home
-// that holds a thread of twenty turns with a long code block and twelve projects, and the browser
-// walks the pages at 1440×900 in the light and at 1100×700 in the dark: the main window, the
-// thread (which opens at its newest turn and stays there as turns come, whose composer stays in the
-// window while the wheel scrolls the turns, and whose pictures show), the details panel with its
-// twenty-one links open, the palette, Search and Settings, the Projects grid, the New project sheet
-// with a name typed, a project's page with the right sidebar open, its review deck of twelve cards
-// and a five-shot proof opened in place, thirteen automations, the New automation sheet, and an
-// automation's overview, steps and runs. Screenshots of each
-// are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it, nothing is
-// downloaded.
+// that holds a thread of twenty turns with a long code block, a thread with a long title and twelve
+// projects, and the browser walks the pages at 1440×900 in the light and at 1100×700 in the dark:
+// the main window, the thread (which opens at its newest turn and stays there as turns come, whose
+// composer stays in the window while the wheel scrolls the turns, and whose pictures show), the
+// details panel with its twenty-one links open, the thread with the long title, the palette, Search
+// and Settings, the Projects grid, the New project sheet with a name typed, a project's page with
+// the right sidebar open, its review deck of twelve cards and a five-shot proof opened in place,
+// thirteen automations, the New automation sheet, and an automation's overview, steps and runs.
+// Screenshots of each are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives
+// it, nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -91,6 +91,19 @@ for (let turn = 1; turn <= 20; ++turn) {
 transcript += JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds', sessionId: session }) + '\n';
 const transcriptFile = path.join(transcripts, session + '.jsonl');
 fs.writeFileSync(transcriptFile, transcript);
+// A second thread, whose title is as long as agents make them.
+const longTitle = 'Make the nightly build of the payments service faster by caching the toolchain layer and splitting the ' +
+  'integration tests across four runners';
+{
+  transcript = '';
+  parent = null;
+  record('user', { role: 'user', content: 'Speed up the nightly build.' });
+  record('assistant', { id: 'msg_long', type: 'message', role: 'assistant', model: 'claude',
+    content: [{ type: 'text', text: 'The long thread answers.' }], stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
+  const other = '7a1d3b8c-2222-4333-8444-955556666777';
+  transcript = transcript.replaceAll(session, other) + JSON.stringify({ type: 'ai-title', aiTitle: longTitle, sessionId: other }) + '\n';
+  fs.writeFileSync(path.join(transcripts, other + '.jsonl'), transcript);
+}
 // One more turn, as the agent writes it while the thread is open.
 const answered = (turn) => {
   transcript = '';
@@ -288,6 +301,10 @@ try {
     await link.waitFor();
     await look('details-links');
     await page.locator('[aria-label="Toggle Right Sidebar"]').click();
+    // The thread with the long title: the title gives way, the page keeps the window's width.
+    await page.getByText(longTitle, { exact: true }).first().click();
+    await page.getByText('The long thread answers.', { exact: true }).waitFor();
+    await look('thread-long-title');
 
     // The host's own sheets.
     const overlay = async (keys, name, field, typed) => {

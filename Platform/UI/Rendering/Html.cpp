@@ -407,6 +407,21 @@ public:
     }
 
 private:
+    // Whether the element grows in a row beside another that grows: such views share the row's room
+    // equally whatever their content, as the platform's stacks offer each flexible view the same
+    // part (option cards of unequal labels are as wide as each other); a lone one takes what is left.
+    static bool sharesRow(const Element& e) {
+        const Element* row = e.parent();
+        if (!row || row->kind() != NodeKind::stack || e.parentModifierIndex()) return false;
+        const auto& stack = std::get<StackContent>(row->node().content);
+        if (stack.axis != Axis::horizontal || stack.wraps || stack.layout) return false;
+        int growing = 0;
+        for (const Element* child : row->children())
+            if (child->kind() != NodeKind::spacer && flexibility(*child, child->modifierCount()).wide && ++growing == 2)
+                return true;
+        return false;
+    }
+
     // The width of a capped element: what it is offered up to its maximum, on every node around it.
     static std::string cappedWidth(const Flexibility& flex) { return "width:100%;max-width:" + px(flex.cap) + ";"; }
 
@@ -439,7 +454,7 @@ private:
         bool alongWide = *parentAxis == Axis::horizontal;
         bool growAlong = alongWide ? flex.wide : flex.tall;
         bool growAcross = alongWide ? flex.tall : flex.wide;
-        if (growAlong) style += "flex:1 1 auto;";
+        if (growAlong) style += alongWide && sharesRow(e) ? "flex:1 1 0;" : "flex:1 1 auto;";
         // In a row, what is short keeps its width and the long texts beside it give way: a badge,
         // a status or a button's label is never squeezed into a column of letters.
         else if (alongWide && idealSize(e).width <= shortWidth) style += "flex-shrink:0;";

@@ -23,6 +23,11 @@ using namespace vexo::ui;
 namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
 
 }  // namespace
 
@@ -181,6 +186,18 @@ TEST(Html, APlainFieldHasNoBorderNorFocusRing) {
     EXPECT_TRUE(has(field(false), "<input class=\"vx-field\""));
     EXPECT_FALSE(has(field(false), "vx-plain\""));
     EXPECT_TRUE(has(std::string(htmlStyleSheet()), ".vx-field.vx-plain,.vx-field.vx-plain:focus{border:0;"));
+}
+
+TEST(Html, ViewsThatGrowInARowShareItEquallyAndALoneOneTakesWhatIsLeft) {
+    const auto card = [](std::string label) {
+        return VStack({Text(std::move(label))}).frame({.maxWidth = infinity}).id(label);
+    };
+    std::string page = render(HStack({card("One"), card("A label many times longer than the first one"), Text("x")})).html();
+    EXPECT_EQ(count(page, "flex:1 1 0;"), 2u) << page;
+    EXPECT_FALSE(has(page, "flex:1 1 auto;"));
+    std::string lone = render(HStack({card("One"), Text("A label beside it")})).html();
+    EXPECT_TRUE(has(lone, "flex:1 1 auto;"));
+    EXPECT_FALSE(has(lone, "flex:1 1 0;"));
 }
 
 TEST(Html, AWrappingRowGoesOnToFurtherRows) {
