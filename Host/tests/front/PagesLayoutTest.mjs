@@ -1,15 +1,16 @@
 // The workbench's pages in headless Chromium, each put through the layout check (which is first
 // shown a small page with one fault of each kind, and the same page mended): the host `vexo`
 // runs with the threads, chat, projects, automations, review and details plug-ins on a fixture home
-// that holds a thread of twenty turns with a long code block and twelve projects, and the browser
-// walks the pages at 1440×900 in the light and at 1100×700 in the dark: the main window, the
-// thread (which opens at its newest turn and stays there as turns come, whose composer stays in the
-// window while the wheel scrolls the turns, and whose pictures show), the palette, Search and
-// Settings, the Projects grid, the New project sheet with a name typed, a project's page with the
-// right sidebar open, thirteen automations, the New automation sheet, and an automation's
-// overview, steps and runs. Screenshots of each
-// are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives it, nothing is
-// downloaded.
+// that holds a thread of twenty turns with a long code block, a thread with a long title and twelve
+// projects, and the browser walks the pages at 1440×900 in the light and at 1100×700 in the dark:
+// the main window, the thread (which opens at its newest turn and stays there as turns come, whose
+// composer stays in the window while the wheel scrolls the turns, and whose pictures show), the
+// details panel with its twenty-one links open, the thread with the long title, the palette, Search
+// and Settings, the Projects grid, the New project sheet with a name typed, a project's page with
+// the right sidebar open, its review deck of twelve cards and a five-shot proof opened in place,
+// thirteen automations, the New automation sheet, and an automation's overview, steps and runs.
+// Screenshots of each are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives
+// it, nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -73,18 +74,36 @@ const png = (width, height, [r, g, b]) => {
 };
 const picture = (colour) => ({ type: 'image', source: { type: 'base64', media_type: 'image/png', data: png(320, 200, colour).toString('base64') } });
 
+const sources = Array.from({ length: 21 }, (_, i) => i % 3 === 0 ? 'https://github.com/acme/demo-app/pull/' + (4100 + i)
+  : i % 3 === 1 ? 'https://docs.acme.dev/build/caching/remote-artifacts-and-the-toolchain-layer-' + i
+  : 'https://ci.acme.dev/pipelines/demo-app/runs/' + (88210 + i) + '/jobs/compile');
 for (let turn = 1; turn <= 20; ++turn) {
   const asked = 'Turn ' + turn + ': make the build faster, and say what you changed.';
   // Turn 18 comes with two pictures.
   record('user', { role: 'user', content: turn === 18 ? [{ type: 'text', text: asked }, picture([47, 125, 225]), picture([225, 140, 47])] : asked });
   const code = Array.from({ length: turn === 7 ? 60 : 3 }, (_, line) => 'const step' + line + ' = build(' + line + ');').join('\n');
+  // Turn 3's answer names the twenty-one pages it read: the details panel's links.
+  const read = turn === 3 ? '\n\nRead: ' + sources.join(' , ') : '';
   record('assistant', { id: 'msg_' + turn, type: 'message', role: 'assistant', model: 'claude',
-    content: [{ type: 'text', text: 'Answer ' + turn + '.\n\n```js\n' + code + '\n```\nThe build is faster.' }],
+    content: [{ type: 'text', text: 'Answer ' + turn + '.\n\n```js\n' + code + '\n```\nThe build is faster.' + read }],
     stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
 }
 transcript += JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds', sessionId: session }) + '\n';
 const transcriptFile = path.join(transcripts, session + '.jsonl');
 fs.writeFileSync(transcriptFile, transcript);
+// A second thread, whose title is as long as agents make them.
+const longTitle = 'Make the nightly build of the payments service faster by caching the toolchain layer and splitting the ' +
+  'integration tests across four runners';
+{
+  transcript = '';
+  parent = null;
+  record('user', { role: 'user', content: 'Speed up the nightly build.' });
+  record('assistant', { id: 'msg_long', type: 'message', role: 'assistant', model: 'claude',
+    content: [{ type: 'text', text: 'The long thread answers.' }], stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
+  const other = '7a1d3b8c-2222-4333-8444-955556666777';
+  transcript = transcript.replaceAll(session, other) + JSON.stringify({ type: 'ai-title', aiTitle: longTitle, sessionId: other }) + '\n';
+  fs.writeFileSync(path.join(transcripts, other + '.jsonl'), transcript);
+}
 // One more turn, as the agent writes it while the thread is open.
 const answered = (turn) => {
   transcript = '';
@@ -112,6 +131,64 @@ fs.writeFileSync(path.join(automations, 'automations.json'), JSON.stringify([
   'Lint the whole tree', 'Back up the notes', 'Rotate the logs', 'Tidy the branches',
 ].map((name, i) => ({ id: crypto.randomUUID().toUpperCase(), name, enabled: i % 4 !== 3, settled, nodes: [], edges: [],
   ...(i === 0 ? instructed : {}) }))));
+
+// The review deck of demo-app: twelve open cards with titles of the length agents write (choices,
+// permissions, a plan, pictures to pick from, findings, notes), and a proof of five shots.
+const shots = bench.folder('shots');
+const shot = (name, colour) => {
+  const file = path.join(shots, name + '.png');
+  fs.writeFileSync(file, png(640, 400, colour));
+  return file;
+};
+const sinceReference = (milliseconds) => milliseconds / 1000 - Date.UTC(2001, 0, 1) / 1000;
+let cardCount = 0;
+const card = (kind, shape, title, body, more = {}) => ({ id: 'card-' + ++cardCount, thread: session, agent: 'claude', folder: project,
+  project, kind, shape, source: 'tool', title, body: { options: [], allowsOther: false, detail: [], shots: [], findings: [],
+    textIsTerminal: false, ...body }, evidence: { checks: [] }, blocking: cardCount <= 2, status: 'open',
+  created: sinceReference(Date.now() - cardCount * 240000), ...more });
+const option = (number, label, more = {}) => ({ number, label, recommended: false, freeText: false, ...more });
+const allow = [option(1, 'Allow once'), option(2, 'Always allow in this project'), option(3, 'Deny')];
+const cards = [
+  card('ask', 'choice', 'Which database should the session cache use now that tokens live for ten minutes?', {
+    options: [option(1, 'Redis', { detail: 'Fast, and already deployed in staging and production', recommended: true }),
+      option(2, 'Postgres', { detail: 'One less moving part', preview: 'CREATE UNLOGGED TABLE session_cache (...);' }),
+      option(3, 'Something else', { freeText: true })], allowsOther: true }),
+  card('ask', 'permission', 'Allow running the database migration against the staging cluster before the release?', {
+    command: 'npm run migrate -- --env staging --from 2024_11_03_add_sessions_table --lock-timeout 30s', options: allow }),
+  card('ask', 'plan', 'Review the plan for splitting the payment service into a worker and an API before I start', {
+    plan: '1. Move the queue consumers into `payments-worker`.\n2. Keep the HTTP handlers in `payments-api`.\n' +
+      '3. Share the models through a small package.\n4. Deploy the worker first, behind a flag.\n5. Remove the flag after a week.',
+    options: [option(1, 'Go ahead'), option(2, 'Change the plan', { freeText: true })] }),
+  card('ask', 'compare', 'Which of the three onboarding header designs should ship with the next release?', {
+    options: [option(1, 'Illustration on the left', { image: shot('header-left', [47, 125, 225]) }),
+      option(2, 'Full-width photograph with the title over it', { image: shot('header-photo', [225, 140, 47]) }),
+      option(3, 'Plain title', { image: shot('header-plain', [90, 170, 90]) })], layout: 'images' }),
+  card('ask', 'findings', 'Three flaky tests in the checkout suite fail on about one run in twenty: fix or quarantine?', {
+    findings: [{ label: 'cause', text: 'The tests share one **cart fixture** and run in parallel.' },
+      { label: 'impact', text: 'About 5% of pipeline runs are retried, costing roughly forty minutes a day.' },
+      { label: 'fix', text: 'Give each test its own fixture; about two hours of work.' }],
+    options: [option(1, 'Fix them now'), option(2, 'Quarantine and file an issue')] }),
+  card('note', 'note', 'The nightly build now takes eleven minutes instead of twenty-six after caching the toolchain', {
+    text: 'The toolchain layer is cached between runs; a cold cache still takes the full twenty-six minutes.' }),
+  card('ask', 'choice', 'Should the release notes credit outside contributors by their name or by their handle?', {
+    options: [option(1, 'By name'), option(2, 'By handle'), option(3, 'Both')], layout: 'list' }),
+  card('note', 'note', 'Heads up: the staging certificate expires in nine days and its renewal needs your account', {
+    text: 'Renew it from the hosting console, under **Certificates**.' }),
+  card('ask', 'choice', 'Pick a name for the new command-line flag that skips the slow integration tests', {
+    options: [option(1, '--skip-integration'), option(2, '--fast'), option(3, '--unit-only')] }),
+  card('ask', 'permission', 'Allow writing ~/work/demo-app/.env.local to add the new feature flag for the checkout?', {
+    command: 'echo "CHECKOUT_V2=1" >> ~/work/demo-app/.env.local', options: allow }),
+  card('ask', 'findings', 'The accessibility review of the settings page found contrast and keyboard focus problems', {
+    findings: [{ label: 'contrast', text: 'Secondary labels are 3.1:1 on the grey panel; they need 4.5:1.' },
+      { label: 'focus', text: 'The theme picker cannot be reached with Tab.' }] }),
+  card('ask', 'choice', 'Keep the legacy export endpoint for one more release, or remove it now as planned?', {
+    options: [option(1, 'Keep it one more release'), option(2, 'Remove it now')] }),
+  card('proof', 'states', 'The checkout now keeps the cart through a sign-in, shown in five states', {
+    shots: ['Empty cart', 'One item added', 'Signed out with items', 'Signed in again', 'Order placed'].map((label, i) =>
+      ({ label, path: shot('state-' + i, [40 + i * 40, 120, 200 - i * 30]) })) }),
+];
+fs.mkdirSync(path.join(bench.home, 'Storage'), { recursive: true });
+fs.writeFileSync(path.join(bench.home, 'Storage', 'review.json'), JSON.stringify({ cards: { json: cards } }));
 
 const programs = bench.folder('programs');
 fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
@@ -215,6 +292,19 @@ try {
     await page.waitForFunction((before) => [...document.querySelectorAll('.vx-scroll')]
       .some((view) => view.textContent.includes('Answer 20.') && view.scrollTop !== before), top);
     await look('thread-scrolled');
+    // The details panel beside the thread, its twenty-one links open.
+    await page.locator('[aria-label="Toggle Right Sidebar"]').click();
+    // The section stays open from the walk before.
+    await page.getByText('LINKS (21)', { exact: true }).waitFor();
+    const link = page.getByText('github.com/acme/demo-app/pull/4118', { exact: true });
+    if (!await link.isVisible()) await page.getByText('LINKS (21)', { exact: true }).click();
+    await link.waitFor();
+    await look('details-links');
+    await page.locator('[aria-label="Toggle Right Sidebar"]').click();
+    // The thread with the long title: the title gives way, the page keeps the window's width.
+    await page.getByText(longTitle, { exact: true }).first().click();
+    await page.getByText('The long thread answers.', { exact: true }).waitFor();
+    await look('thread-long-title');
 
     // The host's own sheets.
     const overlay = async (keys, name, field, typed) => {
@@ -250,6 +340,26 @@ try {
     await page.getByText('project-11', { exact: true }).waitFor({ state: 'detached' });
     await page.locator('[aria-label="Toggle Right Sidebar"]').click();
     await look('project');
+    // The review deck on the project's page beside the sidebar: twelve cards waiting, one shown at a
+    // time (the first, the permission and the pictures to pick from), and the proof opened in place.
+    const next = page.locator('[title="Next (J or \u2193)"]').first();
+    await page.getByText(cards[0].title, { exact: true }).waitFor();
+    await look('review-deck');
+    // Each step waits for the card before to have gone.
+    const step = async (shown) => {
+      await next.click();
+      await page.getByText(cards[shown].title, { exact: true }).waitFor();
+      await page.getByText(cards[shown - 1].title, { exact: true }).waitFor({ state: 'hidden' });
+    };
+    await step(1);
+    await look('review-permission');
+    await step(2);
+    await step(3);
+    await look('review-pictures');
+    await page.locator('[title="Show the proof"]').first().scrollIntoViewIfNeeded();
+    await page.locator('[title="Show the proof"]').first().click();
+    await page.getByText('Order placed', { exact: true }).scrollIntoViewIfNeeded();
+    await look('review-proof');
     await page.locator('[aria-label="Toggle Right Sidebar"]').click();
 
     // The automations, the New automation sheet, and an automation's overview, steps and runs.

@@ -1,13 +1,14 @@
 // An agent's terminal and a shell's, in headless Chromium with the fake agent. A thread started from
-// the composer asks permission to run a command; its waiting card's "Show Terminal" shows the
-// agent's prompt live in the thread's tab, a key typed there answers it, and Toggle Terminal View
-// goes back to the chat. A terminal tab takes the title its program sets. Chromium is Debian's;
+// the composer asks permission to run a command; its waiting card passes the layout check, and the
+// card's "Show Terminal" shows the agent's prompt live in the thread's tab, a key typed there
+// answers it, and Toggle Terminal View goes back to the chat. A terminal tab takes the title its program sets. Chromium is Debian's;
 // nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { checkLayout } from '../../../testing/front/layout.mjs';
 import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -38,6 +39,7 @@ try {
   const showTerminal = page.getByText('Show Terminal', { exact: true }).first();
   await showTerminal.waitFor({ timeout: giveUp });
   await bench.shot(page, 'permission-card');
+  await checkLayout(page, 'permission-card');
   await showTerminal.click();
   await terminalShows(/Do you want to proceed\?/);
   await bench.shot(page, 'agent-terminal');

@@ -11,6 +11,7 @@
 #include "UI/ImageData.h"
 #include "UI/SubtreeLooks.h"
 #include "UI/Symbols.h"
+#include "UI/TextFieldStyle.h"
 #include "UI/Truncation.h"
 
 #include "Base/Graphemes.h"
@@ -406,6 +407,21 @@ public:
     }
 
 private:
+    // Whether the element grows in a row beside another that grows: such views share the row's room
+    // equally whatever their content, as the platform's stacks offer each flexible view the same
+    // part (option cards of unequal labels are as wide as each other); a lone one takes what is left.
+    static bool sharesRow(const Element& e) {
+        const Element* row = e.parent();
+        if (!row || row->kind() != NodeKind::stack || e.parentModifierIndex()) return false;
+        const auto& stack = std::get<StackContent>(row->node().content);
+        if (stack.axis != Axis::horizontal || stack.wraps || stack.layout) return false;
+        int growing = 0;
+        for (const Element* child : row->children())
+            if (child->kind() != NodeKind::spacer && flexibility(*child, child->modifierCount()).wide && ++growing == 2)
+                return true;
+        return false;
+    }
+
     // The width of a capped element: what it is offered up to its maximum, on every node around it.
     static std::string cappedWidth(const Flexibility& flex) { return "width:100%;max-width:" + px(flex.cap) + ";"; }
 
@@ -438,7 +454,7 @@ private:
         bool alongWide = *parentAxis == Axis::horizontal;
         bool growAlong = alongWide ? flex.wide : flex.tall;
         bool growAcross = alongWide ? flex.tall : flex.wide;
-        if (growAlong) style += "flex:1 1 auto;";
+        if (growAlong) style += alongWide && sharesRow(e) ? "flex:1 1 0;" : "flex:1 1 auto;";
         // In a row, what is short keeps its width and the long texts beside it give way: a badge,
         // a status or a button's label is never squeezed into a column of letters.
         else if (alongWide && idealSize(e).width <= shortWidth) style += "flex-shrink:0;";
@@ -943,9 +959,10 @@ private:
             attributes += " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"type submit focus\"";
             if (const auto& focus = values[focusBindingKey].isFocused; focus && focus->get()) attributes += " autofocus data-focused";
             if (!values.isEnabled) attributes += " disabled";
+            const std::string fieldClass = values[textFieldStyleKey] == TextFieldStyle::plain ? "vx-field vx-plain" : "vx-field";
             std::string style = outer + fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
             if (!editor && !grows) {
-                open("input", "vx-field", style, attributes);
+                open("input", fieldClass, style, attributes);
                 break;
             }
             if (grows) {
@@ -953,7 +970,7 @@ private:
                 style += "min-height:calc(" + std::to_string(std::max(1, field.lines.minimum)) + "lh + 8px);max-height:calc(" +
                          std::to_string(field.lines.maximum) + "lh + 8px);";
             }
-            open("textarea", editor ? "vx-field vx-lines" : "vx-field vx-grow", style, attributes + (grows ? " rows=\"1\"" : ""));
+            open("textarea", fieldClass + (editor ? " vx-lines" : " vx-grow"), style, attributes + (grows ? " rows=\"1\"" : ""));
             // The parser drops a line feed right after the tag: this one, so the text keeps its own.
             out += "\n" + escapeHTML(e.fieldText()) + "</textarea>";
             break;
@@ -1191,6 +1208,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
 .vx-field:focus{outline:0;border-color:rgba(10,132,255,.8);box-shadow:0 0 0 3px rgba(10,132,255,.25)}
+.vx-field.vx-plain,.vx-field.vx-plain:focus{border:0;border-radius:0;padding:3px 0;box-shadow:none}
 .vx-grow{field-sizing:content;resize:none;overflow-y:auto;line-height:1.25;box-sizing:border-box}
 .vx-lines{resize:none;border:none;outline:none;width:100%;height:100%;box-sizing:border-box;font-family:inherit}
 .vx-native{display:block}

@@ -3,6 +3,7 @@
 #include "UI/Html.h"
 #include "UI/Image.h"
 #include "UI/Symbols.h"
+#include "UI/TextFieldStyle.h"
 #include "UI/Views.h"
 
 #include "TestSupport/HeadlessChromium.h"
@@ -22,6 +23,11 @@ using namespace vexo::ui;
 namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
 
 }  // namespace
 
@@ -167,6 +173,31 @@ TEST(Html, AGrowingFieldIsAsTallAsItsLinesWithinItsLimits) {
     EXPECT_TRUE(has(page, "placeholder=\"Reply &lt;now&gt;\""));
     EXPECT_TRUE(has(page, " rows=\"1\">\n\nfirst &amp; second</textarea>")) << "the leading line feed is kept";
     EXPECT_FALSE(has(render(TextField("Plain", Binding<std::string>::constant("x"))).html(), "textarea"));
+}
+
+TEST(Html, APlainFieldHasNoBorderNorFocusRing) {
+    const auto field = [](bool plain) {
+        View made = TextField("Show a window", Binding<std::string>::constant(""));
+        if (plain) made = std::move(made).environment(textFieldStyleKey, TextFieldStyle::plain);
+        return render(VStack({made, TextField("Note", Binding<std::string>::constant(""), {1, 3})})).html();
+    };
+    EXPECT_TRUE(has(field(true), "<input class=\"vx-field vx-plain\""));
+    EXPECT_TRUE(has(field(true), "<textarea class=\"vx-field vx-grow\"")) << "only the fields inside the style are plain";
+    EXPECT_TRUE(has(field(false), "<input class=\"vx-field\""));
+    EXPECT_FALSE(has(field(false), "vx-plain\""));
+    EXPECT_TRUE(has(std::string(htmlStyleSheet()), ".vx-field.vx-plain,.vx-field.vx-plain:focus{border:0;"));
+}
+
+TEST(Html, ViewsThatGrowInARowShareItEquallyAndALoneOneTakesWhatIsLeft) {
+    const auto card = [](std::string label) {
+        return VStack({Text(std::move(label))}).frame({.maxWidth = infinity}).id(label);
+    };
+    std::string page = render(HStack({card("One"), card("A label many times longer than the first one"), Text("x")})).html();
+    EXPECT_EQ(count(page, "flex:1 1 0;"), 2u) << page;
+    EXPECT_FALSE(has(page, "flex:1 1 auto;"));
+    std::string lone = render(HStack({card("One"), Text("A label beside it")})).html();
+    EXPECT_TRUE(has(lone, "flex:1 1 auto;"));
+    EXPECT_FALSE(has(lone, "flex:1 1 0;"));
 }
 
 TEST(Html, AWrappingRowGoesOnToFurtherRows) {

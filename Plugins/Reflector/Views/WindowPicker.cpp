@@ -15,6 +15,7 @@
 #include "UI/Environment.h"
 #include "UI/Keyboard.h"
 #include "UI/Shape.h"
+#include "UI/TextFieldStyle.h"
 #include "UI/Views.h"
 
 #include <chrono>
@@ -73,6 +74,7 @@ View WindowPicker::header() const {
                   {Symbol("magnifyingglass").foreground(theme.colors.tertiaryText),
                    TextField("Show a window", std::move(typed))
                        .font(theme.type.body.font())
+                       .environment(textFieldStyleKey, TextFieldStyle::plain)
                        .focused(Binding<bool>([focused] { return focused.get(); }, [focused](bool on) { focused.set(on); }))
                        .onSubmit(submit)
                        .onExitCommand(cancel)

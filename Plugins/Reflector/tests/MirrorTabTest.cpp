@@ -7,6 +7,7 @@
 
 #include "TestSupport/ScratchFolder.h"
 #include "UI/Driver.h"
+#include "UI/TextFieldStyle.h"
 
 #include <fstream>
 
@@ -340,6 +341,8 @@ TEST_F(MirrorTabTest, ThePickerQuotesTheQueryAsTypedAndShowsNoWindowsForAnEmptyL
     picker.key({KeyEquivalent::upArrow(), vexo::ui::EventModifiers::none});
     EXPECT_EQ(selected(), "XTerm, one");
     EXPECT_TRUE(picker.find(vexo::ui::byLabel("Filter windows")).isFocused());
+    EXPECT_EQ(picker.find(vexo::ui::byLabel("Filter windows")).environment()[vexo::ui::textFieldStyleKey],
+              vexo::ui::TextFieldStyle::plain) << "a borderless field in its header";
     picker.key({KeyEquivalent::escape(), vexo::ui::EventModifiers::none});
     EXPECT_EQ(cancelled, 1);
     picker.find(vexo::ui::byLabel("Filter windows")).setText("  Zz ");
