@@ -104,8 +104,9 @@ export class Workbench {
   // A browser page of 1280×800 on the workbench, in a context of its own, with generous waits for a
   // loaded machine (every step waits for a state, never for a time); the errors of its script go to
   // `problems`.
-  async open(problems) {
-    const context = await this.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  // `options` go to the browser context, beside a 1280×800 viewport unless they name one.
+  async open(problems, options = {}) {
+    const context = await this.browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
     const page = await context.newPage();
     page.setDefaultTimeout(giveUp);
     page.on('pageerror', (error) => problems.push(error.message));

@@ -80,11 +80,7 @@ try {
   assert.equal(signIn.status, 0, signIn.stderr);
 
   await bench.start({ HOME: user, CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
-  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(giveUp);
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems, { viewport: { width: 1440, height: 900 } });
 
   const palette = async (typed, title) => {
     await page.keyboard.press('Control+Shift+P');

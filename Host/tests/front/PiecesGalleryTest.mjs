@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { checkLayout } from '../../../testing/front/layout.mjs';
-import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
+import { Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 bench.plugin(path.join(bench.testPlugins, 'libTextGalleryTestPlugin.so'));
@@ -21,11 +21,7 @@ const problems = [];
 let page = null;
 try {
   for (const scheme of ['light', 'dark']) {
-    const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme: scheme });
-    page = await context.newPage();
-    page.setDefaultTimeout(giveUp);
-    page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(bench.address);
+    page = await bench.open(problems, { viewport: { width: 1440, height: 900 }, colorScheme: scheme });
     await page.locator('[aria-label="View Pieces"][role="tab"]').click();
     const line = (start) => page.locator(`[aria-label^="${start}"]`);
     const said = async (start) => (await line(start).getAttribute('aria-label')) || '';
@@ -138,7 +134,7 @@ try {
     const name = 'view-pieces-1440-' + scheme;
     await bench.shot(page, name);
     await checkLayout(page, name);
-    await context.close();
+    await page.context().close();
   }
   assert.deepEqual(problems, []);
 } catch (error) {

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { checkLayout } from '../../../testing/front/layout.mjs';
-import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
+import { Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 bench.plugin(path.join(bench.testPlugins, 'libTextGalleryTestPlugin.so'));
@@ -20,11 +20,7 @@ const problems = [];
 let page = null;
 try {
   for (const scheme of ['light', 'dark']) {
-    const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme: scheme });
-    page = await context.newPage();
-    page.setDefaultTimeout(giveUp);
-    page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(bench.address);
+    page = await bench.open(problems, { viewport: { width: 1440, height: 900 }, colorScheme: scheme });
     await page.locator('[aria-label="Text Gallery"][role="tab"]').click();
     const editor = page.locator('.vx-styled');
     await editor.waitFor();
@@ -161,7 +157,7 @@ try {
     const name = 'text-gallery-1440-' + scheme;
     await bench.shot(page, name);
     await checkLayout(page, name);
-    await context.close();
+    await page.context().close();
   }
   assert.deepEqual(problems, []);
 } catch (error) {

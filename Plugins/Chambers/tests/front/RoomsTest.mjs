@@ -47,12 +47,8 @@ try {
   });
 
   await bench.start({ HOME: user });
-  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
-  page = await context.newPage();
-  page.setDefaultTimeout(giveUp);
   const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems, { viewport: { width: 1440, height: 900 }, colorScheme: 'dark' });
 
   // The project page's Room card.
   await page.locator('[aria-label="Projects"][role="tab"]').click();

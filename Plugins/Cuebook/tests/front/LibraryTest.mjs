@@ -59,12 +59,8 @@ async function views(page, name) {
 let page = null;
 try {
   await bench.start({ HOME: user });
-  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(giveUp);
   const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems, { viewport: { width: 1440, height: 900 } });
   await page.getByText('No tabs are open', { exact: true }).waitFor();
 
   await page.keyboard.press('Control+Shift+P');
@@ -74,7 +70,7 @@ try {
   await page.keyboard.press('Enter');
   const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Prompt Library' });
   await link.waitFor();
-  const opening = context.waitForEvent('page');
+  const opening = page.context().waitForEvent('page');
   await link.click();
   const shown = await opening;
   shown.setDefaultTimeout(giveUp);

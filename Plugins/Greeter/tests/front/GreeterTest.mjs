@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
-import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
+import { Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 bench.plugin('libGreeter.so');
@@ -28,11 +28,7 @@ const shot = async (name) => {
   }
 };
 try {
-  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(giveUp);
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems, { viewport: { width: 1440, height: 900 } });
 
   await page.locator('[aria-label="Hello"][role="tab"]').click();
   await page.getByText('Plugins draw here', { exact: true }).waitFor();

@@ -11,44 +11,13 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import zlib from 'node:zlib';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
-import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
+import { png } from '../../../../testing/front/png.mjs';
+import { Workbench } from '../../../../testing/front/workbench.mjs';
 
-// A 40×40 PNG of one colour, as GitHub serves an avatar at size 40.
-function avatarPng() {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(40, 0);
-  header.writeUInt32BE(40, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const rows = [];
-  for (let y = 0; y < 40; y++) {
-    rows.push(Buffer.from([0]));
-    for (let x = 0; x < 40; x++) rows.push(Buffer.from(x + y < 40 ? [46, 139, 87] : [250, 200, 60]));
-  }
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
-}
+// A 40×40 PNG, as GitHub serves an avatar at size 40.
+const avatarPng = () => png(40, 40, (x, y) => (x + y < 40 ? [46, 139, 87] : [250, 200, 60]));
 
 const avatars = http.createServer((request, response) => {
   if (request.url.startsWith('/u/ada')) {
@@ -139,12 +108,8 @@ async function checkRows(page, name) {
 let page = null;
 try {
   await bench.start({ HOME: user, SHELL: '/bin/bash' });
-  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(giveUp);
   const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(bench.address);
+  page = await bench.open(problems, { viewport: { width: 1440, height: 900 } });
 
   await page.locator('[aria-label="Projects"][role="tab"]').click();
   await page.getByText('app', { exact: true }).first().click();
