@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -185,8 +186,14 @@ rt::Task<void> waitUntilGone(std::vector<pid_t> pids, std::chrono::milliseconds 
 // Starts the program in a session of its own and hands back its process id: a shell (given the
 // words as arguments, never as script text) puts it in the background and reports its id, so the
 // application is no child of this process and outlives it.
+// A launch is not a request for focus: the startup id's "_TIME0" tells the program's toolkit to map
+// its window with a user time of 0, which window managers take as "do not focus on map".
 pid_t startDetached(const std::vector<std::string>& argv) {
+    static std::atomic<unsigned> launches{0};
     base::RunRequest request;
+    request.command.environment = base::inheritedEnvironment();
+    (*request.command.environment)["DESKTOP_STARTUP_ID"] =
+        "vexo-" + std::to_string(::getpid()) + "-" + std::to_string(++launches) + "_TIME0";
     request.command.executable = "/bin/sh";
     request.command.arguments = {"-c", "\"$@\" </dev/null >/dev/null 2>&1 & echo $!", "sh"};
     request.command.arguments.insert(request.command.arguments.end(), argv.begin(), argv.end());

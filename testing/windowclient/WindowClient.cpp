@@ -5,8 +5,10 @@
 // argument ("button N X Y TITLE", "key NAME TITLE"). Titles after the log file open windows of
 // 320 by 200 at once; such a client keeps running when its standard input ends, as an
 // application launched on its own does, until it is told to quit (SIGTERM), which it logs as
-// "terminated" before it quits. Every window carries a 16 by 16 icon (_NET_WM_ICON) of its colour,
-// followed by a cut-short entry that claims to be 64 by 64.
+// "terminated" before it quits. A client started with a startup id (DESKTOP_STARTUP_ID) logs it
+// first ("startup ID"), as the id a toolkit would take its first window's user time from. Every
+// window carries a 16 by 16 icon (_NET_WM_ICON) of its colour, followed by a cut-short entry that
+// claims to be 64 by 64.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     client.log.open(argv[1], std::ios::app);
+    if (const char* startup = std::getenv("DESKTOP_STARTUP_ID")) client.log << "startup " << startup << std::endl;
     for (int i = 2; i < argc; ++i) openWindow(client, argv[i], 320, 200);
     bool readInput = argc == 2;
     std::string buffer;

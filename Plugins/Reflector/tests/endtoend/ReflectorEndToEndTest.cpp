@@ -2,7 +2,8 @@
 // the engine run as processes, the host with its private core links to that engine and loads the
 // plug-in from its folder (on the kit's window mirroring), and the fake agent lists
 // the test program's windows, shows them in a window tab beside its session and launches the
-// program from a desktop entry, once while keeping the running copy and once asking it to quit.
+// program from a desktop entry without focus, once while keeping the running copy and once asking
+// it to quit.
 
 #include "LinkedEngineFixture.h"
 
@@ -107,6 +108,8 @@ TEST_F(ReflectorEndToEnd, AnAgentListsShowsAndLaunchesWindowsBesideItsSession) {
     ask(host, id, R"(mcp: open_app {"path":")" + entry.string() + R"(","relaunch":false,"name":"Gamma"})",
         "Showing vexo-test-windo \u2014 Gamma (window ");
     EXPECT_EQ(logOf("first.log").find("terminated"), std::string::npos) << "the running copy was kept";
+    // Launched without focus: its startup id carries the user time 0 that window managers leave unfocused.
+    EXPECT_NE(logOf("launched.log").find("_TIME0\n"), std::string::npos) << logOf("launched.log");
     EXPECT_EQ(host.workspace()->openTabs("mirror.window").size(), 2u);
 
     ask(host, id, R"(mcp: open_app {"path":")" + entry.string() + R"(","name":"Gamma"})",
