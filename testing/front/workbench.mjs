@@ -15,6 +15,15 @@ const { chromium } = await import(path.join(process.env.VEXO_PLAYWRIGHT, 'index.
 // near it, so reaching it means the state never came.
 export const giveUp = 60000;
 
+// Collects the page's uncaught errors into `problems`. Playwright's own check that a click reaches
+// its target runs inside the page and throws when a drawing has just taken the element out of the
+// document; that error is the tool's, not the page's.
+export function collectErrors(page, problems) {
+  page.on('pageerror', (error) => {
+    if (!/\bexpectHitTarget\b/.test(error.stack || '')) problems.push(error.message);
+  });
+}
+
 // Debian's headless Chromium, reaching no address but this computer's.
 export function launchChromium() {
   return chromium.launch({
@@ -109,7 +118,7 @@ export class Workbench {
     const context = await this.browser.newContext({ viewport: { width: 1280, height: 800 }, ...options });
     const page = await context.newPage();
     page.setDefaultTimeout(giveUp);
-    page.on('pageerror', (error) => problems.push(error.message));
+    collectErrors(page, problems);
     await page.goto(this.address);
     return page;
   }

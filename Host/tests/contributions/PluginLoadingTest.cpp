@@ -72,18 +72,18 @@ TEST_F(HostPluginLoading, UnloadingRemovesEveryContributionAndReloadGetsTheHandO
     addPlugins({"libAllKindsTestPlugin.so", "libKeeperTestPlugin.so"});
     Host& host = startHost();
     host.loadPlugins();
-    ASSERT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 12u);
+    ASSERT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 13u);
 
     EXPECT_TRUE(host.plugins().unload("allkindstestplugin"));
     EXPECT_TRUE(host.contributions().ofPlugin("allkindstestplugin").empty());
-    EXPECT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 12u);
+    EXPECT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 13u);
     EXPECT_FALSE(host.plugins().unload("allkindstestplugin"));
 
     ASSERT_TRUE(host.plugins().reload("keepertestplugin"));
     auto handedOff = rt::runToCompletionForTesting(loop, host.runTool("handed_off", "s", {}));
     EXPECT_EQ(handedOff.text, "activation 1");
     EXPECT_EQ(rt::runToCompletionForTesting(loop, host.runTool("activations", "s", {})).text, "2");
-    EXPECT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 12u);
+    EXPECT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 13u);
 }
 
 TEST_F(HostPluginLoading, QuittingPostsWillTerminateOnceWhileThePluginsAreStillActive) {
@@ -137,7 +137,7 @@ TEST_F(HostPluginLoading, ABrokenLibraryOrATakenIdFailsAloneAndIsLogged) {
     EXPECT_EQ(host.plugins().find("keepertestplugin")->status, PluginManager::Status::active);
     EXPECT_EQ(host.plugins().plugins().size(), 3u);
     EXPECT_EQ(log("plugin.refused").size(), 1u);
-    EXPECT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 12u);
+    EXPECT_EQ(host.contributions().ofPlugin("keepertestplugin").size(), 13u);
 }
 
 }  // namespace

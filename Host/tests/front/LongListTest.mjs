@@ -11,7 +11,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 
 import { checkLayout } from '../../../testing/front/layout.mjs';
-import { giveUp, launchChromium } from '../../../testing/front/workbench.mjs';
+import { collectErrors, giveUp, launchChromium } from '../../../testing/front/workbench.mjs';
 
 const output = process.env.VEXO_TEST_OUTPUT;
 fs.mkdirSync(output, { recursive: true });
@@ -42,7 +42,7 @@ try {
   page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
   page.setDefaultTimeout(giveUp);
   const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
+  collectErrors(page, problems);
   // What the page shows: the rows drawn, the numbers of those in sight, and where the list is.
   const shown = () => page.evaluate(() => {
     const view = document.querySelector('.vx-scroll');

@@ -19,7 +19,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import { checkLayout, layoutFaults } from '../../../testing/front/layout.mjs';
-import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
+import { collectErrors, giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 for (const library of ['libStrands.so', 'libParley.so', 'libWorkbench.so', 'libClockwork.so', 'libCritique.so', 'libDossier.so'])
@@ -234,7 +234,7 @@ try {
     const context = await bench.browser.newContext({ viewport: { width, height }, colorScheme: scheme });
     page = await context.newPage();
     page.setDefaultTimeout(giveUp);
-    page.on('pageerror', (error) => problems.push(error.message));
+    collectErrors(page, problems);
     const at = (name) => name + '-' + width + '-' + scheme;
     // Each page: its picture kept, then the check. A page first drawn for the size the host last
     // knew is drawn again once the page reports the sizes it gives: that is waited for, a while.

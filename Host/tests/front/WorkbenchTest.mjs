@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../testing/front/layout.mjs';
-import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
+import { collectErrors, giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 const folder = (name) => bench.folder(name);
@@ -50,7 +50,7 @@ try {
   context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(address).origin });
   page = await context.newPage();
-  page.on('pageerror', (error) => problems.push(error.message));
+  collectErrors(page, problems);
   await page.goto(address);
 
   // What the plug-ins contribute, and the threads of the fixture's transcripts.
@@ -160,7 +160,7 @@ try {
   const opening = context.waitForEvent('page');
   await link.click();
   const windowPage = await opening;
-  windowPage.on('pageerror', (error) => problems.push(error.message));
+  collectErrors(windowPage, problems);
   await windowPage.getByText('Scratchpad window').waitFor();
   assert.equal(await windowPage.title(), 'Scratchpad');
   await shot(windowPage, 'plugin-window');

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
-import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
+import { collectErrors, giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 bench.plugin('libCuebook.so');
@@ -74,7 +74,7 @@ try {
   await link.click();
   const shown = await opening;
   shown.setDefaultTimeout(giveUp);
-  shown.on('pageerror', (error) => problems.push(error.message));
+  collectErrors(shown, problems);
 
   // The global instructions come first, with their banner.
   await shown.getByText('Global', { exact: true }).waitFor();

@@ -5,7 +5,7 @@
 // are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
-import { Workbench } from '../../../../testing/front/workbench.mjs';
+import { collectErrors, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
 bench.plugin('libHourglass.so');
@@ -17,7 +17,7 @@ try {
   const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
   page = await context.newPage();
   page.setDefaultTimeout(90000);
-  page.on('pageerror', (error) => problems.push(error.message));
+  collectErrors(page, problems);
   await page.goto(bench.address);
 
   const command = async (title) => {
