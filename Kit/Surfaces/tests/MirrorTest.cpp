@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <tuple>
 
 namespace vexo {
@@ -265,9 +266,11 @@ TEST_F(MirrorTest, AppsResolveAndLaunchWithoutTakingFocusAndWaitForTheirWindow) 
         return state.empty() || state.substr(state.rfind(')') + 2, 1) == "Z";
     };
     EXPECT_TRUE(ended(first.pid)) << "the running copy was asked to quit";
-    std::string launchedLog;
-    std::getline(std::ifstream(scratch.path() / "launched.log"), launchedLog);
-    EXPECT_EQ(launchedLog, "terminated");  // by SIGTERM, which it heard and logged
+    std::ostringstream launchedLog;
+    launchedLog << std::ifstream(scratch.path() / "launched.log").rdbuf();
+    // Started with a startup id that asks for no focus, then ended by SIGTERM, which it heard and logged.
+    EXPECT_TRUE(launchedLog.str().starts_with("startup vexo-")) << launchedLog.str();
+    EXPECT_NE(launchedLog.str().find("_TIME0\nterminated\n"), std::string::npos) << launchedLog.str();
     EXPECT_FALSE(ended(away.pid()));
     ::kill(second.pid, SIGTERM);
 }
