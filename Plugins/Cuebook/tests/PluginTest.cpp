@@ -10,6 +10,7 @@
 #include "Kit/Contributions.h"
 
 #include "UI/Driver.h"
+#include "UI/Services/Dialogs.h"
 #include "UI/WindowList.h"
 
 #include <gmock/gmock.h>
@@ -26,6 +27,8 @@ using vexo::ui::Role;
 
 class PluginTest : public CuebookFixture {
 protected:
+    ~PluginTest() override { vexo::ui::Dialogs::shared().withdrawAllForTesting(); }
+
     void activate() {
         scope = host->makeScope("prompts");
         plugin = std::make_shared<Cuebook>();
@@ -115,6 +118,45 @@ TEST_F(PluginTest, TheLibrariesPaneRenamesRemovesAndOpensTheWindow) {
     ASSERT_TRUE(shown.find(byLabel("Open Prompt Library")).tap());
     EXPECT_TRUE(windowOpen());
     EXPECT_EQ(logged("show").size(), 1U);
+}
+
+TEST_F(PluginTest, AddFolderAddsTheChosenFolderOnceAndACancelledPanelAddsNothing) {
+    fs::create_directories(scratch / "home" / "Prompts" / "Work");
+    fs::create_directories(scratch / "home" / "Notes");
+    activate();
+    store->add("~/Prompts/Work");
+    auto shown = pane("libraries");
+    vexo::ui::Dialogs& dialogs = vexo::ui::Dialogs::shared();
+    // Opens the panel; the folders it asks for, to be answered through `answer`.
+    auto ask = [&](const std::function<void(std::uint64_t)>& answer) {
+        ASSERT_TRUE(shown.find(byLabel("Add Folder\u2026")).tap());
+        std::optional<vexo::ui::Dialogs::Pending> panel = dialogs.front();
+        ASSERT_TRUE(panel);
+        const auto* open = std::get_if<vexo::ui::OpenPanel>(&panel->request);
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(open->canChooseDirectories);
+        EXPECT_FALSE(open->canChooseFiles);
+        EXPECT_EQ(open->prompt, "Add Library");
+        answer(panel->id);
+        EXPECT_FALSE(dialogs.front());
+    };
+    auto paths = [&] {
+        std::vector<std::string> all;
+        for (const PromptLibrary& library : store->libraries.peek()) all.push_back(library.path);
+        return all;
+    };
+
+    // The panel hands over full paths: the folder added with a tilde is there already.
+    ask([&](std::uint64_t id) { EXPECT_TRUE(dialogs.choose(id, {scratch / "home" / "Prompts" / "Work"})); });
+    EXPECT_THAT(paths(), ElementsAre("~/Prompts/Work"));
+    ask([&](std::uint64_t id) { EXPECT_TRUE(dialogs.choose(id, {scratch / "home" / "Notes"})); });
+    ask([&](std::uint64_t id) { EXPECT_TRUE(dialogs.choose(id, {scratch / "home" / "Notes"})); });
+    EXPECT_THAT(paths(), ElementsAre("~/Prompts/Work", "~/Notes"));
+    EXPECT_TRUE(shown.find(byText("Notes")).exists());
+
+    ask([&](std::uint64_t id) { EXPECT_TRUE(dialogs.cancel(id)); });
+    EXPECT_THAT(paths(), ElementsAre("~/Prompts/Work", "~/Notes"));
+    EXPECT_THAT(logged("library.add"), ElementsAre("~/Prompts/Work", "~/Notes"));
 }
 
 TEST_F(PluginTest, ManagingShowsTheSettingsAndDisposingLetsTheStoreGo) {
