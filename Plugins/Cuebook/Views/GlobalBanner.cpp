@@ -92,7 +92,9 @@ View GlobalBanner::body() const {
     return VStack({.alignment = HAlign::leading, .spacing = 6}, std::move(rows))
         .padding(Edges::horizontal, 16)
         .padding(Edges::vertical, 10)
-        .background(Rectangle().fill(a.colors.surface.opacity(0.5)));
+        // The half-opaque surface lies over the window's background: over the detail's card, which
+        // is drawn in the surface colour itself, the strip would not show.
+        .background(Rectangle().fill(a.colors.surface.opacity(0.5)).background(Rectangle().fill(a.colors.windowBackground)));
 }
 
 }  // namespace cuebook

@@ -18,6 +18,8 @@
 #include "UI/Shape.h"
 #include "UI/Views.h"
 
+#include <limits>
+
 namespace cuebook {
 
 using namespace vexo::ui;
@@ -51,6 +53,8 @@ vexo::rt::Task<void> openCommitSheet(std::shared_ptr<PromptStore> store, std::sh
 }
 
 }  // namespace
+
+View halfDivider() { return Divider().frame({.maxWidth = std::numeric_limits<double>::infinity()}).opacity(0.5); }
 
 View NewMenu::body() const {
     const std::shared_ptr<LibraryState> window = state;

@@ -63,4 +63,8 @@ struct BarButton {
     vexo::ui::View body() const;
 };
 
+// A divider at half opacity across the whole width it is offered (the frame keeps it spanning its
+// column once the opacity wraps it).
+vexo::ui::View halfDivider();
+
 }  // namespace cuebook

@@ -31,8 +31,6 @@ namespace {
 
 constexpr auto copiedFor = std::chrono::milliseconds(1200);
 
-View halfDivider() { return Divider().opacity(0.5); }
-
 }  // namespace
 
 std::string PromptDetail::location() const {

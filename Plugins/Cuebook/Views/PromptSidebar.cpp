@@ -186,7 +186,7 @@ View PromptSidebar::footer() const {
     return HStack({.spacing = 2}, std::move(items))
         .padding(Edges::horizontal, 8)
         .padding(Edges::vertical, 6)
-        .overlay(Divider().opacity(0.5), Alignment::top());
+        .overlay(halfDivider(), Alignment::top());
 }
 
 View PromptSidebar::body() const { return VStack({.spacing = 0}, {header(), list(), footer()}); }

@@ -50,10 +50,14 @@ public:
         if (page->client.open(port, target, address, "http://" + address) != 101) return nullptr;
         std::string html;
         const auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
-        while (html.empty() && std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& message : page->client.received())
+        // A window not yet open is "gone" at once.
+        bool gone = false;
+        while (html.empty() && !gone && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& message : page->client.received()) {
                 if (message.starts_with("{\"t\":\"page\""))
                     html = vexo::base::parseJson(message).stringAt("html").value_or("");
+                gone = gone || message.starts_with("{\"t\":\"gone\"");
+            }
             if (html.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (html.empty()) return nullptr;

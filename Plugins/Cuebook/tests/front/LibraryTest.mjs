@@ -48,12 +48,25 @@ async function saved(file, test) {
   }
 }
 
-async function views(page, name) {
+// Each size passes the layout check and is kept as a screenshot; with `schemes`, in each of them,
+// once the host has drawn the page again in it (a title's text light on dark, dark on light).
+async function views(page, name, schemes = ['light']) {
   for (const [width, height] of [[1440, 900], [1100, 700]]) {
     await page.setViewportSize({ width, height });
-    await checkLayout(page, `${name} at ${width}×${height}`);
-    await bench.shot(page, `${name}-${width}`);
+    for (const scheme of schemes) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.waitForFunction((dark) => {
+        const title = [...document.querySelectorAll('*')]
+          .find((node) => node.childElementCount === 0 && node.textContent === 'Claude Code');
+        if (!title) return true;
+        const [red, green, blue] = getComputedStyle(title).color.match(/\d+/g).map(Number);
+        return (red + green + blue > 384) === dark;
+      }, scheme === 'dark');
+      await checkLayout(page, `${name} at ${width}×${height}, ${scheme}`);
+      await bench.shot(page, schemes.length > 1 ? `${name}-${width}-${scheme}` : `${name}-${width}`);
+    }
   }
+  await page.emulateMedia({ colorScheme: 'light' });
 }
 
 let page = null;
@@ -81,7 +94,11 @@ try {
   await shown.getByText('Code Review', { exact: true }).last().waitFor();
   await shown.getByText('Local \u00b7 global/AGENTS.md \u00b7 loaded by every session on this computer', { exact: true }).waitFor();
   await shown.getByText('no ~/.claude/CLAUDE.md', { exact: true }).waitFor();
-  await views(shown, 'prompts-global');
+  await views(shown, 'prompts-global', ['light', 'dark']);
+  // The dividers below the header and the banner, and above the sidebar's footer, span their columns.
+  const dividers = await shown.evaluate(() => [...document.querySelectorAll('hr.vx-divider')]
+    .filter((line) => !line.closest('[role="menu"]')).map((line) => Math.round(line.getBoundingClientRect().width)));
+  assert.ok(dividers.length === 3 && dividers.every((width) => width >= 200), 'dividers: ' + dividers);
 
   // A prompt coloured as Markdown; typing lands where the caret is and is saved.
   await shown.getByText('Weekly Review', { exact: true }).first().click();
