@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -57,19 +59,40 @@ vexo::ui::TextAttributes paint(Paint paint, const vexo::Appearance& a) {
     return {};
 }
 
-// UTF-16 positions of every UTF-8 byte offset (continuation bytes share their scalar's start).
-std::vector<std::int64_t> utf16Offsets(std::string_view utf8) {
-    std::vector<std::int64_t> offsets(utf8.size() + 1);
-    std::int64_t units = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        offsets[i] = units;
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if ((byte & 0xC0) == 0x80) continue;
-        units += byte >= 0xF0 ? 2 : 1;
+// UTF-16 positions of UTF-8 byte offsets. Only bytes outside ASCII move them apart (a continuation
+// byte adds no unit, a four-byte lead adds two), so only the places after such bytes are kept, each
+// with the running difference: a text in ASCII keeps nothing.
+class Utf16Offsets {
+public:
+    explicit Utf16Offsets(std::string_view utf8) {
+        std::int64_t shift = 0;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            // Eight ASCII bytes at a time.
+            std::uint64_t word;
+            while (i + 8 <= utf8.size() && (std::memcpy(&word, utf8.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) i += 8;
+            if (i >= utf8.size()) break;
+            const auto byte = static_cast<unsigned char>(utf8[i]);
+            if ((byte & 0xC0) == 0x80) ++shift;
+            else if (byte >= 0xF0) --shift;
+            else if (byte < 0x80) continue;
+            changes_.push_back({static_cast<std::int64_t>(i) + 1, shift});
+        }
     }
-    offsets[utf8.size()] = units;
-    return offsets;
-}
+
+    std::int64_t operator()(std::size_t byte) const {
+        const auto at = static_cast<std::int64_t>(byte);
+        auto after = std::upper_bound(changes_.begin(), changes_.end(), at,
+                                      [](std::int64_t place, const Change& change) { return place < change.from; });
+        return after == changes_.begin() ? at : at - std::prev(after)->shift;
+    }
+
+private:
+    struct Change {
+        std::int64_t from;   // the byte offset from which
+        std::int64_t shift;  // bytes minus units before it
+    };
+    std::vector<Change> changes_;
+};
 
 }  // namespace
 
@@ -98,65 +121,72 @@ vexo::ui::TextAttributes MarkdownStyle::base(const vexo::Appearance& appearance)
 void MarkdownStyle::apply(vexo::ui::TextStorage& storage, std::string_view utf8, const vexo::Appearance& appearance) {
     // The runs are worked out here and set in one step: adding attributes match by match would
     // split and merge the storage's runs thousands of times on a long prompt.
-    const std::vector<std::int64_t> offsets = utf16Offsets(utf8);
+    const Utf16Offsets offsets(utf8);
     const std::int64_t length = storage.length();
-    struct Painted {
-        std::vector<vexo::ui::TextRange> ranges;
-        vexo::ui::TextAttributes attributes;
-    };
-    std::vector<Painted> painted;
-    std::vector<std::int64_t> cuts{0, length};
-    for (const Rule& rule : rules()) {
+    const std::array<Rule, 7>& all = rules();
+
+    // Each rule's ranges, in order and apart, as its pattern found them; a rule too slow on this
+    // text paints nothing this pass.
+    std::array<std::vector<vexo::ui::TextRange>, 7> ranges;
+    for (std::size_t rule = 0; rule < all.size(); ++rule) {
         std::vector<vexo::base::RegexMatch> matches;
         try {
-            matches = rule.pattern.allMatches(utf8);
+            matches = all[rule].pattern.allMatches(utf8);
         } catch (const vexo::base::RegexError&) {
-            continue;  // too slow on this text: this pass goes without the rule
-        }
-        Painted rulePaint{{}, paint(rule.paint, appearance)};
-        for (const vexo::base::RegexMatch& match : matches) {
-            const std::int64_t begin = std::min(offsets[match.span().begin], length);
-            const std::int64_t end = std::min(offsets[match.span().end], length);
-            if (begin >= end) continue;
-            rulePaint.ranges.push_back({begin, end - begin});
-            cuts.push_back(begin);
-            cuts.push_back(end);
-        }
-        painted.push_back(std::move(rulePaint));
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-
-    // Which rules paint each stretch between cuts; the attributes of each mix are made once, later
-    // rules winning.
-    std::vector<std::uint8_t> mixes(cuts.size() - 1, 0);
-    for (std::size_t rule = 0; rule < painted.size(); ++rule)
-        for (const vexo::ui::TextRange& range : painted[rule].ranges)
-            for (auto at = std::lower_bound(cuts.begin(), cuts.end(), range.location); *at < range.end(); ++at)
-                mixes[static_cast<std::size_t>(at - cuts.begin())] |= static_cast<std::uint8_t>(1u << rule);
-    // A text meets only a few mixes: a short list beats a table of all 128.
-    std::vector<std::pair<std::uint8_t, vexo::ui::TextAttributes>> made;
-    auto attributes = [&](std::uint8_t mix) -> const vexo::ui::TextAttributes& {
-        for (const auto& [known, value] : made)
-            if (known == mix) return value;
-        vexo::ui::TextAttributes value = base(appearance);
-        for (std::size_t rule = 0; rule < painted.size(); ++rule)
-            if (mix & (1u << rule)) value.add(painted[rule].attributes);
-        made.reserve(128);  // references handed out stay valid
-        return made.emplace_back(mix, std::move(value)).second;
-    };
-
-    vexo::ui::TextStorage::Contents contents{storage.units(), {}};
-    std::optional<std::uint8_t> last;
-    for (std::size_t i = 0; i < mixes.size(); ++i) {
-        const std::int64_t size = cuts[i + 1] - cuts[i];
-        if (last && (*last == mixes[i] || contents.runs.back().second == attributes(mixes[i]))) {
-            contents.runs.back().first += size;
             continue;
         }
-        contents.runs.emplace_back(size, attributes(mixes[i]));
-        last = mixes[i];
+        ranges[rule].reserve(matches.size());
+        for (const vexo::base::RegexMatch& match : matches) {
+            const std::int64_t begin = std::min(offsets(match.span().begin), length);
+            const std::int64_t end = std::min(offsets(match.span().end), length);
+            if (begin < end) ranges[rule].push_back({begin, end - begin});
+        }
     }
+
+    // The attributes of each mix of rules, made once with later rules winning; mixes that come out
+    // alike share one entry, so neighbouring runs differ in their attributes.
+    std::vector<vexo::ui::TextAttributes> made;
+    std::array<std::int16_t, 128> madeFor;
+    madeFor.fill(-1);
+    auto attributes = [&](std::uint8_t mix) -> std::int16_t {
+        if (madeFor[mix] >= 0) return madeFor[mix];
+        vexo::ui::TextAttributes value = base(appearance);
+        for (std::size_t rule = 0; rule < all.size(); ++rule)
+            if (mix & (1u << rule)) value.add(paint(all[rule].paint, appearance));
+        auto same = std::find(made.begin(), made.end(), value);
+        if (same == made.end()) same = made.insert(made.end(), std::move(value));
+        return madeFor[mix] = static_cast<std::int16_t>(same - made.begin());
+    };
+
+    // One sweep over the seven rules' boundaries together, keeping which rules paint the stretch.
+    std::vector<std::pair<std::int64_t, std::int16_t>> runs;
+    std::array<std::size_t, 7> next{};
+    std::uint8_t mix = 0;
+    for (std::int64_t at = 0; at < length;) {
+        std::int64_t boundary = length;
+        for (std::size_t rule = 0; rule < all.size(); ++rule) {
+            if (mix & (1u << rule)) boundary = std::min(boundary, ranges[rule][next[rule]].end());
+            else if (next[rule] < ranges[rule].size()) boundary = std::min(boundary, ranges[rule][next[rule]].location);
+        }
+        if (boundary > at) {
+            const std::int16_t index = attributes(mix);
+            if (!runs.empty() && runs.back().second == index) runs.back().first += boundary - at;
+            else runs.emplace_back(boundary - at, index);
+        }
+        at = boundary;
+        for (std::size_t rule = 0; rule < all.size(); ++rule) {
+            const auto bit = static_cast<std::uint8_t>(1u << rule);
+            if ((mix & bit) && ranges[rule][next[rule]].end() == at) {
+                mix &= static_cast<std::uint8_t>(~bit);
+                ++next[rule];
+            }
+            if (!(mix & bit) && next[rule] < ranges[rule].size() && ranges[rule][next[rule]].location == at) mix |= bit;
+        }
+    }
+
+    vexo::ui::TextStorage::Contents contents{storage.units(), {}};
+    contents.runs.reserve(runs.size());
+    for (const auto& [size, index] : runs) contents.runs.emplace_back(size, made[static_cast<std::size_t>(index)]);
     storage.setContents(std::move(contents));
 }
 

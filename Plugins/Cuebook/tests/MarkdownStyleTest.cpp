@@ -103,5 +103,30 @@ TEST_F(MarkdownStyleTest, PositionsCountUtf16UnitsAndTypingGetsTheBase) {
     EXPECT_EQ(MarkdownStyle::base(a).paragraphStyle->lineSpacing, 3);
 }
 
+TEST_F(MarkdownStyleTest, RulesThatMeetAndNestGiveRunsThatCoverTheTextAndDifferFromTheirNeighbours) {
+    vexo::ui::EditableTextView view;
+    const std::string text = "---\nname: **Ärger** `😀`\n---\n# Tïtle **bold** [a](b)\n- **x**`y`[z](w)\n```\n# no\n```\n";
+    view.setString(text);
+    MarkdownStyle::apply(view, a);
+    const auto runs = view.textStorage().runs();
+    std::int64_t covered = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].range.location, covered) << i;
+        covered = runs[i].range.end();
+        if (i > 0) {
+            EXPECT_NE(runs[i].attributes, runs[i - 1].attributes) << i;
+        }
+    }
+    EXPECT_EQ(covered, view.textStorage().length());
+    EXPECT_TRUE(isBold(text, "Ärger"));
+    EXPECT_EQ(colour(text, "Ärger"), dim);
+    EXPECT_EQ(colour(text, "😀"), dim) << "inside the front matter, which comes last";
+    EXPECT_EQ(colour(text, "[a]"), a.palette.yellow) << "the heading comes after the link";
+    EXPECT_EQ(colour(text, "y`"), a.palette.cyan);
+    EXPECT_EQ(colour(text, "[z]"), a.palette.blue);
+    EXPECT_TRUE(isBold(text, "x**`"));
+    EXPECT_EQ(colour(text, "# no"), vexo::vexoOpacity(a.colors.text, 0.75));
+}
+
 }  // namespace
 }  // namespace cuebook
