@@ -180,7 +180,7 @@ protected:
     fs::path cloned = temporary.path() / "home" / "Plugins" / "prompts" / "Libraries" / "prompts";
 };
 
-TEST_F(CuebookEndToEnd, AClonedLibrarysInstructionsReachClaudeAndAnEditIsPushedToItsRemote) {
+TEST_F(CuebookEndToEnd, TheInstructionsOfAClonedLibraryReachClaudeAndAnEditReachesItsRemote) {
     ASSERT_TRUE(start()) << log();
 
     // Settings, the "Clone a Repo" pane, the repository's address and Return.
