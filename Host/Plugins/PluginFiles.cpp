@@ -169,10 +169,14 @@ void PluginFiles::deliver() {
         std::lock_guard lock(shared_->mutex);
         done.swap(shared_->done);
     }
-    for (Shared::Done& each : done) apply(each.plugin, each.written, std::move(each.outcome));
+    if (done.empty()) return;
+    for (Shared::Done& each : done) apply(each.plugin, each.written, each.outcome);
+    // What is left of them, the written changes and the values the files held before, grows with
+    // the values: the writer frees it, not the main thread.
+    writer_->execute([retired = std::make_shared<std::vector<Shared::Done>>(std::move(done))] {});
 }
 
-void PluginFiles::apply(const std::string& plugin, const PluginChanges& written, PluginFileWritten outcome) {
+void PluginFiles::apply(const std::string& plugin, const PluginChanges& written, PluginFileWritten& outcome) {
     for (const std::string& aside : outcome.setAside) report_(kind_ + ".corrupt", aside);
     Values& values = values_[plugin];
     values.writing = false;
@@ -181,7 +185,8 @@ void PluginFiles::apply(const std::string& plugin, const PluginChanges& written,
         for (const auto& [key, change] : written)
             if (auto still = values.unsaved.find(key); still != values.unsaved.end() && still->second == change)
                 values.unsaved.erase(still);
-        values.onDisk = std::move(outcome.values);
+        // The copy replaced goes back with the outcome, to be freed off the main thread.
+        values.onDisk.swap(outcome.values);
         values.read = outcome.stamp;
         values.failure.reset();
     } else {

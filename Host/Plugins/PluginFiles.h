@@ -92,7 +92,8 @@ private:
     void write(const std::string& plugin);
     // Takes in the outcomes of finished writes.
     void deliver();
-    void apply(const std::string& plugin, const PluginChanges& written, PluginFileWritten outcome);
+    // Takes in one outcome; the values it held are swapped for the ones they replace.
+    void apply(const std::string& plugin, const PluginChanges& written, PluginFileWritten& outcome);
 
     std::filesystem::path folder_;
     std::string kind_;

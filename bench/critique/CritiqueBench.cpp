@@ -19,8 +19,13 @@
 // host's writer joins (about 1 MB at 500). In one run at a load average near 6, CPU: before that,
 // Ask/5 158 us, Ask/500 490 us (3.1x); with it, Ask/5 172 us, Ask/500 274 us (1.6x). Through the
 // host's own storage (AskStored, waiting for the write and taking in its outcome) at a load
-// average near 21: 445 us against 1.4 ms CPU; taking in the written values is the main thread's
-// share that still grows with the cards.
+// average near 21: 445 us against 1.4 ms CPU, taking in the written values growing with the cards.
+// Now the store finds the unchanged cards' texts by one walk in the list's order, with no look-up
+// or allocation per card, and the host's writer frees the values a write replaced. Least CPU of
+// five repetitions, runs back to back: at a load average near 15, Ask/5 119 us, Ask/500 159 us
+// (1.34x), AskStored/5 497 us, AskStored/500 624 us (1.26x). Three runs near 60: Ask 148 against
+// 180, 149 against 210 and 155 against 185 us (1.2x, 1.4x, 1.2x); AskStored 484 against 778,
+// 488 against 826 and 556 against 624 us (1.6x, 1.7x, 1.1x).
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.

@@ -16,7 +16,6 @@
 #include "Runtime/MainLoop.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace vexo::critique {
 
@@ -92,44 +91,49 @@ void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<
 
 std::optional<StoredParts> CardStore::encode(const std::vector<Card>& list) {
     // Every save stores the whole list, but between two saves few cards change: the text of every
-    // card not added or changed since is handed over as it was, shared, never copied. A second
-    // card under one id (a damaged store) is written on its own each time.
+    // card not added or changed since is handed over as it was, shared, never copied. As unchanged
+    // cards keep their order, each is found by one walk over the texts of the last save, without
+    // a look-up per card; one not found where the walk is (a list just loaded) is written again.
     static const auto open = std::make_shared<const std::string>("[");
     static const auto comma = std::make_shared<const std::string>(",");
     static const auto close = std::make_shared<const std::string>("]");
     base::JsonWriteOptions options;
     options.keys = base::JsonKeyOrder::stored;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(list.size());
-    // Texts written now, each with the id it is kept under for the next save (none: not kept).
-    std::vector<std::pair<const std::string*, std::shared_ptr<const std::string>>> fresh;
+    std::optional<std::string> failure;
+    std::vector<Stored> texts;
+    texts.reserve(list.size());
     StoredParts parts;
     parts.reserve(2 * list.size() + 1);
     parts.push_back(open);
-    try {
-        for (const Card& card : list) {
-            if (parts.size() > 1) parts.push_back(comma);
-            const bool first = seen.insert(card.id).second;
-            if (first && !rewrite_.contains(card.id))
-                if (auto cached = encoded_.find(card.id); cached != encoded_.end()) {
-                    parts.push_back(cached->second);
-                    continue;
-                }
+    auto last = encoded_.begin();
+    for (const Card& card : list) {
+        if (parts.size() > 1) parts.push_back(comma);
+        if (!rewrite_.contains(card.id)) {
+            auto found = std::find_if(last, encoded_.end(), [&](const Stored& stored) { return stored.id == card.id; });
+            if (found != encoded_.end()) {
+                last = std::next(found);
+                parts.push_back(found->text);
+                texts.push_back(std::move(*found));
+                continue;
+            }
+        }
+        try {
             std::optional<std::string> written = base::writeJson(toJSON(card), options);
             if (!written) throw EncodingError("a number that is not finite cannot be written as JSON");
-            fresh.emplace_back(first ? &card.id : nullptr, std::make_shared<const std::string>(std::move(*written)));
-            parts.push_back(fresh.back().second);
+            texts.push_back({card.id, std::make_shared<const std::string>(std::move(*written))});
+            parts.push_back(texts.back().text);
+        } catch (const EncodingError& error) {
+            if (!failure) failure = error.what();
         }
-    } catch (const EncodingError& error) {
-        scope_->log("storage.encode.failed", "Kept the stored value of " + std::string(cardsKey) + ": " + error.what());
-        return std::nullopt;
     }
     parts.push_back(close);
-
-    // The texts written now are kept for the next save; those of cards gone are dropped.
-    std::erase_if(encoded_, [&](const auto& entry) { return !seen.contains(entry.first); });
-    for (auto& [id, text] : fresh)
-        if (id) encoded_.insert_or_assign(*id, std::move(text));
+    // The texts of this list are kept for the next save, also when a card could not be written:
+    // the changed cards are written again then, and the others' texts are theirs.
+    encoded_ = std::move(texts);
+    if (failure) {
+        scope_->log("storage.encode.failed", "Kept the stored value of " + std::string(cardsKey) + ": " + *failure);
+        return std::nullopt;
+    }
     rewrite_.clear();
     return parts;
 }

@@ -22,7 +22,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vexo::critique {
@@ -102,6 +101,11 @@ private:
     // cards added or changed since the last save are encoded again, and the others' texts are
     // handed over as the shared pieces they are. Nothing when a card cannot be written (logged).
     std::optional<StoredParts> encode(const std::vector<Card>& list);
+    // A card's JSON text as last stored, under its id.
+    struct Stored {
+        std::string id;
+        std::shared_ptr<const std::string> text;
+    };
     void saveUndelivered();
     void publish();
     void syncNotices();
@@ -127,9 +131,10 @@ private:
     std::set<std::string> delivering_;  // card ids whose message is in flight
     std::set<std::string> pressing_;    // sessions whose keys are in flight
     std::map<std::string, std::string> notices_;
-    // The JSON text of each card of `cards_` as last stored, by card id, and the ids of the cards
-    // added or changed since then.
-    std::unordered_map<std::string, std::shared_ptr<const std::string>> encoded_;
+    // The cards' texts as last encoded, in the list's order then, and the ids of the cards added
+    // or changed since. A save moves, sorts and drops cards but never reorders two it leaves
+    // unchanged, so the unchanged cards are found in this order, each after the one before.
+    std::vector<Stored> encoded_;
     std::set<std::string> rewrite_;
     bool restored_ = false;
     bool sessionsListed_ = false;

@@ -198,6 +198,35 @@ TEST_F(CardStoreTest, WhatIsStoredIsTheWholeListAfterEveryChange) {
     EXPECT_TRUE(storedIsList());
 }
 
+// A damaged store: two cards under one id, and closed cards out of their order. The first save
+// puts them in order; no later save may take one twin's text for the other's.
+TEST_F(CardStoreTest, ADamagedListIsStoredWholeAfterEveryChange) {
+    auto closed = [&](std::string id, std::string thread, int second) {
+        Card done = card(std::move(id), std::move(thread));
+        done.status = Card::Status::answered;
+        done.answeredAt = now() + std::chrono::seconds(second);
+        return done;
+    };
+    host->storage[{"review", "cards"}] = encodeJSON(std::vector<Card>{
+        closed("older", "v", 0), closed("twin", "u", 1), card("twin", "t"), closed("newer", "w", 2), card("open", "o")});
+    CardStore& cards = make();
+    auto stored = [&] { return decodeJSON<std::vector<Card>>(host->storage[{"review", "cards"}]); };
+    const std::vector<std::pair<std::string, std::function<void()>>> steps{
+        {"add", [&] { cards.add(card("a", "t2")); }},
+        {"answer one", [&] { cards.setStatus("open", Card::Status::answered, "Yes"); }},
+        {"add again", [&] { cards.add(card("b", "x")); }},
+        {"answer a twin", [&] { cards.setStatus("twin", Card::Status::answered, "No"); }},
+        {"reopen a card", [&] { cards.setStatus("older", Card::Status::open); }},
+        {"add a third", [&] { cards.add(card("c", "x")); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_EQ(stored(), cards.cards().peek());
+        EXPECT_EQ((host->storage[{"review", "cards"}]), encodeJSON(cards.cards().peek()));
+    }
+}
+
 TEST_F(CardStoreTest, ProjectPathSkipsBaseFolders) {
     projects->projects = {Project{"/w", true}, Project{"/w/app"}};
     CardStore& cards = make();
