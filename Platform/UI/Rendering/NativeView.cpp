@@ -122,6 +122,8 @@ NativeAppearance NativeView::effectiveAppearance() const {
 
 void NativeView::tellAppearanceChanged() {
     viewDidChangeEffectiveAppearance();
+    // A view draws its colours resolved for the appearance, so it is drawn again in the new one.
+    setNeedsDisplay();
     for (auto& view : subviews_) view->tellAppearanceChanged();
 }
 

@@ -40,11 +40,16 @@ TEST(NativeView, ToldOfWindowsHidingAndAppearance) {
     EXPECT_TRUE(view->events.empty());
 
     window->setContentView(container);
+    int redraws = 0;
+    auto off = view->onNeedsDisplay([&redraws] { ++redraws; });
     container->setHidden(true);
     view->setHidden(true);   // already hidden through its ancestor: nothing to tell
     container->setHidden(false);
     view->setHidden(false);
+    const int redrawsBefore = redraws;
     window->setAppearance(NativeAppearance(NativeAppearance::Name::darkAqua));
+    EXPECT_EQ(redraws, redrawsBefore + 1);  // its colours are drawn for the new appearance
+    off();
     view->removeFromSuperview();
     EXPECT_EQ(view->events, (std::vector<std::string>{"window", "hide", "unhide", "appearance", "no window"}));
     EXPECT_EQ(view->superview(), nullptr);
