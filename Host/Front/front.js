@@ -820,6 +820,7 @@
   // Pointer.
 
   let streamPressed = null;  // the stream the pointer went down on, which gets its release
+  const clickSlop = 4;       // how far, in CSS pixels, a pointer may wander during a click
 
   // The modifier keys of a pointer event as the host counts them: 1 Command (Control or Meta),
   // 2 Shift, 4 Option (Alt).
@@ -855,7 +856,7 @@
     if (event.button !== 0) return;
     const button = handlerOf(event.target, 'press');
     if (!button || button.disabled || button.getAttribute('aria-disabled') === 'true') return;
-    pressing = {node: button, s: surfaceOf(button), e: button.dataset.vx};
+    pressing = {node: button, s: surfaceOf(button), e: button.dataset.vx, x: event.clientX, y: event.clientY};
     send({t: 'press', s: pressing.s, e: pressing.e});
   }, true);
 
@@ -870,10 +871,13 @@
     if (!pressing) return;
     const held = pressing;
     pressing = null;
-    // A drawing may have put a new element in the button's place while it was held: the release
-    // is inside when it is over the same button, old element or new.
+    // A drawing may have put a new element in the button's place while it was held, or moved the
+    // button from under a pointer that stayed put (a sheet growing as its answers come): the
+    // release is inside when it is over the same button, old element or new, or where the press was.
     const now = handlerOf(event.target, 'press');
-    const inside = held.node.contains(event.target) || (now !== null && surfaceOf(now) === held.s && now.dataset.vx === held.e);
+    const stayed = Math.hypot(event.clientX - held.x, event.clientY - held.y) <= clickSlop;
+    const inside = stayed || held.node.contains(event.target) ||
+      (now !== null && surfaceOf(now) === held.s && now.dataset.vx === held.e);
     send({t: 'release', s: held.s, e: held.e, inside, m: modifierBits(event)});
     if (inside && held.node.closest('.vx-menu-items, .vx-context-menu')) closeMenus(null);
   }, true);

@@ -17,9 +17,11 @@
 #include "Base/UserFolders.h"
 
 #include "Transcripts/Lines.h"
+#include "UI/AlignedGrid.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Grid.h"
 #include "UI/Menus.h"
+#include "UI/SubtreeLooks.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
 
@@ -29,6 +31,13 @@
 namespace vexo::dossier {
 
 using namespace ui;
+
+namespace {
+
+// The label and value rows: labels in one column, values in the next.
+constexpr GridOptions labelValueGrid{.alignment = HAlign::leading, .horizontalSpacing = 10, .verticalSpacing = 3};
+
+}  // namespace
 
 std::string DetailsPanel::relative(const std::string& path, const std::optional<std::string>& folder) {
     return transcripts::Lines::shortPath(path, folder);
@@ -60,11 +69,11 @@ View DetailsPanel::body() const {
                              .font(text)
                              .help("Reveal in File Manager"));
     header.push_back(HStack({.spacing = 8}, std::move(where)));
-    std::vector<View> rows;
+    std::vector<GridRow> rows;
     if (branch && *branch != "HEAD") rows.push_back(row("Branch", *branch, a));
     if (snapshot.detail && snapshot.detail->model) rows.push_back(row("Model", *snapshot.detail->model, a));
     rows.push_back(row("Status", status, a));
-    header.push_back(VStack({.alignment = HAlign::leading, .spacing = 3}, std::move(rows)).font(text));
+    header.push_back(Grid(labelValueGrid, std::move(rows)).font(text));
     header.push_back(Menu("Move to Project\u2026",
                           HStack({.spacing = 4}, {Symbol("arrowshape.turn.up.right"), Text("Move to Project\u2026")}),
                           {View(MoveToProjectItems(model->pluginScope(), shown->thread, shown->title, folder))})
@@ -85,16 +94,16 @@ View DetailsPanel::body() const {
         .frame({.maxWidth = infinity, .alignment = Alignment::leading()});
 }
 
-View DetailsPanel::row(std::string label, std::string value, const Appearance& a) {
-    return HStack({.spacing = 10}, {Text(std::move(label)).foreground(a.colors.secondaryText),
-                                    Text(std::move(value))
-                                        .foreground(a.colors.text)
-                                        .lineLimit(1)
-                                        .truncationMode(TruncationMode::middle)});
+GridRow DetailsPanel::row(std::string label, std::string value, const Appearance& a) {
+    return {{Text(std::move(label)).foreground(a.colors.secondaryText),
+             HStack({.alignment = VAlign::center, .spacing = 4}, {Text(std::move(value))
+                                                                      .foreground(a.colors.text)
+                                                                      .lineLimit(1)
+                                                                      .truncationMode(TruncationMode::middle)})}};
 }
 
 View DetailsPanel::usage(const Transcript& detail, const Appearance& a) {
-    std::vector<View> rows{row("Prompts", std::to_string(detail.prompts), a),
+    std::vector<GridRow> rows{row("Prompts", std::to_string(detail.prompts), a),
                            row("Tool calls", std::to_string(detail.toolCalls), a),
                            row("Tokens in", base::compactNumber(detail.inputTokens), a),
                            row("Cache read", base::compactNumber(detail.cacheReadTokens), a),
@@ -107,7 +116,7 @@ View DetailsPanel::usage(const Transcript& detail, const Appearance& a) {
                                         std::to_string(*detail.linesRemoved), a));
     if (detail.updated)
         rows.push_back(row("Last turn", base::relativeDate(*detail.updated, MainThread::loop().clock().wallNow()), a));
-    return VStack({.alignment = HAlign::leading, .spacing = 3}, std::move(rows)).font(a.sidebar.panelText.font());
+    return Grid(labelValueGrid, std::move(rows)).font(a.sidebar.panelText.font());
 }
 
 View DetailsPanel::section(const std::string& title, std::vector<View> content, const Appearance& a) const {
@@ -155,7 +164,10 @@ View DetailsPanel::tasks(const Transcript& detail, const Appearance& a) const {
             color = a.colors.warning;
         }
         rows.push_back(HStack({.spacing = 4}, {Symbol(symbol).foreground(color),
-                                               Text(task.subject).lineLimit(2).foreground(a.colors.text)})
+                                               Text(task.subject)
+                                                   .lineLimit(2)
+                                                   .foreground(a.colors.text)
+                                                   .environment(strikethroughKey, task.status == "completed")})
                            .font(a.sidebar.panelText.font())
                            .id(task.id));
     }

@@ -20,6 +20,10 @@ namespace vexo {
 struct Appearance;
 }
 
+namespace vexo::ui {
+struct GridRow;
+}
+
 namespace vexo::dossier {
 
 class DetailsModel;
@@ -44,7 +48,7 @@ private:
                          const Appearance& a) const;
     ui::View tasks(const Transcript& detail, const Appearance& a) const;
     // A label and its value, one line, shortened in the middle.
-    static ui::View row(std::string label, std::string value, const Appearance& a);
+    static ui::GridRow row(std::string label, std::string value, const Appearance& a);
     // Prompts, tool calls, tokens, and the cost, lines and last turn when known.
     static ui::View usage(const Transcript& detail, const Appearance& a);
     ui::View links(const Transcript& detail, const Appearance& a) const;

@@ -1,12 +1,15 @@
-// Drives ListApp (testing/front) in headless Chromium: a list of 100 rows and one of 1,000,000, each
-// kept at its end, in the same run. For each: the time from navigation to its last row in the DOM
-// and to the frame after it, with the bytes of that first drawing; then 50 rows appended one at a
-// time, the time from the model's change (the program's wall clock) to the new row in the DOM
-// (the page's wall clock, same machine) and the bytes the front sent for it.
+// Drives ListApp (testing/front) in headless Chromium: lists of 100, 3,000, 10,000 and 1,000,000
+// rows, each kept at its end, in the same run. For each: the time from navigation to its last row
+// in the DOM and to the frame after it, with the bytes of that first drawing; then 50 rows appended
+// one at a time, the time from the model's change (the program's wall clock) to the new row in the
+// DOM (the page's wall clock, same machine), the bytes the front sent for it, and the program's
+// processor time per append. The longer lists are set against the 100 rows: an append within 1.5×,
+// the first drawing within 2×.
 //   node bench/front/list.mjs [build/bench/test-programs/ListApp]
 // Chromium is Debian's; playwright-core comes from testing/front (scripts/setup installs it).
 
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -17,6 +20,11 @@ process.env.VEXO_PLAYWRIGHT ??= path.join(source, 'testing/front/node_modules/pl
 const { launchChromium } = await import(path.join(source, 'testing/front/workbench.mjs'));
 const appends = 50;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// The processor time a process has used, in milliseconds (user and system; clock ticks of 10 ms).
+const processorTime = (pid) => {
+  const fields = fs.readFileSync('/proc/' + pid + '/stat', 'utf8').split(') ').pop().split(' ');
+  return (Number(fields[11]) + Number(fields[12])) * 10;
+};
 
 async function measure(browser, rows) {
   const app = spawn(program, [String(rows)], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -53,6 +61,7 @@ async function measure(browser, rows) {
     const firstBytes = bytes;
 
     const toDOM = [], sent = [];
+    const before = processorTime(app.pid);
     for (let n = 1; n <= appends; ++n) {
       await new Promise((resolve) => setTimeout(resolve, 20));
       bytes = 0;
@@ -65,7 +74,8 @@ async function measure(browser, rows) {
       toDOM.push(await page.evaluate((key) => window.vexoBench.seen[key], row) - at / 1000);
       sent.push(bytes);
     }
-    return { rows, drawn, painted, firstBytes, append: median(toDOM), appendBytes: median(sent) };
+    const cpu = (processorTime(app.pid) - before) / appends;
+    return { rows, drawn, painted, firstBytes, append: median(toDOM), appendBytes: median(sent), cpu };
   } finally {
     await page.close();
     app.stdin.end();
@@ -75,14 +85,17 @@ async function measure(browser, rows) {
 
 const browser = await launchChromium();
 try {
-  const short = await measure(browser, 100);
-  const long = await measure(browser, 1000000);
-  for (const run of [short, long])
+  const runs = [];
+  for (const rows of [100, 3000, 10000, 1000000]) runs.push(await measure(browser, rows));
+  for (const run of runs)
     console.log(`${run.rows.toLocaleString('en')} rows: last row in the DOM ${run.drawn} ms after navigation, its frame ` +
                 `${run.painted} ms, first drawing ${run.firstBytes} bytes; one row appended, model to DOM median ` +
-                `${run.append.toFixed(2)} ms, ${run.appendBytes} bytes sent`);
-  console.log(`1,000,000 against 100 rows: first drawing ×${(long.drawn / short.drawn).toFixed(2)}, ` +
-              `append ×${(long.append / short.append).toFixed(2)}`);
+                `${run.append.toFixed(2)} ms, ${run.appendBytes} bytes sent, ${run.cpu.toFixed(1)} ms of the program's processor`);
+  const [short] = runs;
+  for (const run of runs.slice(1))
+    console.log(`${run.rows.toLocaleString('en')} against 100 rows: first drawing ×${(run.drawn / short.drawn).toFixed(2)} ` +
+                `(goal 2), append to the DOM ×${(run.append / short.append).toFixed(2)} (goal 1.5), processor per append ` +
+                `×${(run.cpu / Math.max(short.cpu, 0.1)).toFixed(2)}`);
 } finally {
   await browser.close();
 }

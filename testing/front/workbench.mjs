@@ -156,6 +156,29 @@ export class Workbench {
     await page.mouse.up();
   }
 
+  // A click whose target a drawing moves from under the pointer between the press and the
+  // release, as a sheet does when it grows and stays centred: the sheet around the target (or the
+  // target alone) moves down, where drawing the pressed button anew does not put it back.
+  async clickWhileMoved(page, target) {
+    let box = null;
+    while (!box) {
+      await target.click({ trial: true });
+      box = await target.boundingBox();
+    }
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    const moved = await page.evaluate(([x, y]) => {
+      const pressed = document.elementFromPoint(x, y).closest('[data-on]');
+      const moved = pressed.closest('[role="dialog"]') || pressed;
+      moved.style.translate = '0 ' + (pressed.getBoundingClientRect().height + 40) + 'px';
+      return !pressed.contains(document.elementFromPoint(x, y));
+    }, [x, y]);
+    if (!moved) throw new Error('the pressed element is still under the pointer');
+    await page.mouse.up();
+  }
+
   shot(page, name) {
     return page.screenshot({ path: path.join(this.output, name + '.png') });
   }

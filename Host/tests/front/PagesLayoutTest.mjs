@@ -8,7 +8,8 @@
 // details panel with its twenty-one links open, the thread with the long title, the palette, Search
 // and Settings, the Projects grid, the New project sheet with a name typed, a project's page with
 // the right sidebar open, its review deck of twelve cards and a five-shot proof opened in place,
-// thirteen automations, the New automation sheet, and an automation's overview, steps and runs.
+// thirteen automations, the New automation sheet with instructions typed, and an automation's
+// overview, steps, runs and a run of its own.
 // Screenshots of each are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; playwright-core drives
 // it, nothing is downloaded.
 
@@ -84,8 +85,13 @@ for (let turn = 1; turn <= 20; ++turn) {
   const code = Array.from({ length: turn === 7 ? 60 : 3 }, (_, line) => 'const step' + line + ' = build(' + line + ');').join('\n');
   // Turn 3's answer names the twenty-one pages it read: the details panel's links.
   const read = turn === 3 ? '\n\nRead: ' + sources.join(' , ') : '';
+  // Turn 2's answer plans the work: the details panel's tasks, the first done.
+  const plan = turn === 2 ? [{ type: 'tool_use', id: 'toolu_plan', name: 'TodoWrite', input: { todos: [
+    { content: 'Cache the toolchain layer', status: 'completed', activeForm: 'Caching the toolchain layer' },
+    { content: 'Split the integration tests across four runners', status: 'in_progress', activeForm: 'Splitting the tests' },
+    { content: 'Measure the nightly build', status: 'pending', activeForm: 'Measuring the nightly build' }] } }] : [];
   record('assistant', { id: 'msg_' + turn, type: 'message', role: 'assistant', model: 'claude',
-    content: [{ type: 'text', text: 'Answer ' + turn + '.\n\n```js\n' + code + '\n```\nThe build is faster.' + read }],
+    content: [{ type: 'text', text: 'Answer ' + turn + '.\n\n```js\n' + code + '\n```\nThe build is faster.' + read }, ...plan],
     stop_reason: 'end_turn', usage: { input_tokens: 1, output_tokens: 1 } });
 }
 transcript += JSON.stringify({ type: 'ai-title', aiTitle: 'Faster builds', sessionId: session }) + '\n';
@@ -116,6 +122,7 @@ const answered = (turn) => {
 // Thirteen automations, some paused; the first one an agent's daily instructions in demo-app.
 const automations = path.join(bench.home, 'Plugins', 'automations');
 fs.mkdirSync(automations, { recursive: true });
+const morning = crypto.randomUUID().toUpperCase();
 const settled = new Date(Date.now() - 3600000).toISOString().replace(/\.\d+Z$/, 'Z');
 const step = (kind, x, y, values) => ({ id: crypto.randomUUID().toUpperCase(), kind, x, y, values });
 const daily = step('weekly', 40, 60, { at: { number: 540 }, days: { days: [1, 2, 3, 4, 5, 6, 7] } });
@@ -129,8 +136,24 @@ fs.writeFileSync(path.join(automations, 'automations.json'), JSON.stringify([
   'Morning summary of the commits of yesterday', 'Weekly dependency updates', 'Nightly test run', 'Clean build folders',
   'Triage new issues', 'Release notes draft', 'Check the flaky tests', 'Review open pull requests', 'Update the changelog',
   'Lint the whole tree', 'Back up the notes', 'Rotate the logs', 'Tidy the branches',
-].map((name, i) => ({ id: crypto.randomUUID().toUpperCase(), name, enabled: i % 4 !== 3, settled, nodes: [], edges: [],
-  ...(i === 0 ? instructed : {}) }))));
+].map((name, i) => ({ id: i === 0 ? morning : crypto.randomUUID().toUpperCase(), name, enabled: i % 4 !== 3, settled, nodes: [],
+  edges: [], ...(i === 0 ? instructed : {}) }))));
+// Two runs of the morning summary: yesterday's by hand, whose agent wrote its list, and today's on
+// its schedule, whose agent failed.
+const ago = (minutes) => new Date(Date.now() - minutes * 60000).toISOString().replace(/\.\d+Z$/, 'Z');
+const ranStep = (node, name, state, from, to, more = {}) => ({ node: node.id, name, kind: node.kind, state, started: ago(from),
+  ended: ago(to), ...more });
+const ran = (from, to, scheduled, failed, steps) => ({ id: crypto.randomUUID().toUpperCase(), date: ago(from), ended: ago(to), scheduled,
+  sessions: [], failed, steps });
+const commits = Array.from({ length: 12 }, (_, i) => '- ' + (0xa1b2c3 + i * 4099).toString(16) + ' ' +
+  ['grace', 'ada', 'linus'][i % 3] + ': cache the toolchain layer of step ' + i + ', so the nightly build skips it').join('\n');
+fs.mkdirSync(path.join(automations, 'runs'));
+fs.writeFileSync(path.join(automations, 'runs', morning + '.json'), JSON.stringify([
+  ran(1500, 1496, false, false, [ranStep(daily, 'Every day at 9:00', 'done', 1500, 1500),
+    ranStep(agent, 'Claude', 'done', 1500, 1496, { output: 'Yesterday\'s commits:\n' + commits, agent: 'claude', folder: project })]),
+  ran(60, 58, true, true, [ranStep(daily, 'Every day at 9:00', 'done', 60, 60),
+    ranStep(agent, 'Claude', 'failed', 60, 58, { note: 'The agent stopped before it answered.', agent: 'claude', folder: project })]),
+]));
 
 // The review deck of demo-app: twelve open cards with titles of the length agents write (choices,
 // permissions, a plan, pictures to pick from, findings, notes), and a proof of five shots.
@@ -230,23 +253,29 @@ try {
     assert.deepEqual(await layoutFaults(page), []);
     await context.close();
   }
-  for (const { width, height, scheme } of [{ width: 1440, height: 900, scheme: 'light' }, { width: 1100, height: 700, scheme: 'dark' }]) {
+  const sizes = [{ width: 1440, height: 900, scheme: 'light' }, { width: 1100, height: 700, scheme: 'dark' }];
+  // A page of the walk at one size, and how it looks at each step: its picture kept, then the check.
+  // A page first drawn for the size the host last knew is drawn again once the page reports the
+  // sizes it gives: that is waited for, a while.
+  const walk = async ({ width, height, scheme }) => {
     const context = await bench.browser.newContext({ viewport: { width, height }, colorScheme: scheme });
     page = await context.newPage();
     page.setDefaultTimeout(giveUp);
     collectErrors(page, problems);
-    const at = (name) => name + '-' + width + '-' + scheme;
-    // Each page: its picture kept, then the check. A page first drawn for the size the host last
-    // knew is drawn again once the page reports the sizes it gives: that is waited for, a while.
     const look = async (name) => {
+      const at = name + '-' + width + '-' + scheme;
       await page.waitForFunction(() => {
         const root = document.getElementById('vx-page');
         return root.scrollWidth <= root.clientWidth + 1 && root.scrollHeight <= root.clientHeight + 1;
       }, null, { timeout: giveUp }).catch(() => {});
-      await bench.shot(page, at(name));
-      await checkLayout(page, at(name));
+      await bench.shot(page, at);
+      await checkLayout(page, at);
     };
     await page.goto(bench.address);
+    return { context, look };
+  };
+  for (const { width, height, scheme } of sizes) {
+    const { context, look } = await walk({ width, height, scheme });
 
     // The window keeps its page from the walk before: the stage, where the threads open.
     await page.locator('[aria-label="Stage"]').first().click();
@@ -299,6 +328,20 @@ try {
     const link = page.getByText('github.com/acme/demo-app/pull/4118', { exact: true });
     if (!await link.isVisible()) await page.getByText('LINKS (21)', { exact: true }).click();
     await link.waitFor();
+    // The finished task struck through, the others not; the usage values in one column.
+    const drawn = await page.evaluate(() => {
+      const struck = (text) => [...document.querySelectorAll('.vx-text')].filter((shown) => shown.textContent === text)
+        .map((shown) => getComputedStyle(shown).textDecorationLine.includes('line-through'));
+      const values = ['Prompts', 'Tool calls', 'Tokens in', 'Cache read', 'Tokens out'].map((label) => {
+        const cell = [...document.querySelectorAll('.vx-cell')].find((shown) => shown.textContent === label);
+        return cell && cell.nextElementSibling ? Math.round(cell.nextElementSibling.getBoundingClientRect().left) : null;
+      });
+      return { done: struck('Cache the toolchain layer'), later: struck('Measure the nightly build'), values };
+    });
+    assert.ok(drawn.done.some(Boolean), 'the finished task is struck through: ' + JSON.stringify(drawn));
+    assert.ok(drawn.later.length > 0 && !drawn.later.some(Boolean), 'a later task is not: ' + JSON.stringify(drawn));
+    assert.ok(drawn.values[0] !== null && drawn.values.every((left) => left === drawn.values[0]),
+      'the usage values start in one column: ' + JSON.stringify(drawn));
     await look('details-links');
     await page.locator('[aria-label="Toggle Right Sidebar"]').click();
     // The thread with the long title: the title gives way, the page keeps the window's width.
@@ -371,8 +414,13 @@ try {
     await page.getByText('New automation', { exact: true }).first().click();
     const making = page.getByRole('dialog').first();
     await making.waitFor();
+    const instructions = 'Every morning, list the pull requests of demo-app that wait for a review, oldest first, ' +
+      'with who asked and for how long.';
+    await making.locator('textarea').first().click();
+    await page.keyboard.type(instructions);
+    await page.waitForFunction((text) => [...document.querySelectorAll('textarea')].some((field) => field.value === text), instructions);
     await look('new-automation');
-    await page.keyboard.press('Escape');
+    await making.getByText('Cancel', { exact: true }).click();
     await making.waitFor({ state: 'detached' });
     await page.getByText('Morning summary of the commits of yesterday', { exact: true }).click();
     // It opens on the view it showed last.
@@ -382,6 +430,11 @@ try {
       if (view === 'Overview') await page.getByText('Instructions', { exact: true }).waitFor();
       await look('automation-' + view.toLowerCase());
     }
+    // The run before the newest, picked, in its own view.
+    await page.getByText(/ · by hand$/).first().click();
+    await page.getByText('By hand', { exact: true }).waitFor();
+    await page.getByText(/^Yesterday's commits:/).first().waitFor();
+    await look('automation-run');
     await context.close();
     page = null;
   }

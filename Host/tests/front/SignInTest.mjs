@@ -2,7 +2,7 @@
 // and is told the token over loopback; `vexo sign-in` keeps the token after the service knew it,
 // the host started next checks it against the service, and the New Project sheet names the
 // account's repository. A click still acts when a drawing replaces the element it pressed before
-// its release. Chromium is Debian's; nothing is downloaded.
+// its release, or moves it from under the pointer. Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -46,6 +46,9 @@ try {
   await sheet.getByText(/^Repo grace\/name, deployed to /).waitFor();
   assert.equal(await sheet.getByText('Sign In…', { exact: true }).count(), 0);
   await bench.shot(page, 'signed-in');
+  // A sheet's button moved from under a pointer that stayed put between press and release acts.
+  await bench.clickWhileMoved(page, sheet.getByText('Cancel', { exact: true }));
+  await sheet.waitFor({ state: 'detached' });
 
   const asked = (await control('GET', 'requests')).filter((request) => request.path === '/user');
   assert.ok(asked.length >= 2, 'the command and the host each asked who signed in');

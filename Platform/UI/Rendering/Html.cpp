@@ -4,6 +4,7 @@
 
 #include "HtmlLayout.h"
 
+#include "UI/AlignedGrid.h"
 #include "UI/Focus.h"
 #include "UI/Layout.h"
 #include "UI/Menus.h"
@@ -763,6 +764,10 @@ private:
     // proposal, and the height its layout asks for; each child lies at its point in a place of its
     // own that takes the child's size, which the page reports in place of the estimate.
     void customLayout(const Element& e, const std::string& outer) {
+        if (const auto* grid = dynamic_cast<const GridLayout*>(std::get<StackContent>(e.node().content).layout.get())) {
+            alignedGrid(e, *grid, outer);
+            return;
+        }
         const CustomPlacement placement = customPlacement(e);
         addEvent(e, "size");
         open("div", "vx-layout", outer + "height:" + px(placement.size.height) + ";", containerID(e));
@@ -774,6 +779,32 @@ private:
             element(*children[i], std::nullopt);
             out += "</div>";
         }
+        out += "</div>";
+    }
+
+    // An aligned grid is the page's own grid: its columns as wide as their widest cell, at the
+    // leading edge, the last one giving way when the place is narrower; each cell in its row and
+    // column, so a short row leaves its last columns empty.
+    void alignedGrid(const Element& e, const GridLayout& grid, const std::string& outer) {
+        const GridOptions& options = grid.options();
+        std::string columns;
+        for (std::size_t column = 1; column < grid.columnCount(); ++column) columns += "max-content ";
+        columns += "minmax(0,max-content)";
+        const std::string across = options.alignment == HAlign::leading    ? "flex-start"
+                                   : options.alignment == HAlign::trailing ? "flex-end"
+                                                                           : "center";
+        open("div", "vx-grid", outer + "grid-template-columns:" + columns + ";column-gap:" + px(options.horizontalSpacing) +
+                                   ";row-gap:" + px(options.verticalSpacing) + ";justify-content:start;align-items:center;",
+             containerID(e));
+        const auto cells = e.children();
+        std::size_t index = 0;
+        for (std::size_t row = 0; row < grid.rowLengths().size(); ++row)
+            for (std::size_t column = 0; column < grid.rowLengths()[row] && index < cells.size(); ++column, ++index) {
+                out += "<div class=\"vx-cell\" style=\"grid-area:" + std::to_string(row + 1) + "/" + std::to_string(column + 1) +
+                       ";align-items:" + across + "\">";
+                element(*cells[index], std::nullopt);
+                out += "</div>";
+            }
         out += "</div>";
     }
 
@@ -1017,6 +1048,7 @@ private:
     void text(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
         std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
         if (values[monospacedDigitKey]) style += "font-variant-numeric:tabular-nums;";
+        if (values[strikethroughKey]) style += "text-decoration:line-through;";
         const std::string& content = std::get<TextContent>(e.node().content).text;
         TruncationMode mode = values[truncationModeKey];
         const bool middle = values.lineLimit == 1 && mode == TruncationMode::middle;

@@ -7,6 +7,7 @@
 namespace vexo::ui {
 
 const EnvironmentKey<bool> monospacedDigitKey{"vexo.ui.monospacedDigit", [] { return false; }};
+const EnvironmentKey<bool> strikethroughKey{"vexo.ui.strikethrough", [] { return false; }};
 const EnvironmentKey<std::optional<ColorScheme>> fixedColorSchemeKey{"vexo.ui.fixedColorScheme",
                                                                       [] { return std::optional<ColorScheme>(); }};
 const EnvironmentKey<ScrollIndicatorVisibility> scrollIndicatorsKey{"vexo.ui.scrollIndicators",

@@ -1,7 +1,9 @@
+#include "UI/AlignedGrid.h"
 #include "UI/Driver.h"
 #include "UI/Grid.h"
 #include "UI/Html.h"
 #include "UI/Image.h"
+#include "UI/SubtreeLooks.h"
 #include "UI/Symbols.h"
 #include "UI/TextFieldStyle.h"
 #include "UI/Views.h"
@@ -499,4 +501,39 @@ TEST(Html, ShortViewsInARowKeepTheirWidthWhileALongTextWraps) {
     EXPECT_LT(vbox(dom, id("done")).second, 20) << "the button's label keeps one line";
     EXPECT_GT(vbox(dom, id("title")).second, 40) << "the title wraps";
     EXPECT_LE(box(dom, id("done")).first + box(dom, id("done")).second, 300);
+}
+
+// Label and value rows in an aligned grid: every value starts where the widest label ends, a row
+// with one cell leaves the second column empty, and a value longer than the place is cut to it.
+TEST(Html, AnAlignedGridLinesUpItsColumnsAndCutsItsLastOneToThePlace) {
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
+    auto value = [](const std::string& text, const std::string& key) {
+        return Text(text).lineLimit(1).truncationMode(TruncationMode::middle).id(key);
+    };
+    auto tree = render(VStack({.alignment = HAlign::leading},
+                              {Grid({.alignment = HAlign::leading, .horizontalSpacing = 10, .verticalSpacing = 3},
+                                    {GridRow{{Text("Branch").id("branch"), value("main", "main")}},
+                                     GridRow{{Text("Tool calls").id("calls"), value("42", "42")}},
+                                     GridRow{{Text("Status").id("status")}},
+                                     GridRow{{Text("Model").id("model"), value("claude-a-model-whose-name-runs-on-and-on", "long")}}})})
+                           .frame({.width = 220}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "aligned-grid");
+    const int valuesAt = box(dom, id("calls")).first + box(dom, id("calls")).second + 10;
+    for (const char* key : {"main", "42", "long"}) EXPECT_EQ(box(dom, id(key)).first, valuesAt) << key;
+    for (const char* key : {"branch", "status", "model"}) EXPECT_EQ(box(dom, id(key)).first, 0) << key;
+    EXPECT_LE(box(dom, id("long")).first + box(dom, id("long")).second, 221) << "cut to the place (edges rounded apart)";
+    EXPECT_LT(vbox(dom, id("42")).first, vbox(dom, id("status")).first);
+    EXPECT_LT(vbox(dom, id("status")).first + vbox(dom, id("status")).second, vbox(dom, id("long")).first);
+    EXPECT_EQ(vbox(dom, id("long")).second, vbox(dom, id("main")).second) << "one line";
+}
+
+TEST(Html, AStruckTextHasALineThroughIt) {
+    auto tree = render(VStack({Text("Write the parser").environment(strikethroughKey, true).id("done"),
+                               Text("Ship it").environment(strikethroughKey, false).id("pending")}));
+    const std::string page = tree.html();
+    EXPECT_EQ(count(page, "text-decoration:line-through"), 1u) << page;
+    EXPECT_LT(page.find("text-decoration:line-through"), page.find("Write the parser"));
 }

@@ -1,11 +1,13 @@
 // Layouts that read sizes: the lazy adaptive grid, size readers, size watchers, custom layouts and
 // scrolling to a view by its id.
 
+#include "UI/AlignedGrid.h"
 #include "UI/CustomLayout.h"
 #include "UI/Driver.h"
 #include "UI/Grid.h"
 #include "UI/HostingView.h"
 #include "UI/Html.h"
+#include "UI/Layout.h"
 #include "UI/Scrolling.h"
 #include "UI/SizeReader.h"
 #include "UI/Views.h"
@@ -245,4 +247,26 @@ TEST(Layouts, ScrollingToAnIdBringsItsBottomToTheBottom) {
     ask.scrollTo("missing", UnitPoint::bottom());
     position.set(ask);
     EXPECT_EQ(tree.find(byText("row 0")).scrollOffset(), (Point{0, 281}));
+}
+
+// Headless, an aligned grid places its cells from their estimated sizes: columns as wide as their
+// widest cell, rows as tall as their tallest, the cells leading or centred in their column.
+TEST(Layouts, AnAlignedGridPlacesItsCellsInColumnsAndRows) {
+    auto box = [](double width, double height) { return Rectangle().fill(Color::black()).frame({.width = width, .height = height}); };
+    for (HAlign alignment : {HAlign::leading, HAlign::center}) {
+        SCOPED_TRACE(static_cast<int>(alignment));
+        auto tree = render(Grid({.alignment = alignment, .horizontalSpacing = 10, .verticalSpacing = 3},
+                                {GridRow{{box(40, 10).id("a"), box(20, 10).id("b")}},
+                                 GridRow{{box(60, 20).id("c"), box(30, 10).id("d")}},
+                                 GridRow{{box(10, 10).id("e")}}}));
+        const Node grid = tree.find(byKind(NodeKind::stack));
+        auto at = [&](const std::string& key) { return originIn(tree.find(byID(key)).element(), grid.element()); };
+        EXPECT_EQ(grid.idealSize(), (Size{60 + 10 + 30, 10 + 3 + 20 + 3 + 10}));
+        const double shift = alignment == HAlign::center ? 0.5 : 0;
+        EXPECT_EQ(at("a"), (Point{20 * shift, 0}));
+        EXPECT_EQ(at("b"), (Point{70 + 10 * shift, 0}));
+        EXPECT_EQ(at("c"), (Point{0, 13}));
+        EXPECT_EQ(at("d"), (Point{70, 13 + 5}));
+        EXPECT_EQ(at("e"), (Point{50 * shift, 36}));
+    }
 }

@@ -11,8 +11,10 @@
 #include "Base/DateText.h"
 #include "Base/UserFolders.h"
 #include "UI/Driver.h"
+#include "UI/Layout.h"
 #include "UI/RenderedTree.h"
 #include "UI/Services/Pasteboard.h"
+#include "UI/SubtreeLooks.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,12 @@ TEST_F(ViewsFixture, PanelHeaderShowsTheThreadAndOnlyTheRowsItKnows) {
     EXPECT_TRUE(known.find(byText("Waiting for you")).exists());
     EXPECT_TRUE(known.find(byText("~")).exists());
     EXPECT_EQ(known.find(byText("~")).parent().parent().help(), "Reveal in File Manager");
+    // The values line up in a column after the labels, whatever each label's length.
+    const Element& rows = *known.find(byText("Model")).element().parent();
+    EXPECT_EQ(originIn(known.find(byText("Model")).element(), rows).x, 0);
+    EXPECT_EQ(originIn(known.find(byText("claude-x")).element(), rows).x,
+              originIn(known.find(byText("Waiting for you")).element(), rows).x);
+    EXPECT_GT(originIn(known.find(byText("claude-x")).element(), rows).x, known.find(byText("Status")).idealSize().width);
 }
 
 TEST_F(ViewsFixture, TasksLinksAndToolsAsTheTranscriptHoldsThem) {
@@ -76,6 +84,9 @@ TEST_F(ViewsFixture, TasksLinksAndToolsAsTheTranscriptHoldsThem) {
     EXPECT_TRUE(shown.find(bySymbol("checkmark.circle.fill")).exists());
     EXPECT_TRUE(shown.find(bySymbol("circle.lefthalf.filled")).exists());
     EXPECT_TRUE(shown.find(bySymbol("circle")).exists());
+    EXPECT_TRUE(shown.find(byText("Write the parser")).element().environment()[strikethroughKey]) << "completed";
+    EXPECT_FALSE(shown.find(byText("Test it")).element().environment()[strikethroughKey]);
+    EXPECT_FALSE(shown.find(byText("Ship it")).element().environment()[strikethroughKey]);
     EXPECT_TRUE(shown.find(byText("LINKS (20)")).exists());
     EXPECT_FALSE(shown.find(byText("example.dev/0")).exists()) << "closed at first";
 
