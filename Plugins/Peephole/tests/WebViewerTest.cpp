@@ -118,6 +118,12 @@ TEST_F(WebViewerTest, WebPageNamesTheTabAndRecordsWhereItWent) {
     ASSERT_TRUE(loop.runUntil([&] { return !saved.empty(); }));
     EXPECT_EQ(saved.back().url, URL(server.url("/next")));
     ASSERT_TRUE(loop.runUntil([&] { return titles.back() == "Next"; }));
+
+    // Back at the address the tab was opened with: nothing to record.
+    run(*viewer, "history.back(); return 1");
+    ASSERT_TRUE(loop.runUntil([&] { return viewer->web()->url() == URL(server.url("/")); }));
+    loop.runUntilIdle();
+    EXPECT_EQ(saved.size(), 1u);
 }
 
 TEST_F(WebViewerTest, NamedTabKeepsItsTitle) {
