@@ -293,7 +293,9 @@ void WebPage::setViewport(int width, int height) {
     if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
     width_ = width;
     height_ = height;
-    if (!session_.empty())
+    // While the page is set up the size it was set up with may already be on its way: the new one
+    // follows it.
+    if (settingUp_ || !session_.empty())
         command("Emulation.setDeviceMetricsOverride",
                 base::Json::object({{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}));
 }
