@@ -58,6 +58,11 @@ int wholeNumber(const base::Json* value) {
 
 const std::string setDiscoverTargets = "Target.setDiscoverTargets";
 
+base::Json colorScheme(bool dark) {
+    base::Json feature = base::Json::object({{"name", "prefers-color-scheme"}, {"value", dark ? "dark" : "light"}});
+    return base::Json::object({{"features", base::Json::array({std::move(feature)})}});
+}
+
 }  // namespace
 
 std::shared_ptr<WebPage> WebPage::make(rt::MainLoop& loop, Events events) {
@@ -146,6 +151,7 @@ void WebPage::attached(std::string target, std::string session) {
     for (const char* binding : {scrollBinding, linkBinding, titleBinding})
         send("Runtime.addBinding", base::Json::object({{"name", binding}}));
     send("Page.addScriptToEvaluateOnNewDocument", base::Json::object({{"source", pageScript()}}));
+    if (dark_) send("Emulation.setEmulatedMedia", colorScheme(true));
     if (framesWanted_) {
         send("Page.startScreencast", base::Json::object({{"format", "jpeg"}, {"quality", 80}}));
         firstFrame();
@@ -287,9 +293,18 @@ void WebPage::setViewport(int width, int height) {
     if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
     width_ = width;
     height_ = height;
-    if (!session_.empty())
+    // While the page is set up the size it was set up with may already be on its way: the new one
+    // follows it.
+    if (settingUp_ || !session_.empty())
         command("Emulation.setDeviceMetricsOverride",
                 base::Json::object({{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}));
+}
+
+void WebPage::setDarkAppearance(bool dark) {
+    if (dark == dark_) return;
+    dark_ = dark;
+    // A page not set up yet is given the scheme as it is set up.
+    if (settingUp_ || !session_.empty()) command("Emulation.setEmulatedMedia", colorScheme(dark));
 }
 
 void WebPage::startFrames() {

@@ -45,11 +45,16 @@ std::string WebPageView::html(const ui::ColorTraits&) const {
     return "<img class=\"vx-web\" alt=\"\" src=\"data:image/jpeg;base64," + base::base64Encode(frame_->jpeg) + "\">";
 }
 
-void WebPageView::viewDidMoveToWindow() { updateStreaming(); }
+void WebPageView::viewDidMoveToWindow() {
+    updateAppearance();
+    updateStreaming();
+}
 
 void WebPageView::viewDidHide() { updateStreaming(); }
 
 void WebPageView::viewDidUnhide() { updateStreaming(); }
+
+void WebPageView::viewDidChangeEffectiveAppearance() { updateAppearance(); }
 
 void WebPageView::layout() {
     if (auto page = page_.lock())
@@ -61,6 +66,13 @@ void WebPageView::updateStreaming() {
     if (!page) return;
     if (window() && !isHiddenOrHasHiddenAncestor()) page->startFrames();
     else page->stopFrames();
+}
+
+void WebPageView::updateAppearance() {
+    auto page = page_.lock();
+    // Out of a window the page keeps the look it was last shown in.
+    if (!page || !window()) return;
+    page->setDarkAppearance(ui::ColorTraits(effectiveAppearance(), false).isDark);
 }
 
 }  // namespace vexo::web

@@ -278,6 +278,50 @@ TEST_F(WebSurfaceTest, AFileLoadsWithTheFilesBesideIt) {
     EXPECT_EQ(run(*surface, "document.images[0].naturalWidth"), "30");
 }
 
+// A file page and the script beside it both change on disk: the reload shows them as they are now.
+TEST_F(WebSurfaceTest, AReloadFromTheOriginShowsAChangedFileAsItIsNow) {
+    std::filesystem::path folder = profile.path() / "site";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "value.js") << "window.value = 1;";
+    std::ofstream(folder / "index.html") << "<title>first</title><script src='value.js'></script>";
+    auto surface = make();
+    const URL page = URL::fileURL((folder / "index.html").string());
+    ASSERT_TRUE(loadAndWait(*surface, page.string()));
+    ASSERT_EQ(run(*surface, "[document.title, window.value]"), R"(["first",1])");
+
+    std::ofstream(folder / "value.js") << "window.value = 2;";
+    std::ofstream(folder / "index.html") << "<title>second</title><script src='value.js'></script>";
+    const std::size_t loads = eventsOf<WebSurface::Event::Loaded>().size();
+    surface->reloadFromOrigin();
+    ASSERT_TRUE(waitFor([&] { return eventsOf<WebSurface::Event::Loaded>().size() > loads; }));
+    EXPECT_EQ(run(*surface, "[document.title, window.value]"), R"(["second",2])");
+    EXPECT_EQ(surface->url(), page);
+}
+
+// The window's appearance decides the page's colour scheme, its media queries and its system colours
+// alike; a page loaded later, and one whose view leaves the window, keep it.
+TEST_F(WebSurfaceTest, ThePageIsDrawnInItsWindowsAppearance) {
+    const std::string page = "<style>:root{color-scheme:light dark}html{background:Canvas}</style><p>scheme</p>";
+    PageServer server(Pages{{"/scheme.html", {page}}, {"/again.html", {page}}});
+    auto surface = make();
+    auto window = ui::NativeWindow::make({{0, 0}, {640, 480}});
+    window->setAppearance(ui::NativeAppearance(ui::NativeAppearance::Name::darkAqua));
+    window->setContentView(surface->view());
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/scheme.html")));
+    const std::string scheme =
+        "[matchMedia('(prefers-color-scheme: dark)').matches, getComputedStyle(document.documentElement).backgroundColor]";
+    EXPECT_EQ(run(*surface, scheme), R"x([true,"rgb(18, 18, 18)"])x");
+
+    window->setAppearance(ui::NativeAppearance(ui::NativeAppearance::Name::vibrantLight));
+    EXPECT_TRUE(waitFor([&] { return run(*surface, scheme) == R"x([false,"rgb(255, 255, 255)"])x"; }));
+
+    window->setAppearance(ui::NativeAppearance(ui::NativeAppearance::Name::accessibilityHighContrastDarkAqua));
+    ASSERT_TRUE(waitFor([&] { return run(*surface, scheme) == R"x([true,"rgb(18, 18, 18)"])x"; }));
+    window->setContentView(nullptr);
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/again.html")));
+    EXPECT_EQ(run(*surface, scheme), R"x([true,"rgb(18, 18, 18)"])x");
+}
+
 TEST_F(WebSurfaceTest, TheViewStreamsFramesAndForwardsAClick) {
     PageServer server(Pages{{"/button.html",
                         {"<body style='margin:0'><button style='position:absolute;left:0;top:0;width:200px;"

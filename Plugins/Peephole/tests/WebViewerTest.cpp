@@ -14,6 +14,7 @@
 #include "TestSupport/PageServer.h"
 #include "TestSupport/ScratchFolder.h"
 
+#include "UI/NativeView.h"
 #include "Web/Browser.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,28 @@ TEST_F(WebViewerTest, MarkdownFileIsAPageTitledWithItsEscapedName) {
     EXPECT_TRUE(titles.empty()) << "a file's page never renames the tab";
 }
 
+// The page's style sheet has dark colours for a dark window, and a reload keeps them.
+TEST_F(WebViewerTest, MarkdownInADarkWindowTakesTheDarkColours) {
+    const std::string file = files.file("dark.md", "# Dark\n\n> quoted\n\n[a link](https://example.com)\n").string();
+    auto viewer = show({URL::fileURL(file), {}, {}}, Kind::markdown);
+    auto window = ui::NativeWindow::make({{0, 0}, {640, 480}});
+    window->setAppearance(ui::NativeAppearance(ui::NativeAppearance::Name::darkAqua));
+    window->setContentView(viewer->view());
+    const std::string colours =
+        "const c = (s, p) => getComputedStyle(document.querySelector(s))[p];"
+        "return [c('html', 'backgroundColor'), c('body', 'color'), c('blockquote', 'color'), c('a', 'color')]";
+    const std::string dark = R"x(["rgb(18, 18, 18)","rgb(245, 245, 247)","rgb(161, 161, 166)","rgb(78, 161, 255)"])x";
+    EXPECT_TRUE(waitForAnswer(*viewer, colours, dark));
+    files.file("dark.md", "# Dark again\n\n> quoted\n\n[a link](https://example.com)\n");
+    viewer->reload();
+    ASSERT_TRUE(waitForAnswer(*viewer, "return document.querySelector('h1')?.id ?? ''", R"("dark-again")"));
+    EXPECT_EQ(run(*viewer, colours), dark);
+
+    window->setAppearance(ui::NativeAppearance(ui::NativeAppearance::Name::aqua));
+    EXPECT_TRUE(waitForAnswer(*viewer, colours,
+                              R"x(["rgb(255, 255, 255)","rgb(29, 29, 31)","rgb(110, 110, 115)","rgb(0, 104, 218)"])x"));
+}
+
 TEST_F(WebViewerTest, TextFileIsOneSourceBlock) {
     auto viewer = show({URL::fileURL(files.file("main.cpp", "int a = 1 < 2;\n").string()), {}, {}}, Kind::text);
     ASSERT_TRUE(waitForAnswer(*viewer, "return document.querySelector('pre.source')?.textContent ?? ''",
@@ -95,6 +118,12 @@ TEST_F(WebViewerTest, WebPageNamesTheTabAndRecordsWhereItWent) {
     ASSERT_TRUE(loop.runUntil([&] { return !saved.empty(); }));
     EXPECT_EQ(saved.back().url, URL(server.url("/next")));
     ASSERT_TRUE(loop.runUntil([&] { return titles.back() == "Next"; }));
+
+    // Back at the address the tab was opened with: nothing to record.
+    run(*viewer, "history.back(); return 1");
+    ASSERT_TRUE(loop.runUntil([&] { return viewer->web()->url() == URL(server.url("/")); }));
+    loop.runUntilIdle();
+    EXPECT_EQ(saved.size(), 1u);
 }
 
 TEST_F(WebViewerTest, NamedTabKeepsItsTitle) {

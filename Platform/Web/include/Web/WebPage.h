@@ -103,6 +103,9 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     void setViewport(int width, int height);
+    // Whether the page is drawn for a dark window: its `prefers-color-scheme` queries, and the
+    // colours of `color-scheme: light dark`, follow it. Light until told otherwise.
+    void setDarkAppearance(bool dark);
     void startFrames();
     void stopFrames();
     void mouse(const std::string& type, double x, double y, MouseButton button, int clickCount);
@@ -154,6 +157,7 @@ private:
     bool framesWanted_ = false;
     int width_ = 800;
     int height_ = 600;
+    bool dark_ = false;
     std::uint64_t frames_ = 0;
     std::uint64_t navigation_ = 0;
     // The address loaded under HTML given as the document, whose own load is not reported.

@@ -2,8 +2,8 @@
 
 // The native view of a web page: it shows the page as the stream of frames the engine paints,
 // sized to the view (the page's viewport follows the view's frame), streams only while it is in a
-// window and not hidden, and forwards pointer, wheel and key input to the page at the view's
-// coordinates. Held through std::shared_ptr; main thread.
+// window and not hidden, draws the page light or dark as its window's appearance is, and forwards
+// pointer, wheel and key input to the page at the view's coordinates. Held through std::shared_ptr; main thread.
 
 #include "Web/WebPage.h"
 
@@ -39,10 +39,12 @@ protected:
     void viewDidMoveToWindow() override;
     void viewDidHide() override;
     void viewDidUnhide() override;
+    void viewDidChangeEffectiveAppearance() override;
     void layout() override;
 
 private:
     void updateStreaming();
+    void updateAppearance();
 
     std::weak_ptr<WebPage> page_;
     std::optional<PageFrame> frame_;

@@ -1,8 +1,10 @@
 // The page tools with a real agent: the terminal core server and the engine run as processes, the
 // host links to that engine and loads the plug-in from its folder, and the fake agent shows a page
 // the test serves on 127.0.0.1 beside its session, reads its title through a script, follows the
-// page as it navigates itself, and is refused, at once, a FIFO and a 1 GB sparse file.
+// page as it navigates itself, and is refused, at once, a FIFO and a 1 GB sparse file. A page the
+// agent shows while the host is away opens once the host is back.
 
+#include "EndToEndFixture.h"
 #include "LinkedEngineFixture.h"
 
 #include "Kit/Workspace.h"
@@ -74,6 +76,39 @@ TEST_F(PeepholeEndToEnd, AnAgentShowsReadsAndScriptsAPageBesideItsSession) {
     ask(host, id, R"(mcp: show_url {"url":")" + sparse.string() + R"("})", "Showing " + URL::fileURL(sparse.string()).string());
     EXPECT_TRUE(until([&] { return idle(host, id); })) << "the host still answers";
     EXPECT_EQ(host.workspace()->openTabs("preview.preview").size(), 3u);
+}
+
+// The engine keeps the call and hands it to the host that connects next, which opens the tab.
+TEST_F(PeepholeEndToEnd, APageShownWhileTheHostIsAwayOpensWhenItConnects) {
+    vexo::testing::PageServer server(std::map<std::string, vexo::testing::PageServer::Page>{
+        {"/later.html", {"<!doctype html><title>Later</title><p>later</p>"}},
+    });
+    addPlugins({"libPeephole.so"});
+    ASSERT_TRUE(startEngine());
+    host::Host& first = startLinkedHost();
+    ASSERT_TRUE(until([&] { return linked && !first.projectList()->listing(); }));
+    SessionID id = await(first.sessions()->start(AgentStart{.agent = "claude", .folder = project().string(), .title = "Builder"}));
+    first.stages()->openSession(id, std::string("Builder"), project().string());
+    stopHost();
+
+    // The call as the agent posts it to the engine.
+    const auto port = static_cast<std::uint16_t>(std::stoi(base::readTextFile(temporary.path() / "home" / "engine.port")));
+    const std::string later = server.url("/later.html");
+    std::string answer;
+    EXPECT_TRUE(until([&] {
+        answer = host::testing::resultText(
+            host::testing::post(port, "/mcp/" + id.rawValue, host::testing::call("show_url", R"({"url":")" + later + R"("})")));
+        return answer.starts_with("Couldn't reach the app (it isn't running).");
+    })) << answer;
+
+    linked = false;
+    host::Host& second = startLinkedHost();
+    ASSERT_TRUE(until([&] { return !second.workspace()->openTabs("preview.preview").empty(); }));
+    std::vector<OpenTab> tabs = second.workspace()->openTabs("preview.preview");
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].info.title, "127.0.0.1");
+    ASSERT_TRUE(tabs[0].state);
+    EXPECT_NE(std::string(tabs[0].state->begin(), tabs[0].state->end()).find("later.html"), std::string::npos);
 }
 
 }  // namespace

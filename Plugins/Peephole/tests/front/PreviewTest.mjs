@@ -60,13 +60,14 @@ await bench.start();
 
 const problems = [];
 let page = null;
-// The host lays a tab out again for the size the page reports: `settled` waits for that answer.
+// The host lays a tab out again for the size and scheme the page reports: `settled` waits for that
+// answer.
 const shot = async (name, settled = async () => {}) => {
   for (const scheme of ['light', 'dark']) {
     await page.emulateMedia({ colorScheme: scheme });
     for (const [width, height] of [[1440, 900], [1100, 700]]) {
       await page.setViewportSize({ width, height });
-      await settled();
+      await settled(scheme);
       await bench.shot(page, `${name}-${scheme}-${width}`);
       await checkLayout(page, `${name}-${scheme}-${width}`);
     }
@@ -81,7 +82,17 @@ try {
   await tab('photo.png').click();
   // The picture at its place in the zoomed layer, shrunk to fit.
   await page.locator('.vx-zoomed img.vx-native:visible').waitFor();
-  await shot('picture');
+  // Whole and centred in the view at each size: smaller than both, it is never cut.
+  const pictureCentred = () => page.waitForFunction(() => {
+    const zoom = [...document.querySelectorAll('.vx-zoom')].find((shown) => shown.offsetParent);
+    const picture = zoom ? zoom.querySelector('img.vx-native') : null;
+    if (!picture) return false;
+    const view = zoom.getBoundingClientRect(), shown = picture.getBoundingClientRect();
+    return Math.abs(shown.left - view.left - (view.right - shown.right)) < 2 &&
+      Math.abs(shown.top - view.top - (view.bottom - shown.bottom)) < 2 && shown.left >= view.left && shown.top >= view.top;
+  });
+  await pictureCentred();
+  await shot('picture', pictureCentred);
 
   await tab('paper.pdf').click();
   // Both pages drawn, as wide as the view less their margins.
@@ -94,9 +105,20 @@ try {
   await shot('pdf', pagesFit);
 
   await tab('README.md').click();
-  await page.waitForFunction(() => [...document.querySelectorAll('canvas.vx-frame')].some(
-    (canvas) => canvas.offsetParent && Number(canvas.dataset.frames || 0) >= 1));
-  await shot('markdown');
+  await page.locator('[role="tab"][aria-selected="true"]', { hasText: 'README.md' }).waitFor();
+  // The page drawn for the stream's size and in the scheme asked for: a frame drawn for the size
+  // before would show scaled into the new one, and one drawn before the scheme changed in the old
+  // colours.
+  const pageDrawn = (scheme) => page.waitForFunction((dark) => {
+    const canvas = [...document.querySelectorAll('canvas.vx-frame')].find((shown) => shown.offsetParent);
+    if (!canvas || !Number(canvas.dataset.frames || 0)) return false;
+    const box = canvas.getBoundingClientRect();
+    if (canvas.width !== Math.round(box.width) || canvas.height !== Math.round(box.height)) return false;
+    const [red, green, blue] = canvas.getContext('2d').getImageData(2, 2, 1, 1).data;
+    return dark ? red + green + blue < 150 : red + green + blue > 600;
+  }, scheme === 'dark');
+  await pageDrawn('light');
+  await shot('markdown', pageDrawn);
   assert.deepEqual(problems, []);
   console.log('Markdown, a picture and a PDF show in preview tabs, light and dark, at both sizes');
 } catch (error) {
