@@ -29,3 +29,20 @@ export async function typeAtEachPace(page, name, field, { enter, after } = {}) {
     if (after) await after(typed, delay);
   }
 }
+
+// Counts from now on the changes of the page around the element that has the keyboard (not of that
+// element itself): `changesSeen` tells how many there were.
+export function watchChanges(page) {
+  return page.evaluate(() => {
+    if (window.vxChangesWatch) window.vxChangesWatch.disconnect();
+    window.vxChanges = 0;
+    window.vxChangesWatch = new MutationObserver((records) => {
+      window.vxChanges += records.filter((each) => !each.target.contains(document.activeElement)).length;
+    });
+    window.vxChangesWatch.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+}
+
+export function changesSeen(page) {
+  return page.evaluate(() => window.vxChanges);
+}

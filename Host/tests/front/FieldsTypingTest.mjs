@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { focusedHolds, typeAtEachPace, typed } from '../../../testing/front/typing.mjs';
+import { changesSeen, focusedHolds, typeAtEachPace, typed, watchChanges } from '../../../testing/front/typing.mjs';
 import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -39,16 +39,10 @@ const streaming = setInterval(() => {
 // Each field is typed into while the page changes around it: the lines streamed meanwhile.
 const whileStreaming = async (name, typing) => {
   const before = streamed;
-  // Changes of the page around the field, not of the field itself.
-  await page.evaluate(() => {
-    window.vxUpdates = 0;
-    new MutationObserver((records) => {
-      window.vxUpdates += records.filter((each) => !each.target.contains(document.activeElement)).length;
-    }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-  });
+  await watchChanges(page);
   await typing();
   assert.ok(streamed - before > 10, name + ': the reply streamed while the person typed');
-  assert.ok(await page.evaluate(() => window.vxUpdates) > 10, name + ': the page changed while the person typed');
+  assert.ok(await changesSeen(page) > 10, name + ': the page changed while the person typed');
 };
 try {
   page = await bench.open(problems);
