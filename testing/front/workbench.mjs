@@ -130,9 +130,11 @@ export class Workbench {
     await page.locator('input[placeholder="Type a command"]').waitFor();
     await page.keyboard.type('new thread');
     await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
-    // The composers shown before are not the new thread's: it has the keyboard once it is there.
+    // The composers a stage's tab shows before are not the new thread's: it has the keyboard once
+    // it is there.
     await page.evaluate(() => {
-      for (const area of document.querySelectorAll('textarea.vx-editable')) area.vxEarlier = true;
+      if (!document.querySelector('[aria-label="Stage"] [role="tab"][aria-selected="true"]')) return;
+      for (const area of document.querySelectorAll('textarea.vx-editable')) if (area.offsetParent) area.vxEarlier = true;
     });
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => {
