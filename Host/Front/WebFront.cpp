@@ -398,12 +398,13 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "text") {
         const base::Json* value = message.find("v");
         if (!value || !value->asString()) return drop("text without a value", id);
-        // What was drawn before this text goes out first, then word that it is taken: the page keeps
-        // its own text over drawings older than that word, whatever order they took to come.
+        // The text is taken, and what was drawn until then (taking it may draw the old text once more,
+        // as the field takes the focus) goes out before word that it is taken: the page keeps its own
+        // text over every drawing older than that word.
+        if (auto t = target()) t->first->setText(t->second, *value->asString());
         page.flush();
         connection.textsTaken = std::max(connection.textsTaken, static_cast<std::int64_t>(wholeNumber(message, "n")));
         server_->send(id, "{\"t\":\"typed\",\"n\":" + std::to_string(connection.textsTaken) + "}");
-        if (auto t = target()) t->first->setText(t->second, *value->asString());
     } else if (type == "fieldfocus") {
         // The page's focus went into a field, or left one: the field's focus binding follows, unless
         // the host has given the focus elsewhere since.

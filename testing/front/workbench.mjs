@@ -123,16 +123,26 @@ export class Workbench {
     return page;
   }
 
-  // Opens a new thread's composer through the command palette; gives the composer's text area.
+  // Opens a new thread's composer through the command palette; gives the composer's text area once it
+  // is the one shown and has the keyboard.
   async newThread(page) {
     await page.keyboard.press('Control+Shift+P');
     await page.locator('input[placeholder="Type a command"]').waitFor();
     await page.keyboard.type('new thread');
     await page.getByRole('group', { name: 'Command Palette' }).getByText('New Thread', { exact: true }).first().waitFor();
+    // The composers a stage's tab shows before are not the new thread's: it has the keyboard once
+    // it is there.
+    await page.evaluate(() => {
+      if (!document.querySelector('[aria-label="Stage"] [role="tab"][aria-selected="true"]')) return;
+      for (const area of document.querySelectorAll('textarea.vx-editable')) if (area.offsetParent) area.vxEarlier = true;
+    });
     await page.keyboard.press('Enter');
-    const composer = page.locator('textarea.vx-editable:visible').last();
-    await composer.waitFor();
-    return composer;
+    await page.waitForFunction(() => {
+      const active = document.activeElement;
+      return active && active.matches('textarea.vx-editable') && !active.vxEarlier && active.offsetParent &&
+        [...document.querySelectorAll('textarea.vx-editable')].filter((area) => area.offsetParent).length === 1;
+    });
+    return page.locator('textarea.vx-editable:visible').last();
   }
 
   // Clicks the middle of `target` while a drawing puts a new element in the place of the one

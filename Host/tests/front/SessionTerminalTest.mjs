@@ -1,8 +1,9 @@
 // An agent's terminal and a shell's, in headless Chromium with the fake agent. A thread started from
-// the composer asks permission to run a command; its waiting card passes the layout check, and the
+// the composer asks permission to run a command; its waiting card passes the layout check, a prompt
+// with a picture sent meanwhile is held in a bubble that shows the picture, and the
 // card's "Show Terminal" shows the agent's prompt live in the thread's tab, a key typed there
-// answers it, and Toggle Terminal View goes back to the chat. A terminal tab takes the title its program sets. Chromium is Debian's;
-// nothing is downloaded.
+// answers it, and Toggle Terminal View goes back to the chat. A terminal tab takes the title its program sets.
+// Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -40,6 +41,38 @@ try {
   await showTerminal.waitFor({ timeout: giveUp });
   await bench.shot(page, 'permission-card');
   await checkLayout(page, 'permission-card');
+
+  // A prompt with a picture sent while the agent waits on its question is held, and its bubble
+  // shows the picture.
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(bench.address).origin });
+  const reply = page.locator('textarea.vx-editable:visible').last();
+  await reply.click();
+  await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(40, 30);
+    const drawing = canvas.getContext('2d');
+    drawing.fillStyle = '#2f7de1';
+    drawing.fillRect(0, 0, 40, 30);
+    const blob = await canvas.convertToBlob({ type: 'image/png' });
+    await navigator.clipboard.write([new ClipboardItem({ 'image/png': blob })]);
+  });
+  await page.keyboard.press('Control+V');
+  await page.locator('[title*="/Pasted/"]').first().waitFor();
+  await reply.click();
+  await page.keyboard.type('with a picture');
+  await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((shown) => shown.value === 'with a picture'));
+  await page.keyboard.press('Enter');
+  const held = page.getByText('Sends after you answer the question below', { exact: true }).first();
+  await held.waitFor();
+  await page.waitForFunction(() => [...document.querySelectorAll('.vx-text')]
+    .filter((text) => text.textContent === 'Sends after you answer the question below')
+    .some((note) => {
+      for (let around = note.parentElement, level = 0; around && level < 8; around = around.parentElement, level += 1) {
+        const picture = around.querySelector('.vx-img');
+        if (picture && /url\(/.test(getComputedStyle(picture).backgroundImage)) return true;
+      }
+      return false;
+    }));
+  await bench.shot(page, 'held-with-picture');
   await showTerminal.click();
   await terminalShows(/Do you want to proceed\?/);
   await bench.shot(page, 'agent-terminal');

@@ -12,6 +12,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { typeAtEachPace, typed } from '../../../testing/front/typing.mjs';
 import { Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -31,8 +32,6 @@ const programs = bench.folder('programs');
 fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
 
-// 40 characters: slashes, stars, spaces and letters outside ASCII.
-const typed = '/srv/a*b c/Ünïcödé *x* ß/∑ 12/34*56 y/z!';
 assert.equal([...typed].length, 40);
 
 await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
@@ -58,21 +57,8 @@ try {
     return shown && shown.value === want && document.activeElement === shown;
   }, text);
 
-  // A field: emptied with its own keys, typed into at each pace, then read back; `host` reads what
-  // the host made of it.
-  const paces = [0, 30, 150];
-  const typeInto = async (name, field, host) => {
-    for (const delay of paces) {
-      await field.focus();
-      await page.keyboard.press('Control+A');
-      await page.keyboard.press('Backspace');
-      await page.keyboard.type(typed, { delay });
-      const arrived = await page.waitForFunction((want) => document.activeElement && document.activeElement.value === want, typed)
-        .then(() => true, () => false);
-      if (!arrived) assert.equal(await field.inputValue(), typed, name + ' at ' + delay + ' ms a key');
-      if (host) await host(typed, delay);
-    }
-  };
+  // A field typed into at each pace; `host` reads what the host made of it.
+  const typeInto = (name, field, host) => typeAtEachPace(page, name, field, { after: host });
 
   // The thread's composer: what the host holds is what the page shows back.
   await typeInto('the composer', composer, async (text) => composerReads(text));

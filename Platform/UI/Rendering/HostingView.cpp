@@ -360,9 +360,10 @@ bool HostingView::setScrollPhase(std::uint64_t identity, ScrollPhase phase) {
 bool HostingView::type(std::uint64_t identity, const std::string& text) {
     const Element* field = element(identity);
     if (!field || field->kind() != NodeKind::textField || !field->environment().isEnabled) return false;
-    const auto& binding = *std::get<TextFieldContent>(field->node().content).text;
+    // Held: taking the focus may draw the view anew, which frees the element.
+    const auto binding = std::get<TextFieldContent>(field->node().content).text;
     if (focused_ != identity) focus(identity);
-    binding.set(binding.get() + text);
+    binding->set(binding->get() + text);
     return true;
 }
 
@@ -411,9 +412,10 @@ bool HostingView::openLink(std::uint64_t identity, const std::string& url) {
 bool HostingView::setText(std::uint64_t identity, const std::string& text) {
     const Element* field = element(identity);
     if (!field || field->kind() != NodeKind::textField || !field->environment().isEnabled) return false;
-    const auto& binding = *std::get<TextFieldContent>(field->node().content).text;
+    // Held: taking the focus may draw the view anew, which frees the element.
+    const auto binding = std::get<TextFieldContent>(field->node().content).text;
+    if (binding->get() != text) binding->set(text);
     focus(identity);
-    if (binding.get() != text) binding.set(text);
     return true;
 }
 
