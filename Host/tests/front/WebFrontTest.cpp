@@ -249,8 +249,13 @@ TEST_F(WebFrontTest, WordThatTypingIsTakenComesAfterWhatWasDrawnBeforeIt) {
         return std::find_if(received.begin(), received.end(), [&](const std::string& m) { return m.find(part) != std::string::npos; }) -
                received.begin();
     };
-    EXPECT_LT(at("Count 7"), at("{\"t\":\"typed\",\"n\":4}"));
-    EXPECT_LT(at("{\"t\":\"typed\",\"n\":4}"), at("value=\\\"Ada\\\""));
+    // What was drawn before the text came, and what the field drew as it took it, go out before word
+    // that it is taken: no drawing after the word shows the field's older text.
+    const auto typed = at("{\"t\":\"typed\",\"n\":4}");
+    ASSERT_LT(typed, static_cast<std::ptrdiff_t>(received.size()));
+    EXPECT_LT(at("Count 7"), typed);
+    for (auto later = received.begin() + typed; later != received.end(); ++later)
+        EXPECT_EQ(later->find("value=\\\"\\\""), std::string::npos) << *later;
 
     client.send("{\"t\":\"resync\"}");
     ASSERT_TRUE(sawMessage(client, "{\"t\":\"page\",\"title\":\"Test <window>\",\"n\":4,"));

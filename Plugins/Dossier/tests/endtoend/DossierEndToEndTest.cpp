@@ -15,6 +15,7 @@
 
 #include "TestSupport/ScopedEnvironment.h"
 
+#include <cstddef>
 #include <filesystem>
 
 namespace vexo::dossier {
@@ -42,9 +43,14 @@ protected:
         return out;
     }
     // The texts of the row labelled `label` ("Prompts 1"), "" when there is none.
+    // A label and the value in the cell after it, as "Prompts 1".
     std::string row(const std::string& label) {
         std::optional<ui::Node> found = find(ui::byText(label));
-        return found ? found->parent().text() : "";
+        if (!found) return "";
+        const std::vector<ui::Node> cells = found->parent().children();
+        for (std::size_t i = 0; i + 1 < cells.size(); ++i)
+            if (cells[i].identity() == found->identity()) return label + " " + cells[i + 1].text();
+        return "";
     }
 };
 
