@@ -460,6 +460,8 @@ private:
         // a status or a button's label is never squeezed into a column of letters.
         else if (alongWide && idealSize(e).width <= shortWidth) style += "flex-shrink:0;";
         if (growAcross) style += !alongWide && flex.capped ? cappedWidth(flex) : "align-self:stretch;";
+        // A divider spans its column, also when a fade or a margin wraps it in boxes of their own.
+        else if (!alongWide && e.kind() == NodeKind::divider) style += "align-self:stretch;";
         if (flex.tall) style += heightLimits;
         return style;
     }

@@ -3,6 +3,7 @@
 #include "UI/Grid.h"
 #include "UI/Html.h"
 #include "UI/Image.h"
+#include "UI/Menus.h"
 #include "UI/SubtreeLooks.h"
 #include "UI/Symbols.h"
 #include "UI/TextFieldStyle.h"
@@ -528,6 +529,24 @@ TEST(Html, AnAlignedGridLinesUpItsColumnsAndCutsItsLastOneToThePlace) {
     EXPECT_LT(vbox(dom, id("42")).first, vbox(dom, id("status")).first);
     EXPECT_LT(vbox(dom, id("status")).first + vbox(dom, id("status")).second, vbox(dom, id("long")).first);
     EXPECT_EQ(vbox(dom, id("long")).second, vbox(dom, id("main")).second) << "one line";
+}
+
+// A divider spans the column it is in, wrapped in a fade or a margin as bare.
+TEST(Html, ADividerSpansItsColumnWhateverWrapsIt) {
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
+    auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 8},
+                              {
+                                  Text("Above").frame({.maxWidth = std::numeric_limits<double>::infinity()}),
+                                  Divider().id("bare"),
+                                  Divider().opacity(0.5).id("faded"),
+                                  Divider().opacity(0.6).padding(Edges::leading, 40).id("inset"),
+                              })
+                           .frame({.width = 400}),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "dividers");
+    for (const char* key : {"bare", "faded", "inset"}) EXPECT_EQ(box(dom, id(key)), std::make_pair(0, 400)) << key;
 }
 
 TEST(Html, AStruckTextHasALineThroughIt) {
