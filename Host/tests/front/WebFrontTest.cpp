@@ -243,6 +243,7 @@ TEST_F(WebFrontTest, WordThatTypingIsTakenComesAfterWhatWasDrawnBeforeIt) {
     const std::string field = hex(ui::Rendered(content).find(ui::byKind(ui::NodeKind::textField)).identity());
     model->count.set(7);
     client.send("{\"t\":\"text\",\"s\":1,\"e\":\"" + field + "\",\"v\":\"Ada\",\"n\":4}");
+    ASSERT_TRUE(sawMessage(client, "{\"t\":\"typed\",\"n\":4}"));
     ASSERT_TRUE(sawMessage(client, "value=\\\"Ada\\\""));
     std::vector<std::string> received = client.received();
     auto at = [&received](const std::string& part) {
@@ -252,7 +253,6 @@ TEST_F(WebFrontTest, WordThatTypingIsTakenComesAfterWhatWasDrawnBeforeIt) {
     // What was drawn before the text came, and what the field drew as it took it, go out before word
     // that it is taken: no drawing after the word shows the field's older text.
     const auto typed = at("{\"t\":\"typed\",\"n\":4}");
-    ASSERT_LT(typed, static_cast<std::ptrdiff_t>(received.size()));
     EXPECT_LT(at("Count 7"), typed);
     for (auto later = received.begin() + typed; later != received.end(); ++later)
         EXPECT_EQ(later->find("value=\\\"\\\""), std::string::npos) << *later;
