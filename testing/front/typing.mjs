@@ -2,6 +2,8 @@
 // test uses, and a field emptied with its own keys, typed into at each pace and read back.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 
 // 40 characters: slashes, stars, spaces and letters outside ASCII.
 export const typed = '/srv/a*b c/Ünïcödé *x* ß/∑ 12/34*56 y/z!';
@@ -45,4 +47,39 @@ export function watchChanges(page) {
 
 export function changesSeen(page) {
   return page.evaluate(() => window.vxChanges);
+}
+
+// A Claude thread, "Streaming answer", in a git project, for a typing test to type beside while
+// its reply streams: the folders and plug-ins the workbench needs and fake-claude on the path
+// (`env` for `bench.start`). `stream()` appends a line of the reply to the transcript every 40 ms
+// until `stop()`; `streamed` counts the lines.
+export function streamingThread(bench) {
+  const project = bench.folder('project');
+  fs.mkdirSync(path.join(project, '.git'));
+  const claude = bench.folder('claude');
+  const transcripts = path.join(claude, 'projects', project.replace(/[^A-Za-z0-9]/g, '-'));
+  fs.mkdirSync(transcripts, { recursive: true });
+  const transcript = path.join(transcripts, '7a1d2b3c-1111-4222-8333-944445555666.jsonl');
+  const record = (value) => JSON.stringify({ cwd: project, ...value }) + '\n';
+  fs.writeFileSync(transcript, record({ type: 'user', promptSource: 'typed', message: { role: 'user', content: 'Stream a long answer' } }) +
+    record({ type: 'ai-title', aiTitle: 'Streaming answer' }));
+  for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so']) bench.plugin(plugin);
+  const programs = bench.folder('programs');
+  fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
+  fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+  let timer = null;
+  const thread = {
+    claude,
+    env: { CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH },
+    streamed: 0,
+    stream() {
+      timer = setInterval(() => {
+        thread.streamed += 1;
+        fs.appendFileSync(transcript, record({ type: 'assistant', message: { role: 'assistant',
+          content: [{ type: 'text', text: 'Part ' + thread.streamed + ' of the answer.' }] } }));
+      }, 40);
+    },
+    stop() { clearInterval(timer); },
+  };
+  return thread;
 }

@@ -145,10 +145,9 @@ export class Workbench {
     return page.locator('textarea.vx-editable:visible').last();
   }
 
-  // Clicks the middle of `target` while a drawing puts a new element in the place of the one
-  // pressed, between the press and the release, as a drawing that lands mid-click does.
-  async clickWhileRedrawn(page, target) {
-    // Shown, still and the topmost at its middle, as a click of the pointer would want it.
+  // Presses the pointer on the middle of `target`, once it is shown, still and the topmost there,
+  // as a click of the pointer would want it; gives the point pressed.
+  async pressMiddle(page, target) {
     let box = null;
     while (!box) {
       await target.click({ trial: true });
@@ -158,6 +157,13 @@ export class Workbench {
     const y = box.y + box.height / 2;
     await page.mouse.move(x, y);
     await page.mouse.down();
+    return [x, y];
+  }
+
+  // Clicks the middle of `target` while a drawing puts a new element in the place of the one
+  // pressed, between the press and the release, as a drawing that lands mid-click does.
+  async clickWhileRedrawn(page, target) {
+    const [x, y] = await this.pressMiddle(page, target);
     await page.evaluate(([x, y]) => {
       const under = document.elementFromPoint(x, y);
       const drawn = under.closest('[data-on]') || under.closest('[id^="v"]');
@@ -170,15 +176,7 @@ export class Workbench {
   // release, as a sheet does when it grows and stays centred: the sheet around the target (or the
   // target alone) moves down, where drawing the pressed button anew does not put it back.
   async clickWhileMoved(page, target) {
-    let box = null;
-    while (!box) {
-      await target.click({ trial: true });
-      box = await target.boundingBox();
-    }
-    const x = box.x + box.width / 2;
-    const y = box.y + box.height / 2;
-    await page.mouse.move(x, y);
-    await page.mouse.down();
+    const [x, y] = await this.pressMiddle(page, target);
     const moved = await page.evaluate(([x, y]) => {
       const pressed = document.elementFromPoint(x, y).closest('[data-on]');
       const moved = pressed.closest('[role="dialog"]') || pressed;

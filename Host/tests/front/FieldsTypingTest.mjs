@@ -8,40 +8,23 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { changesSeen, focusedHolds, typeAtEachPace, typed, watchChanges } from '../../../testing/front/typing.mjs';
+import { changesSeen, focusedHolds, streamingThread, typeAtEachPace, typed, watchChanges } from '../../../testing/front/typing.mjs';
 import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-const project = bench.folder('project');
-fs.mkdirSync(path.join(project, '.git'));
-const claude = bench.folder('claude');
-const transcripts = path.join(claude, 'projects', project.replace(/[^A-Za-z0-9]/g, '-'));
-fs.mkdirSync(transcripts, { recursive: true });
-const transcript = path.join(transcripts, '7a1d2b3c-1111-4222-8333-944445555666.jsonl');
-const record = (value) => JSON.stringify({ cwd: project, ...value }) + '\n';
-fs.writeFileSync(transcript, record({ type: 'user', promptSource: 'typed', message: { role: 'user', content: 'Stream a long answer' } }) +
-  record({ type: 'ai-title', aiTitle: 'Streaming answer' }));
-for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so']) bench.plugin(plugin);
-const programs = bench.folder('programs');
-fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+const thread = streamingThread(bench);
 
-await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+await bench.start(thread.env);
 const problems = [];
 let page = null;
 // The reply that streams in while the person types: a line of the transcript every 40 ms.
-let streamed = 0;
-const streaming = setInterval(() => {
-  streamed += 1;
-  fs.appendFileSync(transcript, record({ type: 'assistant', message: { role: 'assistant',
-    content: [{ type: 'text', text: 'Part ' + streamed + ' of the answer.' }] } }));
-}, 40);
+thread.stream();
 // Each field is typed into while the page changes around it: the lines streamed meanwhile.
 const whileStreaming = async (name, typing) => {
-  const before = streamed;
+  const before = thread.streamed;
   await watchChanges(page);
   await typing();
-  assert.ok(streamed - before > 10, name + ': the reply streamed while the person typed');
+  assert.ok(thread.streamed - before > 10, name + ': the reply streamed while the person typed');
   assert.ok(await changesSeen(page) > 10, name + ': the page changed while the person typed');
 };
 try {
@@ -100,18 +83,18 @@ try {
   // Return sends it: the agent takes the instruction as typed (its transcript says so) and answers.
   await page.keyboard.press('Enter');
   await page.getByText(/^Understood: /).first().waitFor({ timeout: giveUp });
-  const answered = fs.readdirSync(path.join(claude, 'projects'), { recursive: true }).filter((name) => name.endsWith('.jsonl'))
-    .some((name) => fs.readFileSync(path.join(claude, 'projects', name), 'utf8').includes(JSON.stringify('Understood: ' + typed)));
+  const answered = fs.readdirSync(path.join(thread.claude, 'projects'), { recursive: true }).filter((name) => name.endsWith('.jsonl'))
+    .some((name) => fs.readFileSync(path.join(thread.claude, 'projects', name), 'utf8').includes(JSON.stringify('Understood: ' + typed)));
   assert.ok(answered, 'the agent was told what was typed');
   await instead.waitFor({ state: 'detached' });
   await bench.shot(page, 'answered');
 
   assert.deepEqual(problems, []);
-  console.log('every key typed arrived, in order; streamed ' + streamed + ' lines meanwhile');
+  console.log('every key typed arrived, in order; streamed ' + thread.streamed + ' lines meanwhile');
 } catch (error) {
   await bench.failed(page);
   throw error;
 } finally {
-  clearInterval(streaming);
+  thread.stop();
   await bench.stop();
 }

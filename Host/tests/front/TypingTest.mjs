@@ -12,38 +12,19 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { typeAtEachPace, typed } from '../../../testing/front/typing.mjs';
+import { streamingThread, typeAtEachPace, typed } from '../../../testing/front/typing.mjs';
 import { Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-const project = bench.folder('project');
-fs.mkdirSync(path.join(project, '.git'));
-const claude = bench.folder('claude');
-const transcripts = path.join(claude, 'projects', project.replace(/[^A-Za-z0-9]/g, '-'));
-fs.mkdirSync(transcripts, { recursive: true });
-const transcript = path.join(transcripts, '7a1d2b3c-1111-4222-8333-944445555666.jsonl');
-const record = (value) => JSON.stringify({ cwd: project, ...value }) + '\n';
-fs.writeFileSync(transcript, record({ type: 'user', promptSource: 'typed', message: { role: 'user', content: 'Stream a long answer' } }) +
-  record({ type: 'ai-title', aiTitle: 'Streaming answer' }));
-bench.plugin('libStrands.so');
-bench.plugin('libParley.so');
-bench.plugin('libWorkbench.so');
-const programs = bench.folder('programs');
-fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
+const thread = streamingThread(bench);
 
 assert.equal([...typed].length, 40);
 
-await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+await bench.start(thread.env);
 const problems = [];
 let page = null;
 // The reply that streams in while the person types: a line of the transcript every 40 ms.
-let streamed = 0;
-const streaming = setInterval(() => {
-  streamed += 1;
-  fs.appendFileSync(transcript, record({ type: 'assistant', message: { role: 'assistant',
-    content: [{ type: 'text', text: 'Part ' + streamed + ' of the answer.' }] } }));
-}, 40);
+thread.stream();
 try {
   page = await bench.open(problems);
 
@@ -162,13 +143,13 @@ try {
   await bench.shot(page, 'typed-project-name');
   await sheet.getByText('Cancel', { exact: true }).click();
   await sheet.waitFor({ state: 'detached' });
-  assert.ok(streamed > 20, 'the reply streamed while the person typed');
+  assert.ok(thread.streamed > 20, 'the reply streamed while the person typed');
   assert.deepEqual(problems, []);
-  console.log('every key typed arrived, in order; streamed ' + streamed + ' lines meanwhile');
+  console.log('every key typed arrived, in order; streamed ' + thread.streamed + ' lines meanwhile');
 } catch (error) {
   await bench.failed(page);
   throw error;
 } finally {
-  clearInterval(streaming);
+  thread.stop();
   await bench.stop();
 }
