@@ -4,7 +4,8 @@
 // that holds a thread of twenty turns with a long code block, a thread with a long title and twelve
 // projects, and the browser walks the pages at 1440×900 in the light and at 1100×700 in the dark:
 // the main window, the thread (which opens at its newest turn and stays there as turns come, whose
-// composer stays in the window while the wheel scrolls the turns, and whose pictures show), the
+// composer stays in the window while the wheel scrolls the turns, whose pictures show, and whose
+// agent, asked to run a command, waits with its permission card), the
 // details panel with its twenty-one links open, the thread with the long title, the palette, Search
 // and Settings, the Projects grid, the New project sheet with a name typed, a project's page with
 // the right sidebar open, its review deck of twelve cards and a five-shot proof opened in place,
@@ -435,6 +436,34 @@ try {
     await page.getByText('By hand', { exact: true }).waitFor();
     await page.getByText(/^Yesterday's commits:/).first().waitFor();
     await look('automation-run');
+    await context.close();
+    page = null;
+  }
+  // Last, as the waiting agent then heads the review deck: the twenty-turn thread's agent, asked to
+  // run a command, waits for permission with its card under the turns, over the composer.
+  let asked = false;
+  for (const size of sizes) {
+    const { context, look } = await walk(size);
+    await page.locator('[aria-label="Stage"]').first().click();
+    await page.getByText('Faster builds').first().waitFor();
+    await page.waitForFunction(() => {
+      const root = document.getElementById('vx-page');
+      return root.scrollWidth <= root.clientWidth + 1 && root.scrollHeight <= root.clientHeight + 1;
+    });
+    await page.getByText('Faster builds').first().click();
+    // The thread's own composer, once its page has come: the stage showed another thread's before.
+    await page.getByText('Answer ' + latest + '.', { exact: true }).first().waitFor();
+    const composer = page.locator('textarea.vx-editable:visible').last();
+    await composer.waitFor();
+    if (!asked) {
+      await composer.click();
+      await page.keyboard.type('run: echo the-tests');
+      await page.waitForFunction(() => [...document.querySelectorAll('textarea.vx-editable')].some((field) => field.value === 'run: echo the-tests'));
+      await page.keyboard.press('Enter');
+      asked = true;
+    }
+    await page.getByText('Allow Bash?', { exact: true }).waitFor();
+    await look('thread-permission');
     await context.close();
     page = null;
   }

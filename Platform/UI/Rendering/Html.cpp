@@ -338,9 +338,10 @@ public:
         case NodeKind::reader: flex = {true, true}; break;
         case NodeKind::scrollView: flex = {true, std::get<ScrollContent>(e.node().content).vertical}; break;
         case NodeKind::grid: flex.wide = true; break;
-        // A field takes the width it is offered, as a field of the platform's does; a text editor
-        // takes the height too, so its text starts at the top of its frame and a click anywhere in
-        // the frame lands in it.
+        // A field takes the width it is offered, as a field of the platform's does, starting from the
+        // width of its text (beside a flexible space it shows its text while the row has room); a
+        // text editor takes the height too, so its text starts at the top of its frame and a click
+        // anywhere in the frame lands in it.
         case NodeKind::textField:
             flex.wide = true;
             flex.tall = std::get<TextFieldContent>(e.node().content).kind == TextFieldKind::multiline;
@@ -1045,7 +1046,8 @@ private:
     // A one-line text cut at its head shows its end: the line runs right to left, and the marks
     // around the text keep its own characters in order. One cut in its middle is the whole text,
     // shown while it fits, and two halves over it, shown only when it does not: the first cut at its
-    // tail and the second at its head; its one grid column may shrink to nothing, so its whole length
+    // tail and the second at its head, each giving up the same share of its width; its one grid
+    // column may shrink to nothing, so its whole length
     // widens no box that holds it. More lines are cut at the tail.
     void text(const Element& e, const EnvironmentValues& values, const Color& foreground, const std::string& outer) {
         std::string style = fontCSS(values.effectiveFont()) + "color:" + cssColor(foreground.resolve(traits_)) + ";";
@@ -1241,6 +1243,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-button>*{grid-area:1/1}
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
+input.vx-field{field-sizing:content}
 .vx-field:focus{outline:0;border-color:rgba(10,132,255,.8);box-shadow:0 0 0 3px rgba(10,132,255,.25)}
 .vx-field.vx-plain,.vx-field.vx-plain:focus{border:0;border-radius:0;padding:3px 0;box-shadow:none}
 .vx-grow{field-sizing:content;resize:none;overflow-y:auto;line-height:1.25;box-sizing:border-box}
@@ -1282,7 +1285,7 @@ constexpr std::string_view styleSheet = R"CSS(
 @keyframes vx-cut-hidden{from,to{visibility:hidden}}
 .vx-half{min-width:0;overflow:hidden;white-space:pre;flex:0 1 auto}
 .vx-half:first-child{text-overflow:ellipsis}
-.vx-end{direction:rtl;flex-shrink:1000}
+.vx-end{direction:rtl}
 @keyframes vx-sweep{from{background-position:100% 0}to{background-position:-50% 0}}
 )CSS";
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <regex>
@@ -547,6 +548,52 @@ TEST(Html, ADividerSpansItsColumnWhateverWrapsIt) {
     auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
     const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options), "dividers");
     for (const char* key : {"bare", "faded", "inset"}) EXPECT_EQ(box(dom, id(key)), std::make_pair(0, 400)) << key;
+}
+
+// A text cut in its middle shows its start and its end, each half given the same share of the
+// place; a field in a row beside a flexible space is as wide as its text while the row has room.
+TEST(Html, AMiddleCutShowsBothEndsAndAFieldBesideASpaceShowsItsText) {
+    if (!vexo::testing::hasChromium()) GTEST_SKIP() << "no Chromium";
+    const std::string name = "Morning summary of the commits of yesterday";
+    auto cut = [](double width, const std::string& key) {
+        return Text("~/work/a-folder-whose-name-is-long/and-deeper-still/demo-app")
+            .lineLimit(1)
+            .truncationMode(TruncationMode::middle)
+            .frame({.width = width, .alignment = Alignment::leading()})
+            .id(key);
+    };
+    auto tree = render(VStack({.alignment = HAlign::leading, .spacing = 8},
+                              {
+                                  cut(120, "narrow"),
+                                  cut(300, "wider"),
+                                  HStack({.alignment = VAlign::center, .spacing = 10},
+                                         {VStack({.alignment = HAlign::leading, .spacing = 4},
+                                                 {TextField("Name", Binding<std::string>::constant(name)).font(Font::system(26)),
+                                                  Text("Daily at 9:00")}),
+                                          Spacer(16), Button([] {}, Text("Run now"))})
+                                      .frame({.width = 900}),
+                              }),
+                       {}, Size{1200, 300});
+    const HtmlOptions options{.identities = "h-", .native = {}};
+    auto id = [&](const std::string& key) { return htmlElementID("h-", tree.find(byID(key)).identity()); };
+    // Each half's width and the field's, against the width of their whole text.
+    const std::string probe =
+        "<script>for (const h of document.querySelectorAll('.vx-halves')) h.closest('[id]').setAttribute('data-halves-width',"
+        " [...h.children].map((half) => Math.round(half.getBoundingClientRect().width)).join(','));"
+        " const f = document.querySelector('input'); f.setAttribute('data-fits', String(f.scrollWidth <= f.clientWidth));</script>";
+    const std::string dom = laidOut(html(tree.tree(), ColorTraits{}, options) + probe, "middle-cut-and-field");
+    for (const auto& [key, width] : {std::pair<std::string, int>{"narrow", 120}, {"wider", 300}}) {
+        std::smatch halves;
+        ASSERT_TRUE(std::regex_search(dom, halves, std::regex("id=\"" + id(key) + "\"[^>]*data-halves-width=\"([0-9]+),([0-9]+)\"")))
+            << key;
+        const int first = std::stoi(halves[1]), end = std::stoi(halves[2]);
+        EXPECT_LE(first + end, width) << key;
+        EXPECT_GE(first + end, width - 2) << key << ": the halves fill the place";
+        EXPECT_LE(std::abs(first - end), width / 5) << key << ": the end half is as wide as the first, not a sliver";
+    }
+    std::smatch fits;
+    ASSERT_TRUE(std::regex_search(dom, fits, std::regex("<input[^>]*data-fits=\"([a-z]+)\"")));
+    EXPECT_EQ(fits[1].str(), "true") << "the field shows its whole text";
 }
 
 TEST(Html, AStruckTextHasALineThroughIt) {

@@ -18,6 +18,7 @@
 #include "UI/Menus.h"
 #include "UI/Periodic.h"
 #include "UI/Shape.h"
+#include "UI/TextFieldStyle.h"
 #include "UI/Views.h"
 
 #include <algorithm>
@@ -96,7 +97,11 @@ View AutomationDetail::header(const Automation& automation, const std::optional<
                       .font(Font::system(13))
                       .foreground(a.colors.secondaryText);
     View title = VStack({.alignment = HAlign::leading, .spacing = 4},
-                        {TextField("Name", name).accessibilityLabel("Name").font(a.shell.displayTitle.font()), std::move(status)});
+                        {TextField("Name", name)
+                             .accessibilityLabel("Name")
+                             .font(a.shell.displayTitle.font())
+                             .environment(textFieldStyleKey, TextFieldStyle::plain),
+                         std::move(status)});
 
     std::vector<View> row{std::move(title), Spacer(16)};
     if (live) {
