@@ -37,6 +37,9 @@ std::string pageScript() {
   };
   let lastTitle = null;
   const reportTitle = () => { if (document.title !== lastTitle) { lastTitle = document.title; call('vexoTitle', lastTitle); } };
+  // A page brought back from the back-forward cache runs no script again: it names itself anew,
+  // as the tab may carry the title of the page it came back from.
+  addEventListener('pageshow', (e) => { if (e.persisted) { lastTitle = null; reportTitle(); } });
   const atEnd = () => {
     reportTitle();
     new MutationObserver(reportTitle).observe(document, { subtree: true, childList: true, characterData: true });

@@ -8,6 +8,7 @@
 #include "Base/Base64.h"
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
+#include "Images/ImageHeader.h"
 
 #include <cctype>
 #include <utility>
@@ -48,12 +49,6 @@ std::string exceptionMessage(const base::Json& details) {
     }
     std::string text = textAt(details, "text");
     return text.empty() ? "The script failed." : text;
-}
-
-int wholeNumber(const base::Json* value) {
-    if (!value) return 0;
-    if (auto whole = value->asInt64()) return static_cast<int>(*whole);
-    return static_cast<int>(value->asDouble().value_or(0));
 }
 
 const std::string setDiscoverTargets = "Target.setDiscoverTargets";
@@ -154,7 +149,7 @@ void WebPage::attached(std::string target, std::string session) {
     if (dark_) send("Emulation.setEmulatedMedia", colorScheme(true));
     if (framesWanted_) {
         send("Page.startScreencast", base::Json::object({{"format", "jpeg"}, {"quality", 80}}));
-        firstFrame();
+        pictureNow();
     }
     // The page is ready once the engine has answered the set-up: a navigation sent earlier could
     // commit in a new page process that has not been given the script yet.
@@ -255,13 +250,12 @@ void WebPage::capture(Clip clip, double scale, std::function<void(std::optional<
                       std::chrono::milliseconds timeout) {
     base::Json area = base::Json::object(
         {{"x", clip.x}, {"y", clip.y}, {"width", clip.width}, {"height", clip.height}, {"scale", scale}});
-    command("Page.captureScreenshot",
-            base::Json::object({{"format", "png"}, {"clip", std::move(area)}, {"captureBeyondViewport", true}}),
-            [done = std::move(done)](Reply reply) {
-                if (!reply.result) return done(std::nullopt);
-                done(base::base64Decode(textAt(*reply.result, "data")));
-            },
-            timeout);
+    screenshot(base::Json::object({{"format", "png"}, {"clip", std::move(area)}, {"captureBeyondViewport", true}}),
+               [done = std::move(done)](Reply reply) {
+                   if (!reply.result) return done(std::nullopt);
+                   done(base::base64Decode(textAt(*reply.result, "data")));
+               },
+               timeout);
 }
 
 void WebPage::stopLoading() {
@@ -293,11 +287,41 @@ void WebPage::setViewport(int width, int height) {
     if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
     width_ = width;
     height_ = height;
+    if (screenshots_ > 0) resizedDuringScreenshot_ = true;
+    sendViewport();
+}
+
+void WebPage::sendViewport() {
     // While the page is set up the size it was set up with may already be on its way: the new one
     // follows it.
-    if (settingUp_ || !session_.empty())
-        command("Emulation.setDeviceMetricsOverride",
-                base::Json::object({{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}));
+    if (!settingUp_ && session_.empty()) return;
+    // A still page may send no picture of its new size by itself: one is taken once the engine has
+    // the size.
+    std::weak_ptr<WebPage> weak = weak_from_this();
+    const int width = width_, height = height_;
+    command("Emulation.setDeviceMetricsOverride",
+            base::Json::object({{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}),
+            [weak, width, height](Reply reply) {
+                auto self = weak.lock();
+                if (self && reply.result && self->framesWanted_ && self->width_ == width && self->height_ == height)
+                    self->pictureNow();
+            });
+}
+
+void WebPage::screenshot(base::Json params, std::function<void(Reply)> done, std::chrono::milliseconds timeout) {
+    ++screenshots_;
+    std::weak_ptr<WebPage> weak = weak_from_this();
+    command("Page.captureScreenshot", std::move(params),
+            [weak, done = std::move(done)](Reply reply) {
+                if (auto self = weak.lock()) self->screenshotEnded();
+                done(std::move(reply));
+            },
+            timeout);
+}
+
+void WebPage::screenshotEnded() {
+    if (--screenshots_ > 0 || !std::exchange(resizedDuringScreenshot_, false)) return;
+    sendViewport();
 }
 
 void WebPage::setDarkAppearance(bool dark) {
@@ -311,26 +335,34 @@ void WebPage::startFrames() {
     if (framesWanted_) return;
     framesWanted_ = true;
     command("Page.startScreencast", base::Json::object({{"format", "jpeg"}, {"quality", 80}}));
-    firstFrame();
+    pictureNow();
 }
 
 // The screencast sends a frame only when the page paints again: a page that has painted and stays
 // still would show nothing. Its picture as it is now comes first, unless a frame beat it.
-void WebPage::firstFrame() {
+void WebPage::pictureNow() {
     const std::uint64_t before = frames_;
     std::weak_ptr<WebPage> weak = weak_from_this();
-    command("Page.captureScreenshot", base::Json::object({{"format", "jpeg"}, {"quality", 80}}), [weak, before](Reply reply) {
+    screenshot(base::Json::object({{"format", "jpeg"}, {"quality", 80}}), [weak, before](Reply reply) {
         auto self = weak.lock();
-        if (!self || !self->framesWanted_ || self->frames_ != before || !reply.result || !self->events_.frame) return;
-        std::optional<std::vector<std::uint8_t>> bytes = base::base64Decode(textAt(*reply.result, "data"));
-        if (!bytes) return;
-        PageFrame frame;
-        frame.jpeg = std::move(*bytes);
-        frame.width = self->width_;
-        frame.height = self->height_;
-        frame.number = ++self->frames_;
-        self->events_.frame(frame);
+        if (!self || !self->framesWanted_ || self->frames_ != before || !reply.result) return;
+        if (std::optional<std::vector<std::uint8_t>> bytes = base::base64Decode(textAt(*reply.result, "data")))
+            self->showPicture(std::move(*bytes));
     });
+}
+
+// Only a picture of the page's size is shown: while the engine catches up with a new size, its
+// stream still sends pictures of the old one, or scaled into it, even after ones of the new size.
+// Shown, they would stay stretched in the view until the page painted again.
+void WebPage::showPicture(std::vector<std::uint8_t> jpeg) {
+    std::optional<images::ImageHeader> header = images::readImageHeader(jpeg);
+    if (!header || header->width != width_ || header->height != height_ || !events_.frame) return;
+    PageFrame frame;
+    frame.jpeg = std::move(jpeg);
+    frame.width = width_;
+    frame.height = height_;
+    frame.number = ++frames_;
+    events_.frame(frame);
 }
 
 void WebPage::stopFrames() {
@@ -436,16 +468,8 @@ void WebPage::event(const std::string& method, const base::Json& params) {
     } else if (method == "Page.screencastFrame") {
         const base::Json* session = params.find("sessionId");
         command("Page.screencastFrameAck", base::Json::object({{"sessionId", session ? *session : base::Json(0)}}));
-        std::optional<std::vector<std::uint8_t>> bytes = base::base64Decode(textAt(params, "data"));
-        if (!bytes || !events_.frame) return;
-        PageFrame frame;
-        frame.jpeg = std::move(*bytes);
-        if (const base::Json* metadata = params.find("metadata")) {
-            frame.width = wholeNumber(metadata->find("deviceWidth"));
-            frame.height = wholeNumber(metadata->find("deviceHeight"));
-        }
-        frame.number = ++frames_;
-        events_.frame(frame);
+        if (std::optional<std::vector<std::uint8_t>> bytes = base::base64Decode(textAt(params, "data")))
+            showPicture(std::move(*bytes));
     }
 }
 

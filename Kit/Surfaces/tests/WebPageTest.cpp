@@ -130,6 +130,22 @@ TEST_F(WebPageTest, AClipIsCapturedAsAPNGAtItsScaleAlsoBelowTheViewport) {
     }
 }
 
+// The engine puts back the size a screenshot began with once it ends: a size given meanwhile, by a
+// view laid out while its picture was taken, still holds after it.
+TEST_F(WebPageTest, ASizeGivenWhileAPictureIsTakenHolds) {
+    auto page = make();
+    page->setViewport(640, 480);
+    ASSERT_TRUE(loadAndWait(0, [&] { page->setContent("<body style='background:#036'>still</body>", std::nullopt); }));
+    const std::string paintedWidth = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(innerWidth))))";
+    ASSERT_EQ(evaluate(*page, paintedWidth), base::Json(640));
+
+    bool captured = false;
+    page->capture({0, 0, 100, 100}, 1, [&](const std::optional<std::vector<std::uint8_t>>&) { captured = true; });
+    page->setViewport(900, 600);
+    ASSERT_TRUE(waitFor([&] { return captured; }));
+    EXPECT_TRUE(waitFor([&] { return evaluate(*page, paintedWidth) == base::Json(900); }));
+}
+
 TEST_F(WebPageTest, AReloadFromTheOriginTellsTheServerToSkipItsCaches) {
     PageServer server(Pages{{"/page.html", {"page"}}});
     auto page = make();

@@ -4,6 +4,7 @@
 
 #include "Kit/WebSurface.h"
 
+#include "Images/Bitmap.h"
 #include "Kit/MainThread.h"
 #include "Runtime/Clock.h"
 #include "Runtime/Task.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace vexo {
 namespace {
@@ -382,6 +384,39 @@ TEST_F(WebSurfaceTest, AStillPageShowsAFrameOnceItsViewIsShown) {
     view->setHidden(false);
     ASSERT_TRUE(waitFor([&] { return view->pageFrame().has_value(); }));
     EXPECT_EQ(view->pageFrame()->width, 640);
+}
+
+// A still page shown again and laid out at another size at once. While the engine catches up with
+// the size, its stream sends pictures of the old size or scaled into it, some after ones of the new
+// size; the front draws a picture at its own pixel size, so each would show stretched. Only
+// pictures of the new size reach the view, and one comes though the page paints nothing by itself.
+TEST_F(WebSurfaceTest, AStillPageShownAndResizedShowsOnlyFramesOfItsNewSize) {
+    PageServer server(Pages{{"/still.html", {"<body style='background:#036;color:white'>still</body>"}}});
+    auto surface = make();
+    auto view = std::dynamic_pointer_cast<web::WebPageView>(surface->view());
+    ASSERT_TRUE(view);
+    auto window = ui::NativeWindow::make({{0, 0}, {640, 480}});
+    window->setContentView(view);
+    ASSERT_TRUE(loadAndWait(*surface, server.url("/still.html")));
+    auto pixels = [&]() -> std::pair<int, int> {
+        std::optional<images::Bitmap> picture = images::decode(view->pageFrame()->jpeg);
+        return picture ? std::pair{picture->width, picture->height} : std::pair{0, 0};
+    };
+    ASSERT_TRUE(waitFor([&] { return view->pageFrame() && pixels() == std::pair{640, 480}; }));
+
+    std::vector<std::pair<int, int>> shown;
+    rt::Off watching = view->onFrame([&] { shown.push_back(pixels()); });
+    view->setHidden(true);
+    view->setHidden(false);
+    view->setFrame({{0, 0}, {900, 600}});
+    const std::string paintedWidth = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(innerWidth))))";
+    ASSERT_TRUE(waitFor([&] { return run(*surface, paintedWidth) == "900"; }));
+    ASSERT_TRUE(waitFor([&] { return !shown.empty() && shown.back() == std::pair{900, 600}; }));
+    // Painted twice more at its new size: what the stream had on its way has come.
+    ASSERT_EQ(run(*surface, paintedWidth), "900");
+    for (const auto& [width, height] : shown) EXPECT_EQ(std::pair(width, height), (std::pair{900, 600}));
+    EXPECT_EQ(view->pageFrame()->width, 900);
+    watching();
 }
 
 TEST_F(WebSurfaceTest, AnEngineThatDiesIsReportedAndStartedAgainOnTheNextUse) {

@@ -34,7 +34,7 @@ std::shared_ptr<WebViewer> WebViewer::make(const std::shared_ptr<TabContext>& ta
 }
 
 WebViewer::WebViewer(std::shared_ptr<TabContext> tab, Kind kind, URL url)
-    : tab_(std::move(tab)), kind_(kind), url_(std::move(url)) {}
+    : tab_(std::move(tab)), kind_(kind), url_(url), recorded_(std::move(url)) {}
 
 WebViewer::~WebViewer() = default;
 
@@ -51,10 +51,11 @@ void WebViewer::start(const PreviewState& state, StateEditor save) {
         if (const auto* title = std::get_if<WebSurface::Event::Title>(&event.value)) {
             if (self->kind_ == Kind::web && !title->title.empty() && !named) context->setTitle(title->title);
         } else if (const auto* moved = std::get_if<WebSurface::Event::Url>(&event.value)) {
-            if (self->kind_ != Kind::web || !moved->url || *moved->url == self->url_) return;
+            if (self->kind_ != Kind::web || !moved->url || *moved->url == self->recorded_) return;
             std::string scheme = moved->url->scheme();
             if (scheme != "http" && scheme != "https") return;
             URL address = *moved->url;
+            self->recorded_ = address;
             save([address](PreviewState& changed) { changed.url = address; });
         } else if (std::holds_alternative<WebSurface::Event::Scrolled>(event.value)) {
             context->viewStateDidChange();

@@ -44,6 +44,8 @@ private:
     std::shared_ptr<TabContext> tab_;
     Kind kind_;
     URL url_;
+    // The address the tab state holds: what a navigation back to the first page records again.
+    URL recorded_;
     std::shared_ptr<WebSurface> web_;
     std::optional<double> pendingScroll_;
     bool loaded_ = false;

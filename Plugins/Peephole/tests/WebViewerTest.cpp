@@ -110,20 +110,25 @@ TEST_F(WebViewerTest, TextFileIsOneSourceBlock) {
                               R"("int a = 1 < 2;\n")"));
 }
 
+// Back at the first page, which the back-forward cache keeps and restores without loading it: the
+// tab takes its title again and records its address again.
 TEST_F(WebViewerTest, WebPageNamesTheTabAndRecordsWhereItWent) {
-    vexo::testing::PageServer server(Pages{{"/", {"<title>Home</title><p>home</p>"}}, {"/next", {"<title>Next</title><p>next</p>"}}});
+    vexo::testing::PageServer server(Pages{{"/", {.body = "<title>Home</title><p>home</p>", .cacheControl = "no-cache"}},
+                                           {"/next", {.body = "<title>Next</title><p>next</p>", .cacheControl = "no-cache"}}});
     auto viewer = show({URL(server.url("/")), {}, {}}, Kind::web);
     ASSERT_TRUE(loop.runUntil([&] { return !titles.empty() && titles.back() == "Home"; }));
-    run(*viewer, "location.href = '/next'; return 1");
+    EXPECT_TRUE(saved.empty()) << "the address the tab was opened with is not recorded";
+    run(*viewer, "window.kept = 'home'; location.href = '/next'; return 1");
     ASSERT_TRUE(loop.runUntil([&] { return !saved.empty(); }));
     EXPECT_EQ(saved.back().url, URL(server.url("/next")));
     ASSERT_TRUE(loop.runUntil([&] { return titles.back() == "Next"; }));
 
-    // Back at the address the tab was opened with: nothing to record.
     run(*viewer, "history.back(); return 1");
     ASSERT_TRUE(loop.runUntil([&] { return viewer->web()->url() == URL(server.url("/")); }));
-    loop.runUntilIdle();
-    EXPECT_EQ(saved.size(), 1u);
+    ASSERT_TRUE(waitForAnswer(*viewer, "return window.kept ?? null", R"("home")")) << "the page came back from the cache";
+    EXPECT_TRUE(loop.runUntil([&] { return titles.back() == "Home"; }));
+    EXPECT_TRUE(loop.runUntil([&] { return saved.back().url == URL(server.url("/")); }));
+    EXPECT_EQ(saved.size(), 2u);
 }
 
 TEST_F(WebViewerTest, NamedTabKeepsItsTitle) {

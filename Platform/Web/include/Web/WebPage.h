@@ -32,7 +32,7 @@ struct Reply;
 // One painted frame of the page.
 struct PageFrame {
     std::vector<std::uint8_t> jpeg;
-    int width = 0;   // CSS pixels of the page's viewport
+    int width = 0;   // CSS pixels of the page's viewport, and the picture's own pixels
     int height = 0;
     std::uint64_t number = 0;  // 1 for the first frame of the page
 };
@@ -135,7 +135,12 @@ private:
     void browserEvent(const std::string& method, const base::Json& params);
     void engineDied();
     void pageCrashed();
-    void firstFrame();
+    void screenshot(base::Json params, std::function<void(Reply)> done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    void screenshotEnded();
+    void sendViewport();
+    void pictureNow();
+    void showPicture(std::vector<std::uint8_t> jpeg);
     void setURL(std::optional<std::string> url);
     void setLoading(bool loading);
     void fail(const std::string& message);
@@ -157,6 +162,10 @@ private:
     bool framesWanted_ = false;
     int width_ = 800;
     int height_ = 600;
+    // Screenshots under way, and whether the size changed during one: the engine puts back the
+    // size a screenshot began with once it ends, so the page's size is given again then.
+    int screenshots_ = 0;
+    bool resizedDuringScreenshot_ = false;
     bool dark_ = false;
     std::uint64_t frames_ = 0;
     std::uint64_t navigation_ = 0;

@@ -27,6 +27,8 @@ public:
         std::string body;
         std::string contentType = "text/html; charset=utf-8";
         std::string headers;  // extra header lines, each ending in "\r\n"
+        // Kept by no cache unless a test says otherwise (a page the back-forward cache may keep, say).
+        std::string cacheControl = "no-store";
     };
 
     explicit PageServer(std::map<std::string, Page> pages) : pages_(std::move(pages)) {
@@ -97,7 +99,7 @@ private:
             } else {
                 const Page& page = found->second;
                 response = "HTTP/1.1 200 OK\r\nContent-Type: " + page.contentType + "\r\nContent-Length: " +
-                           std::to_string(page.body.size()) + "\r\nCache-Control: no-store\r\n" + page.headers +
+                           std::to_string(page.body.size()) + "\r\nCache-Control: " + page.cacheControl + "\r\n" + page.headers +
                            "Connection: close\r\n\r\n" + page.body;
             }
         }
