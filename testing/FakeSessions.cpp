@@ -160,6 +160,7 @@ rt::Task<bool> FakeSessions::remove(std::string agent, SessionID thread) {
 rt::Task<std::optional<std::string>> FakeSessions::screen(SessionID id) {
     calls.push_back("screen");
     if (!terminalAccess) co_return co_await SessionsAccess::screen(id);
+    if (screenTakes > rt::Clock::Duration::zero()) co_await rt::sleep(MainThread::loop(), screenTakes);
     if (auto sequence = screenSequences.find(id.rawValue); sequence != screenSequences.end() && !sequence->second.empty()) {
         std::string next = sequence->second.front();
         if (sequence->second.size() > 1) sequence->second.pop_front();

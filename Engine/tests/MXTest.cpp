@@ -37,7 +37,9 @@ TEST(MX, ReportsHowARunEnded) {
     environment["CLAUDE_CONFIG_DIR"] = "/home/me/.claude";
     environment["VEXO_HOME"] = "/elsewhere";
     environment["KEPT"] = "kept";
-    const MX::Program mx{program.string(), "vexo-test", environment, 300ms};
+    // Only "hang" runs into the short limit: on a busy machine even a quick verb can take longer.
+    const MX::Program mx{program.string(), "vexo-test", environment, std::nullopt};
+    const MX::Program limited{program.string(), "vexo-test", environment, 300ms};
 
     struct Case {
         std::string verb;
@@ -55,7 +57,7 @@ TEST(MX, ReportsHowARunEnded) {
              Case{"hang", false, "", std::nullopt},
          }) {
         SCOPED_TRACE(c.verb);
-        const MX::Result result = MX::run(mx, {c.verb});
+        const MX::Result result = MX::run(c.verb == "hang" ? limited : mx, {c.verb});
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(text(result.stdout), c.stdout);
         EXPECT_EQ(result.error, c.error);

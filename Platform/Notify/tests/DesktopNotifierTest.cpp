@@ -142,19 +142,34 @@ TEST(DesktopNotifier, FindsOnlyExecutableProgramsInAbsoluteFolders) {
 }
 
 TEST(DesktopNotifier, AHangingRunIsEndedAtItsTimeOutAndLaterOnesStillRun) {
-    ScratchFolder scratch;
-    fs::path calls = scratch.path() / "calls";
-    writeFakeNotifySend(scratch.path(), calls);
-    ASSERT_EQ(::mkfifo((scratch.path() / "started").c_str(), 0600), 0);
-    DesktopNotifier notifier({.searchPath = scratch.path().string(), .timeout = std::chrono::seconds(1)});
-    notifier.post("hang", "b");
-    notifier.post("after", "b");
-    pid_t hung = waitForHang(scratch.path());
-    ASSERT_NE(hung, 0);
-    notifier.waitUntilIdleForTesting();
-    EXPECT_EQ(readCalls(calls), (std::vector<Call>{expected("hang", "b"), expected("after", "b")}));
-    EXPECT_EQ(::kill(hung, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    using namespace std::chrono_literals;
+    // The fake must get as far as hanging within the time-out for the test to see a hang; on a
+    // machine too busy for that its run is ended first, and the test tries a longer time-out.
+    for (std::chrono::milliseconds timeout : {1000ms, 4000ms, 16000ms}) {
+        ScratchFolder scratch;
+        fs::path calls = scratch.path() / "calls";
+        writeFakeNotifySend(scratch.path(), calls);
+        ASSERT_EQ(::mkfifo((scratch.path() / "started").c_str(), 0600), 0);
+        // Open before the fake runs, so its pid waits in the pipe and its write never blocks.
+        int started = ::open((scratch.path() / "started").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(started, 0);
+        {
+            DesktopNotifier notifier({.searchPath = scratch.path().string(), .timeout = timeout});
+            notifier.post("hang", "b");
+            notifier.post("after", "b");
+            notifier.waitUntilIdleForTesting();
+        }
+        char buffer[64];
+        ssize_t got = ::read(started, buffer, sizeof buffer);
+        ::close(started);
+        if (got <= 0) continue;
+        pid_t hung = static_cast<pid_t>(std::stol(std::string(buffer, static_cast<std::size_t>(got))));
+        EXPECT_EQ(readCalls(calls), (std::vector<Call>{expected("hang", "b"), expected("after", "b")}));
+        EXPECT_EQ(::kill(hung, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+        return;
+    }
+    FAIL() << "the hanging fake never started within 16 s";
 }
 
 TEST(DesktopNotifier, KeepsOnlyTheNewestWaitingNotificationsBeyondItsLimit) {

@@ -111,11 +111,27 @@ void RunEngine::watch() {
 }
 
 void RunEngine::answerTrust(const SessionID& session) {
+    // One answer at a time per session: while the core is slow to show the screen or take the
+    // keys, a second answer would land right after the first and press Enter in the agent's prompt.
+    if (trustAnswering_.contains(session.rawValue)) return;
     rt::Clock::MonotonicTime at = MainThread::loop().clock().monotonicNow();
     auto last = trustAnswered_.find(session.rawValue);
     if (last != trustAnswered_.end() && at - last->second < trustAgain) return;
     trustAnswered_[session.rawValue] = at;
-    work_->task([sessions = agentSessions_, session]() -> rt::Task<void> { co_await sessions.answerTrust(session); });
+    trustAnswering_.insert(session.rawValue);
+    work_->task([weak = weak_from_this(), sessions = agentSessions_, session]() -> rt::Task<void> {
+        struct Done {
+            std::weak_ptr<RunEngine> weak;
+            std::string session;
+            ~Done() {
+                if (auto self = weak.lock()) {
+                    self->trustAnswering_.erase(session);
+                    self->trustAnswered_[session] = MainThread::loop().clock().monotonicNow();
+                }
+            }
+        } done{weak, session.rawValue};
+        co_await sessions.answerTrust(session);
+    });
 }
 
 rt::Task<void> RunEngine::checkAgents(std::weak_ptr<RunEngine> weak) {

@@ -160,6 +160,7 @@ private:
     std::shared_ptr<PluginScope> poll_;
     bool checking_ = false;
     std::map<std::string, rt::Clock::MonotonicTime> trustAnswered_;
+    std::set<std::string, std::less<>> trustAnswering_;
 };
 
 }  // namespace vexo::clockwork

@@ -89,12 +89,14 @@ rt::Task<bool> AgentSessions::answerTrust(SessionID session, int attempts) const
             std::optional<std::string> screen = co_await sessions->screen(session);
             std::optional<std::vector<std::string>> keys = screen ? trustKeys(*screen) : std::nullopt;
             if (keys) {
+                // Logged before the keys go: the agent may finish its whole turn, and the run
+                // settle and cancel this answer, before a busy core says the keys arrived.
+                scope_->log("trust", session.rawValue);
                 try {
                     co_await sessions->keys(session, *keys);
                 } catch (const SessionError&) {
                     // Not reported: the question stays on the screen and the next check answers again.
                 }
-                scope_->log("trust", session.rawValue);
                 co_return true;
             }
         }

@@ -35,6 +35,7 @@ public:
     // Screens by session id handed out one per `screen` call, before `screens` answers; the last
     // one stays.
     std::map<std::string, std::deque<std::string>> screenSequences;
+    rt::Clock::Duration screenTakes{};                     // how long `screen` takes on the loop's clock
     std::optional<SessionError> failure;                   // thrown by launch, start, send and the terminal calls
     bool showAnswer = true;                                // show(_:)
     bool renameAnswer = true, removeAnswer = true;

@@ -177,6 +177,22 @@ TEST_F(AgentStepTest, ASessionThatNeverShowsFailsAfterItsLimitUnlessItAsksForTru
     EXPECT_FALSE(logged("trust").empty());
 }
 
+TEST_F(AgentStepTest, TheTrustQuestionIsAnsweredOnceWhileTheScreenIsSlowToCome) {
+    agentStep("hello");
+    run({trigger});
+    loop.loop.runUntilIdle();
+    fake().screens[session().rawValue] = "Is this a project you created or one you trust?\n\u276F 1. Yes, I trust this folder\n";
+    fake().screenTakes = 12s;  // a core too busy to show the screen for a while
+    setActivity(SessionActivity::blocked("trust"));
+    // The check at 6 s asks for the screen and answers at 18 s; the checks in between and just
+    // after see the question still on the screen and must not queue answers of their own.
+    loop.loop.advance(31s);
+    EXPECT_EQ(fake().pressed.size(), 1u);
+    // The check at 24 s, 5 s after the answer, asks again.
+    loop.loop.advance(6s);
+    EXPECT_EQ(fake().pressed.size(), 2u);
+}
+
 TEST_F(AgentStepTest, AStartTheHostRefusesFailsTheStepWithItsMessage) {
     fake().failNext("start", SessionError::failed("No terminal could be made."));
     UUID step = agentStep("hello", {{"agent", text("codex")}});
