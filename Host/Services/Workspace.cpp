@@ -594,7 +594,25 @@ std::optional<std::string> Workspace::stageThread() {
     return session->rawValue;
 }
 
-void Workspace::newWorkspace() { addStage(std::nullopt, true); }
+// The new workspace is the stage without a session, shown empty: its focused pane shows no tab, so
+// the empty stage's form shows there while the tabs opened on it (terminals) stay in its strip.
+// A stage per request would leave those tabs on a stage nothing leads back to.
+void Workspace::newWorkspace() {
+    std::size_t plain = focusedStage_;
+    if (stages_[plain].session) {
+        auto found = std::ranges::find_if(stages_, [](const Stage& s) { return !s.session; });
+        if (found == stages_.end()) {
+            addStage(std::nullopt, true);
+            return;
+        }
+        plain = static_cast<std::size_t>(found - stages_.begin());
+    }
+    focusedStage_ = plain;
+    Stage& stage = stages_[plain];
+    stage.panes[focusedPaneIndex(stage)].selected.reset();
+    focusMayHaveChanged();
+    changed();
+}
 
 void Workspace::replaceTab(const UUID& id, const std::string& type, const std::optional<Data>& state) {
     unbind(id);

@@ -97,7 +97,8 @@ ui::View StageView::body() const {
         std::shared_ptr<PaneChrome> model = services.chrome->pane(pane.id);
         if (!model) continue;
         if (i > 0 && pane.split != PaneSplit::down) down = false;
-        const bool hasTabs = !model->tabs.get().empty();
+        // A pane whose tabs are all in its strip but none selected (a new workspace) shows the empty form.
+        const bool hasTabs = !model->tabs.get().empty() && model->selected.get().has_value();
         const bool focused = model->isFocused.get();
         View content = hasTabs ? Native<NativeView>([paneView = services.paneView, id = pane.id](const EnvironmentValues&) {
                                      return paneView(id);

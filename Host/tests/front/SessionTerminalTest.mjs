@@ -2,7 +2,8 @@
 // the composer asks permission to run a command; its waiting card passes the layout check, a prompt
 // with a picture sent meanwhile is held in a bubble that shows the picture, and the
 // card's "Show Terminal" shows the agent's prompt live in the thread's tab, a key typed there
-// answers it, and Toggle Terminal View goes back to the chat. A terminal tab takes the title its program sets.
+// answers it, and Toggle Terminal View goes back to the chat. A terminal tab takes the title its program sets,
+// and one opened beside a new thread's form is still in its strip, live, after New thread.
 // Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
@@ -99,6 +100,22 @@ try {
   await terminalShows(/^named-42\s*$/);
   await tab('build-shell').first().waitFor();
   await bench.shot(page, 'named-terminal');
+
+  // A shell opened beside a new thread's form stays in the strip through New thread, and live.
+  await bench.newThread(page);
+  await page.keyboard.press('Control+Alt+T');
+  await shell.waitFor();
+  await shell.click();
+  await page.keyboard.type("printf '\\033]0;beside-form\\007'");
+  await page.keyboard.press('Enter');
+  await tab('beside-form').first().waitFor();
+  await bench.newThread(page);
+  await bench.shot(page, 'terminal-beside-new-thread');
+  await tab('beside-form').first().click();
+  await shell.click();
+  await page.keyboard.type('echo still-$((6*7))');
+  await page.keyboard.press('Enter');
+  await terminalShows(/^still-42\s*$/);
   assert.deepEqual(problems, []);
   console.log('the agent\'s terminal shows in its tab and takes its keys; screenshots in ' + bench.output);
 } catch (error) {

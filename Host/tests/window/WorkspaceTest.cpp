@@ -469,9 +469,43 @@ TEST_F(WorkspaceTest, TheOpenFocusedAndStageThreadsFollowFocusTabsAndClosing) {
     EXPECT_EQ(workspace->focusedThread(), std::nullopt);
     EXPECT_EQ(workspace->stageThread(), "t1") << "the session's stage stays";
     workspace->openThread("t1", std::string("/work/p"), std::nullopt);
-    EXPECT_EQ(workspace->stages().size(), 3u) << "the thread's tab goes back to its session's stage";
+    EXPECT_EQ(workspace->stages().size(), 2u) << "the thread's tab goes back to its session's stage";
     EXPECT_EQ(workspace->stageThread(), "t1");
     EXPECT_EQ(resumed.size(), 2u);
+}
+
+// New thread shows the stage without a session empty; the tabs opened there (a terminal) stay in
+// its strip, so nothing opened on it is left on a stage that no thread leads back to.
+TEST_F(WorkspaceTest, ANewWorkspaceIsThePlainStageShownEmptyWithItsTabsKept) {
+    auto workspace = make();
+    Off type = registerNoteType();
+    const UUID plain = workspace->focusedStage().id;
+    workspace->openTab("notes.note", std::nullopt, TabPlacement::focusedPane);
+    const UUID terminal = workspace->focusedTab()->id;
+    std::vector<std::optional<TabInfo>> focus;
+    Off observing = workspace->observeFocusedTab([&](const std::optional<TabInfo>& tab) { focus.push_back(tab); });
+
+    for (bool fromThread : {false, true}) {
+        SCOPED_TRACE(fromThread ? "from a thread's stage" : "from the plain stage");
+        if (fromThread) workspace->openThread("t1", std::nullopt, std::nullopt);
+        workspace->newWorkspace();
+        EXPECT_EQ(workspace->focusedStage().id, plain);
+        EXPECT_EQ(workspace->stages().size(), fromThread ? 2u : 1u) << "no stage is added for it";
+        EXPECT_EQ(workspace->focusedTab(), std::nullopt) << "the empty stage's form shows";
+        EXPECT_EQ(focus.back(), std::nullopt);
+        EXPECT_EQ(workspace->stageThread(), std::nullopt);
+        ASSERT_NE(workspace->tab(terminal), nullptr);
+        EXPECT_EQ(workspace->focusedStage().panes[0].tabs.size(), 1u) << "the tab stays in the strip";
+        EXPECT_EQ(contexts.size(), 1u) << "and keeps its view";
+        EXPECT_TRUE(workspace->revealTab(terminal));
+        EXPECT_EQ(workspace->focusedTab()->id, terminal);
+    }
+
+    // What is opened next goes into the new workspace's focused pane.
+    workspace->newWorkspace();
+    workspace->openTab("notes.note", bytes(R"({"prompt":"p"})"), TabPlacement::focusedPane);
+    EXPECT_EQ(workspace->focusedStage().id, plain);
+    EXPECT_EQ(workspace->state(workspace->focusedTab()->id), bytes(R"({"prompt":"p"})"));
 }
 
 TEST_F(WorkspaceTest, OpenThreadsComeBackAfterARestart) {

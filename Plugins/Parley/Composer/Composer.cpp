@@ -166,6 +166,7 @@ View Composer::editor() const {
         .font = font,
         .textColor = a.colors.text,
         .focus = focusTick.get(),
+        .focusWhenShown = focusWhenShown,
         .submit = [self] { self.submit(); },
         .recall = [self]() -> std::optional<std::string> { return self.chat ? self.chat->lastSent() : std::nullopt; },
         .cancel =

@@ -43,6 +43,8 @@ struct Composer {
     std::string placeholder;
     bool showsProjectTab = true;
     std::int64_t focusSignal = 0;
+    // Whether the editor takes the keyboard when it appears (the lead's on a project page waits).
+    bool focusWhenShown = true;
 
     ui::State<std::string> text{""};
     ui::State<std::vector<std::string>> attachments{std::vector<std::string>()};

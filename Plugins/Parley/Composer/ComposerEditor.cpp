@@ -89,6 +89,7 @@ std::shared_ptr<ui::NativeView> ComposerEditor::makeView(const std::shared_ptr<C
     view->textColor = textColor;
     view->insertionPointColor = textColor;
     view->setString(text.get());
+    view->focusWhenShown = focusWhenShown;
     editorForward(*view, coordinator);
     std::weak_ptr<Coordinator> weak = coordinator;
     view->markedTextChanged = [weak] {
@@ -104,7 +105,7 @@ std::shared_ptr<ui::NativeView> ComposerEditor::makeView(const std::shared_ptr<C
     MainThread::loop().post([weakView, weak] {
         auto shown = weakView.lock();
         if (!shown) return;
-        if (auto window = shown->window()) window->makeFirstResponder(shown.get());
+        if (auto window = shown->window(); window && shown->focusWhenShown) window->makeFirstResponder(shown.get());
         if (auto c = weak.lock()) c->measure();
     });
     return scroll;

@@ -39,6 +39,8 @@ struct ComposerEditor {
     ui::Color textColor;
     double maxHeight = defaultMaxHeight;
     std::int64_t focus = 0;
+    // A new editor takes the keyboard unless this is false (a page whose keys belong to another section).
+    bool focusWhenShown = true;
     std::function<void()> submit;
     std::function<std::optional<std::string>()> recall = [] { return std::nullopt; };
     std::function<bool()> cancel = [] { return false; };

@@ -150,7 +150,7 @@ void SubmittingTextView::windowChanged(const std::shared_ptr<ui::NativeWindow>& 
         return;
     }
     // Put back into the window it was just taken out of: the focus stays where it is.
-    if (leaving_.lock() == to) return;
+    if (leaving_.lock() == to || !focusWhenShown) return;
     std::weak_ptr<ui::NativeWindow> window = to;
     MainThread::loop().post([self, window] {
         auto view = self.lock();

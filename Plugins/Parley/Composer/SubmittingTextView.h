@@ -26,6 +26,8 @@ public:
     std::function<void(std::vector<std::string>)> attach;
     std::function<void()> widthChanged;
     std::function<void()> markedTextChanged;
+    // Whether arriving in a new window takes the keyboard; else it waits to be asked or clicked.
+    bool focusWhenShown = true;
 
     // Inside a composition step: the editor ignores the text changes announced meanwhile.
     bool changingMarkedText() const { return markedDepth_ > 0; }

@@ -179,7 +179,8 @@ View ChatView::bottom() const {
                                       .chat = chat,
                                       .folder = noFolder.binding(),
                                       .placeholder = placeholder,
-                                      .focusSignal = focusSignal})
+                                      .focusSignal = focusSignal,
+                                      .focusWhenShown = focusWhenShown})
                             .id("composer"));
     } else {
         parts.push_back(View(ReadOnlyFooter{store, chat->agent()}).id("footer"));

@@ -42,6 +42,7 @@ struct ChatView {
     std::optional<std::string> intro;
     std::string placeholder = "Reply";
     std::int64_t focusSignal = 0;
+    bool focusWhenShown = true;
     double margin = 28;
 
     ui::State<ui::ScrollPosition> position{ui::ScrollPosition{}};

@@ -95,7 +95,8 @@ View LeadConversation::body() const {
                                   .folder = folder.binding(),
                                   .placeholder = std::string(LeadSection::placeholder),
                                   .showsProjectTab = true,
-                                  .focusSignal = leadFocusSignal(*store, project)})
+                                  .focusSignal = leadFocusSignal(*store, project),
+                                  .focusWhenShown = false})
                         .id("composer"));
     return VStack({.alignment = HAlign::leading, .spacing = 12}, std::move(parts));
 }

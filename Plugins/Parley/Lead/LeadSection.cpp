@@ -50,6 +50,7 @@ View LeadSection::body() const {
                                         .intro = intro(project),
                                         .placeholder = std::string(placeholder),
                                         .focusSignal = leadFocusSignal(*store, project),
+                                        .focusWhenShown = false,
                                         .margin = 16})
                               .id(shown->id),
                       });
