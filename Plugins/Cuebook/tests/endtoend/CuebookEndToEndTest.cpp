@@ -5,12 +5,11 @@
 // committed and pushed, and reaches the bare repository.
 
 #include "EndToEndFixture.h"
-#include "FrontClient.h"
+#include "FirstPage.h"
 #include "PageHtml.h"
 
 #include "Base/FileIO.h"
 #include "Base/JsonLines.h"
-#include "Base/JsonParser.h"
 #include "TestSupport/FakeAgents.h"
 #include "TestSupport/GitRepositories.h"
 
@@ -45,23 +44,9 @@ public:
     // Nothing when the front does not answer.
     static std::unique_ptr<Page> open(std::uint16_t port, const std::string& token, const std::string& window) {
         auto page = std::make_unique<Page>();
-        const std::string address = "127.0.0.1:" + std::to_string(port);
-        const std::string target = "/ws?token=" + token + (window.empty() ? "" : "&window=" + window);
-        if (page->client.open(port, target, address, "http://" + address) != 101) return nullptr;
-        std::string html;
-        const auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
-        // A window not yet open is "gone" at once.
-        bool gone = false;
-        while (html.empty() && !gone && std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& message : page->client.received()) {
-                if (message.starts_with("{\"t\":\"page\""))
-                    html = vexo::base::parseJson(message).stringAt("html").value_or("");
-                gone = gone || message.starts_with("{\"t\":\"gone\"");
-            }
-            if (html.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (html.empty()) return nullptr;
-        page->root = parseHtml(html);
+        std::optional<std::string> html = openFirstPage(page->client, port, token, window);
+        if (!html || html->empty()) return nullptr;
+        page->root = parseHtml(*html);
         return page;
     }
 

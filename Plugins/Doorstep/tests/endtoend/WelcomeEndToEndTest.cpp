@@ -5,7 +5,7 @@
 // welcome left at the projects step comes back there after a restart.
 
 #include "EndToEndFixture.h"
-#include "FrontClient.h"
+#include "FirstPage.h"
 #include "PageHtml.h"
 
 #include "Base/FileIO.h"
@@ -33,17 +33,9 @@ public:
     // Nothing when the front does not answer.
     static std::unique_ptr<Page> open(std::uint16_t port, const std::string& token) {
         auto page = std::make_unique<Page>();
-        const std::string address = "127.0.0.1:" + std::to_string(port);
-        if (page->client.open(port, "/ws?token=" + token, address, "http://" + address) != 101) return nullptr;
-        std::string html;
-        const auto deadline = std::chrono::steady_clock::now() + vexo::testing::kGiveUp;
-        while (html.empty() && std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& message : page->client.received())
-                if (message.starts_with("{\"t\":\"page\"")) html = base::parseJson(message).stringAt("html").value_or("");
-            if (html.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (html.empty()) return nullptr;
-        page->root = parseHtml(html);
+        std::optional<std::string> html = openFirstPage(page->client, port, token);
+        if (!html || html->empty()) return nullptr;
+        page->root = parseHtml(*html);
         return page;
     }
 

@@ -7,7 +7,7 @@
 // Claude session started there is given the lane instructions and lane's folder first on PATH.
 
 #include "EndToEndFixture.h"
-#include "FrontClient.h"
+#include "FirstPage.h"
 #include "PageHtml.h"
 
 #include "Base/FileIO.h"
@@ -141,16 +141,9 @@ protected:
         const auto [port, token] = frontAddress();
         if (port == 0) return nullptr;
         auto page = std::make_unique<Page>();
-        const std::string address = "127.0.0.1:" + std::to_string(port);
-        if (page->client.open(port, "/ws?token=" + token, address, "http://" + address) != 101) return nullptr;
-        std::string html;
-        eventually([&] {
-            for (const std::string& message : page->client.received())
-                if (message.starts_with("{\"t\":\"page\"")) html = base::parseJson(message).stringAt("html").value_or("");
-            return !html.empty();
-        });
-        if (html.empty()) return nullptr;
-        page->root = parseHtml(html);
+        std::optional<std::string> html = openFirstPage(page->client, port, token);
+        if (!html || html->empty()) return nullptr;
+        page->root = parseHtml(*html);
         return page;
     }
 
