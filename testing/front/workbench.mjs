@@ -210,6 +210,8 @@ export class Workbench {
       spawnSync(path.join(this.bin, 'mustr-core'), ['server', 'stop'], { stdio: 'ignore', env: { ...process.env,
         XDG_RUNTIME_DIR: run, MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } });
     }
-    fs.rmSync(this.root, { recursive: true, force: true });
+    // The web engine's helper processes can still be writing its profile a moment after the host
+    // has gone, which fails a removal with ENOTEMPTY: Node tries again for that.
+    fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
