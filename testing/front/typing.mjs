@@ -64,13 +64,10 @@ export function streamingThread(bench) {
   fs.writeFileSync(transcript, record({ type: 'user', promptSource: 'typed', message: { role: 'user', content: 'Stream a long answer' } }) +
     record({ type: 'ai-title', aiTitle: 'Streaming answer' }));
   for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so']) bench.plugin(plugin);
-  const programs = bench.folder('programs');
-  fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-  fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
   let timer = null;
   const thread = {
     claude,
-    env: { CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH },
+    env: bench.fakeClaude(claude),
     streamed: 0,
     stream() {
       timer = setInterval(() => {

@@ -62,6 +62,15 @@ export class Workbench {
     fs.symlinkSync(file, path.join(this.plugins, path.basename(file)));
   }
 
+  // The fake Claude found as "claude" on PATH, with its home in `claude`, and a port file that
+  // stands for an engine's (none runs): the variables to start the host with.
+  fakeClaude(claude) {
+    const programs = this.folder('programs');
+    fs.symlinkSync(path.join(this.bin, 'fake-claude'), path.join(programs, 'claude'));
+    fs.writeFileSync(path.join(this.home, 'engine.port'), '4321\n');
+    return { CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH };
+  }
+
   // Starts the host with the fixture's home (and the given variables besides), waits for the address
   // it prints and launches the browser.
   async start(environment = {}) {

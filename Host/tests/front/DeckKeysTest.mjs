@@ -34,11 +34,7 @@ fs.writeFileSync(path.join(bench.home, 'Storage', 'review.json'), JSON.stringify
 
 // The fake agent takes the answers, through the engine.
 const claude = bench.folder('claude');
-const programs = bench.folder('programs');
-fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
-
-await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+await bench.start(bench.fakeClaude(claude));
 const problems = [];
 let page = null;
 try {

@@ -214,11 +214,7 @@ const cards = [
 fs.mkdirSync(path.join(bench.home, 'Storage'), { recursive: true });
 fs.writeFileSync(path.join(bench.home, 'Storage', 'review.json'), JSON.stringify({ cards: { json: cards } }));
 
-const programs = bench.folder('programs');
-fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-// The port file stands for an engine's (none runs).
-fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
-await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+await bench.start(bench.fakeClaude(claude));
 
 // A page with one fault of each kind, and the same page with none: the check names each fault.
 const faulty = `<div id="vx-page" style="position:fixed;inset:0">

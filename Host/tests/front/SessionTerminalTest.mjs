@@ -7,8 +7,6 @@
 // Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 
 import { checkLayout } from '../../../testing/front/layout.mjs';
 import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
@@ -16,11 +14,7 @@ import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 const bench = new Workbench();
 for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so']) bench.plugin(plugin);
 const claude = bench.folder('claude');
-const programs = bench.folder('programs');
-fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
-
-await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+await bench.start(bench.fakeClaude(claude));
 const problems = [];
 let page = null;
 const terminalShows = (pattern) => page.waitForFunction((source) => [...document.querySelectorAll('.vx-terminal')]

@@ -31,12 +31,7 @@ bench.plugin('libStrands.so');
 bench.plugin('libParley.so');
 bench.plugin(path.join(bench.testPlugins, 'libFrontTestPlugin.so'));
 const home = bench.home;
-// The agent is the fake one, found as "claude"; the port file stands for an engine's (none runs).
-const programs = folder('programs');
-fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-fs.writeFileSync(path.join(home, 'engine.port'), '4321\n');
-
-await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+await bench.start(bench.fakeClaude(claude));
 const { address, browser, output } = bench;
 // Each stage's picture is kept, and the stage put through the layout check.
 const shot = async (page, name) => {

@@ -18,11 +18,7 @@ import { Workbench } from '../../../../testing/front/workbench.mjs';
 const bench = new Workbench();
 for (const plugin of ['libStrands.so', 'libParley.so', 'libWorkbench.so', 'libJotter.so']) bench.plugin(plugin);
 const claude = bench.folder('claude');
-const programs = bench.folder('programs');
-fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
-fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
-
-await bench.start({ CLAUDE_CONFIG_DIR: claude, PATH: programs + ':' + process.env.PATH });
+await bench.start(bench.fakeClaude(claude));
 const problems = [];
 let page = null;
 const sizes = [{ width: 1440, height: 900 }, { width: 1100, height: 700 }];
