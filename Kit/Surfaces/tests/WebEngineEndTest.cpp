@@ -46,8 +46,8 @@ TEST_F(WebEngineEndTest, NoProcessOfTheEngineRunsOnceItsLastUserHasLetGo) {
         const char* engine;
         const char* body;
     } cases[] = {
-        // Ends when its command pipe closes, while a helper it started goes on a moment.
-        {"a helper outlives the browser", "sleep 1 &\nexec cat <&3 >/dev/null"},
+        // Ends when its command pipe closes, while a helper it started goes on a moment after.
+        {"a helper outlives the browser", "(cat <&3 >/dev/null; sleep 1) &\nexec cat <&3 >/dev/null"},
         // Takes no notice of its command pipe: ended after its grace.
         {"the engine does not end", "sleep 600 &\nexec sleep 600"},
     };
@@ -56,7 +56,7 @@ TEST_F(WebEngineEndTest, NoProcessOfTheEngineRunsOnceItsLastUserHasLetGo) {
         web::Browser::configure({.executable = engineScript(c.body), .profile = folder.path() / "WebData"});
         std::shared_ptr<web::Browser> engine = web::Browser::shared(loop);
         const pid_t group = engine->pid();
-        ASSERT_TRUE(loop.runUntil([&] { return testing::processesRunningInGroup(group).size() == 2; },
+        ASSERT_TRUE(loop.runUntil([&] { return testing::processesRunningInGroup(group).size() >= 2; },
                                   std::chrono::seconds(60)));
         engine.reset();
         EXPECT_EQ(testing::processesRunningInGroup(group), std::vector<std::string>{});
