@@ -12,8 +12,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -41,6 +39,9 @@ std::filesystem::path privateProfile() {
 }
 
 const std::string engineStopped = "The web engine stopped.";
+
+// How long Chromium has to end by itself once its command pipe is closed, helpers and all.
+constexpr std::chrono::seconds shutdownGrace{2};
 
 }  // namespace
 
@@ -72,17 +73,11 @@ Browser::~Browser() {
         if (waiting.timer) waiting.timer();
         if (waiting.handler) waiting.handler(Reply{std::nullopt, engineStopped});
     }
-    // Closing the command pipe ends Chromium by itself; it is reaped here so no zombie is left.
+    // Closing the command pipe ends Chromium by itself; its helpers end after it, and none may
+    // outlive its owner (nor write the profile after it).
     commands_.reset();
     messages_.reset();
-    if (pid_ > 0 && alive_) {
-        for (int i = 0; i < 40; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            ::usleep(25'000);
-        }
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && alive_) awaitChromiumEnd(pid_, pidfd_.get(), shutdownGrace);
 }
 
 void Browser::start() {
@@ -220,10 +215,7 @@ void Browser::died() {
     if (exitWatch_) std::exchange(exitWatch_, {})();
     commands_.reset();
     messages_.reset();
-    if (pid_ > 0) {
-        ::kill(-pid_, SIGKILL);  // what is left of its group
-        ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) awaitChromiumEnd(pid_, pidfd_.get(), std::chrono::milliseconds(0));  // what is left of its group is killed
     pidfd_.reset();
     std::map<std::int64_t, Pending> pending = std::move(pending_);
     pending_.clear();

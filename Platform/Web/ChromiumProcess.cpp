@@ -1,12 +1,15 @@
-// Starting Chromium with the DevTools pipe on descriptors 3 and 4.
+// Starting Chromium with the DevTools pipe on descriptors 3 and 4, and waiting for all of it to end.
 
 #include "ChromiumProcess.h"
+
+#include "Base/FileParts.h"
 
 extern "C" {
 #include <sys/pidfd.h>
 }
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,8 +17,12 @@ extern "C" {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -31,6 +38,36 @@ base::UniqueFd movedHigh(int fd) {
     if (!moved) throw std::runtime_error(std::string("cannot move a descriptor: ") + std::strerror(errno));
     return moved;
 }
+
+// Whether a process of the group still runs. One that has ended but waits for whoever adopted it
+// to reap it writes nothing more, so it does not count.
+bool groupRuns(pid_t group) {
+    if (::kill(-group, 0) != 0 && errno == ESRCH) return false;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::optional<std::string> stat = base::readFileHead(entry.path() / "stat", 4096);
+        if (!stat) continue;
+        // The command name in parentheses may hold spaces: the state, parent and group follow the last ")".
+        std::size_t close = stat->rfind(')');
+        if (close == std::string::npos || close + 2 >= stat->size()) continue;
+        // " S parent group ...": the state, then the fields one space apart.
+        std::string_view rest = std::string_view(*stat).substr(close + 2);
+        const char state = rest.front();
+        for (int skipped = 0; skipped < 2; ++skipped) {
+            const std::size_t space = rest.find(' ');
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        pid_t member = 0;
+        std::from_chars(rest.data(), rest.data() + rest.size(), member);
+        if (member == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
+}
+
+// Between two looks at the group.
+constexpr std::chrono::milliseconds groupCheckInterval{10};
 
 }  // namespace
 
@@ -140,6 +177,34 @@ ChromiumChild startChromium(const std::filesystem::path& executable, const std::
     child.messages = std::move(ourMessages);
     ::fcntl(child.messages.get(), F_SETFL, ::fcntl(child.messages.get(), F_GETFL) | O_NONBLOCK);
     return child;
+}
+
+void awaitChromiumEnd(pid_t pid, int pidfd, std::chrono::milliseconds grace) {
+    using Clock = std::chrono::steady_clock;
+    // After the kill, processes that are in the middle of a system call take a moment to go.
+    constexpr std::chrono::seconds killWait{5};
+    auto until = Clock::now() + grace;
+    bool killed = false;
+    bool reaped = false;
+    for (;;) {
+        if (!reaped) {
+            const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+            reaped = ended == pid || (ended < 0 && errno == ECHILD);
+        }
+        if (reaped && !groupRuns(pid)) return;
+        const auto now = Clock::now();
+        if (now >= until) {
+            if (killed) break;
+            ::kill(-pid, SIGKILL);
+            killed = true;
+            until = now + killWait;
+        }
+        // Until the browser ends, its exit wakes the wait early; after it, the group is looked at again.
+        pollfd exit{reaped ? -1 : pidfd, POLLIN, 0};
+        const auto pause = std::min(std::chrono::ceil<std::chrono::milliseconds>(until - now), groupCheckInterval);
+        ::poll(&exit, 1, static_cast<int>(pause.count()));
+    }
+    if (!reaped) ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace vexo::web

@@ -1,6 +1,6 @@
 #pragma once
 
-// Starts the web engine: Debian's Chromium binary (not its wrapper script), headless, with the
+// Starts and ends the web engine: Debian's Chromium binary (not its wrapper script), headless, with the
 // DevTools protocol on a pipe pair (it reads commands on its descriptor 3 and writes replies and
 // events on descriptor 4, each message NUL-terminated), no background traffic, and the given
 // profile folder. Its sandbox stays on wherever it can run; names resolve through the system's
@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,5 +40,11 @@ std::vector<std::string> chromiumArguments(const std::filesystem::path& profile,
 // Throws std::runtime_error when the program cannot be started.
 ChromiumChild startChromium(const std::filesystem::path& executable, const std::filesystem::path& profile,
                             const ChromiumOptions& options);
+
+// Waits until the Chromium `pid` and every other running process of its group have ended, and reaps
+// it: its helpers can go on writing the profile a moment after the browser has gone. What still
+// runs after `grace` is killed, so it blocks little more than `grace`. The caller has closed its
+// command pipe (Chromium's way out), or killed the group.
+void awaitChromiumEnd(pid_t pid, int pidfd, std::chrono::milliseconds grace);
 
 }  // namespace vexo::web
