@@ -26,6 +26,12 @@
 // (1.34x), AskStored/5 497 us, AskStored/500 624 us (1.26x). Three runs near 60: Ask 148 against
 // 180, 149 against 210 and 155 against 185 us (1.2x, 1.4x, 1.2x); AskStored 484 against 778,
 // 488 against 826 and 556 against 624 us (1.6x, 1.7x, 1.1x).
+// The store now publishes its threads and looks at its notices from the changed cards alone; at
+// 500 cards rebuilding the thread set from every card was an eighth of the main thread's
+// instructions in AskStored (counted under callgrind), and the retention step's sort of the 200
+// closed cards is about half at either size. Medians of twelve repetitions, interleaved, CPU, at a
+// load average near 9-13: AskStored/5 336 us, AskStored/500 631 us (1.9x) before; 326 against
+// 572 us (1.75x) after. At a load average near 25 the ratio moved between 1.6x and 2.1x either way.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.

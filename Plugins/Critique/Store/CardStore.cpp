@@ -33,6 +33,15 @@ std::string lastFolderComponent(const std::string& path) {
     return slash == std::string::npos ? trimmedPath : trimmedPath.substr(slash + 1);
 }
 
+// Whether the card puts its thread in the published set of threads with cards.
+bool marksThread(const Card& card) { return card.isOpen() && card.kind != Card::Kind::proof; }
+
+// Whether the card may have a host notice: an open proof, or an open question an agent waits on.
+bool takesNotice(const Card& card) {
+    return card.isOpen() && (card.kind == Card::Kind::proof ||
+                             (card.kind == Card::Kind::ask && card.source == Card::Source::tool && card.blocking));
+}
+
 }  // namespace
 
 base::Json toJSON(const CardStore::Undelivered& value) {
@@ -56,7 +65,7 @@ std::shared_ptr<CardStore> CardStore::make(std::shared_ptr<PluginScope> scope) {
     store->scope_->onThreadsChange([weak = std::weak_ptr<CardStore>(store)] {
         if (auto self = weak.lock()) self->threadsChanged();
     });
-    store->publish();
+    store->publishAll();
     return store;
 }
 
@@ -77,16 +86,18 @@ void CardStore::load() {
 }
 
 void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<std::string>& changed)>& edit) {
+    std::set<std::string> changed;
     cards_.mutate([&](std::vector<Card>& list) {
-        edit(list, rewrite_);
+        edit(list, changed);
         auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
         std::stable_sort(closed, list.end(),
                          [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
         if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
     });
+    rewrite_.insert(changed.begin(), changed.end());
     if (std::optional<StoredParts> parts = encode(cards_.peek()))
         scope_->storage()->setParts(std::move(*parts), std::string(cardsKey));
-    publish();
+    publish(changed);
 }
 
 std::optional<StoredParts> CardStore::encode(const std::vector<Card>& list) {
@@ -145,21 +156,64 @@ void CardStore::saveUndelivered() {
         scope_->storage()->set(undelivered_, std::string(undeliveredKey));
 }
 
-void CardStore::publish() {
-    std::set<std::string> threads;
-    for (const Card& card : cards_.peek())
-        if (card.isOpen() && card.kind != Card::Kind::proof) threads.insert(card.thread);
-    scope_->publishThreadsWithCards(std::move(threads));
+void CardStore::publishAll() {
+    countedThread_.clear();
+    threadCards_.clear();
+    for (const Card& card : cards_.peek()) count(card.id, marksThread(card) ? &card.thread : nullptr);
+    publishThreads();
     syncNotices();
+}
+
+void CardStore::publish(const std::set<std::string>& changed) {
+    // A card the save removed counts no more; one it kept is counted as it is now. The notices
+    // change only with a card that has one or may take one.
+    bool threads = false;
+    bool notices = std::ranges::any_of(notices_, [&](const auto& notice) { return changed.contains(notice.second); });
+    std::set<std::string> kept;
+    for (const Card& card : cards_.peek()) {
+        if (!changed.contains(card.id)) continue;
+        kept.insert(card.id);
+        threads = count(card.id, marksThread(card) ? &card.thread : nullptr) || threads;
+        notices = notices || takesNotice(card);
+    }
+    for (const std::string& id : changed)
+        if (!kept.contains(id)) threads = count(id, nullptr) || threads;
+    if (threads) publishThreads();
+    if (notices) syncNotices();
+}
+
+bool CardStore::count(const std::string& id, const std::string* thread) {
+    auto counted = countedThread_.find(id);
+    if (counted != countedThread_.end() && thread && counted->second == *thread) return false;
+    bool changed = false;
+    if (counted != countedThread_.end()) {
+        auto cards = threadCards_.find(counted->second);
+        if (--cards->second == 0) {
+            threadCards_.erase(cards);
+            changed = true;
+        }
+        countedThread_.erase(counted);
+    }
+    if (thread) {
+        countedThread_.emplace(id, *thread);
+        changed = ++threadCards_[*thread] == 1 || changed;
+    }
+    return changed;
+}
+
+void CardStore::publishThreads() {
+    std::set<std::string> threads;
+    for (const auto& [thread, cards] : threadCards_) threads.insert(threads.end(), thread);
+    scope_->publishThreadsWithCards(std::move(threads));
 }
 
 void CardStore::syncNotices() {
     std::map<std::string, const Card*> wanted;
     for (const Card& card : cards_.peek()) {
-        if (!card.isOpen()) continue;
+        if (!takesNotice(card)) continue;
         if (card.kind == Card::Kind::proof)
             wanted["proof-" + card.thread] = &card;
-        else if (card.kind == Card::Kind::ask && card.source == Card::Source::tool && card.blocking)
+        else
             wanted["decision-" + card.thread] = &card;
     }
     for (auto it = notices_.begin(); it != notices_.end();) {

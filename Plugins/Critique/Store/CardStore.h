@@ -107,7 +107,15 @@ private:
         std::shared_ptr<const std::string> text;
     };
     void saveUndelivered();
-    void publish();
+    // Counts every card's thread, publishes the thread set and posts the notices.
+    void publishAll();
+    // The same after a save, from the cards it changed alone: the thread set is published when it
+    // changed, and the notices are looked at again when a changed card has or may take one.
+    void publish(const std::set<std::string>& changed);
+    // Records the thread the card puts in the published set now (none: it puts none there);
+    // whether the set changed.
+    bool count(const std::string& id, const std::string* thread);
+    void publishThreads();
     void syncNotices();
     std::vector<Card> open(const std::string& project, bool proofs) const;
     void setError(const std::string& id, std::optional<std::string> text);
@@ -136,6 +144,10 @@ private:
     // unchanged, so the unchanged cards are found in this order, each after the one before.
     std::vector<Stored> encoded_;
     std::set<std::string> rewrite_;
+    // The thread each open card other than a proof puts in the published set, under the card's id,
+    // and how many such cards each thread has: a save counts again only the cards it changed.
+    std::map<std::string, std::string> countedThread_;
+    std::map<std::string, std::size_t> threadCards_;
     bool restored_ = false;
     bool sessionsListed_ = false;
 };

@@ -132,6 +132,60 @@ TEST_F(CardStoreTest, NoticesRestoredAtStartRaiseNoSystemNotification) {
     NotificationRelay::shared()->setCenter(nullptr);
 }
 
+TEST_F(CardStoreTest, ThreadsWithCardsAndNoticesFollowEveryChange) {
+    // A save publishes from the cards it changed alone; after any mix of changes that must match
+    // what the whole list gives. Ids repeat (a card replaced, perhaps in another thread) and the
+    // closed cards pass the retention limit. The inbox is shared: earlier tests' notices go first.
+    std::vector<std::string> earlier;
+    for (const Inbox::Item& item : Inbox::shared()->items()) earlier.push_back(item.id);
+    for (const std::string& id : earlier) Inbox::shared()->remove(id);
+    CardStore& cards = make();
+    auto expectFollowed = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        std::set<std::string> threads;
+        std::map<std::string, std::string> wanted;
+        for (const Card& each : store->cards().peek()) {
+            if (!each.isOpen()) continue;
+            if (each.kind == Card::Kind::proof) wanted["review.proof-" + each.thread] = "Done: " + each.title;
+            else threads.insert(each.thread);
+            if (each.kind == Card::Kind::ask && each.source == Card::Source::tool && each.blocking)
+                wanted["review.decision-" + each.thread] = each.title;
+        }
+        EXPECT_EQ(scope->threadsWithCards(), threads);
+        std::map<std::string, std::string> shown;
+        for (const Inbox::Item& item : Inbox::shared()->items())
+            if (item.id.starts_with("review.")) shown[item.id] = item.title;
+        EXPECT_EQ(shown, wanted);
+    };
+    std::mt19937 random(11);
+    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    auto anyId = [&] { return "c" + std::to_string(pick(260)); };
+    for (int step = 0; step < 900; ++step) {
+        std::string thread = "t" + std::to_string(pick(5));
+        switch (pick(6)) {
+        case 0:
+        case 1: {
+            Card made = card(anyId(), thread, pick(3) == 0 ? Card::Kind::proof : Card::Kind::ask,
+                             pick(3) == 0 ? Card::Source::screen : Card::Source::tool);
+            made.blocking = pick(2) == 0;
+            made.title = "q" + std::to_string(step);
+            cards.add(std::move(made));
+            break;
+        }
+        case 2: cards.setStatus(anyId(), Card::Status::answered, "Ship"); break;
+        case 3: cards.dismiss(anyId()); break;
+        case 4: cards.staleScreenCards(thread); break;
+        default:
+            if (pick(10) == 0) cards.markAllDone("/w/app");
+            break;
+        }
+        expectFollowed("step " + std::to_string(step));
+        if (::testing::Test::HasFailure()) break;
+    }
+    restart();
+    expectFollowed("restarted");
+}
+
 TEST_F(CardStoreTest, AnUnreadableCardIsKeptAsideAndTheOthersLoad) {
     Card good = card("good", "t");
     Data bytes = encodeJSON(std::vector<Card>{good});
