@@ -580,6 +580,9 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (flag(message, "end")) page.window()->endLiveResize();
         else page.window()->beginLiveResize();
     } else if (type == "resync") {
+        if (services_.log)
+            services_.log("front.resync", "connection " + std::to_string(id) + " could not apply a patch (" +
+                                              message.stringAt("why").value_or("no reason given").substr(0, 200) + "): drawn whole");
         sendPage(id);
     } else {
         drop("unknown message \"" + type + "\"", id);

@@ -205,6 +205,34 @@ TEST_F(WebFrontTest, APageIsDrawnWholeThenPatchedWithWhatChanged) {
     EXPECT_TRUE(client.received().back().starts_with("{\"t\":\"patch\",\"ops\":[[\"r\",\"2-"));
 }
 
+// A switch of the views a holder shows, in the turn the view taken away changed too (a thread page
+// left as its composer loses the focus): the pages no longer have that view when its change would
+// be applied, so the patch names none of its elements, only that it is gone.
+TEST_F(WebFrontTest, AViewTakenOffThePageInTheTurnItChangedIsLeftOutOfThePatch) {
+    rt::Observable<std::string> said{"first says"};
+    auto first = std::make_shared<ui::HostingView>(ui::Lazy([&said] { return ui::Text(said.get()); }));
+    auto second = std::make_shared<ui::HostingView>(ui::Lazy([] { return ui::Text("second says"); }));
+    auto holder = std::make_shared<ui::NativeView>();
+    holder->addSubview(first);
+    holder->addSubview(second);
+    second->setHidden(true);
+    window->setContentView(holder);
+    FrontClient client;
+    open(client);
+    ASSERT_NE(client.received()[0].find("first says"), std::string::npos);
+    const std::size_t before = client.received().size();
+
+    said.set("first says more");
+    first->setHidden(true);
+    second->setHidden(false);
+    ASSERT_TRUE(sawMessage(client, "second says"));
+    std::vector<std::string> after = client.received();
+    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].find("first says more"), std::string::npos) << after[0];
+    EXPECT_NE(after[0].find("[\"u\",2]"), std::string::npos) << after[0];
+}
+
 TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     FrontClient client;
     open(client);
