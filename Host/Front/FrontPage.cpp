@@ -391,6 +391,22 @@ std::string FrontPage::pageMessage(std::int64_t textsTaken) {
     return message;
 }
 
+bool FrontPage::settle() {
+    // An update may show views that wait for theirs in turn; each view is brought up once.
+    std::set<std::uint64_t> done;
+    for (bool again = true; again;) {
+        again = false;
+        for (ui::HostingView* hosting : hostingViews()) {
+            auto known = keys_.find(hosting);
+            if (known == keys_.end() || !hosting->needsUpdate() || !done.insert(known->second).second) continue;
+            hosting->update();
+            again = true;
+            break;
+        }
+    }
+    return !done.empty();
+}
+
 ui::NativeView* FrontPage::view(std::uint64_t surface) const {
     auto found = surfaces_.find(surface);
     if (found == surfaces_.end() || !found->second.mounted) return nullptr;

@@ -233,6 +233,20 @@ TEST_F(WebFrontTest, AViewTakenOffThePageInTheTurnItChangedIsLeftOutOfThePatch) 
     EXPECT_NE(after[0].find("[\"u\",2]"), std::string::npos) << after[0];
 }
 
+// Keys typed where the page has no text view focused (its text view went with a click the host
+// has handled) go to the text view that has the window's keyboard, letters outside ASCII too.
+TEST_F(WebFrontTest, KeysFromNoTextViewGoToTheTextViewThatHasTheKeyboard) {
+    FrontClient client;
+    open(client);
+    ASSERT_TRUE(window->makeFirstResponder(editor.get()));
+    client.send("{\"t\":\"tap\",\"s\":1,\"e\":\"" + hex(identityOf("Add")) + "\"}");
+    for (const auto& [name, k] : std::vector<std::pair<std::string, std::string>>{{"a", "a"}, {"ü", "Ü"}, {"b", "b"}})
+        client.send("{\"t\":\"key\",\"s\":1,\"key\":\"" + name + "\",\"k\":\"" + k +
+                    "\",\"code\":\"\",\"shift\":false,\"ctrl\":false,\"alt\":false,\"meta\":false}");
+    ASSERT_TRUE(eventually(loop, [&] { return editor->string() == "aÜb"; })) << editor->string();
+    EXPECT_EQ(model->count.peek(), 1);
+}
+
 TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     FrontClient client;
     open(client);
