@@ -233,18 +233,22 @@ TEST_F(WebFrontTest, AViewTakenOffThePageInTheTurnItChangedIsLeftOutOfThePatch) 
     EXPECT_NE(after[0].find("[\"u\",2]"), std::string::npos) << after[0];
 }
 
-// Keys typed where the page has no text view focused (its text view went with a click the host
-// has handled) go to the text view that has the window's keyboard, letters outside ASCII too.
-TEST_F(WebFrontTest, KeysFromNoTextViewGoToTheTextViewThatHasTheKeyboard) {
+// Keys the page sends for a text view the window no longer shows (a click took its page away and
+// another text view took the keyboard before the page heard of it) go to the text view that has
+// the keyboard, never to the one hidden.
+TEST_F(WebFrontTest, KeysForATextViewNoLongerShownGoToTheOneThatHasTheKeyboard) {
     FrontClient client;
     open(client);
-    ASSERT_TRUE(window->makeFirstResponder(editor.get()));
-    client.send("{\"t\":\"tap\",\"s\":1,\"e\":\"" + hex(identityOf("Add")) + "\"}");
+    auto* shown = dynamic_cast<ui::EditableTextView*>(scroller->documentView().get());
+    ASSERT_NE(shown, nullptr);
+    editor->setHidden(true);
+    ASSERT_TRUE(window->makeFirstResponder(shown));
     for (const auto& [name, k] : std::vector<std::pair<std::string, std::string>>{{"a", "a"}, {"ü", "Ü"}, {"b", "b"}})
-        client.send("{\"t\":\"key\",\"s\":1,\"key\":\"" + name + "\",\"k\":\"" + k +
+        client.send("{\"t\":\"key\",\"s\":5,\"key\":\"" + name + "\",\"k\":\"" + k +
                     "\",\"code\":\"\",\"shift\":false,\"ctrl\":false,\"alt\":false,\"meta\":false}");
-    ASSERT_TRUE(eventually(loop, [&] { return editor->string() == "aÜb"; })) << editor->string();
-    EXPECT_EQ(model->count.peek(), 1);
+    ASSERT_TRUE(eventually(loop, [&] { return shown->string() == "aÜb"; })) << shown->string();
+    EXPECT_EQ(editor->string(), "");
+    EXPECT_EQ(window->firstResponder(), shown);
 }
 
 TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
