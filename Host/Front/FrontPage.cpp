@@ -11,6 +11,7 @@
 #include "UI/NativeScrollView.h"
 #include "UI/SystemSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -206,17 +207,14 @@ void FrontPage::hostingUpdated(std::uint64_t key) {
     bool structural = !before || patch.whole;
     for (const ui::Change& change : hosting.lastChanges())
         structural = structural || change.kind == ui::Change::Kind::inserted || change.kind == ui::Change::Kind::removed;
-    auto comma = [this] {
-        if (!ops_.empty()) ops_ += ',';
-    };
     if (!before || patch.whole) {
-        comma();
+        beginOp(key);
         ops_ += "[\"s\"," + std::to_string(key) + ",";
         appendText(ops_, ui::html(*after, traits(), options));
         ops_ += ']';
     } else {
         for (const ui::HtmlPatch::Op& op : patch.ops) {
-            comma();
+            beginOp(key);
             switch (op.kind) {
             case ui::HtmlPatch::Op::Kind::remove:
                 ops_ += "[\"d\",";
@@ -275,11 +273,38 @@ void FrontPage::needsDisplay(std::uint64_t key) {
     auto found = surfaces_.find(key);
     if (found == surfaces_.end() || !found->second.mounted) return;
     std::string html = drawContent(key, found->second);
-    if (!ops_.empty()) ops_ += ',';
+    beginOp(key);
     ops_ += "[\"s\"," + std::to_string(key) + ",";
     appendText(ops_, html);
     ops_ += ']';
     scheduleFlush();
+}
+
+void FrontPage::beginOp(std::uint64_t surface) {
+    if (opsOf_.empty() || opsOf_.back().surface != surface) opsOf_.push_back({surface, ops_.size()});
+    if (!ops_.empty()) ops_ += ',';
+}
+
+std::string FrontPage::shownOps() {
+    std::string ops = std::exchange(ops_, {});
+    const std::vector<OpsOf> runs = std::exchange(opsOf_, {});
+    auto gone = [this](std::uint64_t surface) {
+        if (surface == 0) return false;
+        auto found = surfaces_.find(surface);
+        return found == surfaces_.end() || !found->second.mounted;
+    };
+    if (std::ranges::none_of(runs, [&](const OpsOf& run) { return gone(run.surface); })) return ops;
+    std::string shown;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (gone(runs[i].surface)) continue;
+        std::size_t start = runs[i].start;
+        const std::size_t end = i + 1 < runs.size() ? runs[i + 1].start : ops.size();
+        if (start < end && ops[start] == ',') ++start;
+        if (start == end) continue;
+        if (!shown.empty()) shown += ',';
+        shown.append(ops, start, end - start);
+    }
+    return shown;
 }
 
 void FrontPage::scheduleFlush() {
@@ -310,7 +335,7 @@ void FrontPage::sweep() {
         Surface& surface = it->second;
         if (surface.mounted && !reachable.count(it->first)) {
             surface.mounted = false;
-            if (!ops_.empty()) ops_ += ',';
+            beginOp(0);
             ops_ += "[\"u\"," + std::to_string(it->first) + "]";
         }
         if (surface.view.expired()) {
@@ -335,12 +360,11 @@ void FrontPage::flush() {
         if (!focused) continue;
         char hex[24];
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(*focused));
-        if (!ops_.empty()) ops_ += ',';
+        beginOp(0);
         ops_ += "[\"f\"," + std::to_string(key) + ",\"" + hex + "\"]";
     }
-    if (!ops_.empty()) {
-        std::string message = "{\"t\":\"patch\",\"ops\":[" + ops_ + "]}";
-        ops_.clear();
+    if (std::string ops = shownOps(); !ops.empty()) {
+        std::string message = "{\"t\":\"patch\",\"ops\":[" + ops + "]}";
         if (services_.send) services_.send(message);
     }
     for (std::uint64_t key : std::exchange(framesDue_, {})) {
@@ -365,6 +389,22 @@ std::string FrontPage::pageMessage(std::int64_t textsTaken) {
     appendText(message, html);
     message += '}';
     return message;
+}
+
+bool FrontPage::settle() {
+    // An update may show views that wait for theirs in turn; each view is brought up once.
+    std::set<std::uint64_t> done;
+    for (bool again = true; again;) {
+        again = false;
+        for (ui::HostingView* hosting : hostingViews()) {
+            auto known = keys_.find(hosting);
+            if (known == keys_.end() || !hosting->needsUpdate() || !done.insert(known->second).second) continue;
+            hosting->update();
+            again = true;
+            break;
+        }
+    }
+    return !done.empty();
 }
 
 ui::NativeView* FrontPage::view(std::uint64_t surface) const {

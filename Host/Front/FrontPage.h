@@ -64,6 +64,9 @@ public:
     std::string pageMessage(std::int64_t textsTaken);
     // Sends the ops collected so far now.
     void flush();
+    // Brings the hosting views shown up to date now rather than in their turn, outermost first, so
+    // what a click just asked for is there before a key typed after it; true when one was behind.
+    bool settle();
 
     // The view of a surface the page shows; null for other keys.
     ui::NativeView* view(std::uint64_t surface) const;
@@ -93,6 +96,11 @@ private:
     void needsDisplay(std::uint64_t key);
     void firstResponderChanged();
     void scheduleFlush();
+    // Starts an op of the surface in ops_ (its comma included).
+    void beginOp(std::uint64_t surface);
+    // The turn's ops, less those of surfaces the pages no longer have: a surface taken off the page
+    // in the turn its own change came is gone there before its ops would be applied.
+    std::string shownOps();
     // Drops the surfaces no longer reachable from the window's content.
     void sweep();
 
@@ -103,6 +111,12 @@ private:
     std::map<std::uint64_t, Surface> surfaces_;
     std::uint64_t nextKey_ = 0;
     std::string ops_;  // the ops of this turn, comma-separated JSON arrays
+    // Where the ops of each surface begin in ops_, in order; surface 0 stands for the page's own.
+    struct OpsOf {
+        std::uint64_t surface = 0;
+        std::size_t start = 0;
+    };
+    std::vector<OpsOf> opsOf_;
     std::set<std::uint64_t> framesDue_;  // streaming surfaces whose frame goes out after the patch
     bool drawing_ = false;
     bool flushScheduled_ = false;

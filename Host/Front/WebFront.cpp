@@ -99,6 +99,11 @@ ui::KeyPress keyPress(const KeyBinding& binding) {
                         static_cast<ui::EventModifiers>(binding.modifiers().rawValue)};
 }
 
+// Whether the person sees the view: in the page's window, with neither it nor a view around it hidden.
+bool shownIn(const FrontPage& page, const ui::NativeView& view) {
+    return view.window() == page.window() && !view.isHiddenOrHasHiddenAncestor();
+}
+
 void composeText(ui::EditableTextView& text, const std::string& composed, bool ended) {
     // The browser's input method shows its composition in place: the text view marks it, with the
     // caret at its end, until it is committed (inserted as typed) or given up (nothing is left).
@@ -330,6 +335,55 @@ void WebFront::windowsChanged() {
 void WebFront::received(FrontServer::ConnectionID id, const std::string& text) {
     auto connection = connections_.find(id);
     if (connection == connections_.end()) return drop("not opened", id);
+    connection->second.inbox.emplace_back(text);
+    if (connection->second.inbox.size() == 1) take(id);
+}
+
+void WebFront::receivedBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes) {
+    auto connection = connections_.find(id);
+    if (connection == connections_.end()) return drop("bytes nobody waits for", id);
+    connection->second.inbox.emplace_back(std::move(bytes));
+    if (connection->second.inbox.size() == 1) take(id);
+}
+
+void WebFront::take(FrontServer::ConnectionID id) {
+    for (;;) {
+        auto connection = connections_.find(id);
+        if (connection == connections_.end() || connection->second.inbox.empty()) return;
+        Connection& taking = connection->second;
+        auto* text = std::get_if<std::string>(&taking.inbox.front());
+        // A key typed after anything else (a click, say) waits for the work that started in its turn
+        // (a thread shown loads its draft, its composer takes the keyboard) and for the views it
+        // changed, brought up to date now: it then goes where that work put the keyboard. It waits
+        // once, so keys typed in a row while the page keeps changing (a streaming reply) flow on.
+        const bool isKey = text && text->find("\"t\":\"key\"") != std::string::npos;
+        if (isKey && !taking.settled) {
+            FrontPage* shown = page(taking.window);
+            const bool behind = shown && shown->settle();
+            if (!taking.lastWasKey || behind) {
+                taking.settled = true;
+                std::weak_ptr<WebFront> weak = weak_from_this();
+                loop_.post([weak, id] {
+                    if (auto self = weak.lock()) self->take(id);
+                });
+                return;
+            }
+        }
+        taking.lastWasKey = isKey;
+        taking.settled = false;
+        auto next = std::move(taking.inbox.front());
+        // Left in place while it is taken: what arrives meanwhile queues behind it.
+        if (text) takeText(id, std::get<std::string>(next));
+        else takeBinary(id, std::get<std::vector<std::uint8_t>>(std::move(next)));
+        connection = connections_.find(id);
+        if (connection == connections_.end()) return;
+        connection->second.inbox.pop_front();
+    }
+}
+
+void WebFront::takeText(FrontServer::ConnectionID id, const std::string& text) {
+    auto connection = connections_.find(id);
+    if (connection == connections_.end()) return drop("not opened", id);
     FrontPage* shown = page(connection->second.window);
     if (!shown) return drop("its window closed", id);
     base::Json message;
@@ -346,7 +400,7 @@ void WebFront::received(FrontServer::ConnectionID id, const std::string& text) {
     }
 }
 
-void WebFront::receivedBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes) {
+void WebFront::takeBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes) {
     auto connection = connections_.find(id);
     if (connection == connections_.end() || !connection->second.awaiting) return drop("bytes nobody waits for", id);
     FrontPage* shown = page(connection->second.window);
@@ -580,6 +634,9 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (flag(message, "end")) page.window()->endLiveResize();
         else page.window()->beginLiveResize();
     } else if (type == "resync") {
+        if (services_.log)
+            services_.log("front.resync", "connection " + std::to_string(id) + " could not apply a patch (" +
+                                              message.stringAt("why").value_or("no reason given").substr(0, 200) + "): drawn whole");
         sendPage(id);
     } else {
         drop("unknown message \"" + type + "\"", id);
@@ -617,8 +674,16 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     std::optional<ui::KeyEvent> passed = ui::monitorKeyDown(std::move(*event));
     if (!passed) return true;
     // A key pressed in a text view the page edits makes it the first responder before anything
-    // else hears the key: the Edit menu's commands (Select All, Undo) act on it.
-    auto* text = surface && !modal ? dynamic_cast<ui::EditableTextView*>(page.view(*surface)) : nullptr;
+    // else hears the key: the Edit menu's commands (Select All, Undo) act on it. A key from a text
+    // view the window no longer shows (a click left its thread), or from no text view, goes to the
+    // text view that has the keyboard: the host handled the click first, so the keys typed after it
+    // go where it put the focus, before the page has drawn it there.
+    ui::EditableTextView* text = nullptr;
+    if (!modal) {
+        text = surface ? dynamic_cast<ui::EditableTextView*>(page.view(*surface)) : nullptr;
+        if (!text || !shownIn(page, *text)) text = dynamic_cast<ui::EditableTextView*>(page.window()->firstResponder());
+        if (text && !shownIn(page, *text)) text = nullptr;
+    }
     if (text && page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
     std::optional<KeyBinding> primary, secondary;
     if (parsed) {
@@ -643,7 +708,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     // A first responder that takes keys itself (a canvas, a native view) hears them by key code; what
     // it leaves goes on to its superviews. Streams and terminals take theirs as they come.
     ui::NativeView* responder = page.window()->firstResponder();
-    if (!modal && responder && responder->acceptsFirstResponder() && !streamsFrames(*responder) &&
+    if (!modal && responder && shownIn(page, *responder) && responder->acceptsFirstResponder() && !streamsFrames(*responder) &&
         !dynamic_cast<TerminalView*>(responder) && (press || passed->keyCode != ui::KeyCode::unknown)) {
         responder->keyDown(*passed);
         return true;

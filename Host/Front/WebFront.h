@@ -28,12 +28,14 @@
 #include "UI/PasteboardItem.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vexo::base {
@@ -96,6 +98,11 @@ private:
             std::vector<std::vector<std::uint8_t>> received;
         };
         std::optional<Awaiting> awaiting;
+        // What the page sent and the host has yet to take, in order: a key waits there while the work
+        // a click before it started runs, so it goes where that work put the keyboard.
+        std::deque<std::variant<std::string, std::vector<std::uint8_t>>> inbox;
+        bool settled = false;     // the key first in the inbox has waited once
+        bool lastWasKey = false;  // the message taken last was a key
     };
 
     void start(Options options);
@@ -104,6 +111,10 @@ private:
     void behind(FrontServer::ConnectionID id);
     void received(FrontServer::ConnectionID id, const std::string& text);
     void receivedBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes);
+    // Takes the messages of the connection's inbox in order, until one has to wait.
+    void take(FrontServer::ConnectionID id);
+    void takeText(FrontServer::ConnectionID id, const std::string& text);
+    void takeBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes);
     void windowsChanged();
     void sendPage(FrontServer::ConnectionID id);
     void sendToWindow(const std::string& window, const std::string& message);

@@ -97,7 +97,8 @@
         try {
           apply(message.ops);
         } catch (failure) {
-          send({t: 'resync'});
+          // The host logs why, then draws the window whole.
+          send({t: 'resync', why: String(failure && failure.message)});
         }
         break;
       case 'typed':

@@ -80,3 +80,22 @@ export function streamingThread(bench) {
   };
   return thread;
 }
+
+// Types `text` as a person's keyboard does: a key pressed for each character, held `delay` ms.
+// Playwright knows the keys of a US keyboard only, and would insert the other letters as an input
+// method does, which needs a field that has the focus already: those come as the key events of a
+// keyboard that has them.
+export async function typeOnKeys(page, text, delay) {
+  let session = null;
+  for (const character of text) {
+    if (character.charCodeAt(0) < 128) {
+      await page.keyboard.press(character, { delay });
+      continue;
+    }
+    session = session || await page.context().newCDPSession(page);
+    await session.send('Input.dispatchKeyEvent', { type: 'keyDown', key: character, text: character, unmodifiedText: character });
+    if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
+    await session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: character });
+  }
+  if (session) await session.detach();
+}

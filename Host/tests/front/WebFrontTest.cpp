@@ -205,6 +205,52 @@ TEST_F(WebFrontTest, APageIsDrawnWholeThenPatchedWithWhatChanged) {
     EXPECT_TRUE(client.received().back().starts_with("{\"t\":\"patch\",\"ops\":[[\"r\",\"2-"));
 }
 
+// A switch of the views a holder shows, in the turn the view taken away changed too (a thread page
+// left as its composer loses the focus): the pages no longer have that view when its change would
+// be applied, so the patch names none of its elements, only that it is gone.
+TEST_F(WebFrontTest, AViewTakenOffThePageInTheTurnItChangedIsLeftOutOfThePatch) {
+    rt::Observable<std::string> said{"first says"};
+    auto first = std::make_shared<ui::HostingView>(ui::Lazy([&said] { return ui::Text(said.get()); }));
+    auto second = std::make_shared<ui::HostingView>(ui::Lazy([] { return ui::Text("second says"); }));
+    auto holder = std::make_shared<ui::NativeView>();
+    holder->addSubview(first);
+    holder->addSubview(second);
+    second->setHidden(true);
+    window->setContentView(holder);
+    FrontClient client;
+    open(client);
+    ASSERT_NE(client.received()[0].find("first says"), std::string::npos);
+    const std::size_t before = client.received().size();
+
+    said.set("first says more");
+    first->setHidden(true);
+    second->setHidden(false);
+    ASSERT_TRUE(sawMessage(client, "second says"));
+    std::vector<std::string> after = client.received();
+    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].find("first says more"), std::string::npos) << after[0];
+    EXPECT_NE(after[0].find("[\"u\",2]"), std::string::npos) << after[0];
+}
+
+// Keys the page sends for a text view the window no longer shows (a click took its page away and
+// another text view took the keyboard before the page heard of it) go to the text view that has
+// the keyboard, never to the one hidden.
+TEST_F(WebFrontTest, KeysForATextViewNoLongerShownGoToTheOneThatHasTheKeyboard) {
+    FrontClient client;
+    open(client);
+    auto* shown = dynamic_cast<ui::EditableTextView*>(scroller->documentView().get());
+    ASSERT_NE(shown, nullptr);
+    editor->setHidden(true);
+    ASSERT_TRUE(window->makeFirstResponder(shown));
+    for (const auto& [name, k] : std::vector<std::pair<std::string, std::string>>{{"a", "a"}, {"ü", "Ü"}, {"b", "b"}})
+        client.send("{\"t\":\"key\",\"s\":5,\"key\":\"" + name + "\",\"k\":\"" + k +
+                    "\",\"code\":\"\",\"shift\":false,\"ctrl\":false,\"alt\":false,\"meta\":false}");
+    ASSERT_TRUE(eventually(loop, [&] { return shown->string() == "aÜb"; })) << shown->string();
+    EXPECT_EQ(editor->string(), "");
+    EXPECT_EQ(window->firstResponder(), shown);
+}
+
 TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     FrontClient client;
     open(client);
