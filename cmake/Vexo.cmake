@@ -1,5 +1,7 @@
 # Helpers that every module's CMakeLists uses, so targets look alike.
 
+set(VEXO_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
 # vexo_add_module(Name STATIC|SHARED SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A module's public headers live in include/ beside its sources.
 function(vexo_add_module name kind)
@@ -30,10 +32,10 @@ function(vexo_add_plugin name)
 endfunction()
 
 # vexo_add_test(Module SOURCES ... LIBS ...)
-# One test executable per module; every GoogleTest case becomes its own CTest test,
-# so `ctest -j` spreads them over the cores. Tests find the programs in VEXO_BIN and the plug-ins
-# built only for tests in VEXO_TEST_PLUGINS (kept apart, so a normal run never loads them). Every
-# test gets the header-only VEXOTestSupport (testing/support).
+# One test executable per module; every GoogleTest suite becomes its own CTest test (named
+# <Module>Tests.<Suite>), so `ctest -j` spreads them over the cores. Tests find the programs in
+# VEXO_BIN and the plug-ins built only for tests in VEXO_TEST_PLUGINS (kept apart, so a normal run
+# never loads them). Every test gets the header-only VEXOTestSupport (testing/support).
 function(vexo_add_test module)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   set(target ${module}Tests)
@@ -41,10 +43,28 @@ function(vexo_add_test module)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} VEXOTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
-  # Listing a sanitized test program can take seconds on a loaded machine: the default five
-  # would fail the run before any test starts.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "VEXO_BIN=${VEXO_OUTPUT_DIR};VEXO_TEST_PLUGINS=${CMAKE_BINARY_DIR}/test-plugins")
+  vexo_add_suite_tests(${target})
+endfunction()
+
+# The suites are listed when CTest starts, and again only after the program was rebuilt or could
+# not be listed.
+function(vexo_add_suite_tests target)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(environment "VEXO_BIN=${VEXO_OUTPUT_DIR};VEXO_TEST_PLUGINS=${CMAKE_BINARY_DIR}/test-plugins")
+  file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake" CONTENT
+"set(BINARY [==[$<TARGET_FILE:${target}>]==])
+set(TESTS_FILE [==[${tests_file}]==])
+if(NOT EXISTS \"\${TESTS_FILE}\" OR \"\${BINARY}\" IS_NEWER_THAN \"\${TESTS_FILE}\")
+  set(TARGET [==[${target}]==])
+  set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(ENVIRONMENT [==[${environment}]==])
+  include([==[${VEXO_CMAKE_DIR}/SuiteTests.cmake]==])
+else()
+  set(SUITE_TESTS \"\${TESTS_FILE}\")
+endif()
+include(\"\${SUITE_TESTS}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
 endfunction()
 
 # vexo_add_bench(Name SOURCES ... LIBS ...)
