@@ -126,7 +126,13 @@ TEST(ProcessRun, TimeOutEndsTheGroupAndKillsWhatIgnoresTerm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        RunResult result = runProcess({.command = shell(c.script), .timeout = 200ms, .killGrace = 200ms});
+        // The time-out counts from the start: on a busy machine it can come before the shell has set
+        // its trap and said so, which proves nothing, so the limit is doubled until it has.
+        RunResult result;
+        for (auto limit = 200ms; limit <= 60s; limit *= 2) {
+            result = runProcess({.command = shell(c.script), .timeout = limit, .killGrace = 200ms});
+            if (text(result.output).starts_with("started\n")) break;
+        }
         EXPECT_TRUE(result.timedOut);
         EXPECT_FALSE(result.cancelled);
         EXPECT_EQ(result.status, std::nullopt);
