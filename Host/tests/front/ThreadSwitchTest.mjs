@@ -37,66 +37,73 @@ await bench.start(bench.fakeClaude(claude));
 const problems = [];
 let page = null;
 try {
-  const context = await bench.browser.newContext({ viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(giveUp);
-  collectErrors(page, problems);
-  // A patch the page could not apply makes it ask for the whole window again.
-  const resyncs = [];
-  page.on('websocket', (socket) => socket.on('framesent', (frame) => {
-    if (typeof frame.payload === 'string' && frame.payload.includes('"t":"resync"')) resyncs.push(frame.payload);
-  }));
-  await page.goto(bench.address);
+  // At both window sizes, each in a fresh tab of its own.
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    const context = await bench.browser.newContext({ viewport: { width, height } });
+    page = await context.newPage();
+    page.setDefaultTimeout(giveUp);
+    collectErrors(page, problems);
+    // A patch the page could not apply makes it ask for the whole window again.
+    const resyncs = [];
+    page.on('websocket', (socket) => socket.on('framesent', (frame) => {
+      if (typeof frame.payload === 'string' && frame.payload.includes('"t":"resync"')) resyncs.push(frame.payload);
+    }));
+    await page.goto(bench.address);
 
-  const row = (thread) => page.locator('[aria-label="Threads"]').getByText(thread.asked, { exact: true }).first();
-  // The thread's page, once its answer shows and its composer has the keyboard.
-  const shown = (thread) => page.waitForFunction((answer) => {
-    const active = document.activeElement;
-    return [...document.querySelectorAll('*')].some((node) => node.childElementCount === 0 && node.textContent === answer &&
-      node.offsetParent) && active && active.matches('textarea.vx-editable') && active.offsetParent;
-  }, thread.answer);
-  const composerHolds = (thread, text) => page.waitForFunction(([answer, want]) => {
-    const active = document.activeElement;
-    return [...document.querySelectorAll('*')].some((node) => node.childElementCount === 0 && node.textContent === answer &&
-      node.offsetParent) && active && active.matches('textarea.vx-editable') && active.value === want;
-  }, [thread.answer, text]);
+    const row = (thread) => page.locator('[aria-label="Threads"]').getByText(thread.asked, { exact: true }).first();
+    // The thread's page, once its answer shows and its composer has the keyboard.
+    const shown = (thread) => page.waitForFunction((answer) => {
+      const active = document.activeElement;
+      return [...document.querySelectorAll('*')].some((node) => node.childElementCount === 0 && node.textContent === answer &&
+        node.offsetParent) && active && active.matches('textarea.vx-editable') && active.offsetParent;
+    }, thread.answer);
+    const composerHolds = (thread, text) => page.waitForFunction(([answer, want]) => {
+      const active = document.activeElement;
+      return [...document.querySelectorAll('*')].some((node) => node.childElementCount === 0 && node.textContent === answer &&
+        node.offsetParent) && active && active.matches('textarea.vx-editable') && active.value === want;
+    }, [thread.answer, text]);
 
-  await row(threads[0]).click();
-  await shown(threads[0]);
-  await checkLayout(page, 'thread-switch');
+    // The window still shows the thread the last pass left; a click on it would keep the keyboard
+    // in the list, so another one is opened first.
+    for (const first of [1, 0]) {
+      await row(threads[first]).click();
+      await shown(threads[first]);
+    }
+    await checkLayout(page, `thread-switch-${width}`);
 
-  // Back and forth between the first two: each switch is a patch the page applies.
-  for (let i = 1; i <= 8; ++i) {
-    await row(threads[i % 2]).click();
-    await shown(threads[i % 2]);
+    // Back and forth between the first two: each switch is a patch the page applies.
+    for (let i = 1; i <= 8; ++i) {
+      await row(threads[i % 2]).click();
+      await shown(threads[i % 2]);
+    }
+    assert.deepEqual(resyncs, [], 'the page asked for the whole window again after a switch');
+
+    // A click on another thread and typing at once, a key pressed for each character: every key in
+    // the new composer, in order, and none in the draft of the thread left. The first goes to a
+    // thread not opened before (in the first pass), the second back to one opened before.
+    let at = 0;
+    for (const [delay, to] of [[0, 2], [30, 0]]) {
+      await row(threads[to]).click();
+      await typeOnKeys(page, typed, delay);
+      await composerHolds(threads[to], typed).catch(async (error) => {
+        const value = await page.evaluate(() => document.activeElement && document.activeElement.value);
+        throw new Error('after a switch at ' + delay + ' ms a key the composer holds ' + JSON.stringify(value) + ': ' + error.message);
+      });
+      await row(threads[at]).click();
+      await composerHolds(threads[at], '');
+      // Emptied again, so the next switch comes back to an empty draft.
+      await row(threads[to]).click();
+      await composerHolds(threads[to], typed);
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await composerHolds(threads[to], '');
+      at = to;
+    }
+    await bench.shot(page, `thread-switch-${width}`);
+    assert.deepEqual(resyncs, [], 'the page asked for the whole window again after a switch');
+    assert.deepEqual(problems, []);
+    await context.close();
   }
-  assert.deepEqual(resyncs, [], 'the page asked for the whole window again after a switch');
-
-  // A click on another thread and typing at once, a key pressed for each character: every key in
-  // the new composer, in order, and none in the draft of the thread left. The first goes to a
-  // thread not opened before, the second back to one opened before.
-  let at = 0;
-  for (const [delay, to] of [[0, 2], [30, 0]]) {
-    await row(threads[to]).click();
-    await typeOnKeys(page, typed, delay);
-    await composerHolds(threads[to], typed).catch(async (error) => {
-      const value = await page.evaluate(() => document.activeElement && document.activeElement.value);
-      throw new Error('after a switch at ' + delay + ' ms a key the composer holds ' + JSON.stringify(value) + ': ' + error.message);
-    });
-    await row(threads[at]).click();
-    await composerHolds(threads[at], '');
-    // Emptied again, so the next switch comes back to an empty draft.
-    await row(threads[to]).click();
-    await composerHolds(threads[to], typed);
-    await page.keyboard.press('Control+A');
-    await page.keyboard.press('Backspace');
-    await composerHolds(threads[to], '');
-    at = to;
-  }
-  await bench.shot(page, 'thread-switch');
-  assert.deepEqual(resyncs, [], 'the page asked for the whole window again after a switch');
-  assert.deepEqual(problems, []);
-  await context.close();
   console.log('every switch patched in place; every key typed after a switch reached the new composer');
 } catch (error) {
   await bench.failed(page);
