@@ -226,9 +226,13 @@ TEST_F(WebFrontTest, AViewTakenOffThePageInTheTurnItChangedIsLeftOutOfThePatch) 
     first->setHidden(true);
     second->setHidden(false);
     ASSERT_TRUE(sawMessage(client, "second says"));
-    std::vector<std::string> after = client.received();
-    after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
-    ASSERT_EQ(after.size(), 1u);
+    // The patches alone: the front's other opening messages (its windows, its limits) may still be
+    // on their way when the page has arrived.
+    std::vector<std::string> after;
+    const std::vector<std::string> received = client.received();
+    for (std::size_t i = before; i < received.size(); ++i)
+        if (received[i].starts_with("{\"t\":\"patch\"")) after.push_back(received[i]);
+    ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
     EXPECT_EQ(after[0].find("first says more"), std::string::npos) << after[0];
     EXPECT_NE(after[0].find("[\"u\",2]"), std::string::npos) << after[0];
 }
