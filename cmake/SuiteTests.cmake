@@ -7,9 +7,8 @@
 # case cuts the run's time by more than a third, and a suite's cases still run in the order
 # written, each checked by the same assertions.
 
-# A suite of n cases may take n times one case's time; a hung one still ends the run.
+# Each case keeps the time it had as a test of its own; a hung one still ends the run.
 set(one_case_timeout 300)
-set(each_further_case 120)
 
 execute_process(COMMAND "${BINARY}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}"
@@ -43,8 +42,9 @@ else()
       continue()
     endif()
     set(name "${TARGET}.${suite}")
-    math(EXPR timeout "${one_case_timeout} + ${each_further_case} * (${count_${suite}} - 1)")
-    string(APPEND out "add_test([==[${name}]==] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
+    math(EXPR timeout "${one_case_timeout} * ${count_${suite}}")
+    # Not brief: when a suite runs past its time, the last case started is the one that hung.
+    string(APPEND out "add_test([==[${name}]==] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
                       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
                       " ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${timeout})\n")
   endforeach()

@@ -46,15 +46,16 @@ function(vexo_add_test module)
   vexo_add_suite_tests(${target})
 endfunction()
 
-# The suites are listed when CTest starts, and again only after the program was rebuilt or could
-# not be listed.
+# The suites are listed when CTest starts, and again only after the program or the listing was
+# changed, or when the program could not be listed.
 function(vexo_add_suite_tests target)
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(environment "VEXO_BIN=${VEXO_OUTPUT_DIR};VEXO_TEST_PLUGINS=${CMAKE_BINARY_DIR}/test-plugins")
   file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake" CONTENT
 "set(BINARY [==[$<TARGET_FILE:${target}>]==])
 set(TESTS_FILE [==[${tests_file}]==])
-if(NOT EXISTS \"\${TESTS_FILE}\" OR \"\${BINARY}\" IS_NEWER_THAN \"\${TESTS_FILE}\")
+if(NOT EXISTS \"\${TESTS_FILE}\" OR \"\${BINARY}\" IS_NEWER_THAN \"\${TESTS_FILE}\"
+   OR [==[${VEXO_CMAKE_DIR}/SuiteTests.cmake]==] IS_NEWER_THAN \"\${TESTS_FILE}\")
   set(TARGET [==[${target}]==])
   set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
   set(ENVIRONMENT [==[${environment}]==])

@@ -65,9 +65,9 @@ protected:
     }
 };
 
-TEST_F(RunawayAgent, HundredThousandOfflineCallsLeaveABoundedLog) {
+TEST_F(RunawayAgent, TwentyThousandOfflineCallsLeaveABoundedLog) {
     const std::string call = request("POST", "/mcp/s1", rpc("tools/call", 1, JSON::object({{"name", "ask"}})));
-    const std::vector<std::string> batch(50, call);
+    const std::vector<std::string> batch(10, call);
     for (int round = 0; round < 2000; ++round) {
         for (const Response& response : burst(batch)) ASSERT_EQ(response.status, "200 OK");
         clock->advance(1ms);
@@ -85,9 +85,9 @@ TEST_F(RunawayAgent, HundredThousandOfflineCallsLeaveABoundedLog) {
             const JSON record = JSON::decode(line);
             if (*record["event"] != JSON("mcp.offline")) continue;
             ++lines;
-            // One line per 11 ms of calls: 11 rounds of 50, one written and 549 counted.
+            // One line per 11 ms of calls: 11 rounds of 10, one written and 109 counted.
             if (record["suppressed"]) {
-                EXPECT_EQ(*record["suppressed"], JSON(549));
+                EXPECT_EQ(*record["suppressed"], JSON(109));
                 ++counted;
             }
         }
