@@ -89,9 +89,13 @@ void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<
     std::set<std::string> changed;
     cards_.mutate([&](std::vector<Card>& list) {
         edit(list, changed);
-        auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
-        std::stable_sort(closed, list.end(),
-                         [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
+        // Cards are large: a list already in order, as it mostly is, is left as it is.
+        auto isOpen = [](const Card& card) { return card.isOpen(); };
+        auto closedLater = [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); };
+        auto closed = std::is_partitioned(list.begin(), list.end(), isOpen)
+                          ? std::partition_point(list.begin(), list.end(), isOpen)
+                          : std::stable_partition(list.begin(), list.end(), isOpen);
+        if (!std::is_sorted(closed, list.end(), closedLater)) std::stable_sort(closed, list.end(), closedLater);
         if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
     });
     rewrite_.insert(changed.begin(), changed.end());
@@ -200,20 +204,27 @@ void CardStore::syncNotices() {
 void CardStore::add(Card card) {
     std::string line = std::string(toString(card.kind)) + " " + std::string(toString(card.shape)) + " " + card.id +
                        " thread " + card.thread;
+    // Only a proof or a card read from a screen retires others.
+    const bool retires = card.kind == Card::Kind::proof || card.source == Card::Source::screen;
     save([&](std::vector<Card>& list, std::set<std::string>& changed) {
-        for (Card& existing : list) {
-            if (existing.thread != card.thread || !existing.isOpen()) continue;
-            if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
-                existing.status = Card::Status::superseded;
-            else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
-                existing.status = Card::Status::stale;
-            else
-                continue;
-            changed.insert(existing.id);
-        }
+        if (retires)
+            for (Card& existing : list) {
+                if (existing.thread != card.thread || !existing.isOpen()) continue;
+                if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
+                    existing.status = Card::Status::superseded;
+                else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
+                    existing.status = Card::Status::stale;
+                else
+                    continue;
+                changed.insert(existing.id);
+            }
         std::erase_if(list, [&](const Card& existing) { return existing.id == card.id; });
         changed.insert(card.id);
-        list.push_back(std::move(card));
+        // An open card goes after the last open one, where the retention step would put it, so the
+        // list stays in order.
+        if (!card.isOpen()) return list.push_back(std::move(card));
+        auto after = std::find_if(list.rbegin(), list.rend(), [](const Card& existing) { return existing.isOpen(); });
+        list.insert(after.base(), std::move(card));
     });
     scope_->log("review.add", line);
 }
