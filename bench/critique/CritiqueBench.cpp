@@ -32,6 +32,25 @@
 // closed cards is about half at either size. Medians of twelve repetitions, interleaved, CPU, at a
 // load average near 9-13: AskStored/5 336 us, AskStored/500 631 us (1.9x) before; 326 against
 // 572 us (1.75x) after. At a load average near 25 the ratio moved between 1.6x and 2.1x either way.
+// The store now keeps the stored text in blocks of up to 16 cards and hands the host one piece per
+// block (about 90 pieces at 500 cards, not 1,400), so the host's writer, which lets go of a save's
+// pieces on its own thread, no longer leaves one reference count per card for the main thread to
+// fetch back on the next save. And the retention step leaves a list already in order as it is,
+// with a new open card put straight after the last open one: before, every save moved the 200
+// closed cards (1 KB each) through a partition and a merge sort, whose misses grew with the cards
+// around them. Counted under callgrind over 100 asks after the first 250 (Ask, fake host, caches of
+// 32 KB and 512 KB simulated), per ask at 5 and 500 cards: 1.58M and 1.80M instructions, 3,600 and
+// 9,600 misses of the larger cache before; 0.30M and 0.41M instructions, 710 and 2,940 misses
+// after. Medians of twelve repetitions, interleaved, CPU, 0.15 s minimum time, old and new build
+// side by side, two runs at a load average near 18-21 and 15-19: AskStored/5 373 us,
+// AskStored/500 521 us (1.40x) and 354 against 563 us (1.59x) before; 354 against 453 us (1.28x)
+// and 332 against 475 us (1.43x) after. Ask 155 against 229 us (1.48x) and 225 against 282 us
+// (1.25x) before; 62 against 76 us (1.23x) and 62 against 77 us (1.23x) after. What still grows
+// is the walks over every card (the thread's room check, the encoding's match of ids, the look for
+// changed cards when publishing) and the shift of the closed cards behind a new open card, 200
+// moves that miss more with more cards. Most of AskStored/5 is now the host's storage, not the
+// plug-in: it spends some 290 us of main-thread CPU that the fake host does not, with few
+// instructions to show for it.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.

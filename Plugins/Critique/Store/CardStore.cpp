@@ -3,6 +3,8 @@
 
 #include "Store/CardStore.h"
 
+#include "Store/CardIds.h"
+
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
@@ -10,8 +12,6 @@
 #include "Kit/Projects.h"
 #include "Kit/Threads.h"
 #include "Kit/Workspace.h"
-
-#include "Base/JsonWriter.h"
 
 #include "Runtime/MainLoop.h"
 
@@ -89,64 +89,26 @@ void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<
     std::set<std::string> changed;
     cards_.mutate([&](std::vector<Card>& list) {
         edit(list, changed);
-        auto closed = std::stable_partition(list.begin(), list.end(), [](const Card& card) { return card.isOpen(); });
-        std::stable_sort(closed, list.end(),
-                         [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); });
+        // Cards are large: a list already in order, as it mostly is, is left as it is.
+        auto isOpen = [](const Card& card) { return card.isOpen(); };
+        auto closedLater = [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); };
+        auto closed = std::is_partitioned(list.begin(), list.end(), isOpen)
+                          ? std::partition_point(list.begin(), list.end(), isOpen)
+                          : std::stable_partition(list.begin(), list.end(), isOpen);
+        if (!std::is_sorted(closed, list.end(), closedLater)) std::stable_sort(closed, list.end(), closedLater);
         if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
     });
     rewrite_.insert(changed.begin(), changed.end());
-    if (std::optional<StoredParts> parts = encode(cards_.peek()))
-        scope_->storage()->setParts(std::move(*parts), std::string(cardsKey));
+    CardTexts::Encoded encoded = texts_.encode(cards_.peek(), rewrite_);
+    if (encoded.parts) {
+        rewrite_.clear();
+        scope_->storage()->setParts(std::move(*encoded.parts), std::string(cardsKey));
+    } else {
+        // The changed cards stay to be written again with the next save.
+        scope_->log("storage.encode.failed",
+                    "Kept the stored value of " + std::string(cardsKey) + ": " + *encoded.failure);
+    }
     publish(changed);
-}
-
-std::optional<StoredParts> CardStore::encode(const std::vector<Card>& list) {
-    // Every save stores the whole list, but between two saves few cards change: the text of every
-    // card not added or changed since is handed over as it was, shared, never copied. As unchanged
-    // cards keep their order, each is found by one walk over the texts of the last save, without
-    // a look-up per card; one not found where the walk is (a list just loaded) is written again.
-    static const auto open = std::make_shared<const std::string>("[");
-    static const auto comma = std::make_shared<const std::string>(",");
-    static const auto close = std::make_shared<const std::string>("]");
-    base::JsonWriteOptions options;
-    options.keys = base::JsonKeyOrder::stored;
-    std::optional<std::string> failure;
-    std::vector<Stored> texts;
-    texts.reserve(list.size());
-    StoredParts parts;
-    parts.reserve(2 * list.size() + 1);
-    parts.push_back(open);
-    auto last = encoded_.begin();
-    for (const Card& card : list) {
-        if (parts.size() > 1) parts.push_back(comma);
-        if (!rewrite_.contains(card.id)) {
-            auto found = std::find_if(last, encoded_.end(), [&](const Stored& stored) { return stored.id == card.id; });
-            if (found != encoded_.end()) {
-                last = std::next(found);
-                parts.push_back(found->text);
-                texts.push_back(std::move(*found));
-                continue;
-            }
-        }
-        try {
-            std::optional<std::string> written = base::writeJson(toJSON(card), options);
-            if (!written) throw EncodingError("a number that is not finite cannot be written as JSON");
-            texts.push_back({card.id, std::make_shared<const std::string>(std::move(*written))});
-            parts.push_back(texts.back().text);
-        } catch (const EncodingError& error) {
-            if (!failure) failure = error.what();
-        }
-    }
-    parts.push_back(close);
-    // The texts of this list are kept for the next save, also when a card could not be written:
-    // the changed cards are written again then, and the others' texts are theirs.
-    encoded_ = std::move(texts);
-    if (failure) {
-        scope_->log("storage.encode.failed", "Kept the stored value of " + std::string(cardsKey) + ": " + *failure);
-        return std::nullopt;
-    }
-    rewrite_.clear();
-    return parts;
 }
 
 void CardStore::saveUndelivered() {
@@ -171,7 +133,7 @@ void CardStore::publish(const std::set<std::string>& changed) {
     bool notices = std::ranges::any_of(notices_, [&](const auto& notice) { return changed.contains(notice.second); });
     std::set<std::string> kept;
     for (const Card& card : cards_.peek()) {
-        if (!changed.contains(card.id)) continue;
+        if (!holdsId(changed, card.id)) continue;
         kept.insert(card.id);
         threads = count(card.id, marksThread(card) ? &card.thread : nullptr) || threads;
         notices = notices || takesNotice(card);
@@ -242,20 +204,27 @@ void CardStore::syncNotices() {
 void CardStore::add(Card card) {
     std::string line = std::string(toString(card.kind)) + " " + std::string(toString(card.shape)) + " " + card.id +
                        " thread " + card.thread;
+    // Only a proof or a card read from a screen retires others.
+    const bool retires = card.kind == Card::Kind::proof || card.source == Card::Source::screen;
     save([&](std::vector<Card>& list, std::set<std::string>& changed) {
-        for (Card& existing : list) {
-            if (existing.thread != card.thread || !existing.isOpen()) continue;
-            if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
-                existing.status = Card::Status::superseded;
-            else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
-                existing.status = Card::Status::stale;
-            else
-                continue;
-            changed.insert(existing.id);
-        }
+        if (retires)
+            for (Card& existing : list) {
+                if (existing.thread != card.thread || !existing.isOpen()) continue;
+                if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
+                    existing.status = Card::Status::superseded;
+                else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
+                    existing.status = Card::Status::stale;
+                else
+                    continue;
+                changed.insert(existing.id);
+            }
         std::erase_if(list, [&](const Card& existing) { return existing.id == card.id; });
         changed.insert(card.id);
-        list.push_back(std::move(card));
+        // An open card goes after the last open one, where the retention step would put it, so the
+        // list stays in order.
+        if (!card.isOpen()) return list.push_back(std::move(card));
+        auto after = std::find_if(list.rbegin(), list.rend(), [](const Card& existing) { return existing.isOpen(); });
+        list.insert(after.base(), std::move(card));
     });
     scope_->log("review.add", line);
 }

@@ -9,6 +9,7 @@
 
 #include "Card.h"
 #include "Presentation.h"
+#include "Store/CardTexts.h"
 
 #include "Kit/Forward.h"
 #include "Kit/StoredParts.h"
@@ -97,15 +98,6 @@ private:
     // to the set it is given; then keeps the list under the retention rule, stores it, publishes.
     // The cards are never copied: a change costs what it touches, not the whole list.
     void save(const std::function<void(std::vector<Card>& list, std::set<std::string>& changed)>& edit);
-    // The list as the JSON array the storage coder writes, in pieces that the host joins: only
-    // cards added or changed since the last save are encoded again, and the others' texts are
-    // handed over as the shared pieces they are. Nothing when a card cannot be written (logged).
-    std::optional<StoredParts> encode(const std::vector<Card>& list);
-    // A card's JSON text as last stored, under its id.
-    struct Stored {
-        std::string id;
-        std::shared_ptr<const std::string> text;
-    };
     void saveUndelivered();
     // Counts every card's thread, publishes the thread set and posts the notices.
     void publishAll();
@@ -139,10 +131,8 @@ private:
     std::set<std::string> delivering_;  // card ids whose message is in flight
     std::set<std::string> pressing_;    // sessions whose keys are in flight
     std::map<std::string, std::string> notices_;
-    // The cards' texts as last encoded, in the list's order then, and the ids of the cards added
-    // or changed since. A save moves, sorts and drops cards but never reorders two it leaves
-    // unchanged, so the unchanged cards are found in this order, each after the one before.
-    std::vector<Stored> encoded_;
+    // The cards' texts as last stored, and the ids of the cards added or changed since.
+    CardTexts texts_;
     std::set<std::string> rewrite_;
     // The thread each open card other than a proof puts in the published set, under the card's id,
     // and how many such cards each thread has: a save counts again only the cards it changed.

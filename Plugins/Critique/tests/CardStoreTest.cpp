@@ -252,6 +252,46 @@ TEST_F(CardStoreTest, WhatIsStoredIsTheWholeListAfterEveryChange) {
     EXPECT_TRUE(storedIsList());
 }
 
+// The stored text is kept in blocks of cards: with hundreds of cards, any mix of changes (blocks
+// broken at the front, the middle and the end, cards replaced under their id, closed cards passing
+// the retention limit, a restart) must still store the whole list as the storage coder writes it.
+TEST_F(CardStoreTest, ALongListIsStoredWholeAfterEveryChange) {
+    std::vector<Card> loaded;
+    for (int i = 0; i < 230; ++i) {
+        loaded.push_back(card("c" + std::to_string(i), "t" + std::to_string(i % 7)));
+        if (i % 10 == 0) continue;
+        loaded.back().status = Card::Status::answered;
+        loaded.back().answeredAt = now() - std::chrono::seconds(i);
+    }
+    host->storage[{"review", "cards"}] = encodeJSON(loaded);
+    make();
+    std::mt19937 random(5);
+    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    auto anyId = [&] { return "c" + std::to_string(pick(260)); };
+    for (int step = 0; step < 160; ++step) {
+        if (step == 80) restart();
+        loop.clock->advance(1s);
+        CardStore& cards = *store;
+        switch (pick(5)) {
+        case 0:
+        case 1: {
+            Card made = card(anyId(), "t" + std::to_string(pick(7)), pick(4) == 0 ? Card::Kind::proof : Card::Kind::ask,
+                             pick(4) == 0 ? Card::Source::screen : Card::Source::tool);
+            made.title = "q" + std::to_string(step);
+            cards.add(std::move(made));
+            break;
+        }
+        case 2: cards.setStatus(anyId(), Card::Status::answered, "Ship"); break;
+        case 3: cards.dismiss(anyId()); break;
+        default: cards.setStatus(anyId(), Card::Status::open); break;
+        }
+        // A text taken for the wrong card stays until that card changes: every few steps finds it.
+        if (step % 4 == 3) {
+            ASSERT_EQ((host->storage[{"review", "cards"}]), encodeJSON(cards.cards().peek())) << "step " << step;
+        }
+    }
+}
+
 // A damaged store: two cards under one id, and closed cards out of their order. The first save
 // puts them in order; no later save may take one twin's text for the other's.
 TEST_F(CardStoreTest, ADamagedListIsStoredWholeAfterEveryChange) {
