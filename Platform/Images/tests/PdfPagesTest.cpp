@@ -44,7 +44,9 @@ TEST(PdfPages, CountsAndMeasuresEveryPageAndDrawsOne) {
 TEST(PdfPages, WhatIsNoPdfGivesNothing) {
     ScratchFolder folder;
     std::ofstream(folder / "notes.pdf") << "just some notes";
-    for (const fs::path& file : {folder / "notes.pdf", folder / "missing.pdf", folder / "-l.pdf"}) {
+    // A FIFO would keep the tool waiting for a writer.
+    ASSERT_EQ(::mkfifo((folder / "pipe.pdf").c_str(), 0600), 0);
+    for (const fs::path& file : {folder / "notes.pdf", folder / "missing.pdf", folder / "-l.pdf", folder / "pipe.pdf"}) {
         SCOPED_TRACE(file.string());
         EXPECT_FALSE(pdfPageSizes(file));
         EXPECT_FALSE(renderPdfPage(file, 1, 100));

@@ -20,7 +20,6 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <system_error>
 #include <utility>
 
 namespace vexo::peephole {
@@ -52,14 +51,6 @@ protected:
     }
 };
 
-std::optional<std::vector<images::PdfPageSize>> readSizes(const fs::path& file, const images::PdfTools& tools,
-                                                         const std::shared_ptr<base::ProcessCancel>& runs) {
-    // Only a regular file: a FIFO or a device would hold the reader, waiting, until it is cancelled.
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    return images::pdfPageSizes(file, tools, runs);
-}
-
 std::shared_ptr<const ui::NativeImage> drawPage(const fs::path& file, int page, int longerSide,
                                                 const images::PdfTools& tools,
                                                 const std::shared_ptr<base::ProcessCancel>& runs) {
@@ -78,7 +69,7 @@ struct PDFViewerTasks {
     static rt::Task<void> open(std::weak_ptr<PDFViewer> weak, fs::path file, images::PdfTools tools,
                                std::shared_ptr<base::ProcessCancel> runs, std::optional<int> keep) {
         // Named before they are awaited: temporaries in an awaited expression are not safe here.
-        auto reading = [file, tools, runs] { return readSizes(file, tools, runs); };
+        auto reading = [file, tools, runs] { return images::pdfPageSizes(file, tools, runs); };
         std::optional<std::vector<images::PdfPageSize>> sizes = co_await rt::background(std::move(reading));
         std::vector<int> order;
         {

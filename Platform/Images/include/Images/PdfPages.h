@@ -38,8 +38,8 @@ struct PdfTools {
     std::chrono::milliseconds processorLimit{10'000};
 };
 
-// The sizes of every page in order (so the page count too); nothing when the file is no readable
-// PDF, the tool is missing, it used up its limit, or `cancel` ended it.
+// The sizes of every page in order (so the page count too); nothing when the file is no regular
+// file or no readable PDF, the tool is missing, it used up its limit, or `cancel` ended it.
 std::optional<std::vector<PdfPageSize>> pdfPageSizes(const std::filesystem::path& file, const PdfTools& tools = {},
                                                     const std::shared_ptr<base::ProcessCancel>& cancel = nullptr);
 
