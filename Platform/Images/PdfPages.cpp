@@ -1,4 +1,4 @@
-// PDF page counts, sizes and pictures through poppler's tools, each run bounded in time.
+// PDF page counts, sizes and pictures through poppler's tools, each run bounded in processor time.
 
 #include "Images/PdfPages.h"
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <system_error>
 
 namespace vexo::images {
 
@@ -22,12 +23,18 @@ std::optional<std::string> program(const std::string& name) {
     return found->string();
 }
 
-std::optional<std::vector<std::uint8_t>> runTool(const std::string& name, std::vector<std::string> arguments,
-                                                 const PdfTools& tools) {
+std::optional<std::vector<std::uint8_t>> runTool(const std::string& name, const std::filesystem::path& file,
+                                                 std::vector<std::string> arguments, const PdfTools& tools,
+                                                 const std::shared_ptr<base::ProcessCancel>& cancel) {
+    // Only a regular file: a FIFO or a device would keep the tool waiting, which its processor
+    // limit never ends.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
     std::optional<std::string> executable = program(name);
     if (!executable) return std::nullopt;
     base::RunResult run = base::runProcess({.command = {.executable = *executable, .arguments = std::move(arguments)},
-                                            .timeout = tools.timeLimit});
+                                            .processorLimit = tools.processorLimit,
+                                            .cancel = cancel});
     if (!run.started || run.timedOut || run.status != 0) return std::nullopt;
     return std::move(run.output);
 }
@@ -42,10 +49,11 @@ std::optional<double> number(const std::string& word) {
 
 }  // namespace
 
-std::optional<std::vector<PdfPageSize>> pdfPageSizes(const std::filesystem::path& file, const PdfTools& tools) {
+std::optional<std::vector<PdfPageSize>> pdfPageSizes(const std::filesystem::path& file, const PdfTools& tools,
+                                                    const std::shared_ptr<base::ProcessCancel>& cancel) {
     // "-l" past the last page lists every page: "Page    2 size:  300 x 200 pts" and "Page    2 rot:   90".
     std::optional<std::vector<std::uint8_t>> output =
-        runTool(tools.pdfinfo, {"-f", "1", "-l", "2147483647", "--", file.string()}, tools);
+        runTool(tools.pdfinfo, file, {"-f", "1", "-l", "2147483647", "--", file.string()}, tools, cancel);
     if (!output) return std::nullopt;
     std::istringstream lines(std::string(output->begin(), output->end()));
     std::optional<long> count;
@@ -85,14 +93,14 @@ std::optional<std::vector<PdfPageSize>> pdfPageSizes(const std::filesystem::path
 }
 
 std::optional<Bitmap> renderPdfPage(const std::filesystem::path& file, int page, int longerSide,
-                                    const PdfTools& tools) {
+                                    const PdfTools& tools, const std::shared_ptr<base::ProcessCancel>& cancel) {
     if (page < 1 || longerSide < 1) return std::nullopt;
     const std::string at = std::to_string(page);
     // Without an output name pdftoppm writes the one picture to standard output.
     std::optional<std::vector<std::uint8_t>> png =
-        runTool(tools.pdftoppm,
+        runTool(tools.pdftoppm, file,
                 {"-f", at, "-l", at, "-png", "-scale-to", std::to_string(longerSide), "-singlefile", "--", file.string()},
-                tools);
+                tools, cancel);
     if (!png || png->empty()) return std::nullopt;
     return decode(*png);
 }

@@ -1,5 +1,5 @@
 // Running a program to its end: input fed and both outputs drained in one poll loop, bounded by a
-// time-out, a cancellation and a short drain once the program has exited.
+// time-out, a processor limit, a cancellation and a short drain once the program has exited.
 #include "Base/Process.h"
 
 #include "ProcessGroupCheck.h"
@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,11 @@ public:
     void go() {
         auto now = Clock::now();
         if (request_.timeout) timeoutAt_ = now + *request_.timeout;
+        if (request_.processorLimit) {
+            processorCheckAt_ = now;
+            if (int error = ::clock_getcpuclockid(child_.pid(), &processorClock_); error != 0)
+                throw std::system_error(error, std::generic_category(), "clock_getcpuclockid");
+        }
         if (request_.input && request_.input->empty()) child_.close(StdStream::input);
         watchCancel_ = request_.cancel != nullptr;
 
@@ -86,6 +92,16 @@ private:
         if (!exited_ && !ending_ && timeoutAt_ && now >= *timeoutAt_) {
             result_.timedOut = true;
             beginEnding(now);
+        }
+        if (!exited_ && !ending_ && request_.processorLimit && now >= processorCheckAt_) {
+            const auto left = std::chrono::nanoseconds(*request_.processorLimit) - processorTime();
+            if (left <= std::chrono::nanoseconds::zero()) {
+                result_.timedOut = true;
+                beginEnding(now);
+            } else {
+                // The soonest the program can have used the rest, running on one processor all along.
+                processorCheckAt_ = now + std::chrono::ceil<Clock::duration>(left);
+            }
         }
         if (ending_ && !killed_ && now >= killAt_) {
             child_.signalGroup(SIGKILL);
@@ -172,12 +188,21 @@ private:
             if (!next || at < *next) next = at;
         };
         if (!exited_ && !ending_ && timeoutAt_) consider(*timeoutAt_);
+        if (!exited_ && !ending_ && request_.processorLimit) consider(processorCheckAt_);
         if (ending_ && !killed_) consider(killAt_);
         if (exited_) {
             if (!ending_) consider(drainUntil_);
             consider(now + processGroupCheckInterval);
         }
         return next ? millisecondsUntil(*next, now) : -1;
+    }
+
+    // The processor time the program has used so far; its clock lasts until it is reaped.
+    std::chrono::nanoseconds processorTime() const {
+        timespec used{};
+        if (::clock_gettime(processorClock_, &used) != 0)
+            throw std::system_error(errno, std::generic_category(), "clock_gettime");
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
     }
 
     void beginEnding(Clock::time_point now) {
@@ -226,6 +251,8 @@ private:
     RunResult& result_;
     std::vector<std::uint8_t> buffer_;
     std::optional<Clock::time_point> timeoutAt_;
+    clockid_t processorClock_{};
+    Clock::time_point processorCheckAt_;
     Clock::time_point killAt_;
     Clock::time_point drainUntil_;
     std::size_t written_ = 0;

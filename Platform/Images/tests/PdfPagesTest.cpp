@@ -1,6 +1,9 @@
-// Tests of PDF pages through poppler's tools: counts, sizes, a page's picture and the time limit.
+// Tests of PDF pages through poppler's tools: counts, sizes, a page's picture, the processor limit
+// and the cancellation.
 
 #include "Images/PdfPages.h"
+
+#include "Base/Process.h"
 
 #include <sys/stat.h>
 
@@ -17,6 +20,7 @@ namespace vexo::images {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using vexo::testing::pdfOf;
 using vexo::testing::ScratchFolder;
 
@@ -40,7 +44,9 @@ TEST(PdfPages, CountsAndMeasuresEveryPageAndDrawsOne) {
 TEST(PdfPages, WhatIsNoPdfGivesNothing) {
     ScratchFolder folder;
     std::ofstream(folder / "notes.pdf") << "just some notes";
-    for (const fs::path& file : {folder / "notes.pdf", folder / "missing.pdf", folder / "-l.pdf"}) {
+    // A FIFO would keep the tool waiting for a writer.
+    ASSERT_EQ(::mkfifo((folder / "pipe.pdf").c_str(), 0600), 0);
+    for (const fs::path& file : {folder / "notes.pdf", folder / "missing.pdf", folder / "-l.pdf", folder / "pipe.pdf"}) {
         SCOPED_TRACE(file.string());
         EXPECT_FALSE(pdfPageSizes(file));
         EXPECT_FALSE(renderPdfPage(file, 1, 100));
@@ -48,16 +54,47 @@ TEST(PdfPages, WhatIsNoPdfGivesNothing) {
     EXPECT_FALSE(pdfPageSizes(folder / "notes.pdf", {.pdfinfo = "no-such-pdf-tool"}));
 }
 
+// A stand-in for a tool: a shell script in the folder.
+fs::path tool(const ScratchFolder& folder, const std::string& name, const std::string& script) {
+    const fs::path path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\n" << script << "\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
 TEST(PdfPages, AToolThatNeverFinishesIsStoppedAtTheLimit) {
     // A document that keeps the renderer busy forever, as a looping page tree would.
     ScratchFolder folder;
     std::ofstream(folder / "three.pdf") << pdfOf({{612, 792}});
-    const fs::path stuck = folder / "stuck-renderer";
-    std::ofstream(stuck) << "#!/bin/sh\nexec sleep 600\n";
-    ::chmod(stuck.c_str(), 0755);
-    const PdfTools tools{.pdfinfo = stuck.string(), .pdftoppm = stuck.string(), .timeLimit = std::chrono::milliseconds(200)};
+    const fs::path stuck = tool(folder, "stuck-renderer", "while :; do :; done");
+    const PdfTools tools{.pdfinfo = stuck.string(), .pdftoppm = stuck.string(), .processorLimit = 200ms};
     EXPECT_FALSE(pdfPageSizes(folder / "three.pdf", tools));
     EXPECT_FALSE(renderPdfPage(folder / "three.pdf", 1, 100, tools));
+}
+
+TEST(PdfPages, AToolKeptWaitingLongerThanTheLimitStillAnswers) {
+    // As on a busy machine: the tools get no processor for longer than their limit, then do their
+    // little work.
+    ScratchFolder folder;
+    std::ofstream(folder / "one.pdf") << pdfOf({{300, 200}});
+    const PdfTools tools{.pdfinfo = tool(folder, "waiting-pdfinfo", "sleep 0.5; exec pdfinfo \"$@\"").string(),
+                         .pdftoppm = tool(folder, "waiting-pdftoppm", "sleep 0.5; exec pdftoppm \"$@\"").string(),
+                         .processorLimit = 400ms};
+    EXPECT_EQ(pdfPageSizes(folder / "one.pdf", tools), (std::vector<PdfPageSize>{{300, 200}}));
+    const std::optional<Bitmap> page = renderPdfPage(folder / "one.pdf", 1, 150, tools);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->width, 150);
+}
+
+TEST(PdfPages, ACancelledReadEndsItsTool) {
+    ScratchFolder folder;
+    std::ofstream(folder / "one.pdf") << pdfOf({{300, 200}});
+    const fs::path waiting = tool(folder, "waiting-tool", "exec sleep 600");
+    const PdfTools tools{.pdfinfo = waiting.string(), .pdftoppm = waiting.string()};
+    auto cancel = std::make_shared<base::ProcessCancel>();
+    cancel->cancel();
+    EXPECT_FALSE(pdfPageSizes(folder / "one.pdf", tools, cancel));
+    EXPECT_FALSE(renderPdfPage(folder / "one.pdf", 1, 100, tools, cancel));
 }
 
 }  // namespace

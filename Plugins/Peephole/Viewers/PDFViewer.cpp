@@ -10,6 +10,7 @@
 #include "Kit/PluginScope.h"
 #include "Kit/TabContext.h"
 
+#include "Base/Process.h"
 #include "Images/Bitmap.h"
 #include "Runtime/Background.h"
 #include "Runtime/Task.h"
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <system_error>
 #include <utility>
 
 namespace vexo::peephole {
@@ -51,16 +51,10 @@ protected:
     }
 };
 
-std::optional<std::vector<images::PdfPageSize>> readSizes(const fs::path& file, const images::PdfTools& tools) {
-    // Only a regular file: a FIFO or a device would hold the reader until its time limit.
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    return images::pdfPageSizes(file, tools);
-}
-
 std::shared_ptr<const ui::NativeImage> drawPage(const fs::path& file, int page, int longerSide,
-                                                const images::PdfTools& tools) {
-    std::optional<images::Bitmap> bitmap = images::renderPdfPage(file, page, longerSide, tools);
+                                                const images::PdfTools& tools,
+                                                const std::shared_ptr<base::ProcessCancel>& runs) {
+    std::optional<images::Bitmap> bitmap = images::renderPdfPage(file, page, longerSide, tools, runs);
     if (!bitmap) return nullptr;
     std::optional<std::vector<std::uint8_t>> png = images::encodePNG(*bitmap);
     if (!png) return nullptr;
@@ -70,17 +64,21 @@ std::shared_ptr<const ui::NativeImage> drawPage(const fs::path& file, int page, 
 }  // namespace
 
 struct PDFViewerTasks {
-    // Reads the page sizes, shows the column, then draws the pages from the one shown onwards and
-    // then those before it. Holds the viewer only between waits.
+    // Reads the page sizes, shows the column (or no document), then draws the pages from the one
+    // shown onwards and then those before it. Holds the viewer only between waits.
     static rt::Task<void> open(std::weak_ptr<PDFViewer> weak, fs::path file, images::PdfTools tools,
-                               std::optional<int> keep) {
+                               std::shared_ptr<base::ProcessCancel> runs, std::optional<int> keep) {
         // Named before they are awaited: temporaries in an awaited expression are not safe here.
-        auto reading = [file, tools] { return readSizes(file, tools); };
+        auto reading = [file, tools, runs] { return images::pdfPageSizes(file, tools, runs); };
         std::optional<std::vector<images::PdfPageSize>> sizes = co_await rt::background(std::move(reading));
         std::vector<int> order;
         {
             auto self = weak.lock();
-            if (!self || !sizes || sizes->empty()) co_return;
+            if (!self) co_return;
+            if (!sizes || sizes->empty()) {
+                self->unreadable(keep);
+                co_return;
+            }
             self->opened(*sizes, keep);
             const int count = static_cast<int>(sizes->size());
             const int first = std::clamp(self->pageIndex().value_or(0), 0, count - 1);
@@ -93,7 +91,7 @@ struct PDFViewerTasks {
             const images::PdfPageSize size = (*sizes)[static_cast<std::size_t>(index)];
             const int longer = std::clamp(static_cast<int>(std::lround(std::max(size.width, size.height) * scale)), 16,
                                           kLongestSide);
-            auto drawing = [file, tools, index, longer] { return drawPage(file, index + 1, longer, tools); };
+            auto drawing = [file, tools, runs, index, longer] { return drawPage(file, index + 1, longer, tools, runs); };
             std::shared_ptr<const ui::NativeImage> picture = co_await rt::background(std::move(drawing));
             auto self = weak.lock();
             if (!self) co_return;
@@ -119,7 +117,7 @@ PDFViewer::PDFViewer(std::shared_ptr<TabContext> tab, URL url, images::PdfTools 
       url_(std::move(url)),
       tools_(std::move(tools)) {}
 
-PDFViewer::~PDFViewer() { loading_.cancel(); }
+PDFViewer::~PDFViewer() { stopLoading(); }
 
 void PDFViewer::start() {
     scroll_->setDocumentView(column_);
@@ -151,7 +149,7 @@ void PDFViewer::start() {
     });
     tab_->scope()->onDispose(std::move(off));
     tab_->scope()->onDispose([weak] {
-        if (auto self = weak.lock()) self->loading_.cancel();
+        if (auto self = weak.lock()) self->stopLoading();
     });
     load(std::nullopt);
 }
@@ -161,16 +159,22 @@ std::shared_ptr<ui::NativeView> PDFViewer::view() const { return scroll_; }
 void PDFViewer::reload() { load(pageIndex()); }
 
 void PDFViewer::load(std::optional<int> keep) {
-    loading_.cancel();
+    stopLoading();
     loading_ = rt::CancellationSource();
+    runs_ = std::make_shared<base::ProcessCancel>();
     reading_ = true;
     rt::CancellationToken token = loading_.token();
     // Only the reading now under way ends it; one cancelled by a reload ends later.
-    rt::spawn(MainThread::loop(), PDFViewerTasks::open(weak_from_this(), url_.filePath(), tools_, keep), token,
+    rt::spawn(MainThread::loop(), PDFViewerTasks::open(weak_from_this(), url_.filePath(), tools_, runs_, keep), token,
               [weak = weak_from_this(), token](std::exception_ptr) {
                   auto self = weak.lock();
                   if (self && !token.isCancelled()) self->reading_ = false;
               });
+}
+
+void PDFViewer::stopLoading() {
+    loading_.cancel();
+    if (runs_) runs_->cancel();
 }
 
 void PDFViewer::opened(std::vector<images::PdfPageSize> sizes, std::optional<int> keep) {
@@ -179,9 +183,23 @@ void PDFViewer::opened(std::vector<images::PdfPageSize> sizes, std::optional<int
     laidOutWidth_ = -1;
     layoutPages();
     // A page the user had, or one restored before the document was read; one it lacks is ignored.
-    std::optional<int> target = keep ? keep : std::exchange(pending_, std::nullopt);
+    std::optional<int> target = keep ? keep : pending_;
+    pending_.reset();
     if (target) goTo(*target);
     lastPage_ = pageIndex();
+}
+
+void PDFViewer::unreadable(std::optional<int> keep) {
+    // The pages of what the file held before are gone from it; the page the user had waits for the
+    // document to read again.
+    if (keep) pending_ = keep;
+    sizes_.clear();
+    tops_.clear();
+    lastPage_ = std::nullopt;
+    laidOutWidth_ = -1;
+    column_->setPages({});
+    column_->setFrame({});
+    scroll_->contentView()->setNeedsDisplay();
 }
 
 void PDFViewer::layoutPages() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Shows a PDF document as its pages in one continuous column, each as wide as the view. Poppler's
-// tools read and draw it in children with a time limit, off the main thread; the pages appear as
-// they are drawn. The page shown is kept across reloads and restored with the tab (view-state part
+// tools read and draw it in children with a limit on their processor time, off the main thread; the
+// pages appear as they are drawn. The page shown is kept across reloads, also across a reload that
+// finds the file unreadable for a while (half written), and restored with the tab (view-state part
 // "page"). A file that is not a readable PDF shows no document. Main thread; callbacks hold the
 // viewer weakly.
 
@@ -19,6 +20,10 @@
 
 namespace vexo {
 class TabContext;
+}
+
+namespace vexo::base {
+class ProcessCancel;
 }
 
 namespace vexo::ui {
@@ -53,7 +58,9 @@ private:
     PDFViewer(std::shared_ptr<TabContext> tab, URL url, images::PdfTools tools);
     void start();
     void load(std::optional<int> keep);
+    void stopLoading();
     void opened(std::vector<images::PdfPageSize> sizes, std::optional<int> keep);
+    void unreadable(std::optional<int> keep);
     void layoutPages();
     void pageMayHaveChanged();
 
@@ -64,12 +71,14 @@ private:
     images::PdfTools tools_;
     std::vector<images::PdfPageSize> sizes_;
     std::vector<double> tops_;
-    // A restored page waiting for the document.
+    // A restored page, or the page shown before a read that failed, waiting for the document.
     std::optional<int> pending_;
     std::optional<int> lastPage_;
     double laidOutWidth_ = -1;
-    // Cancels the reading and drawing of the document shown, for a reload or the viewer's end.
+    // Cancels the reading and drawing of the document shown, for a reload or the viewer's end, and
+    // ends the tool run under way, so a superseded read neither lands nor keeps a processor.
     rt::CancellationSource loading_;
+    std::shared_ptr<base::ProcessCancel> runs_;
     bool reading_ = false;
 
     friend struct PDFViewerTasks;

@@ -1,5 +1,6 @@
 // The PDF viewer, headless with poppler's tools: the column of pages, the page shown kept across a
-// reload and restored with the tab, and what is no PDF.
+// reload and restored with the tab, a file read while half written, tools kept waiting, a reload
+// during a read, and what is no PDF.
 
 #include "Viewers/PDFViewer.h"
 #include "Viewers/PageColumn.h"
@@ -8,15 +9,19 @@
 #include "Kit/TabContext.h"
 
 #include "Testing/FakeHost.h"
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/GiveUp.h"
 #include "TestSupport/ScratchFolder.h"
 #include "TestSupport/SmallPdfs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -45,13 +50,20 @@ struct PDFViewerTest : ::testing::Test {
             static_cast<std::size_t>(pages), vexo::testing::SmallPdfPage{300, 400, 0, "0 0 1 rg 0 0 300 40 re f"}));
         return URL::fileURL((scratch.path() / name).string());
     }
-    std::shared_ptr<PDFViewer> open(const URL& url, std::optional<TabContext::ViewState> viewState = std::nullopt) {
+    std::shared_ptr<PDFViewer> open(const URL& url, std::optional<TabContext::ViewState> viewState = std::nullopt,
+                                    images::PdfTools tools = {}) {
         tab = TabContext::make(TabInfo{UUID::random(), "preview.preview", "Preview"}, scope->child("tab"), std::nullopt,
                                std::move(viewState), [](const std::optional<Data>&) {}, [](const std::string&) {},
                                [this] { ++viewStateChanges; });
-        auto viewer = PDFViewer::make(tab, PreviewState{url, {}, {}});
+        auto viewer = PDFViewer::make(tab, PreviewState{url, {}, {}}, std::move(tools));
         viewer->view()->setFrame({{0, 0}, {316, 300}});
         return viewer;
+    }
+    // A stand-in for one of poppler's tools: a shell script in the test's folder.
+    std::string tool(const std::string& name, const std::string& script) {
+        const std::filesystem::path path = scratch.file(name, "#!/bin/sh\n" + script + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path.string();
     }
     bool read(const PDFViewer& viewer) {
         return fixture.loop.runUntil([&] { return !viewer.isReading(); }, kGiveUp);
@@ -114,6 +126,59 @@ TEST_F(PDFViewerTest, ARestoredTabOpensAtItsPage) {
     tab->viewWasPlaced();
     EXPECT_EQ(late->pageIndex(), 0);
     ASSERT_TRUE(fixture.loop.runUntil([&] { return late->pageIndex() == 1; }, kGiveUp));
+}
+
+TEST_F(PDFViewerTest, AReloadThatFindsTheFileHalfWrittenShowsNoDocumentThenThePageItHad) {
+    URL file = document("five.pdf", 5);
+    const std::string whole = vexo::testing::fileContents(file.filePath());
+    auto viewer = open(file);
+    ASSERT_TRUE(read(*viewer));
+    viewer->goTo(3);
+
+    scratch.file("five.pdf", whole.substr(0, 20));
+    viewer->reload();
+    ASSERT_TRUE(read(*viewer));
+    EXPECT_FALSE(viewer->hasDocument()) << "the pages of what the file held before are not shown";
+    EXPECT_TRUE(viewer->column()->pages().empty());
+    EXPECT_EQ(viewer->pageIndex(), std::nullopt);
+
+    scratch.file("five.pdf", whole);
+    viewer->reload();
+    ASSERT_TRUE(read(*viewer));
+    ASSERT_TRUE(viewer->hasDocument());
+    EXPECT_EQ(viewer->pageIndex(), 3) << "the page shown before the file was rewritten";
+    EXPECT_TRUE(allDrawn(*viewer));
+}
+
+TEST_F(PDFViewerTest, ToolsKeptWaitingLongerThanTheirLimitStillShowTheDocument) {
+    // As on a busy machine: the tools get no processor for longer than their limit, then do their
+    // little work.
+    const images::PdfTools waiting{.pdfinfo = tool("waiting-pdfinfo", "sleep 0.5; exec pdfinfo \"$@\""),
+                                   .pdftoppm = tool("waiting-pdftoppm", "sleep 0.5; exec pdftoppm \"$@\""),
+                                   .processorLimit = std::chrono::milliseconds(400)};
+    auto viewer = open(document("one.pdf", 1), std::nullopt, waiting);
+    ASSERT_TRUE(read(*viewer));
+    EXPECT_TRUE(viewer->hasDocument());
+    EXPECT_TRUE(allDrawn(*viewer));
+}
+
+TEST_F(PDFViewerTest, AReloadEndsTheReadItReplacesWhichNeverLands) {
+    // The first read waits until it is ended; every later one reads at once.
+    const std::string pid = (scratch.path() / "first.pid").string();
+    const images::PdfTools tools{
+        .pdfinfo = tool("first-waits", "if [ ! -e '" + pid + "' ]; then echo $$ > '" + pid +
+                                           "'; exec sleep 600; fi; exec pdfinfo \"$@\"")};
+    auto viewer = open(document("three.pdf", 3), std::nullopt, tools);
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return vexo::testing::fileContents(pid).ends_with("\n"); }, kGiveUp));
+    const pid_t first = std::stoi(vexo::testing::fileContents(pid));
+
+    viewer->reload();
+    ASSERT_TRUE(read(*viewer));
+    EXPECT_EQ(viewer->column()->pages().size(), 3u);
+    EXPECT_TRUE(fixture.loop.runUntil([&] { return ::kill(first, 0) != 0; }, kGiveUp)) << "the replaced read still runs";
+    fixture.loop.runUntilIdle();
+    EXPECT_EQ(viewer->column()->pages().size(), 3u);
+    EXPECT_TRUE(allDrawn(*viewer));
 }
 
 TEST_F(PDFViewerTest, WhatIsNoReadablePdfShowsNoDocument) {

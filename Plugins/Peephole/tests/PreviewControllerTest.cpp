@@ -1,6 +1,6 @@
 // A preview tab's controller, headless in a fake host: the empty tab's chooser, the messages, the
-// viewer with its watcher and reload button, the address shown keeping name and gallery, and the
-// tab's close stopping the watcher.
+// viewer with its watcher and reload button, the address shown keeping name and gallery, the tab's
+// close stopping the watcher, and a PDF reloaded by its watcher while it is being rewritten.
 
 #include "Controller/FolderWatcher.h"
 #include "Controller/PreviewController.h"
@@ -14,7 +14,9 @@
 
 #include "Testing/FakeHost.h"
 
+#include "TestSupport/GiveUp.h"
 #include "TestSupport/ScratchFolder.h"
+#include "TestSupport/SmallPdfs.h"
 
 #include "Web/Browser.h"
 
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -217,6 +220,40 @@ TEST_F(PreviewControllerTest, SteppingAGallerySkipsFilesThatAreGoneAndStopsAtIts
     EXPECT_EQ(saved.size(), 3u);
     EXPECT_EQ(controller->state()->gallery, pruned);
     EXPECT_EQ(titles.back(), "d.png \u2014 3 of 4");
+}
+
+// A PDF rewritten in two steps while its tab shows it: the watcher's reload that reads it half
+// written shows no document, not the pages the file held before, and the reload after the second
+// step shows the new document whole.
+TEST_F(PreviewControllerTest, APdfRewrittenInTwoStepsShowsNoStalePagesThenTheNewDocument) {
+    const auto pdf = [](std::size_t pages) {
+        return vexo::testing::pdfOf(std::vector<vexo::testing::SmallPdfPage>(pages, vexo::testing::SmallPdfPage{300, 400}));
+    };
+    auto controller = open(PreviewState{file("paper.pdf", pdf(1)), {}, {}});
+    auto viewer = std::dynamic_pointer_cast<PDFViewer>(controller->viewer());
+    ASSERT_TRUE(viewer);
+    const auto read = [&] { return loop.loop.runUntil([&] { return !viewer->isReading(); }, vexo::testing::kGiveUp); };
+    // Kernel events reach the loop in their own time: wait for the watcher's scheduled reload, then
+    // let the manual clock run it and the quiet after it pass.
+    const auto reloaded = [&] {
+        if (!loop.loop.runUntil([&] { return controller->watcher()->pending(); }, vexo::testing::kGiveUp)) return false;
+        loop.loop.runUntilIdle();
+        loop.loop.advance(std::chrono::seconds(1));
+        return read();
+    };
+    ASSERT_TRUE(read());
+    ASSERT_EQ(viewer->column()->pages().size(), 1u);
+
+    const std::string next = pdf(3);
+    file("paper.pdf", next.substr(0, 20));
+    ASSERT_TRUE(reloaded());
+    EXPECT_FALSE(viewer->hasDocument());
+    EXPECT_TRUE(viewer->column()->pages().empty());
+
+    file("paper.pdf", next);
+    ASSERT_TRUE(reloaded());
+    EXPECT_EQ(viewer->column()->pages().size(), 3u);
+    EXPECT_EQ(controller->viewer(), viewer) << "the same viewer reloads";
 }
 
 }  // namespace

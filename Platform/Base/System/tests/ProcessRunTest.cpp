@@ -144,6 +144,21 @@ TEST(ProcessRun, TimeOutEndsTheGroupAndKillsWhatIgnoresTerm) {
     }
 }
 
+// The processor limit counts the program's own work: a loop is ended at it with no time-out at
+// all, and a program that waits far longer than the limit, working little, runs to its end.
+TEST(ProcessRun, ProcessorLimitEndsWorkNotWaiting) {
+    RunResult looping = runProcess({.command = shell("echo started; while :; do :; done"), .processorLimit = 200ms});
+    EXPECT_TRUE(looping.timedOut);
+    EXPECT_EQ(looping.status, std::nullopt);
+    EXPECT_EQ(looping.signal, SIGTERM);
+    EXPECT_EQ(text(looping.output), "started\n");
+
+    RunResult waiting = runProcess({.command = shell("sleep 0.5; echo done"), .timeout = guard, .processorLimit = 100ms});
+    EXPECT_FALSE(waiting.timedOut);
+    EXPECT_EQ(waiting.status, 0);
+    EXPECT_EQ(text(waiting.output), "done\n");
+}
+
 // A background process that inherits the pipes keeps them open after the program is done: the
 // run returns with what the program wrote instead of waiting for that process.
 TEST(ProcessRun, BackgroundProcessHoldingThePipesDoesNotHangTheRun) {

@@ -1,17 +1,24 @@
 #pragma once
 
 // Pages of a PDF: how many there are and how large, and one page drawn as a picture. Poppler's
-// command-line tools (pdfinfo, pdftoppm) do the reading in a child process with a time limit, so a
-// document that loops or balloons stops at the limit and never takes the caller down with it.
-// Blocking; any thread but the main one.
+// command-line tools (pdfinfo, pdftoppm) do the reading in a child process with a limit on its
+// processor time, so a document that loops stops at the limit and never takes the caller down with
+// it, while a readable one is read however long a busy machine keeps the tool waiting. A reader that
+// no longer wants the answer ends the run through a ProcessCancel. Blocking; any thread but the main
+// one.
 
 #include "Images/Bitmap.h"
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vexo::base {
+class ProcessCancel;
+}
 
 namespace vexo::images {
 
@@ -26,17 +33,20 @@ struct PdfTools {
     // Programs by name on PATH, or by path.
     std::string pdfinfo = "pdfinfo";
     std::string pdftoppm = "pdftoppm";
-    // For each run; a run past it is ended (its whole process group) and counts as a failure.
-    std::chrono::milliseconds timeLimit{10'000};
+    // The processor time each run may use; a run that uses it up is ended (its whole process group)
+    // and counts as a failure.
+    std::chrono::milliseconds processorLimit{10'000};
 };
 
-// The sizes of every page in order (so the page count too); nothing when the file is no readable
-// PDF, the tool is missing, or it ran past its limit.
-std::optional<std::vector<PdfPageSize>> pdfPageSizes(const std::filesystem::path& file, const PdfTools& tools = {});
+// The sizes of every page in order (so the page count too); nothing when the file is no regular
+// file or no readable PDF, the tool is missing, it used up its limit, or `cancel` ended it.
+std::optional<std::vector<PdfPageSize>> pdfPageSizes(const std::filesystem::path& file, const PdfTools& tools = {},
+                                                    const std::shared_ptr<base::ProcessCancel>& cancel = nullptr);
 
 // Page `page` (from 1) drawn so that its longer side is `longerSide` pixels; nothing when the page
-// does not exist or cannot be drawn within the limit.
+// does not exist, cannot be drawn within the limit, or `cancel` ended the drawing.
 std::optional<Bitmap> renderPdfPage(const std::filesystem::path& file, int page, int longerSide,
-                                    const PdfTools& tools = {});
+                                    const PdfTools& tools = {},
+                                    const std::shared_ptr<base::ProcessCancel>& cancel = nullptr);
 
 }  // namespace vexo::images

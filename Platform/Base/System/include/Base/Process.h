@@ -6,8 +6,8 @@
 //
 // `spawnProcess` hands back a `ChildProcess` for long-running children whose streams the caller
 // drives itself. `runProcess` is the synchronous core for one-shot programs: it feeds the input,
-// drains both output streams concurrently, honours a time-out and a cancellation from another thread,
-// and reports how the program ended. It blocks the calling thread; callers put it on a background one.
+// drains both output streams concurrently, honours a time-out, a limit on the program's processor time
+// and a cancellation from another thread, and reports how the program ended. It blocks the calling thread; callers put it on a background one.
 #pragma once
 
 #include <sys/types.h>
@@ -177,6 +177,10 @@ struct RunRequest {
     std::optional<int> outputTo;
     // Measured from the launch; when it passes, the group is ended and the result says timedOut.
     std::optional<std::chrono::milliseconds> timeout;
+    // The processor time (user and system) the program may use, on its own clock, its children not
+    // counted; when it is used up, the group is ended and the result says timedOut. It counts the
+    // program's work alone: a busy machine that keeps the program waiting does not bring it nearer.
+    std::optional<std::chrono::milliseconds> processorLimit;
     // A session of its own for a program that must not reach a terminal of ours (an ssh or gpg that
     // would ask there); ending the run still ends the whole group.
     ProcessGroup group = ProcessGroup::newGroup;
@@ -197,7 +201,7 @@ struct RunResult {
     std::optional<int> signal;                // the signal that ended it
     std::vector<std::uint8_t> output;         // standard output, raw
     std::vector<std::uint8_t> error;          // standard error, raw
-    bool timedOut = false;
+    bool timedOut = false;                    // the time-out or the processor limit passed
     bool cancelled = false;                   // by the ProcessCancel (before or after the launch)
     bool stopped = false;                     // by stopWhen
     bool outputAbandoned = false;             // the child exited but its pipes stayed open; reading stopped
