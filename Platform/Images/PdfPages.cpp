@@ -26,13 +26,14 @@ std::optional<std::string> program(const std::string& name) {
 std::optional<std::vector<std::uint8_t>> runTool(const std::string& name, const std::filesystem::path& file,
                                                  std::vector<std::string> arguments, const PdfTools& tools,
                                                  const std::shared_ptr<base::ProcessCancel>& cancel) {
-    // Only a regular file: a FIFO or a device would keep the tool waiting, which its processor
-    // limit never ends.
+    // Only a regular file: a FIFO or a device would keep the tool waiting, doing no work, until its
+    // wait limit.
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
     std::optional<std::string> executable = program(name);
     if (!executable) return std::nullopt;
     base::RunResult run = base::runProcess({.command = {.executable = *executable, .arguments = std::move(arguments)},
+                                            .timeout = tools.waitLimit,
                                             .processorLimit = tools.processorLimit,
                                             .cancel = cancel});
     if (!run.started || run.timedOut || run.status != 0) return std::nullopt;

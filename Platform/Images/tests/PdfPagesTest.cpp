@@ -70,6 +70,12 @@ TEST(PdfPages, AToolThatNeverFinishesIsStoppedAtTheLimit) {
     const PdfTools tools{.pdfinfo = stuck.string(), .pdftoppm = stuck.string(), .processorLimit = 200ms};
     EXPECT_FALSE(pdfPageSizes(folder / "three.pdf", tools));
     EXPECT_FALSE(renderPdfPage(folder / "three.pdf", 1, 100, tools));
+
+    // One that waits doing nothing, as on a file system that stopped answering.
+    const fs::path waiting = tool(folder, "waiting-tool", "exec sleep 600");
+    const PdfTools idle{.pdfinfo = waiting.string(), .pdftoppm = waiting.string(), .waitLimit = 200ms};
+    EXPECT_FALSE(pdfPageSizes(folder / "three.pdf", idle));
+    EXPECT_FALSE(renderPdfPage(folder / "three.pdf", 1, 100, idle));
 }
 
 TEST(PdfPages, AToolKeptWaitingLongerThanTheLimitStillAnswers) {

@@ -36,6 +36,9 @@ struct PdfTools {
     // The processor time each run may use; a run that uses it up is ended (its whole process group)
     // and counts as a failure.
     std::chrono::milliseconds processorLimit{10'000};
+    // A run that does no work, as a tool blocked on a file system that stopped answering, is ended
+    // all the same after this long, so it never holds a worker thread for good.
+    std::chrono::milliseconds waitLimit{300'000};
 };
 
 // The sizes of every page in order (so the page count too); nothing when the file is no regular

@@ -6,8 +6,9 @@
 //
 // `spawnProcess` hands back a `ChildProcess` for long-running children whose streams the caller
 // drives itself. `runProcess` is the synchronous core for one-shot programs: it feeds the input,
-// drains both output streams concurrently, honours a time-out, a limit on the program's processor time
-// and a cancellation from another thread, and reports how the program ended. It blocks the calling thread; callers put it on a background one.
+// drains both output streams concurrently, honours a time-out, a limit on the program's processor
+// time and a cancellation from another thread, and reports how the program ended. It blocks the
+// calling thread; callers put it on a background one.
 #pragma once
 
 #include <sys/types.h>
