@@ -391,7 +391,7 @@ std::string FrontPage::pageMessage(std::int64_t textsTaken) {
     return message;
 }
 
-bool FrontPage::settle() {
+void FrontPage::settle() {
     // An update may show views that wait for theirs in turn; each view is brought up once.
     std::set<std::uint64_t> done;
     for (bool again = true; again;) {
@@ -404,7 +404,6 @@ bool FrontPage::settle() {
             break;
         }
     }
-    return !done.empty();
 }
 
 ui::NativeView* FrontPage::view(std::uint64_t surface) const {

@@ -65,8 +65,8 @@ public:
     // Sends the ops collected so far now.
     void flush();
     // Brings the hosting views shown up to date now rather than in their turn, outermost first, so
-    // what a click just asked for is there before a key typed after it; true when one was behind.
-    bool settle();
+    // what a click just asked for is there before a key typed after it.
+    void settle();
 
     // The view of a surface the page shows; null for other keys.
     ui::NativeView* view(std::uint64_t surface) const;

@@ -116,6 +116,22 @@ void composeText(ui::EditableTextView& text, const std::string& composed, bool e
     }
 }
 
+// The type of a message the page sent, which it names first; empty when it names none there.
+std::string_view messageType(std::string_view message) {
+    constexpr std::string_view opening = "{\"t\":\"";
+    if (!message.starts_with(opening)) return {};
+    message.remove_prefix(opening.size());
+    const std::size_t end = message.find('"');
+    return end == std::string_view::npos ? std::string_view() : message.substr(0, end);
+}
+
+// What the page sends as the person types (an input method's text) or tells of its own drawing
+// (sizes, scrolling, the pointer passing over): nothing that puts the keyboard elsewhere.
+bool movesNoKeyboard(std::string_view type) {
+    static constexpr std::string_view types[] = {"compose", "scroll", "clip", "size", "cells", "hover", "scale"};
+    return std::ranges::find(types, type) != std::ranges::end(types);
+}
+
 // Copies of drops that nothing has touched for a week go when the front starts: a view reads a
 // dropped file when it comes, and a draft that names one keeps it that long.
 void removeOldDrops(const std::filesystem::path& folder, std::chrono::system_clock::time_point now) {
@@ -352,24 +368,23 @@ void WebFront::take(FrontServer::ConnectionID id) {
         if (connection == connections_.end() || connection->second.inbox.empty()) return;
         Connection& taking = connection->second;
         auto* text = std::get_if<std::string>(&taking.inbox.front());
-        // A key typed after anything else (a click, say) waits for the work that started in its turn
-        // (a thread shown loads its draft, its composer takes the keyboard) and for the views it
-        // changed, brought up to date now: it then goes where that work put the keyboard. It waits
-        // once, so keys typed in a row while the page keeps changing (a streaming reply) flow on.
-        const bool isKey = text && text->find("\"t\":\"key\"") != std::string::npos;
-        if (isKey && !taking.settled) {
-            FrontPage* shown = page(taking.window);
-            const bool behind = shown && shown->settle();
-            if (!taking.lastWasKey || behind) {
-                taking.settled = true;
-                std::weak_ptr<WebFront> weak = weak_from_this();
-                loop_.post([weak, id] {
-                    if (auto self = weak.lock()) self->take(id);
-                });
-                return;
-            }
+        const std::string_view type = text ? messageType(*text) : std::string_view();
+        // A key typed after something that may move the keyboard (a click, say) waits once for the
+        // work that started in its turn (a thread shown loads its draft, its composer takes the
+        // keyboard) and for the views it changed, brought up to date now: it then goes where that
+        // work put the keyboard. Keys typed in a row flow on as they come, however much the page
+        // changes meanwhile (a streaming reply): each waiting a turn of a busy host would leave the
+        // person's typing seconds behind.
+        if (type == "key" && !taking.keysFlow && !taking.settled) {
+            if (FrontPage* shown = page(taking.window)) shown->settle();
+            taking.settled = true;
+            std::weak_ptr<WebFront> weak = weak_from_this();
+            loop_.post([weak, id] {
+                if (auto self = weak.lock()) self->take(id);
+            });
+            return;
         }
-        taking.lastWasKey = isKey;
+        taking.keysFlow = taking.keysFlow && movesNoKeyboard(type);
         taking.settled = false;
         auto next = std::move(taking.inbox.front());
         // Left in place while it is taken: what arrives meanwhile queues behind it.
@@ -486,7 +501,7 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         const ui::Size size{number(message, "w"), number(message, "h")};
         if (size.width > 0 && size.height > 0 && hosting.frame().size != size) hosting.setFrame({hosting.frame().origin, size});
     } else if (type == "key") {
-        key(page, surface, message);
+        if (key(page, surface, message)) connection.keysFlow = true;
     } else if (type == "drag") {
         ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
         if (!view) return drop("drag for a view the page does not show", id);
@@ -672,7 +687,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     event->window = page.window();
     // The window's local monitors see the key first, with the modifiers as pressed.
     std::optional<ui::KeyEvent> passed = ui::monitorKeyDown(std::move(*event));
-    if (!passed) return true;
+    if (!passed) return false;
     // A key pressed in a text view the page edits makes it the first responder before anything
     // else hears the key: the Edit menu's commands (Select All, Undo) act on it. A key from a text
     // view the window no longer shows (a click left its thread), or from no text view, goes to the
@@ -690,7 +705,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
         primary = KeyBinding(parsed->key(), asCommand);
         secondary = KeyBinding(parsed->key(), asControl);
         if (services_.command && (services_.command(*primary) || (*secondary != *primary && services_.command(*secondary))))
-            return true;
+            return false;
     }
     // A text view the page edits takes every other key, Control standing for Command there too.
     if (text) {
@@ -704,21 +719,21 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     // The Edit menu's key equivalents go to the first responder that answers them.
     if (press)
         if (std::optional<ui::EditCommand> command = ui::editCommand(*press))
-            if (page.window()->performEditCommand(*command)) return true;
+            if (page.window()->performEditCommand(*command)) return false;
     // A first responder that takes keys itself (a canvas, a native view) hears them by key code; what
     // it leaves goes on to its superviews. Streams and terminals take theirs as they come.
     ui::NativeView* responder = page.window()->firstResponder();
     if (!modal && responder && shownIn(page, *responder) && responder->acceptsFirstResponder() && !streamsFrames(*responder) &&
         !dynamic_cast<TerminalView*>(responder) && (press || passed->keyCode != ui::KeyCode::unknown)) {
         responder->keyDown(*passed);
-        return true;
+        return false;
     }
     if (!press) return false;
     if (surface)
-        if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(*press)) return true;
+        if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(*press)) return false;
     if (modal) return false;
     for (ui::HostingView* view : page.hostingViews())
-        if (view->key(*press)) return true;
+        if (view->key(*press)) break;
     return false;
 }
 

@@ -101,8 +101,8 @@ private:
         // What the page sent and the host has yet to take, in order: a key waits there while the work
         // a click before it started runs, so it goes where that work put the keyboard.
         std::deque<std::variant<std::string, std::vector<std::uint8_t>>> inbox;
-        bool settled = false;     // the key first in the inbox has waited once
-        bool lastWasKey = false;  // the message taken last was a key
+        bool settled = false;   // the key first in the inbox has waited once
+        bool keysFlow = false;  // a key was typed into a text view, and nothing since may move the keyboard
     };
 
     void start(Options options);
@@ -128,6 +128,7 @@ private:
 
     // The events of a page.
     void handle(FrontServer::ConnectionID id, Connection& connection, FrontPage& page, const base::Json& message);
+    // Gives a key to what takes it; true when a text view took it as typing.
     bool key(FrontPage& page, std::optional<std::uint64_t> surface, const base::Json& message);
     void finishAwaiting(FrontPage& page, Connection::Awaiting awaiting);
     std::vector<ui::PasteboardItem> savedFiles(const std::vector<std::string>& names,

@@ -59,6 +59,22 @@ std::string hex(std::uint64_t identity) {
     return text;
 }
 
+// A reply streaming into the window the whole time: its content changes on every turn of the loop,
+// which `turns` counts, until `on` is cleared.
+struct Stream {
+    int turns = 0;
+    bool on = true;
+};
+
+void streamEachTurn(rt::MainLoop& loop, std::shared_ptr<Counter> model, std::shared_ptr<Stream> stream) {
+    loop.post([&loop, model, stream] {
+        if (!stream->on) return;
+        ++stream->turns;
+        model->count.set(model->count.peek() + 1);
+        streamEachTurn(loop, model, stream);
+    });
+}
+
 // A native view that takes the keys: it records the key codes it hears.
 class KeyTaker final : public ui::NativeView {
 public:
@@ -253,6 +269,42 @@ TEST_F(WebFrontTest, KeysForATextViewNoLongerShownGoToTheOneThatHasTheKeyboard) 
     ASSERT_TRUE(eventually(loop, [&] { return shown->string() == "aÜb"; })) << shown->string();
     EXPECT_EQ(editor->string(), "");
     EXPECT_EQ(window->firstResponder(), shown);
+}
+
+// Forty keys typed at once into a text view, an input method's letters among them, while a reply
+// streams and each key changes the views around the text view (as a composer's draft does): the
+// host takes them in order as they come, not one a turn behind the page's changes.
+TEST_F(WebFrontTest, KeysTypedInARowAreTakenAsTheyComeWhileThePageKeepsChanging) {
+    FrontClient client;
+    open(client);
+    auto stream = std::make_shared<Stream>();
+    std::vector<int> turnsAtKeys;
+    ui::KeyMonitorToken token = ui::addLocalKeyDownMonitor([&](const ui::KeyEvent& event) -> std::optional<ui::KeyEvent> {
+        turnsAtKeys.push_back(stream->turns);
+        model->inner.set("inner " + std::to_string(turnsAtKeys.size()));
+        return event;
+    });
+    client.send("{\"t\":\"focus\",\"s\":5}");
+    std::string typed;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 5 == 4) {
+            client.send("{\"t\":\"compose\",\"s\":5,\"v\":\"é\",\"end\":true}");
+            typed += "é";
+            continue;
+        }
+        const std::string letter(1, static_cast<char>('a' + i % 26));
+        client.send("{\"t\":\"key\",\"s\":5,\"key\":\"" + letter + "\",\"k\":\"" + letter +
+                    "\",\"code\":\"\",\"shift\":false,\"ctrl\":false,\"alt\":false,\"meta\":false}");
+        typed += letter;
+    }
+    streamEachTurn(loop, model, stream);
+    const bool arrived = eventually(loop, [&] { return editor->string() == typed; });
+    stream->on = false;
+    ui::removeKeyMonitor(token);
+    ASSERT_TRUE(arrived) << editor->string();
+    ASSERT_EQ(turnsAtKeys.size(), 32u);
+    // A turn of the stream between two keys is one the second waited through (or came late in).
+    EXPECT_LT(turnsAtKeys.back() - turnsAtKeys.front(), 16) << "turns from the first key to the last";
 }
 
 TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
