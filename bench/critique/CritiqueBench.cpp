@@ -45,10 +45,12 @@
 // side by side, two runs at a load average near 18-21 and 15-19: AskStored/5 373 us,
 // AskStored/500 521 us (1.40x) and 354 against 563 us (1.59x) before; 354 against 453 us (1.28x)
 // and 332 against 475 us (1.43x) after. Ask 155 against 229 us (1.48x) and 225 against 282 us
-// (1.25x) before; 62 against 76 us (1.23x) and 62 against 77 us (1.23x) after. On a quiet machine
-// (load average falling from 7 to 1), default minimum time, the bench pinned to one core, which the
-// host's writer thread then shares with the main thread: AskStored/5 163 us, AskStored/500 315 us
-// (1.9x); Ask 53 against 66 us (1.24x). What still grows
+// (1.25x) before; 62 against 76 us (1.23x) and 62 against 77 us (1.23x) after. On a quiet machine,
+// default minimum time, the ratio is larger, as the rest of the pass no longer hides it: pinned to
+// one core, which the host's writer thread then shares with the main thread (load average falling
+// from 7 to 1), AskStored/5 163 us, AskStored/500 315 us (1.9x), Ask 53 against 66 us (1.24x); on
+// four cores (load average below 1.3, eight repetitions), AskStored 212 against 418 us (2.0x), Ask
+// 36 against 61 us (1.7x). What still grows
 // is the walks over every card (the thread's room check, the encoding's match of ids, the look for
 // changed cards when publishing) and the shift of the closed cards behind a new open card, 200
 // moves that miss more with more cards. Most of AskStored/5 is now the host's storage, not the
