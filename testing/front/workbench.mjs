@@ -200,9 +200,18 @@ export class Workbench {
     return page.screenshot({ path: path.join(this.output, name + '.png') });
   }
 
-  // What the page showed when a step failed.
+  // What the page showed when a step failed, and the last lines of the host's log and of each
+  // terminal core server's, printed so a test run's output shows what the processes were doing.
   async failed(page) {
     if (page) await this.shot(page, 'failed').catch(() => {});
+    const logs = [path.join(this.root, 'state', 'VEXO'), path.join(this.root, 'run', 'mustr-core')];
+    for (const folder of logs) {
+      const names = fs.existsSync(folder) ? fs.readdirSync(folder) : [];
+      for (const name of names.filter((file) => /\.(jsonl|log)$/.test(file))) {
+        const lines = fs.readFileSync(path.join(folder, name), 'utf8').split('\n').filter((line) => line !== '');
+        console.error('--- the last lines of ' + name + ' ---\n' + lines.slice(-25).join('\n'));
+      }
+    }
   }
 
   async stop() {
