@@ -188,8 +188,8 @@ std::string statusHookCommand(const std::filesystem::path& coreProgram, const st
 }
 
 std::string claudeHookSettings(const std::string& hookURL, const std::optional<std::filesystem::path>& coreProgram) {
-    auto command = [](std::string line) {
-        return base::Json::object({{"type", "command"}, {"command", std::move(line)}, {"timeout", 5}});
+    auto command = [](std::string line, int seconds) {
+        return base::Json::object({{"type", "command"}, {"command", std::move(line)}, {"timeout", seconds}});
     };
     auto group = [](std::optional<std::string> matcher, base::Json hook) {
         base::JsonObject entry;
@@ -197,10 +197,13 @@ std::string claudeHookSettings(const std::string& hookURL, const std::optional<s
         entry.push_back({"hooks", base::Json::array({std::move(hook)})});
         return base::Json(std::move(entry));
     };
-    base::JsonArray preToolUse{group("Agent|Task|Workflow", command("curl -sf -m 2 " + hookURL))};
+    base::JsonArray preToolUse{group("Agent|Task|Workflow", command("curl -sf -m 2 " + hookURL, 5))};
     base::JsonObject hooks;
     if (coreProgram) {
-        auto status = [&](const std::string& value) { return command(statusHookCommand(*coreProgram, value)); };
+        // A status hook the agent ends early loses the state it carried (the agent waiting for
+        // permission would show as working), and on a machine busy enough a start of the core
+        // program takes seconds: it has the time an agent gives a hook by default.
+        auto status = [&](const std::string& value) { return command(statusHookCommand(*coreProgram, value), 60); };
         const std::string working = R"({"state":"working"})";
         preToolUse.push_back(group("*", status(working)));
         hooks.push_back({"UserPromptSubmit", base::Json::array({group(std::nullopt, status(working))})});
