@@ -412,8 +412,10 @@ TEST_F(WebSurfaceTest, AStillPageShownAndResizedShowsOnlyFramesOfItsNewSize) {
     const std::string paintedWidth = "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(innerWidth))))";
     ASSERT_TRUE(waitFor([&] { return run(*surface, paintedWidth) == "900"; }));
     ASSERT_TRUE(waitFor([&] { return !shown.empty() && shown.back() == std::pair{900, 600}; }));
-    // Painted twice more at its new size: what the stream had on its way has come.
-    ASSERT_EQ(run(*surface, paintedWidth), "900");
+    // Painted twice more at its new size: what the stream had on its way has come. A picture the
+    // engine began before the resize may put the old size back until it is taken, when the page is
+    // given its size again: so this waits for the new size too.
+    ASSERT_TRUE(waitFor([&] { return run(*surface, paintedWidth) == "900"; }));
     for (const auto& [width, height] : shown) EXPECT_EQ(std::pair(width, height), (std::pair{900, 600}));
     EXPECT_EQ(view->pageFrame()->width, 900);
     watching();
