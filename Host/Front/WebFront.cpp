@@ -299,7 +299,14 @@ void WebFront::sendPage(FrontServer::ConnectionID id) {
     connection->second.inSync = true;
 }
 
-void WebFront::closed(FrontServer::ConnectionID id) { connections_.erase(id); }
+void WebFront::closed(FrontServer::ConnectionID id) {
+    // A page reloaded right after the person typed has sent keys and texts the host has yet to take:
+    // they are taken all the same, and the connection goes after them.
+    auto connection = connections_.find(id);
+    if (connection == connections_.end()) return;
+    if (connection->second.inbox.empty()) connections_.erase(connection);
+    else connection->second.gone = true;
+}
 
 void WebFront::behind(FrontServer::ConnectionID id) {
     if (services_.log) services_.log("front.resync", "connection " + std::to_string(id) + " fell behind: drawn whole");
@@ -365,7 +372,11 @@ void WebFront::receivedBinary(FrontServer::ConnectionID id, std::vector<std::uin
 void WebFront::take(FrontServer::ConnectionID id) {
     for (;;) {
         auto connection = connections_.find(id);
-        if (connection == connections_.end() || connection->second.inbox.empty()) return;
+        if (connection == connections_.end()) return;
+        if (connection->second.inbox.empty()) {
+            if (connection->second.gone) connections_.erase(connection);
+            return;
+        }
         Connection& taking = connection->second;
         auto* text = std::get_if<std::string>(&taking.inbox.front());
         const std::string_view type = text ? messageType(*text) : std::string_view();

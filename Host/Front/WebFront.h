@@ -103,6 +103,7 @@ private:
         std::deque<std::variant<std::string, std::vector<std::uint8_t>>> inbox;
         bool settled = false;   // the key first in the inbox has waited once
         bool keysFlow = false;  // a key was typed into a text view, and nothing since may move the keyboard
+        bool gone = false;      // the page went away: what it sent before is still taken, then it goes
     };
 
     void start(Options options);

@@ -1162,6 +1162,12 @@
     }
   }
 
+  // A page going away (a reload, say) sends what its fields hold at once rather than after the host
+  // has taken the texts before: the host keeps them for the page that comes next.
+  window.addEventListener('pagehide', () => {
+    if (unsent.size && socket && socket.readyState === WebSocket.OPEN) sendUnsent();
+  });
+
   // The host took the texts up to this number: a field typed into meanwhile sends its latest.
   function taken(number) {
     if (typeof number !== 'number') return;

@@ -307,6 +307,21 @@ TEST_F(WebFrontTest, KeysTypedInARowAreTakenAsTheyComeWhileThePageKeepsChanging)
     EXPECT_LT(turnsAtKeys.back() - turnsAtKeys.front(), 16) << "turns from the first key to the last";
 }
 
+// A page reloaded right after the person typed: the keys and the field's text it sent before it went
+// reach the views, though the host had yet to take them when the page went.
+TEST_F(WebFrontTest, WhatAPageSentBeforeItWentIsTakenAllTheSame) {
+    auto client = std::make_unique<FrontClient>();
+    open(*client);
+    const std::string field = hex(ui::Rendered(content).find(ui::byKind(ui::NodeKind::textField)).identity());
+    // The focus may move the keyboard, so the key after it waits a turn, and the text behind it.
+    client->send("{\"t\":\"focus\",\"s\":5}");
+    client->send("{\"t\":\"key\",\"s\":5,\"key\":\"q\",\"k\":\"q\",\"code\":\"\",\"shift\":false,\"ctrl\":false,\"alt\":false,\"meta\":false}");
+    client->send("{\"t\":\"text\",\"s\":1,\"e\":\"" + field + "\",\"v\":\"Ada\",\"n\":1}");
+    client.reset();
+    ASSERT_TRUE(eventually(loop, [&] { return editor->string() == "q" && model->name.peek() == "Ada"; }))
+        << editor->string() << " / " << model->name.peek();
+}
+
 TEST_F(WebFrontTest, TapsTypingKeysAndDropsReachTheViews) {
     FrontClient client;
     open(client);
