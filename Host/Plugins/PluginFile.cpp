@@ -71,8 +71,8 @@ PluginFileWritten writePluginFile(const std::filesystem::path& folder, const std
             all.insert_or_assign(key, storedBytes(joinParts(*parts)));
         else all.erase(key);
     }
-    // The values are moved into the object written and back, not copied: at a megabyte a copy
-    // costs more than the write.
+    // The values are moved into the object written and back: a copy would be a second tree of the
+    // whole file to allocate and free on every write.
     base::Json object{base::JsonObject{}};
     base::JsonObject& members = *object.asObject();
     members.reserve(all.size());
