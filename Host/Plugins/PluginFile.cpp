@@ -71,15 +71,22 @@ PluginFileWritten writePluginFile(const std::filesystem::path& folder, const std
             all.insert_or_assign(key, storedBytes(joinParts(*parts)));
         else all.erase(key);
     }
-    base::JsonObject members;
-    for (const auto& [name, member] : all) members.push_back({name, member});
+    // The values are moved into the object written and back: a copy would be a second tree of the
+    // whole file to allocate and free on every write.
+    base::Json object{base::JsonObject{}};
+    base::JsonObject& members = *object.asObject();
+    members.reserve(all.size());
+    for (auto& [name, member] : all) members.push_back({name, std::move(member)});
+    all.clear();
     try {
-        writeJsonFile(file, base::Json(std::move(members)));
-        written.values = std::move(all);
+        writeJsonFile(file, object);
         written.stamp = PluginFileStamp::of(file);
     } catch (const std::exception& error) {
         written.failure = error.what();
+        return written;
     }
+    for (base::JsonMember& member : members)
+        written.values.emplace_hint(written.values.end(), std::move(member.key), std::move(member.value));
     return written;
 }
 

@@ -55,7 +55,18 @@
 // changed cards when publishing) and the shift of the closed cards behind a new open card, 200
 // moves that miss more with more cards. Most of AskStored/5 is now the host's storage, not the
 // plug-in: it spends some 290 us of main-thread CPU that the fake host does not, with few
-// instructions to show for it.
+// instructions to show for it. Sampled (perf, 10 kHz, main thread only, per pass with its paused
+// dismiss, so two saves) at 5 and 500 cards: 441 against 890 us, of which the wait for the writer
+// in the kernel (futex, the switch back in) 50 against 123 us, malloc and free 47 against 104 us,
+// the plug-in's walks (CardTexts::encode, string compares, set look-ups) 40 against 132 us; page
+// faults on the main thread are setup only, while the process takes some 420 a pass at 500.
+// The longer the writer works, the dearer the main thread's wait and the colder its caches after.
+// The writer now moves a plug-in file's values into the object it writes and back instead of
+// copying the whole tree: at 500 cards, over the same 111 passes, the process's page faults fell
+// from 46,600 to 22,000 (about 200 a pass) and its CPU from 4.3 to 3.5 s. The main thread's
+// figures did not move beyond the noise: medians of eight interleaved repetitions, CPU, old and
+// new build back to back at a load average near 11-18, AskStored 265 against 600 us (2.26x)
+// before, 291 against 632 us (2.17x) after; Ask 39 against 55 us and 41 against 57 us.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.
