@@ -148,8 +148,8 @@ TEST_F(GitRuns, AStalledRunEndsAtItsLimitAndTheNextRunWorks) {
     std::string stalled = loggingGit(scratch.path() / "git-stall", "sleep 30");
     EXPECT_EQ(failure(Git(stalled, 300ms).run({"push", "origin", "main"}, repo.string(), Git::Access{secretToken, clone})),
               "git push: timed out");
-    EXPECT_EQ(tasks.finish(Git(std::string(Git::defaultProgram), 300ms).run({"log", "-1", "--format=%s"}, repo.string())),
-              "first");
+    // The next run has the usual limit: on a busy machine a real git may take longer than the stall's.
+    EXPECT_EQ(tasks.finish(Git().run({"log", "-1", "--format=%s"}, repo.string())), "first");
 }
 
 TEST_F(GitRuns, AFolderInsideAnotherRepositoryGetsItsOwn) {
