@@ -35,15 +35,15 @@ inline LoopbackListener listenOnLoopback(int backlog, const char* failure) {
     return listener;
 }
 
-// A connection to the port on 127.0.0.1 whose reads give up after 10 s of silence; -1 when none
-// could be made.
-inline int connectToLoopback(std::uint16_t port) {
+// A connection to the port on 127.0.0.1 whose reads give up after `silence` seconds without a
+// byte; -1 when none could be made.
+inline int connectToLoopback(std::uint16_t port, int silence = 10) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{10, 0};
+    timeval limit{silence, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
