@@ -543,14 +543,16 @@ void Host::shutdown() {
     machineLoad_->stop();
     plugins_->unloadAll();
     hostScope_->dispose();
-    // The plug-ins' scopes closed their terminals: they leave the core before the host goes.
+    // The plug-ins' scopes closed their terminals: they leave the core before the host goes. One
+    // closed while it started goes once its start is answered: a start and a removal, each bounded
+    // by the core's own limit, and seconds each on a busy machine.
     auto settled = [this] {
         return std::ranges::none_of(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) {
             std::shared_ptr<CoreTerminal> terminal = weak.lock();
             return terminal && terminal->settling();
         });
     };
-    if (!settled()) loop_.runUntil(settled, std::chrono::seconds(5));
+    if (!settled()) loop_.runUntil(settled, 2 * core_->timeout());
     terminals_.clear();
     for (rt::Off& off : hostTools_) off();
     hostTools_.clear();

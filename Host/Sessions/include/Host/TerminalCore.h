@@ -62,6 +62,8 @@ public:
     explicit TerminalCore(Options options);
 
     std::string session() const;
+    // How long one verb may take before it counts as unanswered.
+    std::chrono::milliseconds timeout() const { return timeout_; }
     // The engine told which core session it serves.
     void setSession(std::string session);
 
