@@ -77,7 +77,7 @@ public:
 private:
     struct Values {
         std::optional<std::optional<PluginFileStamp>> read;  // the version read last (nothing: no file); unset: never read
-        std::map<std::string, base::Json> onDisk;
+        PluginFileValues onDisk;
         PluginChanges unsaved;  // each change until a write of it succeeds
         bool writing = false;   // a write is queued or running
         bool again = false;     // changed while being written: written again after
