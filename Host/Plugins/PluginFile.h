@@ -40,20 +40,36 @@ struct PluginFileStamp {
 using PluginValue = std::variant<std::monostate, base::Json, std::vector<std::uint8_t>, StoredParts>;
 using PluginChanges = std::map<std::string, std::shared_ptr<const PluginValue>>;
 
+// A file's values by key. Each value is shared and never changed once read or made, so the writer
+// and the main thread hold the same values, not copies.
+using PluginFileValues = std::map<std::string, std::shared_ptr<const base::Json>>;
+
 // The file's values, or none when it is missing. A file that cannot be read as an object is kept
 // aside (SetAside) and `setAside` hears where.
-std::map<std::string, base::Json> readPluginFile(const std::filesystem::path& file, base::Date now,
-                                                 std::vector<std::string>& setAside);
+PluginFileValues readPluginFile(const std::filesystem::path& file, base::Date now, std::vector<std::string>& setAside);
 
 struct PluginFileWritten {
     std::optional<std::string> failure;  // nothing: written
-    std::map<std::string, base::Json> values;  // all of the file's values once written
-    std::optional<PluginFileStamp> stamp;      // the version written
-    std::vector<std::string> setAside;         // files kept aside while reading, described
+    PluginFileValues values;             // all of the file's values once written
+    std::optional<PluginFileStamp> stamp;  // the version written
+    std::vector<std::string> setAside;     // files kept aside while reading, described
 };
 
-// Applies the changes to the file as it is on disk now, under the folder's lock.
+// What a writer keeps of a file it wrote: the values with each one's text as written, and the
+// version on disk. While the file is still that version, the next write starts from them instead
+// of reading and parsing the file again, and writes out again only the keys it changes.
+struct PluginFileKept {
+    struct Entry {
+        std::shared_ptr<const base::Json> value;
+        std::shared_ptr<const std::string> text;  // the value's compact JSON text
+    };
+    std::map<std::string, Entry> entries;
+    std::optional<PluginFileStamp> stamp;
+};
+
+// Applies the changes to the file as it is on disk now, under the folder's lock, and keeps what
+// it wrote in `kept` (left as it was when the write fails).
 PluginFileWritten writePluginFile(const std::filesystem::path& folder, const std::filesystem::path& file,
-                                  base::Date now, const PluginChanges& changes);
+                                  base::Date now, const PluginChanges& changes, std::optional<PluginFileKept>& kept);
 
 }  // namespace vexo::host

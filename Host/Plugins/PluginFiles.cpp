@@ -26,6 +26,8 @@ struct PluginFiles::Shared {
     int running = 0;  // writes queued or under way
     std::vector<Done> done;
     PluginFiles* owner = nullptr;  // main thread only; none once the store is gone
+    // What the writer keeps of each file it wrote, by file; the writer's thread only.
+    std::map<std::filesystem::path, std::optional<PluginFileKept>> kept;
 };
 
 PluginFiles::PluginFiles(std::filesystem::path folder, std::string kind, rt::MainLoop& loop, Report report,
@@ -65,7 +67,7 @@ const base::Json* PluginFiles::find(const std::string& plugin, const std::string
     if (auto change = values.unsaved.find(key); change != values.unsaved.end())
         return std::get_if<base::Json>(change->second.get());
     auto found = values.onDisk.find(key);
-    return found == values.onDisk.end() ? nullptr : &found->second;
+    return found == values.onDisk.end() ? nullptr : found->second.get();
 }
 
 std::optional<std::vector<std::uint8_t>> PluginFiles::bytes(const std::string& plugin, const std::string& key) {
@@ -78,7 +80,7 @@ std::optional<std::vector<std::uint8_t>> PluginFiles::bytes(const std::string& p
     }
     auto found = values.onDisk.find(key);
     if (found == values.onDisk.end()) return std::nullopt;
-    return bytesFromStored(found->second);
+    return bytesFromStored(*found->second);
 }
 
 std::optional<std::string> PluginFiles::put(const std::string& plugin, const std::string& key,
@@ -150,7 +152,7 @@ void PluginFiles::write(const std::string& plugin) {
     }
     writer_->execute([shared = shared_, poster = loop_.poster(), plugin, folder = folder_, file = file(plugin),
                       now = loop_.clock().wallNow(), changes = values.unsaved] {
-        PluginFileWritten outcome = writePluginFile(folder, file, now, changes);
+        PluginFileWritten outcome = writePluginFile(folder, file, now, changes, shared->kept[file]);
         {
             std::lock_guard lock(shared->mutex);
             shared->done.push_back({plugin, changes, std::move(outcome)});

@@ -4,7 +4,8 @@
 // storage stores keep their values in. Another process may write the same files (a one-shot
 // `vexo` command, a second host on the folder), so nothing is rewritten from memory alone: every
 // change is made under the folder's lock to the file as it is on disk then, key by key
-// (PluginFile), and a read notices when the file changed on disk and reads it again.
+// (PluginFile; the writer starts from what it wrote last only while the file is still that
+// version), and a read notices when the file changed on disk and reads it again.
 //
 // Changes are written off the main thread, by one writer per store, in order: a change is read
 // back at once, and while a plug-in's file is being written its later changes wait and go
@@ -77,7 +78,7 @@ public:
 private:
     struct Values {
         std::optional<std::optional<PluginFileStamp>> read;  // the version read last (nothing: no file); unset: never read
-        std::map<std::string, base::Json> onDisk;
+        PluginFileValues onDisk;
         PluginChanges unsaved;  // each change until a write of it succeeds
         bool writing = false;   // a write is queued or running
         bool again = false;     // changed while being written: written again after

@@ -61,9 +61,13 @@ std::optional<base::Json> readJsonFile(const std::filesystem::path& file, base::
 void writeJsonFile(const std::filesystem::path& file, const base::Json& value) {
     std::optional<std::string> text = base::writeJson(value);
     if (!text) throw std::invalid_argument("a number that is not finite cannot be written to " + file.string());
+    writeJsonText(file, *text);
+}
+
+void writeJsonText(const std::filesystem::path& file, std::string_view text) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    base::writeFileAtomically(file, *text);
+    base::writeFileAtomically(file, text);
 }
 
 }  // namespace vexo::host

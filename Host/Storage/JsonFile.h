@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vexo::host {
 
@@ -34,5 +35,7 @@ std::optional<base::Json> readJsonFile(const std::filesystem::path& file, base::
 // Writes the value compactly and atomically, creating the folder when missing. Throws
 // base::FileError; a value holding a number that is not finite throws std::invalid_argument.
 void writeJsonFile(const std::filesystem::path& file, const base::Json& value);
+// The same for JSON text already made. Throws base::FileError.
+void writeJsonText(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace vexo::host

@@ -10,11 +10,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vexo::host {
 
 base::Json storedBytes(const std::vector<std::uint8_t>& bytes);
+// The same, and its compact text (what base::writeJson gives for it) in `text`: for bytes kept as
+// JSON that is the bytes themselves inside, so a large value is not written out again.
+base::Json storedBytes(const std::vector<std::uint8_t>& bytes, std::string& text);
 // The bytes of a value written by storedBytes; nothing for any other value.
 std::optional<std::vector<std::uint8_t>> bytesFromStored(const base::Json& stored);
 

@@ -15,6 +15,8 @@
 #include "TestSupport/TestMounts.h"
 
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <mutex>
 
 namespace vexo::host {
@@ -149,6 +151,44 @@ TEST_F(StoredData, ValuesStoredInPartsAreWrittenWholeInOrderAndTheLatestWins) {
     StorageStore again = store();
     EXPECT_EQ(again.value("notes", "list"), bytes("[50]"));
     EXPECT_EQ(again.value("notes", "text"), bytes("not json"));
+}
+
+// The writer keeps what it wrote, but starts a write from it only while the file is still that
+// version: a file edited in place, removed or damaged since is read again, so what another hand
+// put there stays and nothing it removed comes back.
+TEST_F(StoredData, AWriteStartsFromTheFileAsItIsOnDiskNow) {
+    const std::filesystem::path file = storageFolder() / "notes.json";
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"edited in place",
+         [&] { std::ofstream(file, std::ios::trunc) << R"({"first":{"json":1},"hand":{"json":"kept"}})"; },
+         R"({"first":{"json":1},"hand":{"json":"kept"},"second":{"json":2}})"},
+        {"removed", [&] { std::filesystem::remove(file); }, R"({"second":{"json":2}})"},
+        {"damaged", [&] { std::ofstream(file, std::ios::trunc) << "{not json"; }, R"({"second":{"json":2}})"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::filesystem::remove_all(storageFolder());
+        StorageStore notes = store();
+        ASSERT_FALSE(notes.store(bytes("1"), "notes", "first"));
+        notes.flush();
+        each.meanwhile();
+        ASSERT_FALSE(notes.store(bytes("2"), "notes", "second"));
+        notes.flush();
+        EXPECT_EQ(base::readTextFile(file), each.after);
+        // Unchanged since, the file is written from what the writer kept, to the bytes the whole
+        // object would be written as.
+        ASSERT_FALSE(notes.store(bytes("not json"), "notes", "a/b"));
+        notes.flush();
+        base::Json expected = base::parseJson(each.after);
+        expected.asObject()->push_back({"a/b", base::parseJson(R"({"base64":"bm90IGpzb24="})")});
+        EXPECT_EQ(base::readTextFile(file), base::writeJson(expected, {.keys = base::JsonKeyOrder::sorted}));
+        EXPECT_EQ(store().value("notes", "a/b"), bytes("not json"));
+    }
 }
 
 TEST_F(StoredData, AWriterKilledWhileWritingLeavesTheOldValuesWhole) {
