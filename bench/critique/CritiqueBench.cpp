@@ -73,12 +73,11 @@
 // JSON is moved into its stored form, not copied. Per save at 500 cards the writer no longer reads
 // the 1 MB file, parses it into a tree or copies the new value's tree, and the wall time of
 // AskStored/500 fell from 32 to 19 ms (AskStored/5 12.5 and 11.6 ms). The main thread's CPU
-// moved within the noise: medians of eight interleaved repetitions,
-// CPU, old and new build back to back at a load average of 21-29, AskStored 415 against 631 us
-// (1.52x) before, 402 against 559 us (1.39x) after; in two runs of four repetitions each at a
-// load average near 14-26, 398 against 622 and 451 against 789 us before, 398 against 627 and 387
-// against 567 us after. What still grows with the cards on the main thread is the plug-in's
-// walks named above.
+// moved within the noise: medians of eight interleaved repetitions, CPU, old and new build back
+// to back at a load average of 21-29, AskStored 415 against 631 us (1.52x) before, 402 against
+// 559 us (1.39x) after; in two runs of four repetitions each at a load average near 14-26, 398
+// against 622 and 451 against 789 us before, 398 against 627 and 387 against 567 us after. What
+// still grows with the cards on the main thread is the plug-in's walks named above.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.
