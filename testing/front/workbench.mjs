@@ -34,6 +34,22 @@ export function launchChromium() {
   });
 }
 
+// Whether a process other than this one has a file or its working folder inside `folder`.
+function holdersOf(folder) {
+  const inside = (target) => target === folder || target.startsWith(folder + '/');
+  for (const pid of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(pid) || Number(pid) === process.pid) continue;
+    try {
+      if (inside(fs.readlinkSync(path.join('/proc', pid, 'cwd')))) return true;
+      const fds = path.join('/proc', pid, 'fd');
+      for (const fd of fs.readdirSync(fds)) if (inside(fs.readlinkSync(path.join(fds, fd)))) return true;
+    } catch {
+      // Gone meanwhile, or not ours to look at.
+    }
+  }
+  return false;
+}
+
 export class Workbench {
   constructor() {
     this.bin = process.env.VEXO_BIN;
@@ -228,8 +244,10 @@ export class Workbench {
       spawnSync(path.join(this.bin, 'mustr-core'), ['server', 'stop'], { stdio: 'ignore', env: { ...process.env,
         XDG_RUNTIME_DIR: run, MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } });
     }
-    // The web engine's helper processes can still be writing its profile a moment after the host
-    // has gone, which fails a removal with ENOTEMPTY: Node tries again for that.
+    // The web engine's helper processes can still be writing its profile after the host has gone,
+    // which fails a removal with ENOTEMPTY: the folder goes once no process holds a file in it.
+    for (const until = Date.now() + 60000; holdersOf(this.root) && Date.now() < until;)
+      await new Promise((resume) => setTimeout(resume, 100));
     fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
