@@ -216,10 +216,45 @@ export class Workbench {
     return page.screenshot({ path: path.join(this.output, name + '.png') });
   }
 
-  // What the page showed when a step failed, and the last lines of the host's log and of each
-  // terminal core server's, printed so a test run's output shows what the processes were doing.
+  // What the page showed when a step failed (where its keyboard was and what its fields held), the
+  // screen and status of each terminal the core servers keep, and the last lines of the host's log
+  // and of each core server's, printed so a test run's output shows what the processes were doing.
   async failed(page) {
-    if (page) await this.shot(page, 'failed').catch(() => {});
+    this.keepRoot = true;
+    if (page) {
+      await this.shot(page, 'failed').catch(() => {});
+      // Where the keyboard was and what the page's text views held.
+      const fields = await page.evaluate(() => {
+        const describe = (node) => node ? node.tagName.toLowerCase() + (node.className ? '.' + String(node.className).split(' ').join('.') : '') +
+          (node.dataset && node.dataset.vx ? '[' + node.dataset.vx + ']' : '') : 'nothing';
+        return { focused: describe(document.activeElement),
+          fields: [...document.querySelectorAll('textarea, input')].map((field) => describe(field) + ' = ' + JSON.stringify(field.value)) };
+      }).catch((error) => ({ unread: error.message }));
+      console.error('--- the page\'s keyboard and fields ---\n' + JSON.stringify(fields, null, 1));
+    }
+    // What each terminal of each core server showed, and the status its agent's hooks set.
+    const cores = path.join(this.root, 'run', 'mustr-core');
+    for (const name of fs.existsSync(cores) ? fs.readdirSync(cores) : []) {
+      if (!name.endsWith('.sock')) continue;
+      const core = (...words) => spawnSync(path.join(this.bin, 'mustr-core'), words, { encoding: 'utf8', timeout: 30000,
+        env: { ...process.env, XDG_RUNTIME_DIR: path.join(this.root, 'run'), MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } }).stdout || '';
+      let terminals = [];
+      try {
+        terminals = JSON.parse(core('list')).terminals || [];
+      } catch {
+        // The server did not answer: its log says why.
+      }
+      for (const terminal of terminals) {
+        let lines = [];
+        try {
+          lines = JSON.parse(core('screen', JSON.stringify({ terminal: terminal.name }))).lines || [];
+        } catch {
+          // Gone meanwhile.
+        }
+        console.error('--- terminal ' + terminal.name + ' of ' + name + ': ' + JSON.stringify({ state: terminal.state, status: terminal.status }) +
+          ' ---\n' + lines.filter((line) => line.trim() !== '').slice(-15).join('\n'));
+      }
+    }
     const logs = [path.join(this.root, 'state', 'VEXO'), path.join(this.root, 'run', 'mustr-core')];
     for (const folder of logs) {
       const names = fs.existsSync(folder) ? fs.readdirSync(folder) : [];
@@ -248,6 +283,11 @@ export class Workbench {
     // which fails a removal with ENOTEMPTY: the folder goes once no process holds a file in it.
     for (const until = Date.now() + 60000; holdersOf(this.root) && Date.now() < until;)
       await new Promise((resume) => setTimeout(resume, 100));
+    // Set VEXO_TEST_KEEP to look into the folder of a failed run afterwards.
+    if (this.keepRoot && process.env.VEXO_TEST_KEEP) {
+      console.error('the failed run\'s folder is kept: ' + this.root);
+      return;
+    }
     fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

@@ -297,9 +297,22 @@ try {
       const shown = view.getBoundingClientRect(), at = answer.getBoundingClientRect();
       return view.scrollTop + view.clientHeight >= view.scrollHeight - 2 && at.top >= shown.top && at.bottom <= shown.bottom;
     });
-    await page.waitForFunction(atEnd, 'Answer ' + latest + '.');
+    // On giving up, where each scroll view stood says whether the host or the page left the end.
+    const waitAtEnd = async (last) => {
+      try {
+        await page.waitForFunction(atEnd, last);
+      } catch (error) {
+        const views = await page.evaluate((last) => [...document.querySelectorAll('.vx-scroll')].map((view) => {
+          const answer = [...view.querySelectorAll('*')].find((node) => node.childElementCount === 0 && node.textContent === last);
+          return { top: view.scrollTop, height: view.scrollHeight, client: view.clientHeight, host: { ...view.dataset },
+            view: view.getBoundingClientRect().toJSON(), answer: answer ? answer.getBoundingClientRect().toJSON() : null };
+        }).filter((view) => view.height > view.client || view.answer), last);
+        throw new Error(error.message + '\nThe scroll views: ' + JSON.stringify(views));
+      }
+    };
+    await waitAtEnd('Answer ' + latest + '.');
     answered(++latest);
-    await page.waitForFunction(atEnd, 'Answer ' + latest + '.');
+    await waitAtEnd('Answer ' + latest + '.');
     await look('thread');
     // The turn with pictures.
     await page.getByText('Turn 18: make the build faster, and say what you changed.', { exact: true }).scrollIntoViewIfNeeded();
