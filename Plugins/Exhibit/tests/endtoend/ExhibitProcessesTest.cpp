@@ -54,12 +54,15 @@ TEST_F(ExhibitProcesses, AnAgentPublishesTwiceThroughTheEngineAndTheRecordOutliv
     ASSERT_NE(port, 0) << log();
 
     const std::string arguments = R"({"path":")" + site.string() + R"(","name":"Report","show":false})";
-    const std::string first = resultText(post(port, "/mcp/s1", call("publish_artifact", arguments)));
-    EXPECT_TRUE(first.starts_with("Published Report (revision 1) to " + forgely.origin() + "/previews/ada/artifacts/report-"))
-        << first << "\n" << log();
+    // The whole reply goes with a failure: an answer with no text says why only there.
+    const std::string firstReply = post(port, "/mcp/s1", call("publish_artifact", arguments));
+    const std::string first = resultText(firstReply);
+    ASSERT_TRUE(first.starts_with("Published Report (revision 1) to " + forgely.origin() + "/previews/ada/artifacts/report-"))
+        << firstReply << "\n" << log();
     EXPECT_EQ(std::ranges::count(first, '\n'), 2) << "not shown: three lines";
-    const std::string second = resultText(post(port, "/mcp/s1", call("publish_artifact", arguments)));
-    EXPECT_TRUE(second.starts_with("Published Report (revision 2) to ")) << second;
+    const std::string secondReply = post(port, "/mcp/s1", call("publish_artifact", arguments));
+    const std::string second = resultText(secondReply);
+    EXPECT_TRUE(second.starts_with("Published Report (revision 2) to ")) << secondReply;
     EXPECT_EQ(forgely.uploads().size(), 2u);
 
     const std::string url = first.substr(first.find(" to ") + 4, first.find('\n') - first.find(" to ") - 4);
