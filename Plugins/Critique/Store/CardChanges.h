@@ -9,6 +9,7 @@
 
 #include "Store/CardTexts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
