@@ -72,12 +72,11 @@ void CardStore::reopen(const std::string& id) {
     auto found = std::ranges::find(cards, id, &Card::id);
     if (found == cards.end()) return;
     const std::size_t index = static_cast<std::size_t>(found - cards.begin());
-    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
-        Card& card = list[index];
+    save([&](CardChanges& changes) {
+        Card& card = changes.change(index);
         card.status = Card::Status::open;
         card.answeredAt.reset();
         card.answer.reset();
-        changed.insert(card.id);
     });
 }
 
@@ -274,14 +273,14 @@ void CardStore::markDone(const Card& card) { setStatus(card.id, Card::Status::an
 void CardStore::markAllDone(const std::string& project) {
     std::vector<Card> done = finished(project);
     if (done.empty()) return;
-    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
+    save([&](CardChanges& changes) {
         for (const Card& each : done)
-            for (Card& card : list)
-                if (card.id == each.id) {
+            for (std::size_t index = 0; index < changes.list().size(); ++index)
+                if (changes.list()[index].id == each.id) {
+                    Card& card = changes.change(index);
                     card.status = Card::Status::answered;
                     card.answeredAt = now();
                     card.answer = "Done";
-                    changed.insert(card.id);
                     break;
                 }
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-// Whether a set of card ids holds an id, for the walks over the whole list that ask it of every
+// Whether a set of card ids holds an id, for the walks over the list that ask it of every
 // card: a save changes a few cards, and comparing a few ids for equality (which looks at the
 // lengths first) is cheaper than a look-up in the tree. Any thread.
 

@@ -3,7 +3,6 @@
 
 #include "Store/CardStore.h"
 
-#include "Store/CardIds.h"
 
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
@@ -33,14 +32,8 @@ std::string lastFolderComponent(const std::string& path) {
     return slash == std::string::npos ? trimmedPath : trimmedPath.substr(slash + 1);
 }
 
-// Whether the card puts its thread in the published set of threads with cards.
-bool marksThread(const Card& card) { return card.isOpen() && card.kind != Card::Kind::proof; }
-
-// Whether the card may have a host notice: an open proof, or an open question an agent waits on.
-bool takesNotice(const Card& card) {
-    return card.isOpen() && (card.kind == Card::Kind::proof ||
-                             (card.kind == Card::Kind::ask && card.source == Card::Source::tool && card.blocking));
-}
+bool isOpen(const Card& card) { return card.isOpen(); }
+bool closedLater(const Card& a, const Card& b) { return closingTime(a) > closingTime(b); }
 
 }  // namespace
 
@@ -79,27 +72,25 @@ void CardStore::load() {
     // read.
     StoredList<Card> read = scope_->storage()->list<Card>(std::string(cardsKey));
     if (read.keptAside) scope_->log("review.load", "kept unreadable cards under " + *read.keptAside);
+    for (const Card& card : read.entries) ++ids_[card.id];
     cards_.set(std::move(read.entries));
     undelivered_ =
         scope_->storage()->value<std::map<std::string, Undelivered>>(std::string(undeliveredKey)).value_or(
             std::map<std::string, Undelivered>{});
 }
 
-void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<std::string>& changed)>& edit) {
-    std::set<std::string> changed;
+void CardStore::save(const std::function<void(CardChanges& changes)>& edit) {
+    std::vector<CardChanges::Changed> changed;
+    CardTexts::Unchanged unchanged;
     cards_.mutate([&](std::vector<Card>& list) {
-        edit(list, changed);
-        // Cards are large: a list already in order, as it mostly is, is left as it is.
-        auto isOpen = [](const Card& card) { return card.isOpen(); };
-        auto closedLater = [](const Card& a, const Card& b) { return closingTime(a) > closingTime(b); };
-        auto closed = std::is_partitioned(list.begin(), list.end(), isOpen)
-                          ? std::partition_point(list.begin(), list.end(), isOpen)
-                          : std::stable_partition(list.begin(), list.end(), isOpen);
-        if (!std::is_sorted(closed, list.end(), closedLater)) std::stable_sort(closed, list.end(), closedLater);
-        if (static_cast<std::size_t>(list.end() - closed) > keptClosed) list.erase(closed + keptClosed, list.end());
+        CardChanges changes(list, ids_);
+        edit(changes);
+        changed = changes.changed();
+        retain(list, changes);
+        unchanged = changes.unchanged();
     });
-    rewrite_.insert(changed.begin(), changed.end());
-    CardTexts::Encoded encoded = texts_.encode(cards_.peek(), rewrite_);
+    for (const CardChanges::Changed& each : changed) rewrite_.insert(each.id);
+    CardTexts::Encoded encoded = texts_.encode(cards_.peek(), rewrite_, unchanged);
     if (encoded.parts) {
         rewrite_.clear();
         scope_->storage()->setParts(std::move(*encoded.parts), std::string(cardsKey));
@@ -111,6 +102,26 @@ void CardStore::save(const std::function<void(std::vector<Card>& list, std::set<
     publish(changed);
 }
 
+void CardStore::retain(std::vector<Card>& list, CardChanges& changes) {
+    // One card either side of the touched stretch shows whether it sits in order between them.
+    auto from = list.begin();
+    auto to = list.end();
+    if (ordered_) {
+        from += static_cast<std::ptrdiff_t>(std::max<std::size_t>(changes.touchedFrom(), 1) - 1);
+        to = list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), changes.touchedTo() + 1));
+    }
+    bool inOrder = std::is_partitioned(from, to, isOpen) &&
+                   std::is_sorted(std::partition_point(from, to, isOpen), to, closedLater);
+    if (!inOrder) {
+        std::stable_partition(list.begin(), list.end(), isOpen);
+        std::stable_sort(std::partition_point(list.begin(), list.end(), isOpen), list.end(), closedLater);
+        changes.reordered();
+    }
+    ordered_ = true;
+    const auto closed = static_cast<std::size_t>(list.end() - std::partition_point(list.begin(), list.end(), isOpen));
+    if (closed > keptClosed) changes.dropLast(closed - keptClosed);
+}
+
 void CardStore::saveUndelivered() {
     if (undelivered_.empty())
         scope_->storage()->remove(std::string(undeliveredKey));
@@ -119,57 +130,69 @@ void CardStore::saveUndelivered() {
 }
 
 void CardStore::publishAll() {
-    countedThread_.clear();
-    threadCards_.clear();
-    for (const Card& card : cards_.peek()) count(card.id, marksThread(card) ? &card.thread : nullptr);
+    counted_.clear();
+    threadCounts_.clear();
+    for (const Card& card : cards_.peek())
+        count(card.id, card.isOpen() ? &card.thread : nullptr, card.kind == Card::Kind::proof);
     publishThreads();
     syncNotices();
 }
 
-void CardStore::publish(const std::set<std::string>& changed) {
+void CardStore::publish(const std::vector<CardChanges::Changed>& changed) {
     // A card the save removed counts no more; one it kept is counted as it is now. The notices
     // change only with a card that has one or may take one.
     bool threads = false;
-    bool notices = std::ranges::any_of(notices_, [&](const auto& notice) { return changed.contains(notice.second); });
-    std::set<std::string> kept;
-    for (const Card& card : cards_.peek()) {
-        if (!holdsId(changed, card.id)) continue;
-        kept.insert(card.id);
-        threads = count(card.id, marksThread(card) ? &card.thread : nullptr) || threads;
-        notices = notices || takesNotice(card);
+    std::set<std::string> notices;
+    for (const CardChanges::Changed& card : changed) {
+        threads = count(card.id, card.thread ? &*card.thread : nullptr, card.proof) || threads;
+        if (card.notice || std::ranges::any_of(notices_, [&](const auto& notice) { return notice.second == card.id; }))
+            notices.insert(card.id);
     }
-    for (const std::string& id : changed)
-        if (!kept.contains(id)) threads = count(id, nullptr) || threads;
     if (threads) publishThreads();
-    if (notices) syncNotices();
+    if (!notices.empty()) syncNotices(notices);
 }
 
-bool CardStore::count(const std::string& id, const std::string* thread) {
-    auto counted = countedThread_.find(id);
-    if (counted != countedThread_.end() && thread && counted->second == *thread) return false;
+bool CardStore::count(const std::string& id, const std::string* thread, bool proof) {
+    auto counted = counted_.find(id);
+    if (counted != counted_.end() && thread && counted->second.thread == *thread && counted->second.proof == proof)
+        return false;
+    // Whether a thread's cards other than proofs came or went.
     bool changed = false;
-    if (counted != countedThread_.end()) {
-        auto cards = threadCards_.find(counted->second);
-        if (--cards->second == 0) {
-            threadCards_.erase(cards);
-            changed = true;
-        }
-        countedThread_.erase(counted);
+    if (counted != counted_.end()) {
+        auto cards = threadCounts_.find(counted->second.thread);
+        ThreadCount& was = cards->second;
+        const std::size_t marking = was.open - was.proofs;
+        --was.open;
+        if (counted->second.proof) --was.proofs;
+        changed = (marking > 0) != (was.open - was.proofs > 0);
+        if (was.open == 0) threadCounts_.erase(cards);
+        counted_.erase(counted);
     }
     if (thread) {
-        countedThread_.emplace(id, *thread);
-        changed = ++threadCards_[*thread] == 1 || changed;
+        counted_.emplace(id, Counted{*thread, proof});
+        ThreadCount& now = threadCounts_[*thread];
+        const std::size_t marking = now.open - now.proofs;
+        ++now.open;
+        if (proof) ++now.proofs;
+        changed = (marking > 0) != (now.open - now.proofs > 0) || changed;
     }
     return changed;
 }
 
+std::size_t CardStore::openCount(const std::string& thread, bool proofs) const {
+    auto found = threadCounts_.find(thread);
+    if (found == threadCounts_.end()) return 0;
+    return proofs ? found->second.open : found->second.open - found->second.proofs;
+}
+
 void CardStore::publishThreads() {
     std::set<std::string> threads;
-    for (const auto& [thread, cards] : threadCards_) threads.insert(threads.end(), thread);
+    for (const auto& [thread, cards] : threadCounts_)
+        if (cards.open > cards.proofs) threads.insert(threads.end(), thread);
     scope_->publishThreadsWithCards(std::move(threads));
 }
 
-void CardStore::syncNotices() {
+void CardStore::syncNotices(const std::set<std::string>& changed) {
     std::map<std::string, const Card*> wanted;
     for (const Card& card : cards_.peek()) {
         if (!takesNotice(card)) continue;
@@ -188,7 +211,7 @@ void CardStore::syncNotices() {
     }
     for (const auto& [key, card] : wanted) {
         auto known = notices_.find(key);
-        if (known != notices_.end() && known->second == card->id) continue;
+        if (known != notices_.end() && known->second == card->id && !changed.contains(card->id)) continue;
         notices_[key] = card->id;
         bool ask = card->kind == Card::Kind::ask;
         std::string body = threadTitle(card->thread).value_or(
@@ -206,25 +229,33 @@ void CardStore::add(Card card) {
                        " thread " + card.thread;
     // Only a proof or a card read from a screen retires others.
     const bool retires = card.kind == Card::Kind::proof || card.source == Card::Source::screen;
-    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
+    save([&](CardChanges& changes) {
+        const std::vector<Card>& list = changes.list();
+        // A list in order stays so unless a card is retired.
+        bool inOrder = ordered_;
         if (retires)
-            for (Card& existing : list) {
+            for (std::size_t index = 0; index < list.size(); ++index) {
+                const Card& existing = list[index];
                 if (existing.thread != card.thread || !existing.isOpen()) continue;
+                Card::Status status;
                 if (card.kind == Card::Kind::proof && existing.kind == Card::Kind::proof)
-                    existing.status = Card::Status::superseded;
+                    status = Card::Status::superseded;
                 else if (card.source == Card::Source::screen && existing.source == Card::Source::screen)
-                    existing.status = Card::Status::stale;
+                    status = Card::Status::stale;
                 else
                     continue;
-                changed.insert(existing.id);
+                changes.change(index).status = status;
+                inOrder = false;
             }
-        std::erase_if(list, [&](const Card& existing) { return existing.id == card.id; });
-        changed.insert(card.id);
+        if (changes.holds(card.id))
+            for (std::size_t index = list.size(); index-- > 0;)
+                if (list[index].id == card.id) changes.erase(index);
         // An open card goes after the last open one, where the retention step would put it, so the
         // list stays in order.
-        if (!card.isOpen()) return list.push_back(std::move(card));
-        auto after = std::find_if(list.rbegin(), list.rend(), [](const Card& existing) { return existing.isOpen(); });
-        list.insert(after.base(), std::move(card));
+        if (!card.isOpen()) return changes.insert(list.size(), std::move(card));
+        auto after = inOrder ? std::partition_point(list.begin(), list.end(), isOpen)
+                             : std::find_if(list.rbegin(), list.rend(), isOpen).base();
+        changes.insert(static_cast<std::size_t>(after - list.begin()), std::move(card));
     });
     scope_->log("review.add", line);
 }
@@ -234,14 +265,13 @@ void CardStore::setStatus(const std::string& id, Card::Status status, std::optio
     auto found = std::ranges::find(cards, id, &Card::id);
     if (found == cards.end()) return;
     const std::size_t index = static_cast<std::size_t>(found - cards.begin());
-    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
-        Card& card = list[index];
+    save([&](CardChanges& changes) {
+        Card& card = changes.change(index);
         card.status = status;
         if (status == Card::Status::answered) {
             card.answeredAt = now();
             card.answer = std::move(answer);
         }
-        changed.insert(card.id);
     });
 }
 
@@ -250,12 +280,9 @@ void CardStore::staleScreenCards(const std::string& thread) {
         return card.thread == thread && card.source == Card::Source::screen && card.isOpen();
     };
     if (std::ranges::none_of(cards_.peek(), goesStale)) return;
-    save([&](std::vector<Card>& list, std::set<std::string>& changed) {
-        for (Card& card : list)
-            if (goesStale(card)) {
-                card.status = Card::Status::stale;
-                changed.insert(card.id);
-            }
+    save([&](CardChanges& changes) {
+        for (std::size_t index = 0; index < changes.list().size(); ++index)
+            if (goesStale(changes.list()[index])) changes.change(index).status = Card::Status::stale;
     });
 }
 

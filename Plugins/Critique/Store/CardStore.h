@@ -9,6 +9,7 @@
 
 #include "Card.h"
 #include "Presentation.h"
+#include "Store/CardChanges.h"
 #include "Store/CardTexts.h"
 
 #include "Kit/Forward.h"
@@ -23,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexo::critique {
@@ -58,6 +60,8 @@ public:
     void dismiss(const std::string& id);
     std::optional<Card> card(const std::string& id) const;
     std::vector<Card> openCards(const std::string& thread, Card::Source source) const;
+    // How many open cards the thread has, its open proofs counted or not.
+    std::size_t openCount(const std::string& thread, bool proofs) const;
     std::vector<Card> waiting(const std::string& project) const;
     std::vector<Card> finished(const std::string& project) const;
     std::optional<std::string> projectPath(const std::optional<std::string>& folder) const;
@@ -94,21 +98,28 @@ private:
     };
 
     void load();
-    // Changes the list in place through `edit`, which adds the id of every card it adds or changes
-    // to the set it is given; then keeps the list under the retention rule, stores it, publishes.
-    // The cards are never copied: a change costs what it touches, not the whole list.
-    void save(const std::function<void(std::vector<Card>& list, std::set<std::string>& changed)>& edit);
+    // Changes the list in place through `edit`, which makes every change through the changes it
+    // is given; then keeps the list under the retention rule, stores it, publishes. The cards are
+    // never copied, and those the changes left alone are not looked at: a change costs what it
+    // touches, not the whole list.
+    void save(const std::function<void(CardChanges& changes)>& edit);
+    // Keeps the list in order: the open cards first, then the closed ones, the last closed first,
+    // at most `keptClosed` of them. A list in order before the changes can be out of order only
+    // where they touched it, so only there is it looked at.
+    void retain(std::vector<Card>& list, CardChanges& changes);
     void saveUndelivered();
-    // Counts every card's thread, publishes the thread set and posts the notices.
+    // Counts every open card, publishes the thread set and posts the notices.
     void publishAll();
     // The same after a save, from the cards it changed alone: the thread set is published when it
     // changed, and the notices are looked at again when a changed card has or may take one.
-    void publish(const std::set<std::string>& changed);
-    // Records the thread the card puts in the published set now (none: it puts none there);
-    // whether the set changed.
-    bool count(const std::string& id, const std::string* thread);
+    void publish(const std::vector<CardChanges::Changed>& changed);
+    // Records the thread the card is open in now (none: it is closed or gone) and whether it is a
+    // proof; whether the published set of threads changed.
+    bool count(const std::string& id, const std::string* thread, bool proof);
     void publishThreads();
-    void syncNotices();
+    // Posts the notices the cards want and withdraws the others; a notice already posted is posted
+    // again only when its card is among `changed` (a card replaced under its id shows what it is now).
+    void syncNotices(const std::set<std::string>& changed = {});
     std::vector<Card> open(const std::string& project, bool proofs) const;
     void setError(const std::string& id, std::optional<std::string> text);
     void queue(const Card& card, std::string message, std::optional<std::string> reply);
@@ -134,10 +145,23 @@ private:
     // The cards' texts as last stored, and the ids of the cards added or changed since.
     CardTexts texts_;
     std::set<std::string> rewrite_;
-    // The thread each open card other than a proof puts in the published set, under the card's id,
-    // and how many such cards each thread has: a save counts again only the cards it changed.
-    std::map<std::string, std::string> countedThread_;
-    std::map<std::string, std::size_t> threadCards_;
+    // The thread of each open card and whether it is a proof, under the card's id, and how many
+    // open cards and proofs each thread has: a save counts again only the cards it changed. A
+    // thread with open cards other than proofs is in the published set.
+    struct Counted {
+        std::string thread;
+        bool proof = false;
+    };
+    struct ThreadCount {
+        std::size_t open = 0;
+        std::size_t proofs = 0;
+    };
+    std::map<std::string, Counted> counted_;
+    std::map<std::string, ThreadCount> threadCounts_;
+    // How many cards the list holds under each id.
+    std::unordered_map<std::string, std::size_t> ids_;
+    // Whether the list is in the retention rule's order (not yet when just loaded).
+    bool ordered_ = false;
     bool restored_ = false;
     bool sessionsListed_ = false;
 };

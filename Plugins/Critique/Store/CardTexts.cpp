@@ -6,19 +6,36 @@
 
 #include "Base/JsonWriter.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vexo::critique {
 
-CardTexts::Encoded CardTexts::encode(const std::vector<Card>& list, const std::set<std::string>& rewrite) {
+CardTexts::Encoded CardTexts::encode(const std::vector<Card>& list, const std::set<std::string>& rewrite,
+                                     Unchanged unchanged) {
     static const auto open = std::make_shared<const std::string>("[");
     static const auto comma = std::make_shared<const std::string>(",");
     static const auto close = std::make_shared<const std::string>("]");
     base::JsonWriteOptions options;
     options.keys = base::JsonKeyOrder::stored;
 
+    // Where each of the last save's blocks begins in its list.
+    std::vector<std::size_t> starts;
+    starts.reserve(blocks_.size());
+    for (std::size_t begin = 0; const Block& block : blocks_) {
+        starts.push_back(begin);
+        begin += block.ids.size();
+    }
+    // The blocks are the last save's list only when that save wrote every card.
+    if (!whole_ || cards_ != unchanged.before) unchanged = {.before = cards_};
+    const std::size_t front = unchanged.front;
+    const std::size_t tail = unchanged.before - unchanged.dropped - unchanged.back;  // the back's first, then
+    const std::size_t middleEnd = list.size() - unchanged.back;
+
     Encoded encoded;
-    std::vector<Block> made;
+    // The vector the blocks before the last were in, so a save takes no fresh memory for it.
+    std::vector<Block> made = std::move(spare_);
+    made.clear();
     made.reserve(list.size() / (blockCards / 2) + 2);
     Block pending;
     std::string pendingText;
@@ -36,46 +53,69 @@ CardTexts::Encoded CardTexts::encode(const std::vector<Card>& list, const std::s
         pending.ends.push_back(pendingText.size());
         if (pending.ids.size() == blockCards) finish();
     };
+    auto textOf = [](const Block& block, std::size_t index) {
+        std::size_t begin = index == 0 ? 0 : block.ends[index - 1] + 1;
+        return std::string_view(*block.text).substr(begin, block.ends[index] - begin);
+    };
+    auto blockAt = [&](std::size_t position) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
+    };
+    // Takes the last save's cards from `from` to `to` as they were: a whole block as it is (unless
+    // it is too small to keep), the others card by card.
+    auto keep = [&](std::size_t from, std::size_t to) {
+        while (from < to) {
+            const std::size_t index = blockAt(from);
+            Block& block = blocks_[index];
+            const std::size_t blockEnd = starts[index] + block.ids.size();
+            const std::size_t end = std::min(to, blockEnd);
+            if (from == starts[index] && end == blockEnd && block.ids.size() >= blockCards / 2) {
+                finish();
+                made.push_back(std::move(block));
+            } else {
+                for (std::size_t at = from; at < end; ++at)
+                    append(block.ids[at - starts[index]], textOf(block, at - starts[index]));
+            }
+            from = end;
+        }
+    };
     // Whether the cards from `at` on are the block's, each unchanged.
     auto whole = [&](std::size_t at, const Block& block) {
-        if (list.size() - at < block.ids.size()) return false;
+        if (middleEnd - at < block.ids.size()) return false;
         for (std::size_t k = 0; k < block.ids.size(); ++k)
             if (list[at + k].id != block.ids[k] || holdsId(rewrite, block.ids[k])) return false;
         return true;
     };
 
-    // The walk's place in the last save's blocks: the card after the last one found.
-    std::size_t at = 0;
-    std::size_t block = 0;
-    std::size_t index = 0;
-    while (at < list.size()) {
+    keep(0, front);
+    // Between the kept front and back, the walk's place in the last save's list: after the last
+    // card found there. It never reaches the back's cards, which are kept after it.
+    std::size_t found = front;
+    std::size_t at = front;
+    while (at < middleEnd) {
         const Card& card = list[at];
-        if (!holdsId(rewrite, card.id)) {
-            std::size_t foundBlock = block;
-            std::size_t foundIndex = index;
-            while (foundBlock < blocks_.size() && blocks_[foundBlock].ids[foundIndex] != card.id)
-                if (++foundIndex == blocks_[foundBlock].ids.size()) {
-                    ++foundBlock;
-                    foundIndex = 0;
+        if (!holdsId(rewrite, card.id) && found < tail) {
+            std::size_t index = blockAt(found);
+            std::size_t offset = found - starts[index];
+            std::size_t position = found;
+            while (position < tail && blocks_[index].ids[offset] != card.id) {
+                ++position;
+                if (++offset == blocks_[index].ids.size()) {
+                    ++index;
+                    offset = 0;
                 }
-            if (foundBlock < blocks_.size()) {
-                Block& found = blocks_[foundBlock];
-                block = foundBlock;
-                index = foundIndex + 1;
-                if (foundIndex == 0 && found.ids.size() >= blockCards / 2 && whole(at, found)) {
+            }
+            if (position < tail) {
+                Block& block = blocks_[index];
+                found = position + 1;
+                if (offset == 0 && block.ids.size() >= blockCards / 2 && position + block.ids.size() <= tail &&
+                    whole(at, block)) {
                     finish();
-                    at += found.ids.size();
-                    made.push_back(std::move(found));
-                    ++block;
-                    index = 0;
+                    at += block.ids.size();
+                    found = position + block.ids.size();
+                    made.push_back(std::move(block));
                     continue;
                 }
-                std::size_t begin = foundIndex == 0 ? 0 : found.ends[foundIndex - 1] + 1;
-                append(card.id, std::string_view(*found.text).substr(begin, found.ends[foundIndex] - begin));
-                if (index == found.ids.size()) {
-                    ++block;
-                    index = 0;
-                }
+                append(card.id, textOf(block, offset));
                 ++at;
                 continue;
             }
@@ -89,8 +129,14 @@ CardTexts::Encoded CardTexts::encode(const std::vector<Card>& list, const std::s
         }
         ++at;
     }
+    keep(tail, tail + unchanged.back);
     finish();
+    spare_ = std::move(blocks_);
+    spare_.clear();
     blocks_ = std::move(made);
+    cards_ = 0;
+    for (const Block& block : blocks_) cards_ += block.ids.size();
+    whole_ = !encoded.failure;
     if (encoded.failure) return encoded;
 
     StoredParts parts;

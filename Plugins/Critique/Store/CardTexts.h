@@ -29,12 +29,23 @@ public:
         std::optional<std::string> failure;  // why the first that could not be was not
     };
 
-    // The list as the JSON array the storage coder writes, in pieces the host joins. The cards
-    // under `rewrite` are written again, the others' texts are the last save's; they are found in
-    // the last save's order (a save never reorders two cards it leaves unchanged), and one not
-    // found there (a list just loaded) is written again. The texts are kept for the next save,
-    // also when a card could not be written.
-    Encoded encode(const std::vector<Card>& list, const std::set<std::string>& rewrite);
+    // What a save left as it was: the list's first `front` cards are the last save's first, in
+    // place, and its last `back` cards are the last save's, `dropped` cards before that list's
+    // end. The last save's list had `before` cards.
+    struct Unchanged {
+        std::size_t before = 0;
+        std::size_t front = 0;
+        std::size_t back = 0;
+        std::size_t dropped = 0;
+    };
+
+    // The list as the JSON array the storage coder writes, in pieces the host joins. The cards the
+    // save left as they were take their texts from the last save without being looked at (when
+    // that save wrote every card); between them, the cards under `rewrite` are written again and
+    // the others' texts are found in the last save's order (a save never reorders two cards it
+    // leaves unchanged), and one not found there (a list just loaded) is written again. The texts
+    // are kept for the next save, also when a card could not be written.
+    Encoded encode(const std::vector<Card>& list, const std::set<std::string>& rewrite, Unchanged unchanged);
 
 private:
     struct Block {
@@ -44,6 +55,9 @@ private:
     };
 
     std::vector<Block> blocks_;
+    std::vector<Block> spare_;  // the last save's vector of blocks, empty, for the next
+    std::size_t cards_ = 0;  // in the blocks
+    bool whole_ = false;     // the last save wrote every card
 };
 
 }  // namespace vexo::critique

@@ -233,10 +233,7 @@ const JSONValue::Array* arrayMember(const JSONValue& value, std::string_view key
 // Refuses a card from a thread that already has as many open cards as a thread may have; a new
 // proof counts none of the thread's open proofs, which it replaces.
 void roomForCard(const CardStore& store, const std::string& thread, Card::Kind kind) {
-    std::size_t open = 0;
-    for (const Card& card : store.cards().peek())
-        if (card.isOpen() && card.thread == thread && !(kind == Card::Kind::proof && card.kind == Card::Kind::proof))
-            ++open;
+    std::size_t open = store.openCount(thread, kind != Card::Kind::proof);
     if (open < Tools::Limits::openCards) return;
     throw MCPToolError("this thread has " + std::to_string(open) + " open cards already, the most one thread may " +
                        "have; wait for the user to answer them before you add more");

@@ -103,6 +103,15 @@ TEST_F(CardStoreTest, NoticesForProofsAndBlockingToolAsksOnly) {
     EXPECT_TRUE(noticed("decision-nt1"));
     EXPECT_FALSE(noticed("decision-nt2"));
     EXPECT_TRUE(noticed("proof-nt3"));
+    Card replaced = card("proof-p", "nt3", Card::Kind::proof);
+    replaced.title = "Second try";
+    cards.add(replaced);
+    auto titleOf = [](const std::string& id) {
+        for (const Inbox::Item& item : Inbox::shared()->items())
+            if (item.id == id) return item.title;
+        return std::string();
+    };
+    EXPECT_EQ(titleOf("review.proof-nt3"), "Done: Second try") << "a card replaced under its id";
     cards.markDone(*cards.card("proof-p"));
     EXPECT_FALSE(noticed("proof-nt3"));
     // A restart posts the still-wanted notice again.
@@ -144,14 +153,22 @@ TEST_F(CardStoreTest, ThreadsWithCardsAndNoticesFollowEveryChange) {
         SCOPED_TRACE(step);
         std::set<std::string> threads;
         std::map<std::string, std::string> wanted;
+        std::map<std::string, std::pair<std::size_t, std::size_t>> open;  // cards and proofs by thread
         for (const Card& each : store->cards().peek()) {
             if (!each.isOpen()) continue;
+            ++open[each.thread].first;
+            if (each.kind == Card::Kind::proof) ++open[each.thread].second;
             if (each.kind == Card::Kind::proof) wanted["review.proof-" + each.thread] = "Done: " + each.title;
             else threads.insert(each.thread);
             if (each.kind == Card::Kind::ask && each.source == Card::Source::tool && each.blocking)
                 wanted["review.decision-" + each.thread] = each.title;
         }
         EXPECT_EQ(scope->threadsWithCards(), threads);
+        for (int thread = 0; thread < 5; ++thread) {
+            auto [cards, proofs] = open["t" + std::to_string(thread)];
+            EXPECT_EQ(store->openCount("t" + std::to_string(thread), true), cards) << "t" << thread;
+            EXPECT_EQ(store->openCount("t" + std::to_string(thread), false), cards - proofs) << "t" << thread;
+        }
         std::map<std::string, std::string> shown;
         for (const Inbox::Item& item : Inbox::shared()->items())
             if (item.id.starts_with("review.")) shown[item.id] = item.title;
@@ -177,6 +194,7 @@ TEST_F(CardStoreTest, ThreadsWithCardsAndNoticesFollowEveryChange) {
         case 4: cards.staleScreenCards(thread); break;
         default:
             if (pick(10) == 0) cards.markAllDone("/w/app");
+            else if (pick(3) == 0) cards.setStatus(anyId(), Card::Status::open);
             break;
         }
         expectFollowed("step " + std::to_string(step));
@@ -255,6 +273,7 @@ TEST_F(CardStoreTest, WhatIsStoredIsTheWholeListAfterEveryChange) {
 // The stored text is kept in blocks of cards: with hundreds of cards, any mix of changes (blocks
 // broken at the front, the middle and the end, cards replaced under their id, closed cards passing
 // the retention limit, a restart) must still store the whole list as the storage coder writes it.
+// A save looks only where it changed the list, which must stay in the retention rule's order.
 TEST_F(CardStoreTest, ALongListIsStoredWholeAfterEveryChange) {
     std::vector<Card> loaded;
     for (int i = 0; i < 230; ++i) {
@@ -285,6 +304,14 @@ TEST_F(CardStoreTest, ALongListIsStoredWholeAfterEveryChange) {
         case 3: cards.dismiss(anyId()); break;
         default: cards.setStatus(anyId(), Card::Status::open); break;
         }
+        const std::vector<Card>& list = cards.cards().peek();
+        auto isOpen = [](const Card& card) { return card.isOpen(); };
+        auto closed = std::partition_point(list.begin(), list.end(), isOpen);
+        ASSERT_TRUE(std::none_of(closed, list.end(), isOpen)) << "step " << step;
+        ASSERT_TRUE(std::is_sorted(closed, list.end(), [](const Card& a, const Card& b) {
+            return a.answeredAt.value_or(a.created) > b.answeredAt.value_or(b.created);
+        })) << "step " << step;
+        ASSERT_LE(list.end() - closed, 200) << "step " << step;
         // A text taken for the wrong card stays until that card changes: every few steps finds it.
         if (step % 4 == 3) {
             ASSERT_EQ((host->storage[{"review", "cards"}]), encodeJSON(cards.cards().peek())) << "step " << step;

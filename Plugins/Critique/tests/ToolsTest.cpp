@@ -232,6 +232,41 @@ TEST_F(ToolsTest, AThreadHasAtMostTwentyOpenCards) {
     EXPECT_EQ(ask(askJSON), full);
 }
 
+// The room a thread has follows its cards as they close, open again, move to another thread under
+// their id, and pass the retention limit.
+TEST_F(ToolsTest, AThreadsRoomFollowsItsCards) {
+    sessions.setSessions({agentSession("t")});
+    std::string askJSON = R"({"question":"q?","options":[{"label":"a"},{"label":"b"}]})";
+    auto asked = [&] { return ask(askJSON).starts_with("Asked ("); };
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(asked());
+    std::vector<std::string> ids;
+    for (const Card& card : store->cards().peek()) ids.push_back(card.id);
+    EXPECT_FALSE(asked());
+    store->setStatus(ids[3], Card::Status::answered, "a");
+    EXPECT_TRUE(asked()) << "an answered card leaves room";
+    EXPECT_FALSE(asked());
+    store->setStatus(ids[3], Card::Status::open);
+    store->setStatus(ids[5], Card::Status::answered, "a");
+    EXPECT_FALSE(asked()) << "a card opened again takes its room back";
+    Card moved = *store->card(ids[7]);
+    moved.thread = "u";
+    store->add(moved);
+    EXPECT_TRUE(asked()) << "a card replaced in another thread leaves room";
+    // Enough closed cards of other threads to drop the oldest closed ones of this one.
+    for (int i = 0; i < 250; ++i) {
+        Card done = *store->card(ids[0]);
+        done.id = "done-" + std::to_string(i);
+        done.thread = "v";
+        done.status = Card::Status::answered;
+        done.answeredAt = loop.clock->wallNow() + std::chrono::seconds(i);
+        store->add(done);
+    }
+    EXPECT_FALSE(store->card(ids[5])) << "dropped by the retention limit";
+    store->dismiss(ids[9]);
+    EXPECT_TRUE(asked());
+    EXPECT_FALSE(asked());
+}
+
 TEST_F(ToolsTest, PresentProofRefusals) {
     std::string note = R"("body":{"type":"note","text":""})";
     struct Case {
