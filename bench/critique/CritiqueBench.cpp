@@ -76,8 +76,16 @@
 // moved within the noise: medians of eight interleaved repetitions, CPU, old and new build back
 // to back at a load average of 21-29, AskStored 415 against 631 us (1.52x) before, 402 against
 // 559 us (1.39x) after; in two runs of four repetitions each at a load average near 14-26, 398
-// against 622 and 451 against 789 us before, 398 against 627 and 387 against 567 us after. What
-// still grows with the cards on the main thread is the plug-in's walks named above.
+// against 622 and 451 against 789 us before, 398 against 627 and 387 against 567 us after.
+// The store now looks only where a save changed the list: every change goes through the save's
+// record of what it touched, so the retention step checks the order only around the touched
+// stretch, the encoding takes the untouched cards before and after it by their place, the open
+// cards are counted per thread as they change (the room check reads the count), and a new open
+// card finds its place by halving. Medians of eight interleaved repetitions, CPU, old and new
+// build back to back on a quiet machine (load average 1.3-3.6): AskStored 151 against 274 us
+// (1.81x) and 146 against 342 us (2.34x) before, 134 against 239 us (1.78x) and 170 against
+// 303 us (1.78x) after; Ask 34 against 59 us and 33 against 47 us before, 31 against 48 us and
+// 36 against 42 us after. AskStored/500 is still above 1.5 times AskStored/5 on a quiet machine.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.
