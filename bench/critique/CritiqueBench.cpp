@@ -77,15 +77,31 @@
 // to back at a load average of 21-29, AskStored 415 against 631 us (1.52x) before, 402 against
 // 559 us (1.39x) after; in two runs of four repetitions each at a load average near 14-26, 398
 // against 622 and 451 against 789 us before, 398 against 627 and 387 against 567 us after.
-// The store now looks only where a save changed the list: every change goes through the save's
-// record of what it touched, so the retention step checks the order only around the touched
-// stretch, the encoding takes the untouched cards before and after it by their place, the open
-// cards are counted per thread as they change (the room check reads the count), and a new open
-// card finds its place by halving. Medians of eight interleaved repetitions, CPU, old and new
-// build back to back on a quiet machine (load average 1.3-3.6): AskStored 151 against 274 us
-// (1.81x) and 146 against 342 us (2.34x) before, 134 against 239 us (1.78x) and 170 against
-// 303 us (1.78x) after; Ask 34 against 59 us and 33 against 47 us before, 31 against 48 us and
-// 36 against 42 us after. AskStored/500 is still above 1.5 times AskStored/5 on a quiet machine.
+// Sampled then (perf, main thread only, per pass of two saves) at a load average near 25-30, 5
+// against 500 cards: the encoding 102 against 216 us, the thread set 17 against 59 us, the room
+// check 3 against 13 us; every walk over the cards pays the misses of cards gone cold while the
+// main thread waited for the writer. The store now looks only where a save changed the list: every
+// change goes through CardChanges, which knows the stretch of the list it touched and the changed
+// cards as they are now. The retention step checks the order only around that stretch; the encoding
+// takes the texts of the cards before and after it from the last save by their place, without
+// comparing ids; the published counts take the changed cards alone; a new open card finds its place
+// by a binary search, and a card under a new id is known new from a count of ids; the room check
+// reads a count of open cards and proofs per thread kept with the published set. Medians of eight
+// interleaved repetitions, CPU, old and new build back to back: at a load average near 29-32,
+// AskStored/5 310 us, AskStored/500 547 us (1.76x) before, 324 against 464 us (1.43x) after, Ask
+// 40.5 against 60.6 us before, 35.8 against 44.5 us after; on a quiet machine (load average
+// 1.3-3.6) AskStored 151 against 274 us (1.81x) and 146 against 342 us (2.34x) before, 134 against
+// 239 us (1.78x), 137 against 252 us (1.84x) and 170 against 303 us (1.78x) after, Ask 33.8 against
+// 59.3 and 33.4 against 47.1 us before, 30.9 against 47.7, 30.7 against 42.2 and 36 against 42 us
+// after: on a quiet machine AskStored/500 is still above 1.5 times AskStored/5. What still grows
+// with the cards: the thread set, published whole when a thread gains or loses its cards (26
+// threads at 500 cards, some 20 us a save, as the bench's asking thread comes and goes every pass),
+// the encoding's work per block (44 blocks at 500 cards, 13 at 5, and a vector of pieces past the
+// allocator's small sizes), the 200 closed cards moved behind a new open card (a little dearer with
+// more cards around them), and on a quiet machine the rest of the main thread's work, slower with
+// the larger working set: read with the thread's CPU clock (new build, load average near 1), the
+// part of a pass before the wait for the write takes 111 against 219 us, the wait and the outcome
+// 18 against 25 us, and of the ask part's growth the plug-in's own share is about half.
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.
