@@ -216,6 +216,19 @@ export class Workbench {
     return page.screenshot({ path: path.join(this.output, name + '.png') });
   }
 
+  // The sessions of the terminal core servers the host started, by their sockets.
+  coreSessions() {
+    const cores = path.join(this.root, 'run', 'mustr-core');
+    return (fs.existsSync(cores) ? fs.readdirSync(cores) : []).filter((name) => name.endsWith('.sock'))
+      .map((name) => decodeURIComponent(name.slice(0, -'.sock'.length)));
+  }
+
+  // Runs `mustr-core` against the server of `session` and waits for it.
+  core(session, words, options) {
+    return spawnSync(path.join(this.bin, 'mustr-core'), words, { ...options,
+      env: { ...process.env, XDG_RUNTIME_DIR: path.join(this.root, 'run'), MX_SESSION: session } });
+  }
+
   // What the page showed when a step failed (where its keyboard was and what its fields held), the
   // screen and status of each terminal the core servers keep, and the last lines of the host's log
   // and of each core server's, printed so a test run's output shows what the processes were doing.
@@ -233,11 +246,8 @@ export class Workbench {
       console.error('--- the page\'s keyboard and fields ---\n' + JSON.stringify(fields, null, 1));
     }
     // What each terminal of each core server showed, and the status its agent's hooks set.
-    const cores = path.join(this.root, 'run', 'mustr-core');
-    for (const name of fs.existsSync(cores) ? fs.readdirSync(cores) : []) {
-      if (!name.endsWith('.sock')) continue;
-      const core = (...words) => spawnSync(path.join(this.bin, 'mustr-core'), words, { encoding: 'utf8', timeout: 30000,
-        env: { ...process.env, XDG_RUNTIME_DIR: path.join(this.root, 'run'), MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } }).stdout || '';
+    for (const session of this.coreSessions()) {
+      const core = (...words) => this.core(session, words, { encoding: 'utf8', timeout: 30000 }).stdout || '';
       let terminals = [];
       try {
         terminals = JSON.parse(core('list')).terminals || [];
@@ -251,7 +261,7 @@ export class Workbench {
         } catch {
           // Gone meanwhile.
         }
-        console.error('--- terminal ' + terminal.name + ' of ' + name + ': ' + JSON.stringify({ state: terminal.state, status: terminal.status }) +
+        console.error('--- terminal ' + terminal.name + ' of ' + session + ': ' + JSON.stringify({ state: terminal.state, status: terminal.status }) +
           ' ---\n' + lines.filter((line) => line.trim() !== '').slice(-15).join('\n'));
       }
     }
@@ -272,13 +282,7 @@ export class Workbench {
       await this.exited;
     }
     // The terminal core servers the host started outlive it, as they keep terminals: stopped here.
-    const run = path.join(this.root, 'run');
-    const cores = path.join(run, 'mustr-core');
-    for (const name of fs.existsSync(cores) ? fs.readdirSync(cores) : []) {
-      if (!name.endsWith('.sock')) continue;
-      spawnSync(path.join(this.bin, 'mustr-core'), ['server', 'stop'], { stdio: 'ignore', env: { ...process.env,
-        XDG_RUNTIME_DIR: run, MX_SESSION: decodeURIComponent(name.slice(0, -'.sock'.length)) } });
-    }
+    for (const session of this.coreSessions()) this.core(session, ['server', 'stop'], { stdio: 'ignore' });
     // The web engine's helper processes can still be writing its profile after the host has gone,
     // which fails a removal with ENOTEMPTY: the folder goes once no process holds a file in it.
     for (const until = Date.now() + 60000; holdersOf(this.root) && Date.now() < until;)

@@ -3,7 +3,6 @@
 
 #include "Store/CardStore.h"
 
-
 #include "Kit/MainThread.h"
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
