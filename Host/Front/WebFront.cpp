@@ -275,7 +275,7 @@ void WebFront::opened(FrontServer::ConnectionID id, std::string window) {
             auto self = weak.lock();
             if (!self) return;
             for (auto& [id, connection] : self->connections_)
-                if (connection.window == window) self->server_->sendFrame(id, surface, frame);
+                if (connection.window == window && connection.drawn) self->server_->sendFrame(id, surface, frame);
         };
         services.log = services_.log;
         pages_.emplace(window, std::make_unique<FrontPage>(loop_, shown, std::move(services)));
@@ -290,13 +290,16 @@ void WebFront::sendPage(FrontServer::ConnectionID id) {
     if (connection == connections_.end()) return;
     FrontPage* shown = page(connection->second.window);
     if (!shown) return;
-    // The page message first, then what the page needs to know besides.
-    server_->sendPage(id, shown->pageMessage(connection->second.textsTaken));
+    // The page message first, then what the page needs to know besides. Making it sends the
+    // window's waiting changes to the pages that are drawn: this one gets them in its page.
+    connection->second.drawn = false;
+    std::string page = shown->pageMessage(connection->second.textsTaken);
+    server_->sendPage(id, std::move(page));
     server_->send(id, keysMessage());
     server_->send(id, windowsMessage());
     // Each file comes as one message: the page keeps back those the server would not take.
     server_->send(id, "{\"t\":\"limits\",\"file\":" + std::to_string(fileLimit_) + "}");
-    connection->second.inSync = true;
+    connection->second.drawn = true;
 }
 
 void WebFront::closed(FrontServer::ConnectionID id) {
@@ -315,7 +318,7 @@ void WebFront::behind(FrontServer::ConnectionID id) {
 
 void WebFront::sendToWindow(const std::string& window, const std::string& message) {
     for (auto& [id, connection] : connections_)
-        if (connection.window == window) server_->send(id, message);
+        if (connection.window == window && connection.drawn) server_->send(id, message);
 }
 
 void WebFront::sendToAll(const std::string& message) {

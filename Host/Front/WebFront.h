@@ -84,7 +84,9 @@ public:
 private:
     struct Connection {
         std::string window;
-        bool inSync = true;
+        // Its page is on its way: until then the window's patches and frames are not for it, as
+        // they change a drawing it does not have yet.
+        bool drawn = false;
         std::int64_t textsTaken = 0;  // the number of the page's last text message taken
         // A drop or paste waiting for the bytes of its files or pictures.
         struct Awaiting {

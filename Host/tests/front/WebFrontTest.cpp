@@ -147,6 +147,9 @@ protected:
         };
         services.boundKeys = [] { return std::vector<std::string>{"cmd+k"}; };
         services.dropFolder = temporary.path() / "dropped";
+        services.opened = [this](const std::string&) {
+            if (onOpened) onOpened();
+        };
         services.log = [this](const std::string& event, const std::string& message) {
             logged.push_back(event + ": " + message);
         };
@@ -198,6 +201,7 @@ protected:
     std::shared_ptr<WebFront> front;
     std::vector<std::string> commands;
     std::vector<std::string> logged;
+    std::function<void()> onOpened;  // as a page opens, just before it is drawn
 };
 
 TEST_F(WebFrontTest, APageIsDrawnWholeThenPatchedWithWhatChanged) {
@@ -219,6 +223,27 @@ TEST_F(WebFrontTest, APageIsDrawnWholeThenPatchedWithWhatChanged) {
     model->inner.set("inner 1");
     ASSERT_TRUE(sawMessage(client, "inner 1"));
     EXPECT_TRUE(client.received().back().starts_with("{\"t\":\"patch\",\"ops\":[[\"r\",\"2-"));
+}
+
+// A page opened while the window has a change drawn but not yet sent gets it in its page: the
+// patch goes to the pages drawn before, never ahead of a page's drawing.
+TEST_F(WebFrontTest, APageOpenedWhileAChangeWaitsGetsItInItsDrawingNotAsAPatch) {
+    FrontClient first;
+    open(first);
+    onOpened = [&] {
+        model->count.set(7);
+        content->update();
+    };
+    FrontClient second;
+    open(second);
+    const std::vector<std::string> received = second.received();
+    EXPECT_TRUE(received[0].starts_with("{\"t\":\"page\"")) << received[0].substr(0, 100);
+    EXPECT_NE(received[0].find("Count 7"), std::string::npos);
+    ASSERT_TRUE(sawMessage(first, "Count 7"));
+    EXPECT_TRUE(std::ranges::any_of(first.received(), [](const std::string& message) {
+        return message.starts_with("{\"t\":\"patch\"") && message.find("Count 7") != std::string::npos;
+    }));
+    for (const std::string& message : second.received()) EXPECT_FALSE(message.starts_with("{\"t\":\"patch\""));
 }
 
 // A switch of the views a holder shows, in the turn the view taken away changed too (a thread page
