@@ -24,7 +24,9 @@ TEST(Presentation, CleansRecommendedMarks) {
                           Case{"Recommended: Merge", "Merge", true}, Case{"Recommended", "Recommended", false},
                           Case{"Use the recommended settings", "Use the recommended settings", false},
                           Case{"(Recommended)", "(Recommended)", true},
-                          Case{"Keep (recommended) both (Recommended)", "Keep both", true}}) {
+                          Case{"Keep (recommended) both (Recommended)", "Keep both", true},
+                          Case{"Merge (RECOMMENDED)", "Merge", true}, Case{" \u00A0Merge\t", "Merge", false},
+                          Case{"Merge (recommend)", "Merge (recommend)", false}}) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(cleanLabel(c.label), std::make_pair(c.cleaned, c.found));
     }
