@@ -102,7 +102,7 @@ const CoreWatch::Terminal* CoreWatch::find(const std::string& name) const {
     return found == terminals_.end() ? nullptr : &*found;
 }
 
-void CoreWatch::note(const base::Json& record) {
+void CoreWatch::noteTitle(const base::Json& record) {
     std::optional<Terminal> terminal = terminalFromRecord(record);
     if (!terminal) return;
     auto found = std::ranges::find_if(terminals_, [&](const Terminal& t) {
@@ -110,8 +110,8 @@ void CoreWatch::note(const base::Json& record) {
     });
     if (found == terminals_.end()) {
         terminals_.push_back(std::move(*terminal));
-    } else if (*found != *terminal) {
-        *found = std::move(*terminal);
+    } else if (terminal->title && found->title != terminal->title) {
+        found->title = std::move(terminal->title);
     } else {
         return;
     }

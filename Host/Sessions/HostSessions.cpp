@@ -398,7 +398,7 @@ bool HostSessions::show(const SessionID& id) { return services_.showStage(id); }
 void HostSessions::setTitle(const std::string& title, const SessionID& of) {
     std::weak_ptr<HostSessions> weak = weak_from_this();
     detached("set", forTerminal(of.rawValue, "title", title), [weak](const base::Json& record) {
-        if (auto self = weak.lock(); self && !record.isNull()) self->services_.watch->note(record);
+        if (auto self = weak.lock(); self && !record.isNull()) self->services_.watch->noteTitle(record);
     });
 }
 

@@ -325,5 +325,35 @@ TEST(CoreWatchTable, AStartsAnswerNeverUndoesTheEventsThatFollowedIt) {
     EXPECT_EQ(watch->terminals()[0].state, "live");
 }
 
+// A `set` of a title answers with the whole record as it was then; the agent may have set its
+// status since, and the table has that from the events.
+TEST(CoreWatchTable, ATitlesAnswerTakesTheTitleAloneAndNeverAStatusOlderThanTheEvents) {
+    rt::MainLoop loop{std::make_shared<rt::ManualClock>()};
+    std::shared_ptr<CoreWatch> watch = CoreWatch::make(loop, {}, [](const std::string&, const std::string&) {});
+    int heard = 0;
+    rt::Off off = watch->observe([&] { ++heard; });
+    auto event = [&](const std::string& type, const std::string& data) {
+        watch->applyLineForTesting(R"({"jsonrpc":"2.0","method":"event","params":{"type":")" + type +
+                                   R"(","terminal":"@4","data":)" + data + "}}");
+    };
+    event("created", R"({"address":"@4","name":"t","state":"live","labels":{},"status":"working"})");
+    event("changed", R"({"title":"Faster builds"})");
+    event("changed", R"({"status":{"state":"blocked","kind":"permission"}})");
+    const int before = heard;
+    watch->noteTitle(base::parseJson(R"({"address":"@4","name":"t","state":"live","status":"working","title":"Faster builds"})"));
+    EXPECT_EQ(heard, before);  // nothing changed
+    watch->noteTitle(base::parseJson(R"({"address":"@4","name":"t","state":"live","status":"working","title":"Slower builds"})"));
+    ASSERT_EQ(watch->terminals().size(), 1u);
+    EXPECT_EQ(watch->terminals()[0].title, "Slower builds");
+    EXPECT_EQ(watch->terminals()[0].status, base::parseJson(R"({"state":"blocked","kind":"permission"})"));
+    EXPECT_EQ(heard, before + 1);
+
+    // A terminal the table does not know yet is taken whole.
+    watch->noteTitle(base::parseJson(R"({"address":"@6","name":"u","state":"live","title":"New"})"));
+    ASSERT_EQ(watch->terminals().size(), 2u);
+    EXPECT_EQ(watch->terminals()[1].name, "u");
+    EXPECT_EQ(watch->terminals()[1].title, "New");
+}
+
 }  // namespace
 }  // namespace vexo::host

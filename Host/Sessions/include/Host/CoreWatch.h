@@ -78,8 +78,10 @@ public:
     // a server runs. Does nothing while the watch is stopped.
     rt::Task<void> followServer(rt::Clock::Duration limit);
 
-    // Puts a record the host got from a verb into the table (replacing the terminal's entry).
-    void note(const base::Json& record);
+    // Puts the title a `set` of it answered with into the terminal's entry, or the whole record
+    // when the table has no such terminal yet. The rest of the answer may be older than events the
+    // table has applied since (a status the agent set meanwhile), so it changes nothing else.
+    void noteTitle(const base::Json& record);
     // Puts the record of a terminal the host just started into the table, unless the table has that
     // terminal already: what it has came from the core's events since, which are as new or newer.
     void noteStarted(const base::Json& record);
