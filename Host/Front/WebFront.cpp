@@ -293,8 +293,7 @@ void WebFront::sendPage(FrontServer::ConnectionID id) {
     // The page message first, then what the page needs to know besides. Making it sends the
     // window's waiting changes to the pages that are drawn: this one gets them in its page.
     connection->second.drawn = false;
-    std::string page = shown->pageMessage(connection->second.textsTaken);
-    server_->sendPage(id, std::move(page));
+    server_->sendPage(id, shown->pageMessage(connection->second.textsTaken));
     server_->send(id, keysMessage());
     server_->send(id, windowsMessage());
     // Each file comes as one message: the page keeps back those the server would not take.

@@ -2,12 +2,12 @@
 
 #include "Presentation.h"
 
+#include "Base/CaseFolding.h"
 #include "Base/Regex.h"
 #include "Base/UserFolders.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 
 namespace vexo::critique {
@@ -77,19 +77,6 @@ const std::array<base::Regex, 3>& recommendedMarks() {
 constexpr std::array<std::string_view, 6> reservedInstanceNames{"Plugins", "PluginData", "State",
                                                                  "DevBuilds", "Caches", "Forks"};
 
-// Whether the text holds the word every recommended mark is made of, in any case: no letter but
-// its own capital folds to one of its letters, so a label without it is left to no pattern, and
-// the cards of a long deck are shown without a pattern search per option.
-bool mentionsRecommended(std::string_view text) {
-    constexpr std::string_view word = "recommended";
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
-        if (std::equal(word.begin(), word.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                       [&](char a, char b) { return a == lower(b); }))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 std::optional<std::string> nilIfBlank(std::string_view text) {
@@ -107,7 +94,9 @@ std::string trimmed(std::string_view text) { return std::string(trimBy(text, isW
 std::pair<std::string, bool> cleanLabel(std::string_view label) {
     std::string text(label);
     bool found = false;
-    if (mentionsRecommended(label))
+    // Every mark holds the word: a label without it (in any case) is left to no pattern, so the
+    // cards of a long deck are shown without three pattern searches per option.
+    if (base::containsCaseInsensitive(label, "recommended"))
         for (const base::Regex& mark : recommendedMarks()) {
             try {
                 if (!mark.search(text)) continue;
