@@ -233,12 +233,20 @@ std::string laidOut(const std::string& body, const std::string& name, bool windo
         " e.setAttribute('data-vbox', Math.round(r.top) + ',' + Math.round(r.height)); }"
         // Scroll timelines take their state on the first frame.
         " requestAnimationFrame(() => requestAnimationFrame(() => { for (const e of document.querySelectorAll('.vx-halves'))"
-        " e.closest('[id]').setAttribute('data-halves', getComputedStyle(e).visibility); }));</script>";
+        " e.closest('[id]').setAttribute('data-halves', getComputedStyle(e).visibility);"
+        " document.body.setAttribute('data-framed', 'yes'); }));</script>";
     const std::string style = window ? "<style>body{margin:0}.vx-root{height:300px}</style>" : "<style>body{margin:0}</style>";
     const std::filesystem::path page = vexo::testing::writeArtefact(name + ".html", htmlPage(name, style + body + script));
     EXPECT_TRUE(vexo::testing::screenshotPage(page, 1200, 300));
-    // Virtual time lets the frames run before the page is dumped.
-    return vexo::testing::runHeadlessChromium(page, 1200, 300, {"--virtual-time-budget=1000", "--dump-dom"}).outputText();
+    // The frames run on the compositor's own clock, and on a busy machine the virtual time can run
+    // out before the second one: the page is dumped again until it shows they ran.
+    std::string dom;
+    for (int run = 0; run < 5; ++run) {
+        dom = vexo::testing::runHeadlessChromium(page, 1200, 300, {"--virtual-time-budget=1000", "--dump-dom"}).outputText();
+        if (dom.find("data-framed=\"yes\"") != std::string::npos) return dom;
+    }
+    ADD_FAILURE() << name << ": no run of the page drew its second frame before it was dumped";
+    return dom;
 }
 
 // The left edge and width Chromium gave the element with the id.
