@@ -299,7 +299,11 @@ namespace {
 
 void onConnection(const std::shared_ptr<SocketServer::State>& state, int connection,
                   std::function<void(ServerConnection&)> act) {
-    asio::post(state->io, [state, connection, act = std::move(act)] {
+    // Weakly: a handler still waiting when the server stops is destroyed with the state's own
+    // io_context, and a strong hold from it would keep that state, and every session, alive.
+    asio::post(state->io, [weak = std::weak_ptr<SocketServer::State>(state), connection, act = std::move(act)] {
+        auto state = weak.lock();
+        if (!state) return;
         auto found = state->live.find(connection);
         if (found != state->live.end()) act(*found->second);
     });

@@ -14,6 +14,10 @@
 
 #include <fcntl.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <filesystem>
 
 namespace vexo {
@@ -203,6 +207,19 @@ TEST(WebSocket, OnlySecureAddressesOrThisComputerAreOpened) {
     auto socket = WebSocket::open(loop, URL("ws://rooms.example/r"));
     EXPECT_NE(failureOfReceive(loop, *socket), "");
     EXPECT_THROW(rt::runToCompletionForTesting(loop, socket->send("ticket"), patience), WebSocketError);
+}
+
+// The test server stops with a message still on its way to a connection: everything it made goes
+// with it, however the stop falls against the message.
+TEST(WebSocket, TheTestServerStopsWithAMessageUnsentAndLeavesNothingBehind) {
+    for (int round = 0; round < 20; ++round) {
+        testing::SocketServer server;
+        server.sendText(1, "late");
+        server.close(1, 1000, "late too");
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak report above lists what a stopped server kept";
+#endif
 }
 
 }  // namespace
