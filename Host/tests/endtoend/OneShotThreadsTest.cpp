@@ -169,7 +169,13 @@ TEST_P(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
     if (memory.string().starts_with("/dev/shm/")) fs::remove_all(memory, ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Batch, OneShotThreads, ::testing::Range(0, 6));
+// A suite of its own for each batch: each suite runs as a test program run of its own.
+INSTANTIATE_TEST_SUITE_P(Batch1, OneShotThreads, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(Batch2, OneShotThreads, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(Batch3, OneShotThreads, ::testing::Values(2));
+INSTANTIATE_TEST_SUITE_P(Batch4, OneShotThreads, ::testing::Values(3));
+INSTANTIATE_TEST_SUITE_P(Batch5, OneShotThreads, ::testing::Values(4));
+INSTANTIATE_TEST_SUITE_P(Batch6, OneShotThreads, ::testing::Values(5));
 
 }  // namespace
 }  // namespace vexo::host
