@@ -169,7 +169,7 @@ TEST_P(OneShotThreads, EveryToolAnswersFromEverySourceItReads) {
     if (memory.string().starts_with("/dev/shm/")) fs::remove_all(memory, ignored);
 }
 
-// A suite of its own for each batch: each suite runs as a test program run of its own.
+// A suite of its own for each batch: the suite runner makes one test of each suite, so the batches run side by side.
 INSTANTIATE_TEST_SUITE_P(Batch1, OneShotThreads, ::testing::Values(0));
 INSTANTIATE_TEST_SUITE_P(Batch2, OneShotThreads, ::testing::Values(1));
 INSTANTIATE_TEST_SUITE_P(Batch3, OneShotThreads, ::testing::Values(2));
