@@ -131,15 +131,17 @@ void PluginFiles::retry() {
 void PluginFiles::flush() {
     retry();
     for (;;) {
-        {
-            std::unique_lock lock(shared_->mutex);
-            shared_->finished.wait(lock, [&] { return shared_->running == 0; });
-        }
+        waitForWrites();
         deliver();
         bool any = false;
         for (const auto& [plugin, values] : values_) any = any || values.writing;
         if (!any) return;
     }
+}
+
+void PluginFiles::waitForWrites() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->finished.wait(lock, [&] { return shared_->running == 0; });
 }
 
 void PluginFiles::write(const std::string& plugin) {

@@ -72,6 +72,9 @@ public:
     void retry();
     // Writes every unsaved change and waits until the writes are done and their outcomes told.
     void flush();
+    // Waits until no write is queued or under way. Their outcomes are not taken in here: the main
+    // loop takes them in, or `flush`.
+    void waitForWrites();
 
     struct Shared;
 

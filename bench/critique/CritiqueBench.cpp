@@ -128,8 +128,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
-#include <functional>
+#include <thread>
 
 namespace {
 
@@ -225,10 +226,15 @@ BENCHMARK(Add)->Unit(benchmark::kMillisecond);
 // The `ask` tool on the main thread, from the call to its answer, with `range(0)` open cards in
 // the store (20 to a thread, each with a shared preview of 2 KB); its card is dismissed again
 // between passes, outside the timing, so the count stays. Through the host's storage, the pass
-// also waits for the save and takes in its outcome, so the main thread's share of it counts: read
-// the CPU time, which is the main thread's alone.
+// also takes in the save's outcome once it is written, so the main thread's share of the save
+// counts: read the CPU time, which is the main thread's alone. The wait for the write is not
+// timed: the main thread sleeps through it, longer with more cards, and would pay the longer sleep
+// as colder caches in what it does next, which is no work of the ask's (the application's main
+// thread never waits for the writer). For the same reason every ask starts after the same idle
+// time at either size, as asks do in the application, between other work.
 void ask(benchmark::State& state, const std::shared_ptr<vexo::testing::FakeHost>& host,
-         vexo::testing::FakeHost::Fixture& loop, const std::function<void()>& written) {
+         vexo::testing::FakeHost::Fixture& loop, vexo::testing::StoringHost* storing) {
+    constexpr auto idle = std::chrono::milliseconds(10);
     host->fakeSessions->setSessions(
         {vexo::SessionInfo{vexo::SessionID("asker"), "claude", "/w/app", std::nullopt, vexo::SessionActivity::working()}});
     auto scope = host->makeScope("review");
@@ -252,14 +258,20 @@ void ask(benchmark::State& state, const std::shared_ptr<vexo::testing::FakeHost>
     for (auto _ : state) {
         auto call = std::make_shared<vexo::MCPCall>(vexo::SessionID("asker"), given, std::nullopt);
         std::string answer = vexo::rt::runToCompletionForTesting(loop.loop, vexo::critique::Tools::ask(store, call));
-        written();
+        if (storing) {
+            state.PauseTiming();
+            storing->waitForWrites();
+            state.ResumeTiming();
+            storing->flush();
+        }
         state.PauseTiming();
         if (!answer.starts_with("Asked (")) state.SkipWithError(answer.c_str());
         store->dismiss(answer.substr(7, 12));
-        written();
+        if (storing) storing->flush();
         host->calls.clear();
         host->stores.clear();
         host->logLines.clear();
+        std::this_thread::sleep_for(idle);
         state.ResumeTiming();
     }
     scope->dispose();
@@ -267,17 +279,17 @@ void ask(benchmark::State& state, const std::shared_ptr<vexo::testing::FakeHost>
 
 void Ask(benchmark::State& state) {
     vexo::testing::FakeHost::Fixture loop;
-    ask(state, vexo::testing::FakeHost::make(), loop, [] {});
+    ask(state, vexo::testing::FakeHost::make(), loop, nullptr);
 }
-BENCHMARK(Ask)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ask)->Arg(5)->Arg(500)->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 
 void AskStored(benchmark::State& state) {
     vexo::testing::FakeHost::Fixture loop;
     vexo::testing::ScratchFolder scratch;
     auto host = std::make_shared<vexo::testing::StoringHost>(scratch.path() / "Storage", loop.loop);
-    ask(state, host, loop, [&] { host->flush(); });
+    ask(state, host, loop, host.get());
 }
-BENCHMARK(AskStored)->Arg(5)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AskStored)->Arg(5)->Arg(500)->MinTime(0.1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -30,4 +30,6 @@ std::optional<std::string> StoringHost::storeParts(StoredParts parts, const std:
 
 void StoringHost::flush() { store_->flush(); }
 
+void StoringHost::waitForWrites() { store_->files().waitForWrites(); }
+
 }  // namespace vexo::testing

@@ -28,6 +28,8 @@ public:
 
     // Waits until every change is written and its outcome taken in.
     void flush();
+    // Waits until the writes are done, leaving their outcomes for `flush` to take in.
+    void waitForWrites();
 
     std::uint64_t storeCalls = 0;  // of store and storeParts
 
