@@ -102,6 +102,20 @@
 // the larger working set: read with the thread's CPU clock (new build, load average near 1), the
 // part of a pass before the wait for the write takes 111 against 219 us, the wait and the outcome
 // 18 against 25 us, and of the ask part's growth the plug-in's own share is about half.
+// Those passes slept, though: the main thread waited for the writer inside the timing, about 3 ms
+// at 5 cards and 12 ms at 500, and asked again right after the dismissal's write. A sleep alone
+// makes the work after it dearer, and a longer sleep more so: the fake host's ask at 5 cards, with
+// no writer at all, took 35-61 us back to back, 87-111 us after a sleep of 3 ms and 155-207 us
+// after one of 12 ms (medians, pinned to two cores, load average near 22). So AskStored compared an ask after a
+// short sleep with one after a long one. It now leaves the wait for the write out of the timing
+// (taking in the outcome is still timed) and starts every ask, with either host, after the same
+// 10 ms of idle time. Medians of eight interleaved repetitions, CPU, pinned to two cores beside a
+// test run (load average near 20): Ask 211 against 247 us (1.17x) and 208 against 207 us (1.0x),
+// AskStored 294 against 338 us (1.15x) and 338 against 361 us (1.07x). At the same load, the
+// wait left out but no idle time gave 1.58x and 1.74x; the idle time with the wait timed, 1.26x
+// and 1.88x; neither, as before, 2.7x and 3.8x. On a quiet machine (load average below 1), two
+// runs: AskStored 228 against 286 us (1.25x) and 218 against 304 us (1.39x), Ask 147 against
+// 205 us (1.39x) and 184 against 199 us (1.08x).
 // Add encodes only the cards that changed since the last save and reuses the stored text of the
 // others; encoding the whole list (about 1 MB) on every save took 15 ms (2.9 ms CPU) at a load
 // average near 27.
