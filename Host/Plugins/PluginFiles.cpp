@@ -123,6 +123,11 @@ void PluginFiles::whenWritten(const std::string& plugin, std::function<void()> d
     found->second.whenWritten.push_back(std::move(done));
 }
 
+std::optional<std::string> PluginFiles::failure(const std::string& plugin) const {
+    auto found = values_.find(plugin);
+    return found == values_.end() ? std::nullopt : found->second.failure;
+}
+
 void PluginFiles::retry() {
     for (auto& [plugin, values] : values_)
         if (!values.unsaved.empty() && !values.writing) write(plugin);

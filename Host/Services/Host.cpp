@@ -600,6 +600,13 @@ std::optional<std::string> Host::storeParts(StoredParts parts, const std::string
     return storage_->storeParts(std::move(parts), plugin, key);
 }
 
+void Host::whenStored(const std::string& plugin, std::function<void(std::optional<std::string> failure)> done) {
+    storage_->files().whenWritten(plugin, [weak = weak_from_this(), plugin, done = std::move(done)] {
+        auto self = weak.lock();
+        done(self ? self->storage_->files().failure(plugin) : std::optional<std::string>("VEXO is quitting"));
+    });
+}
+
 void Host::log(const std::string& plugin, const std::string& event, const std::string& message) {
     log_->write(plugin, event, message);
 }

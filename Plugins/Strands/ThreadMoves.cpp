@@ -8,6 +8,7 @@
 
 #include "Kit/MainThread.h"
 #include "Kit/ProjectPatterns.h"
+#include "Kit/StoredWrites.h"
 #include "Kit/ThreadMove.h"
 
 #include "Base/UserFolders.h"
@@ -217,6 +218,18 @@ rt::Task<void> ThreadsModel::perform(ThreadRecord record, std::string target) {
         co_await std::move(ending);
     }
     if (!record.transcript) throw ThreadMoveError(record.title + " has no transcript.");
+    // The intent is on disk before the transcript moves and given up once the move is recorded: a
+    // move cut in two by a crash is finished or forgotten at the next start (repairMoves).
+    std::optional<std::string> unnoted = setMoveIntent(
+        record.id, std::map<std::string, std::string>{{"transcript", record.transcript->filePath()}, {"folder", target}});
+    if (!unnoted) {
+        rt::Task<std::optional<std::string>> writing = storedValuesWritten(*scope_);
+        unnoted = co_await std::move(writing);
+    }
+    if (unnoted) {
+        setMoveIntent(record.id, std::nullopt);
+        throw ThreadMoveError(record.title + " wasn't moved: VEXO couldn't note the move (" + *unnoted + ").");
+    }
     relocateAndRecord(record, target);
     source_->refresh();
     merge();
@@ -318,13 +331,6 @@ void ThreadsModel::setMoveHookForTesting(std::function<void(const std::string& i
 
 void ThreadsModel::relocateAndRecord(const ThreadRecord& record, const std::string& target) {
     const URL from = *record.transcript;
-    // The intent is kept before the transcript moves and given up once the move is recorded: a
-    // move cut in two by a crash is finished or forgotten at the next start (repairMoves).
-    if (std::optional<std::string> failure =
-            setMoveIntent(record.id, std::map<std::string, std::string>{{"transcript", from.filePath()}, {"folder", target}})) {
-        setMoveIntent(record.id, std::nullopt);
-        throw ThreadMoveError(record.title + " wasn't moved: VEXO couldn't note the move (" + *failure + ").");
-    }
     URL moved;
     try {
         moved = ClaudeThreadFiles::relocate(from, record.id, target, URL::fileURL(home_.string()));

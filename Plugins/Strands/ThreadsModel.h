@@ -203,7 +203,7 @@ private:
     // move is recorded: its old transcript ("transcript") and its target ("folder").
     using MoveIntents = std::map<std::string, std::map<std::string, std::string>>;
     std::optional<std::string> setMoveIntent(const std::string& id, std::optional<std::map<std::string, std::string>> intent);
-    // Moves the transcript and records the move, the intent kept around both.
+    // Moves the transcript and records the move, then gives up the intent noted before.
     void relocateAndRecord(const ThreadRecord& record, const std::string& target);
     // At the start: each move a crash or a full disk cut short is finished when its transcript
     // moved, and forgotten when it did not, so the list shows each thread where its transcript is.

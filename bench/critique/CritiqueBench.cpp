@@ -134,7 +134,7 @@
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 #include "Testing/FakeHost.h"
-#include "StoringHost.h"
+#include "Testing/StoringHost.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScratchFolder.h"
 

@@ -34,6 +34,14 @@ protected:
     // this machine does not let the test mount one.
     std::optional<std::string> smallDataFolder() { return mounts.small(folders().data, 256 * 1024); }
 
+    // What the host answers a plug-in waiting for its stored values to be written.
+    std::optional<std::string> whenStored(Host& host, const std::string& plugin) {
+        std::optional<std::optional<std::string>> heard;
+        host.whenStored(plugin, [&](std::optional<std::string> failure) { heard = std::move(failure); });
+        EXPECT_TRUE(loop.runUntil([&] { return heard.has_value(); }, std::chrono::seconds(60)));
+        return heard.value_or("never answered");
+    }
+
     vexo::testing::TestMounts mounts;
 };
 
@@ -226,6 +234,8 @@ TEST_F(StoredData, OnAFullDiskAStoredValueStaysUnsavedUntilTheNextChangeIsSaved)
                                             ": No space left on device."))
         << remembered.text;
     EXPECT_EQ(log("storage.writeFailed").size(), 1u);
+    // A plug-in that waits for its values to be written hears why they were not.
+    EXPECT_NE(whenStored(host, "keepertestplugin").value_or("").find("No space left on device"), std::string::npos);
     // The value is still there for this run, and the person is told it is not saved.
     EXPECT_EQ(rt::runToCompletionForTesting(loop, host.runTool("recall", "s", {{"key", JSONValue("colour")}})).text, "teal");
     ASSERT_EQ(Inbox::shared()->items().size(), 1u);
@@ -248,6 +258,7 @@ TEST_F(StoredData, OnAFullDiskAStoredValueStaysUnsavedUntilTheNextChangeIsSaved)
     EXPECT_EQ(next.status, ToolOutcome::Status::ok) << next.text;
     base::Json stored = base::parseJson(base::readTextFile(storageFolder() / "keepertestplugin.json"));
     EXPECT_TRUE(stored.find("colour") && stored.find("size"));
+    EXPECT_EQ(whenStored(host, "keepertestplugin"), std::nullopt);
     EXPECT_FALSE(host.setSetting("chat", "model", SettingValue("opus")));
     EXPECT_EQ(Inbox::shared()->items().size(), 1u);
     // The rest is saved on the way out.

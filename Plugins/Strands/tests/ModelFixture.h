@@ -12,9 +12,11 @@
 #include "Testing/FakeProjects.h"
 #include "Testing/FakeSessions.h"
 #include "Testing/FakeThreads.h"
+#include "Testing/StoringHost.h"
 
 #include "UI/Services/Dialogs.h"
 #include "TestSupport/GiveUp.h"
+#include "TestSupport/ScratchFolder.h"
 
 #include <chrono>
 #include <functional>
@@ -25,10 +27,15 @@ namespace vexo::strands::testing {
 using namespace std::chrono_literals;
 
 struct ModelFixture {
+    // Where the host keeps the model's stored values: in memory, saved as they are stored, or in
+    // the host's files, written off the main thread as the application writes them.
+    enum class Storage { inMemory, files };
+
     vexo::testing::FakeHost::Fixture loop;
     ClaudeHome home;
-    std::shared_ptr<vexo::testing::FakeHost> host = vexo::testing::FakeHost::make();
-    std::shared_ptr<vexo::testing::FakeSessions> sessions = host->fakeSessions;
+    vexo::testing::ScratchFolder storageFolder;
+    std::shared_ptr<vexo::testing::FakeHost> host;
+    std::shared_ptr<vexo::testing::FakeSessions> sessions;
     std::shared_ptr<vexo::testing::FakeProjects> projects = std::make_shared<vexo::testing::FakeProjects>();
     std::shared_ptr<vexo::testing::FakeThreads> threads = std::make_shared<vexo::testing::FakeThreads>();
     std::shared_ptr<PluginScope> scope;
@@ -36,7 +43,11 @@ struct ModelFixture {
 
     ~ModelFixture() { ui::Dialogs::shared().withdrawAllForTesting(); }
 
-    ModelFixture() {
+    explicit ModelFixture(Storage storage = Storage::inMemory)
+        : host(storage == Storage::files
+                   ? std::make_shared<vexo::testing::StoringHost>(storageFolder.path() / "Storage", loop.loop)
+                   : vexo::testing::FakeHost::make()) {
+        sessions = host->fakeSessions;
         host->projectsService = projects;
         host->threadsService = threads;
         sessions->showAnswer = false;

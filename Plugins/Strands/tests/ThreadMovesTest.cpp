@@ -5,12 +5,17 @@
 #include "ModelFixture.h"
 
 #include "Base/FileIO.h"
+#include "Base/JsonParser.h"
+#include "Base/UniqueFd.h"
 #include "TestSupport/Bytes.h"
 #include "TestSupport/GiveUp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace vexo::strands {
 namespace {
@@ -30,7 +35,7 @@ struct MoveFixture : ModelFixture {
     std::filesystem::path transcript;
     UUID tab = UUID::random();
 
-    MoveFixture() {
+    explicit MoveFixture(Storage storage = Storage::inMemory) : ModelFixture(storage) {
         std::filesystem::create_directories(home.path() / "code" / "app" / ".git");
         std::filesystem::create_directories(home.path() / "code" / "lib");
         app = std::filesystem::canonical(home.path() / "code" / "app").string();
@@ -261,6 +266,57 @@ TEST(ThreadMoves, AMoveCutShortIsFinishedOrForgottenAtTheNextStart) {
     EXPECT_FALSE(f.host->storage.contains({"strands", "moveIntents"}));
     EXPECT_EQ(next->thread("m1")->folder, f.app);
     EXPECT_TRUE(logged(f, "thread.move.undone"));
+}
+
+// The host writes stored values off the main thread, after it answered: the move waits until its
+// intent is in the file before the transcript moves, so a crash right after finds it there; an
+// intent that cannot be written leaves the thread where it is.
+TEST(ThreadMoves, AMovesIntentIsOnDiskBeforeItsTranscriptMoves) {
+    MoveFixture f(MoveFixture::Storage::files);
+    auto& storing = static_cast<vexo::testing::StoringHost&>(*f.host);
+    const std::filesystem::path file = storing.file("strands");
+    std::string atTheMove;
+    ThreadsModel::setMoveHookForTesting([&](const std::string&) { atTheMove = base::readTextFile(file); });
+    {
+        // The writer is held at the folder's lock, as by another process writing the folder.
+        std::filesystem::create_directories(file.parent_path());
+        base::UniqueFd lock(::open((file.parent_path() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(lock);
+        ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+        auto moving = f.start("move_thread", {{"thread", "m1"}, {"project", f.lib}}, SessionID("other"));
+        ASSERT_TRUE(f.loop.loop.runUntil([&] { return storing.storedValue("strands", "moveIntents").has_value(); },
+                                         vexo::testing::kGiveUp));
+        f.advanceAndSettle(1s);
+        EXPECT_FALSE(moving->done);
+        EXPECT_TRUE(std::filesystem::exists(f.transcript));
+        lock.reset();
+        ASSERT_TRUE(f.pump([&] { return moving->done; }));
+        ASSERT_EQ(moving->error, "");
+    }
+    ThreadsModel::setMoveHookForTesting(nullptr);
+    ASSERT_FALSE(atTheMove.empty());
+    // Stored bytes that read as JSON are kept in the file as {"json": value}.
+    const base::Json stored = base::parseJson(atTheMove);
+    const base::Json* intents = stored.find("moveIntents") ? stored.find("moveIntents")->find("json") : nullptr;
+    const base::Json* m1 = intents ? intents->find("m1") : nullptr;
+    ASSERT_TRUE(m1) << atTheMove;
+    EXPECT_EQ(*m1->find("folder")->asString(), f.lib);
+    EXPECT_EQ(*m1->find("transcript")->asString(), f.transcript.string());
+    EXPECT_FALSE(std::filesystem::exists(f.transcript));
+    EXPECT_EQ(f.model->moves(), (Moves{{"m1", f.lib}}));
+
+    // A folder the intent cannot be written to: nothing moves.
+    MoveFixture g(MoveFixture::Storage::files);
+    auto& unwritable = static_cast<vexo::testing::StoringHost&>(*g.host);
+    const std::filesystem::path storage = unwritable.file("strands").parent_path();
+    unwritable.flush();
+    std::filesystem::remove_all(storage);
+    base::writeFileAtomically(storage, std::string_view("not a folder"));
+    auto refused = g.move({{"thread", "m1"}, {"project", g.lib}});
+    EXPECT_TRUE(refused->error.starts_with("Move me wasn't moved: VEXO couldn't note the move (")) << refused->error;
+    EXPECT_TRUE(std::filesystem::exists(g.transcript));
+    EXPECT_TRUE(g.model->moves().empty());
+    EXPECT_TRUE(g.sessions->started.empty());
 }
 
 // A disk that is full before the move leaves everything as it was; one that fills up after the

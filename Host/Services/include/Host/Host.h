@@ -42,6 +42,7 @@
 #include "Host/Workspace.h"
 
 #include "Kit/Host.h"
+#include "Kit/StoredWrites.h"
 #include "Runtime/MainLoop.h"
 
 #include <cstdint>
@@ -79,7 +80,7 @@ struct HostOptions {
     std::optional<std::uint16_t> webFront;
 };
 
-class Host : public PluginHost, public std::enable_shared_from_this<Host> {
+class Host : public PluginHost, public StoredWrites, public std::enable_shared_from_this<Host> {
     struct Key {};
 
 public:
@@ -140,6 +141,7 @@ public:
     std::optional<std::string> store(const std::optional<Data>& data, const std::string& plugin,
                                      const std::string& key) override;
     std::optional<std::string> storeParts(StoredParts parts, const std::string& plugin, const std::string& key) override;
+    void whenStored(const std::string& plugin, std::function<void(std::optional<std::string> failure)> done) override;
     void log(const std::string& plugin, const std::string& event, const std::string& message) override;
     // A terminal of the terminal core; without one, a terminal that ends at once with status 127.
     std::shared_ptr<TerminalBackend> makeTerminal(const TerminalSource& source) override;
