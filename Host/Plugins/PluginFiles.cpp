@@ -123,9 +123,12 @@ void PluginFiles::whenWritten(const std::string& plugin, std::function<void()> d
     found->second.whenWritten.push_back(std::move(done));
 }
 
-std::optional<std::string> PluginFiles::failure(const std::string& plugin) const {
-    auto found = values_.find(plugin);
-    return found == values_.end() ? std::nullopt : found->second.failure;
+void PluginFiles::whenSaved(const std::string& plugin, std::function<void(std::optional<std::string> failure)> done) {
+    // Called by this store alone, at once or when it takes in a write's outcome.
+    whenWritten(plugin, [this, plugin, done = std::move(done)] {
+        auto found = values_.find(plugin);
+        done(found == values_.end() ? std::nullopt : found->second.failure);
+    });
 }
 
 void PluginFiles::retry() {

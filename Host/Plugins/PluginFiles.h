@@ -68,8 +68,9 @@ public:
     bool writing(const std::string& plugin) const;
     // Calls `done` once no write of the plug-in's file is waiting or under way (at once when none is).
     void whenWritten(const std::string& plugin, std::function<void()> done);
-    // Why the plug-in's last write failed, until one succeeds; nothing when it did not fail.
-    std::optional<std::string> failure(const std::string& plugin) const;
+    // The same, handing `done` how the writes ended: nothing when the plug-in's values are saved,
+    // else why the last write failed.
+    void whenSaved(const std::string& plugin, std::function<void(std::optional<std::string> failure)> done);
     // Tries once more to write every plug-in's unsaved changes.
     void retry();
     // Writes every unsaved change and waits until the writes are done and their outcomes told.

@@ -601,10 +601,7 @@ std::optional<std::string> Host::storeParts(StoredParts parts, const std::string
 }
 
 void Host::whenStored(const std::string& plugin, std::function<void(std::optional<std::string> failure)> done) {
-    storage_->files().whenWritten(plugin, [weak = weak_from_this(), plugin, done = std::move(done)] {
-        auto self = weak.lock();
-        done(self ? self->storage_->files().failure(plugin) : std::optional<std::string>("VEXO is quitting"));
-    });
+    storage_->files().whenSaved(plugin, std::move(done));
 }
 
 void Host::log(const std::string& plugin, const std::string& event, const std::string& message) {

@@ -10,8 +10,7 @@ StoringHost::StoringHost(std::filesystem::path folder, rt::MainLoop& loop)
     : store_(std::make_unique<host::StorageStore>(std::move(folder), loop,
                                                   [](const std::string&, const std::string&) {})) {}
 
-// Every write is done, and each wait for one answered, while the store is whole.
-StoringHost::~StoringHost() { store_->flush(); }
+StoringHost::~StoringHost() = default;
 
 std::optional<Data> StoringHost::storedValue(const std::string& plugin, const std::string& key) {
     return store_->value(plugin, key);
@@ -30,7 +29,7 @@ std::optional<std::string> StoringHost::storeParts(StoredParts parts, const std:
 }
 
 void StoringHost::whenStored(const std::string& plugin, std::function<void(std::optional<std::string> failure)> done) {
-    store_->files().whenWritten(plugin, [this, plugin, done = std::move(done)] { done(store_->files().failure(plugin)); });
+    store_->files().whenSaved(plugin, std::move(done));
 }
 
 std::filesystem::path StoringHost::file(const std::string& plugin) const { return store_->file(plugin); }
