@@ -47,6 +47,16 @@ namespace vexo::host {
 
 namespace {
 
+// The label of a plain tab's terminal in the core: its value names the workspace whose tab it is,
+// as a core may serve the hosts of several data folders.
+constexpr std::string_view kTabLabel = "vexo-tab";
+
+std::string tabOwner(const HostFolders& folders) {
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::absolute(folders.workspace(), error);
+    return (error ? folders.workspace() : file).lexically_normal().string();
+}
+
 rt::Task<MCPAnswer> quitting() { co_return MCPAnswer{"503 Service Unavailable", std::nullopt}; }
 
 rt::Task<std::vector<SearchGroup>> noSearchResults() { co_return std::vector<SearchGroup>{}; }
@@ -288,9 +298,16 @@ void Host::startWindowAndRelays() {
     // Not owning: the scope lives inside the host, which outlives it.
     hostScope_ = PluginScope::make("vexo", std::shared_ptr<PluginHost>(std::shared_ptr<PluginHost>(), this), std::nullopt);
     TerminalTabs::Services terminalServices;
-    terminalServices.makeTerminal = [weak](const TerminalSource& source) -> std::shared_ptr<TerminalBackend> {
+    terminalServices.tabTerminal = [weak](const std::string& name, const std::string& folder) {
         auto self = weak.lock();
-        return self ? self->makeTerminal(source) : nullptr;
+        return self ? self->tabTerminal(name, folder) : TerminalTabs::TabTerminal{};
+    };
+    terminalServices.observeCore = [weak](std::function<void(const std::vector<std::string>&)> heard) -> rt::Off {
+        auto self = weak.lock();
+        return self ? self->observeTabTerminals(std::move(heard)) : rt::Off();
+    };
+    terminalServices.closeTerminal = [weak](const std::string& name) {
+        if (auto self = weak.lock()) self->closeStrayTerminal(name);
     };
     terminalServices.attachTerminal = [weak](const std::string& name) -> std::shared_ptr<TerminalBackend> {
         auto self = weak.lock();
@@ -543,9 +560,10 @@ void Host::shutdown() {
     machineLoad_->stop();
     plugins_->unloadAll();
     hostScope_->dispose();
-    // The plug-ins' scopes closed their terminals: they leave the core before the host goes. One
-    // closed while it started goes once its start is answered: a start and a removal, each bounded
-    // by the core's own limit, and seconds each on a busy machine.
+    // The terminal tabs let their terminals go, to run on for the next host; the plug-ins' scopes
+    // closed theirs: they leave the core before the host goes. One closed while it started goes
+    // once its start is answered: a start and a removal, each bounded by the core's own limit, and
+    // seconds each on a busy machine.
     auto settled = [this] {
         return std::ranges::none_of(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) {
             std::shared_ptr<CoreTerminal> terminal = weak.lock();
@@ -608,24 +626,70 @@ void Host::log(const std::string& plugin, const std::string& event, const std::s
     log_->write(plugin, event, message);
 }
 
+std::shared_ptr<CoreTerminal> Host::coreTerminal(TerminalStart plan) {
+    CoreTerminal::Services services;
+    services.core = core_;
+    services.watch = watch_;
+    services.log = [weak = weak_from_this()](const std::string& event, const std::string& message) {
+        if (auto self = weak.lock()) self->report(event, message);
+    };
+    std::shared_ptr<CoreTerminal> terminal = CoreTerminal::make(loop_, std::move(services), std::move(plan));
+    std::erase_if(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) { return weak.expired(); });
+    terminals_.push_back(terminal);
+    return terminal;
+}
+
 std::shared_ptr<TerminalBackend> Host::makeTerminal(const TerminalSource& source) {
-    if (options_.coreProgram) {
-        CoreTerminal::Services services;
-        services.core = core_;
-        services.watch = watch_;
-        services.log = [weak = weak_from_this()](const std::string& event, const std::string& message) {
-            if (auto self = weak.lock()) self->report(event, message);
-        };
-        std::shared_ptr<CoreTerminal> terminal = CoreTerminal::make(loop_, std::move(services), source);
-        std::erase_if(terminals_, [](const std::weak_ptr<CoreTerminal>& weak) { return weak.expired(); });
-        terminals_.push_back(terminal);
-        return terminal;
-    }
+    if (options_.coreProgram) return coreTerminal(terminalStartOf(source));
     return std::make_shared<UnavailableTerminal>(
         loop_, [weak = weak_from_this()] {
             if (auto self = weak.lock())
                 self->report("terminal.unavailable", "this host has no terminal server to run terminals in");
         });
+}
+
+TerminalTabs::TabTerminal Host::tabTerminal(const std::string& name, const std::string& folder) {
+    const ShellLaunch shell{std::nullopt, folder, {}};
+    if (!options_.coreProgram) {
+        std::shared_ptr<TerminalBackend> terminal = makeTerminal(shell);
+        return {terminal, [terminal] { terminal->close(); }};
+    }
+    TerminalStart plan = terminalStartOf(shell);
+    plan.name = name;
+    plan.labels = {{"vexo-terminal", name}, {std::string(kTabLabel), tabOwner(folders_)}};
+    std::shared_ptr<CoreTerminal> terminal = coreTerminal(std::move(plan));
+    return {terminal, [terminal] { terminal->release(); }};
+}
+
+rt::Off Host::observeTabTerminals(std::function<void(const std::vector<std::string>&)> heard) {
+    if (!options_.coreProgram) return {};
+    auto tell = [weak = weak_from_this(), heard = std::move(heard)] {
+        auto self = weak.lock();
+        if (!self || !self->watch_->following()) return;
+        const std::string owner = tabOwner(self->folders_);
+        std::vector<std::string> names;
+        for (const CoreWatch::Terminal& terminal : self->watch_->terminals())
+            if (auto label = terminal.labels.find(std::string(kTabLabel)); label != terminal.labels.end() && label->second == owner)
+                names.push_back(terminal.name);
+        heard(names);
+    };
+    rt::Off observation = watch_->observe(tell);
+    tell();
+    return observation;
+}
+
+void Host::closeStrayTerminal(const std::string& name) {
+    auto close = [](std::shared_ptr<Host> self, std::string name) -> rt::Task<void> {
+        rt::Task<base::Json> killing = self->core_->run(CoreVerb::kill, forTerminal(name));
+        try {
+            co_await std::move(killing);
+            self->watch_->forget(name);
+            self->report("terminal.close", name + ": no tab names it");
+        } catch (const CoreError& error) {
+            if (!isGone(error)) self->report("terminal.close.failed", name + ": " + error.what());
+        }
+    };
+    rt::spawn(loop_, close(shared_from_this(), name));
 }
 
 std::shared_ptr<TerminalBackend> Host::attachTerminal(const std::string& name) {

@@ -45,7 +45,11 @@ TerminalStart terminalStartOf(const TerminalSource& source) {
 }
 
 std::shared_ptr<CoreTerminal> CoreTerminal::make(rt::MainLoop& loop, Services services, const TerminalSource& source) {
-    return std::make_shared<CoreTerminal>(Key{}, loop, std::move(services), terminalStartOf(source));
+    return make(loop, std::move(services), terminalStartOf(source));
+}
+
+std::shared_ptr<CoreTerminal> CoreTerminal::make(rt::MainLoop& loop, Services services, TerminalStart plan) {
+    return std::make_shared<CoreTerminal>(Key{}, loop, std::move(services), std::move(plan));
 }
 
 std::shared_ptr<CoreTerminal> CoreTerminal::attach(rt::MainLoop& loop, Services services, const std::string& name) {
@@ -121,10 +125,10 @@ rt::Task<void> CoreTerminal::launch(std::shared_ptr<CoreTerminal> self) {
         co_return;
     }
     self->launching_ = false;
-    self->began(started.record);
+    self->began(started.record, started.adopted);
 }
 
-void CoreTerminal::began(const base::Json& record) {
+void CoreTerminal::began(const base::Json& record, bool adopted) {
     std::vector<CoreWatch::Notice> early = std::exchange(early_, {});
     std::optional<CoreWatch::Terminal> terminal = terminalFromRecord(record);
     if (!terminal) {
@@ -133,6 +137,8 @@ void CoreTerminal::began(const base::Json& record) {
     }
     address_ = terminal->address;
     if (phase_ == Phase::closed) {
+        // Let go while it started: it runs on for whoever takes it over.
+        if (attached_) return;
         // Closed while it started: it goes at once.
         removing_ = true;
         rt::spawn(loop_, remove(shared_from_this()));
@@ -140,7 +146,8 @@ void CoreTerminal::began(const base::Json& record) {
     }
     phase_ = Phase::running;
     state_ = terminal->state;
-    services_.log("terminal.start", plan_.name + " in " + plan_.cwd.value_or("the core's home folder"));
+    if (adopted) services_.log("terminal.attach", plan_.name + " runs on in the core");
+    else services_.log("terminal.start", plan_.name + " in " + plan_.cwd.value_or("the core's home folder"));
     services_.watch->noteStarted(record);
     followScreen();
     for (const CoreWatch::Notice& heard : early) notice(heard);
@@ -330,6 +337,11 @@ void CoreTerminal::close() {
     if (attached_ || address_.empty() || removing_) return;
     removing_ = true;
     rt::spawn(loop_, remove(shared_from_this()));
+}
+
+void CoreTerminal::release() {
+    attached_ = true;
+    close();
 }
 
 rt::Task<void> CoreTerminal::remove(std::shared_ptr<CoreTerminal> self) {

@@ -14,6 +14,7 @@
 // events become Bell and WorkingDirectory events; the view becoming first responder a Focused
 // event. `close()` stops the events and removes the terminal from the core (after its start,
 // when it is still starting); until then the terminal runs on in the core, also past the host's end.
+// `release()` stops the events alone: the terminal runs on for whoever takes it over by its name.
 //
 // Its view (TerminalView) holds the terminal's screen, followed from the core (ScreenFeed) while
 // the terminal runs; the size in cells the view is shown at becomes the screen's size in the core
@@ -51,6 +52,9 @@ public:
     };
 
     static std::shared_ptr<CoreTerminal> make(rt::MainLoop& loop, Services services, const TerminalSource& source);
+    // Runs as the plan says; a live terminal of the plan's name is taken over as it is (its
+    // program, screen and title), one that ended makes room for a new start.
+    static std::shared_ptr<CoreTerminal> make(rt::MainLoop& loop, Services services, TerminalStart plan);
     // The live terminal of that name that someone else started (an agent session's): shown and
     // typed to like one's own, but `close()` only stops following it; it runs on in the core. It
     // is followed once a live terminal of that name is in the core's table.
@@ -67,6 +71,8 @@ public:
     // The text, then Enter.
     void submit(const std::string& text) override;
     void close() override;
+    // Stops following the terminal and leaves it running in the core, also one still starting.
+    void release();
     void setEventHandler(std::function<void(const TerminalEvent&)> handler) override { handler_ = std::move(handler); }
 
     // The terminal's name in the core.
@@ -84,7 +90,7 @@ private:
     static rt::Task<void> applySize(std::shared_ptr<CoreTerminal> self);
     void resize(int rows, int cols);
     void fit();
-    void began(const base::Json& record);
+    void began(const base::Json& record, bool adopted);
     void failed(const std::string& message);
     void tableChanged();
     void follow(const CoreWatch::Terminal& terminal);
@@ -108,7 +114,7 @@ private:
     bool writing_ = false;
     bool confirming_ = false;
     bool removing_ = false;
-    bool attached_ = false;  // someone else's terminal: never removed from here
+    bool attached_ = false;  // someone else's terminal, or one let go: never removed from here
     bool resizing_ = false;
     std::optional<std::pair<int, int>> size_;     // rows and columns the view is shown at
     std::optional<std::pair<int, int>> applied_;  // the size the core was last given

@@ -1,11 +1,14 @@
 // Plug-ins' terminals as terminals of a real terminal core: what they run, with which folder and
 // environment, what they report, and how closing (directly, through a disposed scope, or while
-// still starting) removes them from the core.
+// still starting) removes them from the core. Terminal tabs' terminals run on past the host's end
+// and the next host's tabs take them over.
 
 #include "CoreFixture.h"
 
 #include "Sessions/CoreTerminal.h"
 #include "Sessions/TerminalView.h"
+
+#include "Host/TerminalTabs.h"
 
 #include "Base/JsonParser.h"
 #include "Kit/PluginScope.h"
@@ -86,6 +89,38 @@ protected:
     }
 
     bool waitFor(const std::function<bool()>& done) { return loop.runUntil(done, vexo::testing::kGiveUp); }
+
+    // A terminal tab opened in the folder, and its terminal once it runs.
+    std::pair<UUID, std::shared_ptr<CoreTerminal>> openTab(Host& host, const std::string& folder) {
+        host.stages()->openTab(std::string(TerminalTabs::type), TerminalTabs::state(folder), TabPlacement::focusedPane);
+        const UUID tab = host.stages()->focusedTab()->id;
+        auto terminal = std::dynamic_pointer_cast<CoreTerminal>(host.terminalTabs().terminal(tab));
+        EXPECT_TRUE(terminal);
+        if (terminal) {
+            EXPECT_TRUE(waitFor([&] { return terminal->isRunning(); }));
+        }
+        return {tab, terminal};
+    }
+
+    // The names of the core's terminals, stopped host or not.
+    std::vector<std::string> coreNames(TerminalCore& core) {
+        std::vector<std::string> names;
+        for (const base::Json& record : *core.runBlocking("list", base::Json::object()).find("terminals")->asArray())
+            names.push_back(field(record, "name"));
+        return names;
+    }
+    bool coreHolds(TerminalCore& core, const std::string& name) { return std::ranges::count(coreNames(core), name) == 1; }
+
+    // The text that follows `prefix` on the view's screen, up to the line's end ("" until it shows).
+    static std::string after(const TerminalView& view, const std::string& prefix) {
+        const std::string text = view.screen().text();
+        std::size_t at = text.find("\n" + prefix);
+        if (at == std::string::npos) return {};
+        at += 1 + prefix.size();
+        std::string rest = text.substr(at, text.find('\n', at) - at);
+        while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+        return rest;
+    }
 };
 
 TEST_F(TerminalsTest, AShellRunsWhatIsSubmittedAndReportsItsTitleAndExitStatus) {
@@ -299,6 +334,110 @@ TEST_F(TerminalsTest, ATerminalRemovedFromTheCoreElsewhereEndsAsHungUp) {
     ASSERT_TRUE(waitFor([&] { return recorded->exitStatus().has_value(); }));
     EXPECT_EQ(recorded->exitStatus(), 129);
     EXPECT_FALSE(terminal->isRunning());
+}
+
+// Quitting leaves a tab's shell running in the core: the next host on the same data folder shows
+// it in the same tab (its screen as the core keeps it, its title as the core reports it, changed
+// while no host ran) and types to the same process, whose variables are still set.
+TEST_F(TerminalsTest, ATerminalTabsShellRunsOnPastTheHostAndTheNextHostsTabTakesItOver) {
+    Host& host = startShellHost();
+    const std::string folder = std::filesystem::canonical(project()).string();
+    const std::pair<UUID, std::shared_ptr<CoreTerminal>> opened = openTab(host, folder);
+    const UUID tab = opened.first;
+    const std::shared_ptr<CoreTerminal> first = opened.second;
+    ASSERT_TRUE(first);
+    const std::string name = first->name();
+    std::optional<Data> state = host.stages()->state(tab);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(field(base::parseJson(std::string(state->begin(), state->end())), "terminal"), name);
+    EXPECT_EQ(field(base::parseJson(std::string(state->begin(), state->end())), "directory"), folder);
+
+    // `read` holds the title against whatever the shell's prompt would set.
+    first->submit("kept=marker-1; echo \"pid-$$\"; printf '\\033]2;%s\\007' first-title; read -r _");
+    auto view = std::dynamic_pointer_cast<TerminalView>(first->view());
+    ASSERT_TRUE(waitFor([&] { return !after(*view, "pid-").empty(); }));
+    const std::string pid = after(*view, "pid-");
+    ASSERT_TRUE(waitFor([&] { return host.stages()->tab(tab)->info.title == "first-title"; }));
+    const std::string address = field(*coreTerminal(host, name), "address");
+    std::shared_ptr<TerminalCore> core = host.terminalCore();
+    stopHost();
+
+    ASSERT_TRUE(coreHolds(*core, name));
+    core->runBlocking("write", forTerminal(name, "text", "\rprintf '\\033]2;%s\\007' while-down; read -r _\r"));
+    EXPECT_EQ(poll([&] { return field(core->runBlocking("get", forTerminal(name)), "title"); },
+                   [](const std::string& title) { return title == "while-down"; }),
+              "while-down");
+
+    Host& again = startShellHost();
+    auto second = std::dynamic_pointer_cast<CoreTerminal>(again.terminalTabs().terminal(tab));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->name(), name);
+    ASSERT_TRUE(waitFor([&] { return second->isRunning(); }));
+    auto shown = std::dynamic_pointer_cast<TerminalView>(second->view());
+    ASSERT_TRUE(waitFor([&] { return after(*shown, "pid-") == pid; })) << shown->screen().text();
+    ASSERT_TRUE(waitFor([&] { return again.stages()->tab(tab)->info.title == "while-down"; }));
+    second->submit("");
+    second->submit("echo \"$kept-again-$$\"");
+    EXPECT_TRUE(waitFor([&] { return after(*shown, "marker-1-again-") == pid; })) << shown->screen().text();
+
+    // The same terminal, and no other one beside it.
+    EXPECT_EQ(field(*coreTerminal(again, name), "address"), address);
+    EXPECT_EQ(coreNames(*core), std::vector<std::string>{name});
+    EXPECT_TRUE(log("terminal.close").empty());
+    EXPECT_EQ(log("terminal.attach").size(), 1u);
+}
+
+// Closing a tab closes its terminal. A host that starts closes the terminals of its workspace's
+// tabs that no tab names (their host ended before its workspace was written), and no other.
+TEST_F(TerminalsTest, AClosedTabsTerminalLeavesTheCoreAndAStartClosesOnlyItsWorkspacesStrays) {
+    Host& host = startShellHost();
+    const std::string folder = std::filesystem::canonical(project()).string();
+    const std::pair<UUID, std::shared_ptr<CoreTerminal>> closing = openTab(host, folder);
+    const std::shared_ptr<CoreTerminal> closed = closing.second;
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(coreHolds(*host.terminalCore(), closed->name()));
+    host.stages()->closeTab(closing.first);
+    EXPECT_FALSE(poll([&] { return coreHolds(*host.terminalCore(), closed->name()); }, [](bool there) { return !there; }));
+
+    const std::pair<UUID, std::shared_ptr<CoreTerminal>> opened = openTab(host, folder);
+    const UUID tab = opened.first;
+    const std::shared_ptr<CoreTerminal> kept = opened.second;
+    ASSERT_TRUE(kept);
+    const base::Json* labels = coreTerminal(host, kept->name())->find("labels");
+    const std::string owner = field(*labels, "vexo-tab");
+    EXPECT_FALSE(owner.empty());
+    std::shared_ptr<TerminalCore> core = host.terminalCore();
+    stopHost();
+
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> labels;
+        bool stays;
+    };
+    const std::vector<Case> cases{
+        {"terminal-stray", {{"vexo-terminal", "terminal-stray"}, {"vexo-tab", owner}}, false},
+        {"terminal-elsewhere", {{"vexo-terminal", "terminal-elsewhere"}, {"vexo-tab", owner + ".other"}}, true},
+        {"unlabelled", {}, true},
+    };
+    for (const Case& c : cases) {
+        base::JsonObject caseLabels;
+        for (const auto& [key, value] : c.labels) caseLabels.push_back({key, value});
+        core->runBlocking("start", base::Json::object({{"name", c.name},
+                                                       {"argv", base::JsonArray{base::Json("cat")}},
+                                                       {"labels", std::move(caseLabels)}}));
+    }
+
+    Host& again = startShellHost();
+    auto taken = std::dynamic_pointer_cast<CoreTerminal>(again.terminalTabs().terminal(tab));
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(waitFor([&] { return taken->isRunning(); }));
+    EXPECT_FALSE(poll([&] { return coreHolds(*core, "terminal-stray"); }, [](bool there) { return !there; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(coreHolds(*core, c.name), c.stays);
+    }
+    EXPECT_TRUE(coreHolds(*core, kept->name()));
+    EXPECT_EQ(taken->name(), kept->name());
 }
 
 // The record a start answers with is older than the events the table may already have applied.

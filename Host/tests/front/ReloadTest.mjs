@@ -2,7 +2,8 @@
 // the host, started while the page's connections were open) and the palette left open, the page
 // reloads twice, without the palette, and a second browser tab opens, each drawing the workbench;
 // the host restarts and the page left open finds it again at the same address, by itself, and
-// draws it anew. Chromium is Debian's; nothing is downloaded.
+// draws it anew, the terminal tab showing the same shell, which ran on in the terminal core.
+// Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -60,6 +61,7 @@ try {
   await page.locator('#drawn-before').waitFor({ state: 'detached' });
   await page.getByText('Front plug-in').waitFor();
   await page.locator('.vx-terminal').waitFor();
+  await page.waitForFunction(() => /ready-42/.test(document.querySelector('.vx-terminal').textContent));
   await bench.shot(page, 'reconnected');
   assert.deepEqual(problems, []);
   console.log('reloads, a second tab and a restart all draw the workbench');

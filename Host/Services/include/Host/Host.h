@@ -129,8 +129,8 @@ public:
     rt::Task<ToolOutcome> runTool(std::string name, SessionID session, std::map<std::string, JSONValue> arguments);
     // Quits: posts "applicationWillTerminate" on the kit's default notification centre, unloads
     // every plug-in, lets the terminals they closed leave the terminal core (for at most five
-    // seconds) and saves the workspace. The host serves nothing to plug-ins afterwards; later
-    // calls do nothing.
+    // seconds), leaves the terminal tabs' terminals running there for the next host and saves the
+    // workspace. The host serves nothing to plug-ins afterwards; later calls do nothing.
     void shutdown();
 
     Off registerContribution(Contribution contribution, const std::string& plugin) override;
@@ -177,6 +177,15 @@ private:
     void report(const std::string& event, const std::string& message);
     // The core's live terminal of that name, followed without owning it (an agent session's).
     std::shared_ptr<TerminalBackend> attachTerminal(const std::string& name);
+    // A plain tab's terminal: a login shell in the folder under the name, labelled "vexo-tab" with
+    // this workspace's file, or the live terminal of that name as it runs. Without a core, a
+    // terminal that ends at once.
+    TerminalTabs::TabTerminal tabTerminal(const std::string& name, const std::string& folder);
+    // Hears the names of the core's terminals labelled for this workspace's tabs while the host
+    // follows a running core.
+    rt::Off observeTabTerminals(std::function<void(const std::vector<std::string>&)> heard);
+    void closeStrayTerminal(const std::string& name);
+    std::shared_ptr<CoreTerminal> coreTerminal(TerminalStart plan);
     // A session finished its turn or ended: the inbox gets a `finished` item for its thread.
     void sessionFinished(const SessionInfo& session);
     std::optional<std::uint16_t> enginePort() const;
