@@ -105,7 +105,8 @@ protected:
     // The names of the core's terminals, stopped host or not.
     std::vector<std::string> coreNames(TerminalCore& core) {
         std::vector<std::string> names;
-        for (const base::Json& record : *core.runBlocking("list", base::Json::object()).find("terminals")->asArray())
+        const base::Json list = core.runBlocking("list", base::Json::object());
+        for (const base::Json& record : *list.find("terminals")->asArray())
             names.push_back(field(record, "name"));
         return names;
     }
@@ -403,8 +404,9 @@ TEST_F(TerminalsTest, AClosedTabsTerminalLeavesTheCoreAndAStartClosesOnlyItsWork
     const UUID tab = opened.first;
     const std::shared_ptr<CoreTerminal> kept = opened.second;
     ASSERT_TRUE(kept);
-    const base::Json* labels = coreTerminal(host, kept->name())->find("labels");
-    const std::string owner = field(*labels, "vexo-tab");
+    std::optional<base::Json> record = coreTerminal(host, kept->name());
+    ASSERT_TRUE(record);
+    const std::string owner = field(*record->find("labels"), "vexo-tab");
     EXPECT_FALSE(owner.empty());
     std::shared_ptr<TerminalCore> core = host.terminalCore();
     stopHost();
