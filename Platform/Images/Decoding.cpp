@@ -21,7 +21,7 @@ std::optional<Bitmap> decode(std::span<const std::uint8_t> bytes) {
     const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return std::nullopt;
-    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > maxPixels) return std::nullopt;
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > decodeMaxPixels) return std::nullopt;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, length, &width, &height, &channels, 4),
                                                      &stbi_image_free);
     if (!pixels) return std::nullopt;

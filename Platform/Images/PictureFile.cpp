@@ -31,29 +31,53 @@ Bitmap scaledToFit(const Bitmap& bitmap, int maxWidth, int maxHeight) {
     return out;
 }
 
-std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight,
+std::optional<PixelSize> measurePicture(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
+        return std::nullopt;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return PixelSize{width, height};
+}
+
+bool withinLimits(PixelSize size, const PictureFileLimits& limits) {
+    return size.width <= limits.side && size.height <= limits.side &&
+           static_cast<std::int64_t>(size.width) * size.height <= limits.pixels;
+}
+
+namespace {
+
+PictureReading readBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight,
+                         const PictureFileLimits& limits) {
+    if (bytes.empty() || bytes.size() > limits.fileBytes) return {};
+    const std::optional<PixelSize> size = measurePicture(bytes);
+    if (!size) return {};
+    if (!withinLimits(*size, limits)) return {std::nullopt, size};
+    std::optional<Bitmap> decoded = decode(bytes);
+    if (!decoded) return {};
+    const std::optional<ImageHeader> header = readImageHeader(bytes);
+    return {scaledToFit(upright(*decoded, header ? header->orientation : 1), maxWidth, maxHeight), std::nullopt};
+}
+
+}  // namespace
+
+PictureReading readPictureFileTelling(const std::filesystem::path& path, int maxWidth, int maxHeight,
                                       const PictureFileLimits& limits) {
     const std::size_t byteLimit =
         static_cast<std::size_t>(std::min<std::uintmax_t>(limits.fileBytes, static_cast<std::uintmax_t>(INT_MAX)));
     const std::optional<base::ForeignFile> file = base::readForeignFile(path, byteLimit);
-    if (!file) return std::nullopt;
-    return readPictureBytes(file->bytes, maxWidth, maxHeight, limits);
+    if (!file) return {};
+    return readBytes(file->bytes, maxWidth, maxHeight, limits);
+}
+
+std::optional<Bitmap> readPictureFile(const std::filesystem::path& path, int maxWidth, int maxHeight,
+                                      const PictureFileLimits& limits) {
+    return readPictureFileTelling(path, maxWidth, maxHeight, limits).bitmap;
 }
 
 std::optional<Bitmap> readPictureBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight,
                                        const PictureFileLimits& limits) {
-    if (bytes.empty() || bytes.size() > limits.fileBytes || bytes.size() > static_cast<std::size_t>(INT_MAX))
-        return std::nullopt;
-    int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
-        return std::nullopt;
-    if (width <= 0 || height <= 0 || width > limits.side || height > limits.side ||
-        static_cast<std::int64_t>(width) * height > limits.pixels)
-        return std::nullopt;
-    std::optional<Bitmap> decoded = decode(bytes);
-    if (!decoded) return std::nullopt;
-    const std::optional<ImageHeader> header = readImageHeader(bytes);
-    return scaledToFit(upright(*decoded, header ? header->orientation : 1), maxWidth, maxHeight);
+    return readBytes(bytes, maxWidth, maxHeight, limits).bitmap;
 }
 
 }  // namespace vexo::images

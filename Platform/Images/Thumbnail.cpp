@@ -5,10 +5,7 @@
 #include "Images/ImageHeader.h"
 #include "Images/PictureFile.h"
 
-#include <stb_image.h>
-
 #include <algorithm>
-#include <climits>
 
 namespace vexo::images {
 
@@ -42,13 +39,9 @@ Bitmap upright(const Bitmap& bitmap, int orientation) {
 }
 
 std::optional<Bitmap> decodeUpright(std::span<const std::uint8_t> bytes, std::int64_t limit) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-    int width = 0, height = 0, channels = 0;
     // The header first: nothing is allocated for a picture above the limit.
-    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
-                               &height, &channels))
-        return std::nullopt;
-    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > limit) return std::nullopt;
+    const std::optional<PixelSize> size = measurePicture(bytes);
+    if (!size || static_cast<std::int64_t>(size->width) * size->height > limit) return std::nullopt;
     std::optional<Bitmap> decoded = decode(bytes);
     if (!decoded) return std::nullopt;
     const std::optional<ImageHeader> header = readImageHeader(bytes);

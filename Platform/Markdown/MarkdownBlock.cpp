@@ -3,6 +3,7 @@
 #include "Markdown/MarkdownBlock.h"
 
 #include "Markdown/MarkdownText.h"
+#include "Markdown/RenderBudget.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -86,11 +87,12 @@ std::string joinedLines(const std::vector<std::string_view>& lines) {
 
 class BlockReader {
 public:
-    explicit BlockReader(std::string_view text) : lines_(splitLines(text)) {}
+    BlockReader(std::string_view text, RenderBudget& budget) : budget_(budget), lines_(splitLines(budget.admitted(text))) {}
 
     std::vector<Block> read() {
-        while (at_ < lines_.size()) step();
+        while (at_ < lines_.size() && !budget_.spent()) step();
         flush();
+        if (budget_.cut()) blocks_.push_back(Block{Block::Paragraph{std::string(budgetNote)}});
         return std::move(blocks_);
     }
 
@@ -181,6 +183,7 @@ private:
         blocks_.push_back(Block{std::move(list)});
     }
 
+    RenderBudget& budget_;
     std::vector<std::string_view> lines_;
     std::size_t at_ = 0;
     std::vector<std::string_view> paragraph_;
@@ -194,7 +197,14 @@ std::unordered_map<std::string, std::shared_ptr<const std::vector<Block>>>& bloc
 
 }  // namespace
 
-std::vector<MarkdownBlock> MarkdownBlock::parse(std::string_view text) { return BlockReader(text).read(); }
+std::vector<MarkdownBlock> MarkdownBlock::parse(std::string_view text) {
+    RenderBudget budget;
+    return parse(text, budget);
+}
+
+std::vector<MarkdownBlock> MarkdownBlock::parse(std::string_view text, RenderBudget& budget) {
+    return BlockReader(text, budget).read();
+}
 
 namespace {
 std::uint64_t& cacheParses() {

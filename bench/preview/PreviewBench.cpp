@@ -5,12 +5,26 @@
 //   unmatched "**"), each against 1 MB of plain prose; the goal is within 10× of the prose.
 // - Sibling-mode set-up of the folder watcher on 10,000 folders, with and without a 50,000-folder
 //   "node_modules" beside them; the goal is within 1.5× of the set-up without it.
+// - 1 MB of "*a " in 1.5 KB paragraphs, rendered alone, and opened in a preview tab beside a
+//   picture of 8192 by 8192 pixels, with the longest main-loop turn while both open (a heartbeat
+//   on the loop); the goal is a turn under one frame (16 ms).
 
 #include "Controller/FolderWatcher.h"
+#include "Controller/PreviewController.h"
 #include "Markdown/Markdown.h"
+#include "Viewers/ImageViewer.h"
+#include "Viewers/WebViewer.h"
 
 #include "Kit/MainThread.h"
+#include "Kit/PluginScope.h"
+#include "Kit/PreviewState.h"
+#include "Kit/TabContext.h"
+#include "Kit/WebSurface.h"
+#include "Testing/FakeHost.h"
+#include "Testing/LoopHeartbeat.h"
+#include "TestSupport/LargePictures.h"
 #include "TestSupport/ScratchFolder.h"
+#include "Web/Browser.h"
 
 #include "Base/FileIO.h"
 #include "Base/Process.h"
@@ -20,8 +34,10 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vexo::peephole {
 namespace {
@@ -106,6 +122,69 @@ void SiblingWatchSetUp(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "with node_modules" : "without");
 }
 BENCHMARK(SiblingWatchSetUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1 MB of "*a " in paragraphs of 1.5 KB: the file that once held the preview for most of a minute.
+std::string unmatchedParagraphs() {
+    std::string paragraph;
+    for (int k = 0; k < 500; ++k) paragraph += "*a ";
+    std::string text;
+    while (text.size() < kLineBytes) text += paragraph + "\n\n";
+    return text;
+}
+
+void RenderUnmatchedParagraphs(benchmark::State& state) {
+    const std::string text = unmatchedParagraphs();
+    for (auto _ : state) benchmark::DoNotOptimize(Markdown::html(text).size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(RenderUnmatchedParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both files opened in preview tabs at once; each iteration ends when the page shows every
+// paragraph and the picture's note is up. The counter is the longest loop turn over the runs.
+void LongestTurnOpeningHostileFiles(benchmark::State& state) {
+    vexo::testing::ScratchFolder scratch;
+    web::Browser::configure({.profile = scratch.path() / "WebData", .namesToLoopback = true});
+    const std::string text = unmatchedParagraphs();
+    base::writeFileAtomically(scratch.path() / "many.md", text);
+    const std::vector<std::uint8_t> png = vexo::testing::blackPNG(8192, 8192);
+    base::writeFileAtomically(scratch.path() / "large.png", std::string(png.begin(), png.end()));
+    const std::string paragraphs = std::to_string(text.size() / 1502);
+
+    rt::MainLoop loop;
+    MainThread::Binding binding{loop};
+    auto host = vexo::testing::FakeHost::make();
+    std::chrono::nanoseconds longest{};
+    for (auto _ : state) {
+        auto scope = host->makeScope("preview");
+        auto open = [&](const char* name) {
+            URL url = URL::fileURL((scratch.path() / name).string());
+            return PreviewController::make(TabContext::make(TabInfo{UUID::random(), "preview.preview", "Preview"},
+                                                            scope->child("tab"), PreviewState{url, {}, {}}.encoded(),
+                                                            [](const std::optional<Data>&) {}, [](const std::string&) {}));
+        };
+        vexo::testing::LoopHeartbeat heartbeat(loop);
+        auto page = open("many.md");
+        auto picture = open("large.png");
+        auto web = std::dynamic_pointer_cast<WebViewer>(page->viewer());
+        auto image = std::dynamic_pointer_cast<ImageViewer>(picture->viewer());
+        auto shown = [&] {
+            if (image->readsForTesting() < 1) return false;
+            try {
+                auto count = rt::runToCompletionForTesting(loop, web->web()->run("return document.querySelectorAll('p').length"),
+                                                           std::chrono::seconds(60));
+                return count && *count == paragraphs;
+            } catch (const WebSurface::ScriptError&) {
+                return false;  // still loading
+            }
+        };
+        if (!loop.runUntil(shown, std::chrono::seconds(120)) || !image->note()) state.SkipWithError("the tabs did not show");
+        longest = std::max(longest, heartbeat.longestStall());
+        scope->dispose();
+        loop.runUntilIdle();
+    }
+    state.counters["longest_turn_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+}
+BENCHMARK(LongestTurnOpeningHostileFiles)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vexo::peephole

@@ -3,6 +3,9 @@
 
 #include "Images/Bitmap.h"
 #include "Images/PictureFile.h"
+#include "Images/Thumbnail.h"
+
+#include "TestSupport/LargePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,32 @@ TEST(PictureFile, RefusesWhatIsNoRegularFileOrTooLarge) {
     EXPECT_FALSE(readPictureFile(folder.write("text.png", {'h', 'i'}), 100, 100));
     // 20,000 by 1 pixels: over the side limit although its pixel count is small.
     EXPECT_FALSE(readPictureFile(folder.write("wide.png", *encodePNG(filled(20000, 1))), 100, 100));
+}
+
+// 8192 by 8192 pixels in an 8 MB file: measured from its header and refused by every way of
+// decoding one, before a pixel is read, and told apart from what does not read.
+TEST(PictureFile, APictureOfMorePixelsThanAViewShowsIsRefusedFromItsHeader) {
+    TempFolder folder;
+    const std::vector<std::uint8_t> large = vexo::testing::blackPNG(8192, 8192);
+    const auto path = folder.write("large.png", large);
+    EXPECT_EQ(measurePicture(large), (PixelSize{8192, 8192}));
+    const PictureReading reading = readPictureFileTelling(path, 100, 100);
+    EXPECT_FALSE(reading.bitmap);
+    EXPECT_EQ(reading.refused, (PixelSize{8192, 8192}));
+    EXPECT_FALSE(readPictureBytes(large, 100, 100));
+    EXPECT_FALSE(decode(large));
+    EXPECT_FALSE(decodeUpright(large));
+    EXPECT_FALSE(thumbnail(large, 64));
+
+    const PictureReading unreadable = readPictureFileTelling(folder.write("text.png", {'h', 'i'}), 100, 100);
+    EXPECT_FALSE(unreadable.bitmap);
+    EXPECT_FALSE(unreadable.refused);
+
+    // The same kind of file within the limit decodes, so the refusal is the size's alone.
+    std::optional<Bitmap> small = readPictureBytes(vexo::testing::blackPNG(300, 200), 100, 100);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 100);
+    EXPECT_EQ(small->rgba[0], 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "MarkdownParts.h"
 
 #include "Markdown/MarkdownText.h"
+#include "Markdown/RenderBudget.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -151,7 +152,7 @@ bool holdsLineTerminator(std::string_view text) {
 
 class Renderer {
 public:
-    explicit Renderer(std::string& out) : out_(out) {}
+    Renderer(std::string& out, markdown::RenderBudget& budget) : out_(out), budget_(budget) {}
 
     // Renders `lines` at `depth` enclosing quotes and items. With `unwrapFirst` (an item's body),
     // a first paragraph of one line goes without its <p> element.
@@ -164,6 +165,8 @@ private:
     void unwrapRawParagraph(std::size_t bodyStart);
 
     std::string& out_;
+    // Looked at before each line and item, so a render past its budget closes what it opened and ends.
+    markdown::RenderBudget& budget_;
 };
 
 void Renderer::heading(int level, std::string_view text) {
@@ -242,7 +245,7 @@ void Renderer::blocks(const std::vector<Line>& lines, std::size_t depth, bool un
     };
 
     std::size_t i = 0;
-    while (i < lines.size()) {
+    while (i < lines.size() && !budget_.spent()) {
         const Line& line = lines[i];
         std::string_view t = trimmedOf(line);
         if (t.empty()) {
@@ -345,7 +348,7 @@ std::size_t Renderer::list(const std::vector<Line>& lines, std::size_t start, st
     out_ += ">\n";
     auto isBlank = [&](std::size_t k) { return trimmedOf(lines[k]).empty(); };
     std::size_t i = start;
-    while (i < lines.size()) {
+    while (i < lines.size() && !budget_.spent()) {
         std::optional<ListMarker> marker = listMarker(lines[i]);
         if (!marker || marker->indent != indent || marker->ordered != ordered) break;
         std::vector<Line> item{marker->content};
@@ -406,6 +409,12 @@ std::string Markdown::escape(std::string_view text) {
 }
 
 std::string Markdown::html(std::string_view markdown) {
+    markdown::RenderBudget budget;
+    return html(markdown, budget);
+}
+
+std::string Markdown::html(std::string_view whole, markdown::RenderBudget& budget) {
+    const std::string_view markdown = budget.admitted(whole);
     std::string text;
     text.reserve(markdown.size());
     std::size_t from = 0;
@@ -420,7 +429,7 @@ std::string Markdown::html(std::string_view markdown) {
     std::vector<Line> lines;
     for (std::string_view line : markdown::splitLines(text)) lines.push_back(lineOf(line));
     std::string out;
-    Renderer(out).blocks(lines, 0, false);
+    Renderer(out, budget).blocks(lines, 0, false);
     return out;
 }
 

@@ -1,5 +1,6 @@
 // Inline markup: code spans are cut out first, so no substitution reaches into them or pairs
-// across them; the substitutions run in a fixed order over text that is already escaped.
+// across them; the substitutions run in a fixed order over text that is already escaped, each in
+// time linear in the text or bounded by a search time limit.
 
 #include "MarkdownParts.h"
 
@@ -11,28 +12,43 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace vexo::peephole::markdownparts {
 
 namespace {
 
+// One of the ten rewrites of a text, in table order. Most are regular expressions; the three
+// emphases that may not touch a word are matched in one pass of their own, as their patterns cost
+// the square of a paragraph of unmatched markers.
 struct Substitution {
-    base::Regex pattern;
-    std::string_view replacement;
-    // Text without this piece cannot match, so the search is skipped: most paragraphs hold no
+    std::function<std::string(std::string)> apply;
+    // Text without this piece cannot match, so the rewrite is skipped: most paragraphs hold no
     // markup at all.
     std::string_view needed;
 };
 
-// Emphasis patterns can backtrack for a long time on a long line of unmatched markers; the time
+// A pattern can still backtrack for a long time on a long line of unmatched markers; the time
 // limit ends such a search, and that pattern then leaves the text as it was.
 constexpr std::int32_t searchTimeLimit = 200;
 
 const std::array<Substitution, 10>& substitutions() {
     static const std::array<Substitution, 10> table = [] {
         auto made = [](std::string_view pattern, std::string_view replacement, std::string_view needed) {
-            return Substitution{base::Regex(pattern, {.timeLimit = searchTimeLimit}), replacement, needed};
+            auto regex = std::make_shared<const base::Regex>(pattern, base::RegexOptions{.timeLimit = searchTimeLimit});
+            auto apply = [regex, replacement](std::string text) {
+                try {
+                    return regex->replaceAll(text, replacement);
+                } catch (const base::RegexError&) {
+                    return text;  // over its time limit: this pattern marks nothing up here, the rest still apply
+                }
+            };
+            return Substitution{std::move(apply), needed};
+        };
+        auto flanked = [](FlankedMarkers markers) {
+            return Substitution{[markers](std::string text) { return flankedEmphasis(text, markers); }, markers.marker};
         };
         return std::array<Substitution, 10>{
             made(R"(!\[([^\]]*)\]\(([^)\s]+)(?:\s+&quot;([^&]*)&quot;)?\))", R"(<img src="$2" alt="$1" title="$3">)", "]("),
@@ -41,9 +57,9 @@ const std::array<Substitution, 10>& substitutions() {
             made(R"((?<![\"=(>])\b(https?://[^\s<)]+[^\s<).,;:!?]))", R"(<a href="$1">$1</a>)", "://"),
             made(R"(\*\*\*(.+?)\*\*\*)", "<strong><em>$1</em></strong>", "***"),
             made(R"(\*\*(.+?)\*\*)", "<strong>$1</strong>", "**"),
-            made(R"((?<![\w])__(.+?)__(?![\w]))", "<strong>$1</strong>", "__"),
-            made(R"((?<![\*\w])\*(?!\s)(.+?)(?<!\s)\*(?![\*\w]))", "<em>$1</em>", "*"),
-            made(R"((?<![\w])_(?!\s)(.+?)(?<!\s)_(?![\w]))", "<em>$1</em>", "_"),
+            flanked({.marker = "__", .openTag = "<strong>", .closeTag = "</strong>"}),
+            flanked({.marker = "*", .openTag = "<em>", .closeTag = "</em>", .starsBlock = true, .innerNotSpace = true}),
+            flanked({.marker = "_", .openTag = "<em>", .closeTag = "</em>", .innerNotSpace = true}),
             made(R"(~~(.+?)~~)", "<del>$1</del>", "~~"),
         };
     }();
@@ -51,14 +67,8 @@ const std::array<Substitution, 10>& substitutions() {
 }
 
 std::string substituted(std::string text) {
-    for (const Substitution& substitution : substitutions()) {
-        if (text.find(substitution.needed) == std::string::npos) continue;
-        try {
-            text = substitution.pattern.replaceAll(text, substitution.replacement);
-        } catch (const base::RegexError&) {
-            // Over its time limit: this pattern marks nothing up here, the rest still apply.
-        }
-    }
+    for (const Substitution& substitution : substitutions())
+        if (text.find(substitution.needed) != std::string::npos) text = substitution.apply(std::move(text));
     return text;
 }
 

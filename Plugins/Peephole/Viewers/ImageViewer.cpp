@@ -1,5 +1,5 @@
-// The picture viewer: reading the file safely, sizing it to the screen's pixels, fitting, and its
-// zoom and place in the tab's view state.
+// The picture viewer: reading the file safely on the pool, sizing it to the screen's pixels,
+// fitting, the note for a picture too large, and its zoom and place in the tab's view state.
 
 #include "Viewers/ImageViewer.h"
 
@@ -7,25 +7,58 @@
 #include "Viewers/ScreenScale.h"
 
 #include "Kit/PluginScope.h"
+#include "Kit/PluginView.h"
 #include "Kit/TabContext.h"
 
 #include "Images/Bitmap.h"
 #include "Images/PictureFile.h"
+#include "Runtime/Background.h"
+#include "UI/Color.h"
+#include "UI/Views.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace vexo::peephole {
 
+// What a read of the file gave: the picture as PNG bytes, or the size of one too large to show, or
+// neither for a file that does not read.
+struct ImageViewer::Reading {
+    std::shared_ptr<const ui::NativeImage> picture;
+    std::optional<images::PixelSize> refused;
+};
+
 namespace {
 
-// The picture file as PNG bytes: only a regular file within the reader's limits, upright.
-std::shared_ptr<const ui::NativeImage> readPicture(const URL& url) {
-    std::optional<images::Bitmap> bitmap = images::readPictureFile(url.filePath(), images::maxSide, images::maxSide);
-    if (!bitmap || bitmap->width < 1 || bitmap->height < 1) return nullptr;
+// The picture file: only a regular file within the reader's limits, measured before it is
+// decoded, upright. Blocking: runs on the pool.
+ImageViewer::Reading readPicture(const URL& url) {
+    const images::PictureReading reading = images::readPictureFileTelling(
+        url.filePath(), images::maxSide, images::maxSide, {.pixels = ImageViewer::pixelLimit});
+    if (reading.refused) return {nullptr, reading.refused};
+    const std::optional<images::Bitmap>& bitmap = reading.bitmap;
+    if (!bitmap || bitmap->width < 1 || bitmap->height < 1) return {};
     std::optional<std::vector<std::uint8_t>> png = images::encodePNG(*bitmap);
-    if (!png) return nullptr;
-    return std::make_shared<const ui::NativeImage>(ui::NativeImage{"image/png", std::move(*png), bitmap->width, bitmap->height});
+    if (!png) return {};
+    return {std::make_shared<const ui::NativeImage>(ui::NativeImage{"image/png", std::move(*png), bitmap->width, bitmap->height}),
+            std::nullopt};
+}
+
+rt::Task<void> readPictureFile(std::weak_ptr<ImageViewer> viewer, URL url,
+                               std::function<void(std::weak_ptr<ImageViewer>, ImageViewer::Reading)> done) {
+    auto reading = [url] { return readPicture(url); };
+    ImageViewer::Reading read = co_await rt::background(std::move(reading));
+    done(std::move(viewer), std::move(read));
+}
+
+std::string tooLargeNote(images::PixelSize size) {
+    return "This picture is too large to show: " + std::to_string(size.width) + " \u00d7 " + std::to_string(size.height) +
+           " pixels, where a preview shows at most 4096 \u00d7 4096.";
+}
+
+std::shared_ptr<ui::NativeView> noteLabel(const std::string& text) {
+    return PluginView([text] { return ui::Text(text).foreground(ui::Color::system(ui::SystemColor::secondaryLabel)); })
+        .makeNSView(PluginView::Sizing::fit);
 }
 
 }  // namespace
@@ -95,11 +128,38 @@ void ImageViewer::start() {
 std::shared_ptr<ui::NativeView> ImageViewer::view() const { return scroll_; }
 
 void ImageViewer::load() {
-    std::shared_ptr<const ui::NativeImage> picture = readPicture(url_);
-    if (!picture) return;
-    const double scale = screenScale();
-    imageView_->setFrame({{0, 0}, {picture->width / scale, picture->height / scale}});
-    imageView_->setImage(std::move(picture));
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    reading_ = true;
+    auto done = [](std::weak_ptr<ImageViewer> weak, Reading reading) {
+        if (auto self = weak.lock()) self->loaded(std::move(reading));
+    };
+    tab_->scope()->task([viewer = weak_from_this(), url = url_, done] { return readPictureFile(viewer, url, done); });
+}
+
+void ImageViewer::loaded(Reading reading) {
+    reading_ = false;
+    ++reads_;
+    if (std::exchange(readAgain_, false)) return load();  // the file or the entry changed meanwhile
+    if (reading.refused) {
+        imageView_->setImage(nullptr);
+        imageView_->setFrame({});
+        setNote(tooLargeNote(*reading.refused));
+    } else if (std::shared_ptr<const ui::NativeImage> picture = std::move(reading.picture)) {
+        setNote(std::nullopt);
+        const double scale = screenScale();
+        imageView_->setFrame({{0, 0}, {picture->width / scale, picture->height / scale}});
+        imageView_->setImage(std::move(picture));
+    }
+    if (std::exchange(fitWhenRead_, false)) fit();
+}
+
+void ImageViewer::setNote(std::optional<std::string> note) {
+    if (note == note_) return;
+    note_ = std::move(note);
+    scroll_->setNote(note_ ? noteLabel(*note_) : nullptr);
 }
 
 void ImageViewer::fit() {
@@ -111,8 +171,8 @@ void ImageViewer::fit() {
 
 void ImageViewer::show(const URL& url) {
     url_ = url;
+    fitWhenRead_ = true;
     load();
-    fit();
 }
 
 void ImageViewer::setOnStep(std::function<void(int)> onStep) { imageView_->onStep = std::move(onStep); }

@@ -4,6 +4,7 @@
 
 #include "UI/KeyEvent.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -22,8 +23,21 @@ ui::Rect CenteringClipView::constrainBoundsRect(ui::Rect proposed) const {
 
 CenteringScrollView::CenteringScrollView() { setContentView(std::make_shared<CenteringClipView>()); }
 
+void CenteringScrollView::setNote(std::shared_ptr<ui::NativeView> note) {
+    if (note_) note_->removeFromSuperview();
+    note_ = std::move(note);
+    if (note_) addSubview(note_);
+    layout();
+}
+
 void CenteringScrollView::layout() {
     NativeScrollView::layout();
+    if (note_) {
+        const ui::Size size = frame().size;
+        const ui::Size wanted = note_->intrinsicContentSize().value_or(ui::Size{});
+        const double width = std::min(wanted.width, std::max(0.0, size.width - 40));
+        note_->setFrame({{(size.width - width) / 2, (size.height - wanted.height) / 2}, {width, wanted.height}});
+    }
     if (didFirstLayout_ || !(frame().size.width > 0) || !(frame().size.height > 0)) return;
     didFirstLayout_ = true;
     if (auto call = std::exchange(onFirstLayout, nullptr)) call();

@@ -8,6 +8,7 @@
 #include "UI/NativeScrollView.h"
 
 #include <functional>
+#include <memory>
 
 namespace vexo::peephole {
 
@@ -23,12 +24,15 @@ public:
     // Called once, after the first layout that gives the view a width and a height.
     std::function<void()> onFirstLayout;
     bool didFirstLayout() const { return didFirstLayout_; }
+    // A view shown in the middle, over the picture, such as a note in its place; null takes it away.
+    void setNote(std::shared_ptr<ui::NativeView> note);
 
 protected:
     void layout() override;
 
 private:
     bool didFirstLayout_ = false;
+    std::shared_ptr<ui::NativeView> note_;
 };
 
 class SteppingImageView final : public ui::BitmapView {

@@ -1,15 +1,21 @@
-// The web viewer: the link policy by kind, page events into the tab, and loading each kind.
+// The web viewer: the link policy by kind, page events into the tab, and loading each kind, with
+// Markdown and text files rendered on the pool.
 
 #include "Viewers/WebViewer.h"
 
 #include "Markdown/Markdown.h"
 #include "Viewers/Document.h"
 
+#include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
 #include "Kit/TabContext.h"
 #include "Kit/WebSurface.h"
 
+#include "Markdown/RenderBudget.h"
+#include "Runtime/Background.h"
+
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace vexo::peephole {
@@ -24,6 +30,28 @@ URL baseFolderURL(const URL& file) {
     return URL::fileURL(path.substr(0, path.rfind('/') + 1));
 }
 
+// The page of a Markdown or text file, read and rendered within one budget; past it, the part
+// rendered and a note saying so. Blocking: runs on the pool.
+std::string filePage(const URL& url, Kind kind, std::shared_ptr<rt::Clock> clock, std::stop_token stop) {
+    markdown::RenderBudget budget({}, std::move(clock), std::move(stop));
+    const std::string text = Document::fileText(url);
+    std::string body = kind == Kind::markdown ? Markdown::html(text, budget)
+                                              : Document::sourceBody(budget.admitted(text));
+    if (budget.cut()) {
+        body += "<p class=\"cut\">";
+        body += Markdown::escape(markdown::budgetNote);
+        body += "</p>";
+    }
+    return Document::page(url.lastPathComponent(), body);
+}
+
+rt::Task<void> renderFilePage(std::weak_ptr<WebViewer> viewer, URL url, Kind kind, std::shared_ptr<rt::Clock> clock,
+                              std::stop_token stop, std::function<void(std::weak_ptr<WebViewer>, std::string)> done) {
+    auto rendering = [url, kind, clock, stop] { return filePage(url, kind, clock, stop); };
+    std::string page = co_await rt::background(std::move(rendering));
+    done(std::move(viewer), std::move(page));
+}
+
 }  // namespace
 
 std::shared_ptr<WebViewer> WebViewer::make(const std::shared_ptr<TabContext>& tab, Kind kind, const PreviewState& state,
@@ -36,7 +64,9 @@ std::shared_ptr<WebViewer> WebViewer::make(const std::shared_ptr<TabContext>& ta
 WebViewer::WebViewer(std::shared_ptr<TabContext> tab, Kind kind, URL url)
     : tab_(std::move(tab)), kind_(kind), url_(url), recorded_(std::move(url)) {}
 
-WebViewer::~WebViewer() = default;
+WebViewer::~WebViewer() {
+    if (rendering_) rendering_->request_stop();  // the pool's thread ends the render early
+}
 
 void WebViewer::start(const PreviewState& state, StateEditor save) {
     // A local page's links to web sites leave for the browser; a web address keeps its links.
@@ -84,18 +114,30 @@ void WebViewer::start(const PreviewState& state, StateEditor save) {
 std::shared_ptr<ui::NativeView> WebViewer::view() const { return web_->view(); }
 
 void WebViewer::load() {
-    switch (kind_) {
-        case Kind::markdown:
-            web_->load(Document::page(url_.lastPathComponent(), Markdown::html(Document::fileText(url_))),
-                       baseFolderURL(url_));
-            break;
-        case Kind::text:
-            web_->load(Document::page(url_.lastPathComponent(), Document::sourceBody(Document::fileText(url_))),
-                       baseFolderURL(url_));
-            break;
-        default:
-            web_->load(url_);
+    if (kind_ == Kind::markdown || kind_ == Kind::text) render();
+    else web_->load(url_);
+}
+
+void WebViewer::render() {
+    if (rendering_) {
+        rendering_->request_stop();
+        renderAgain_ = true;
+        return;
     }
+    rendering_.emplace();
+    auto done = [](std::weak_ptr<WebViewer> weak, std::string page) {
+        if (auto self = weak.lock()) self->rendered(std::move(page));
+    };
+    tab_->scope()->task([viewer = weak_from_this(), url = url_, kind = kind_, stop = rendering_->get_token(), done] {
+        return renderFilePage(viewer, url, kind, MainThread::loop().sharedClock(), stop, done);
+    });
+}
+
+void WebViewer::rendered(std::string page) {
+    rendering_.reset();
+    ++renders_;
+    if (std::exchange(renderAgain_, false)) return render();  // the file changed meanwhile: this page is old
+    web_->load(page, baseFolderURL(url_));
 }
 
 void WebViewer::reload() {

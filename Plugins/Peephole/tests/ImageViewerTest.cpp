@@ -1,5 +1,6 @@
-// The picture viewer, headless: screen-pixel sizing and fitting, centring, what cannot be read,
-// the zoom and place restored with the tab, and the arrow keys stepping a gallery.
+// The picture viewer, headless: screen-pixel sizing and fitting, centring, what cannot be read, a
+// picture too large refused with a note, the zoom and place restored with the tab, and the arrow
+// keys stepping a gallery. Files are read on the pool: each test waits for the reads to end.
 
 #include "Viewers/ImageViewer.h"
 #include "Viewers/ImageViews.h"
@@ -9,6 +10,7 @@
 
 #include "Images/Bitmap.h"
 #include "Testing/FakeHost.h"
+#include "TestSupport/LargePictures.h"
 #include "TestSupport/ScratchFolder.h"
 #include "UI/KeyEvent.h"
 
@@ -46,7 +48,13 @@ struct ImageViewerTest : ::testing::Test {
         tab = TabContext::make(TabInfo{UUID::random(), "preview.preview", "Preview"}, scope->child("tab"), std::nullopt,
                                std::move(viewState), [](const std::optional<Data>&) {}, [](const std::string&) {},
                                [this] { ++viewStateChanges; });
-        return ImageViewer::make(tab, PreviewState{url, {}, {}});
+        auto viewer = ImageViewer::make(tab, PreviewState{url, {}, {}});
+        EXPECT_TRUE(read(*viewer, 1));
+        return viewer;
+    }
+    // Waits until the viewer has ended `count` reads in all.
+    bool read(const ImageViewer& viewer, std::size_t count) {
+        return loop.loop.runUntil([&] { return viewer.readsForTesting() >= count; });
     }
     static Data bytes(const std::string& text) { return Data(text.begin(), text.end()); }
     static ui::Point origin(const ImageViewer& viewer) { return viewer.scroll()->contentView()->boundsOrigin(); }
@@ -83,10 +91,41 @@ TEST_F(ImageViewerTest, WhatDoesNotReadLeavesThePictureAsItWas) {
     ASSERT_TRUE(shown);
     scratch.file("shot.png", "not a picture");
     viewer->reload();
+    ASSERT_TRUE(read(*viewer, 2));
     EXPECT_EQ(viewer->keyView()->image(), shown);
     picture("shot.png", 80, 20);
     viewer->reload();
+    ASSERT_TRUE(read(*viewer, 3));
     EXPECT_EQ(viewer->keyView()->frame().size, (ui::Size{40, 10}));
+}
+
+// Measured from its header, a picture of more pixels than a preview shows is never decoded: a
+// note says so in its place, and a picture that fits takes its place again.
+TEST_F(ImageViewerTest, APictureTooLargeIsRefusedWithANote) {
+    // 16384 by 1025: within the side limit, one row of pixels over 4096 × 4096.
+    const std::vector<std::uint8_t> large = vexo::testing::blackPNG(16384, 1025);
+    scratch.file("shot.png", std::string(large.begin(), large.end()));
+    auto viewer = open(URL::fileURL((scratch.path() / "shot.png").string()));
+    EXPECT_FALSE(viewer->keyView()->image());
+    ASSERT_TRUE(viewer->note());
+    EXPECT_EQ(*viewer->note(), "This picture is too large to show: 16384 \u00d7 1025 pixels, where a preview shows at most "
+                               "4096 \u00d7 4096.");
+
+    picture("shot.png", 40, 20);
+    viewer->reload();
+    ASSERT_TRUE(read(*viewer, 2));
+    EXPECT_TRUE(viewer->keyView()->image());
+    EXPECT_FALSE(viewer->note());
+}
+
+// Reloads while a read runs are folded into one more read after it, however many come.
+TEST_F(ImageViewerTest, ReloadsDuringAReadBecomeOneMoreRead) {
+    auto viewer = open(picture("shot.png", 40, 20));
+    for (int k = 0; k < 5; ++k) viewer->reload();
+    ASSERT_TRUE(read(*viewer, 3));
+    loop.loop.runUntilIdle();
+    EXPECT_EQ(viewer->readsForTesting(), 3u);
+    EXPECT_TRUE(viewer->keyView()->image());
 }
 
 TEST_F(ImageViewerTest, ZoomAndPlaceComeBackWithTheTab) {

@@ -1,10 +1,17 @@
-// The preview's Markdown page: the block and inline rules with their gaps, as a table, and the
-// nesting and backtracking limits that keep hostile files cheap.
+// The preview's Markdown page: the block and inline rules with their gaps, as a table, the
+// nesting and backtracking limits that keep hostile files cheap, the one-pass emphasis against the
+// patterns it stands for, and the render budget for the whole file.
 
 #include "Markdown/Markdown.h"
+#include "Markdown/MarkdownParts.h"
+
+#include "Base/Regex.h"
+#include "Markdown/RenderBudget.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <stop_token>
 #include <string>
 
 namespace vexo::peephole {
@@ -98,6 +105,72 @@ TEST(MarkdownTest, TenThousandNestedItemsRender) {
 TEST(MarkdownTest, RunawayEmphasisLeavesTheTextAsTyped) {
     std::string line = repeated("*a ", 30'000);
     EXPECT_EQ(Markdown::html(line + "\n\n**b**"), "<p>" + line + "</p>\n<p><strong>b</strong></p>\n");
+}
+
+// The file that once held the preview for most of a minute: 1 MB of "*a " in paragraphs of 1.5 KB.
+TEST(MarkdownTest, AMegabyteOfUnmatchedMarkersInParagraphsRendersWhole) {
+    const std::string paragraph = repeated("*a ", 500);
+    const std::string file = repeated(paragraph + "\n\n", 1'000'000 / (paragraph.size() + 2));
+    markdown::RenderBudget budget({.bytes = 4 << 20, .time = std::chrono::hours(1)});
+    const std::string html = Markdown::html(file, budget);
+    EXPECT_FALSE(budget.cut());
+    EXPECT_EQ(html, repeated("<p>" + paragraph + "</p>\n", 1'000'000 / (paragraph.size() + 2)));
+}
+
+// The three emphases that may not touch a word are matched in one pass; on any text they give what
+// their patterns give. Texts of the characters that matter to them, drawn at random.
+TEST(MarkdownTest, OnePassEmphasisMatchesItsPatterns) {
+    struct Case {
+        const char* pattern;
+        const char* replacement;
+        markdownparts::FlankedMarkers markers;
+    };
+    const Case cases[] = {
+        {R"((?<![\w])__(.+?)__(?![\w]))", "<strong>$1</strong>", {.marker = "__", .openTag = "<strong>", .closeTag = "</strong>"}},
+        {R"((?<![\*\w])\*(?!\s)(.+?)(?<!\s)\*(?![\*\w]))", "<em>$1</em>",
+         {.marker = "*", .openTag = "<em>", .closeTag = "</em>", .starsBlock = true, .innerNotSpace = true}},
+        {R"((?<![\w])_(?!\s)(.+?)(?<!\s)_(?![\w]))", "<em>$1</em>",
+         {.marker = "_", .openTag = "<em>", .closeTag = "</em>", .innerNotSpace = true}},
+    };
+    const std::string pieces[] = {"*", "*", "_", "_", "a", " ", "\n", "\t", "\u00e9", "\u2028", "\u00a0", ".", "1", "\u0301"};
+    std::mt19937 random(77);
+    for (const Case& c : cases) {
+        const base::Regex pattern(c.pattern);
+        for (int round = 0; round < 3000; ++round) {
+            std::string text;
+            const int length = static_cast<int>(random() % 14);
+            for (int k = 0; k < length; ++k) text += pieces[random() % std::size(pieces)];
+            ASSERT_EQ(markdownparts::flankedEmphasis(text, c.markers), pattern.replaceAll(text, c.replacement))
+                << c.pattern << " on \"" << text << '"';
+        }
+    }
+}
+
+TEST(MarkdownTest, ARenderPastItsBudgetClosesWhatItOpenedAndSaysItIsCut) {
+    const std::string file = "# One\n\n> quoted\n> - item\n\nlast\n";
+    markdown::RenderBudget roomy;
+    EXPECT_EQ(Markdown::html(file, roomy),
+              "<h1 id=\"one\">One</h1>\n<blockquote>\n<p>quoted</p>\n<ul>\n<li>item</li>\n</ul>\n</blockquote>\n<p>last</p>\n");
+    EXPECT_FALSE(roomy.cut());
+
+    // Bytes: the lines that end within the limit.
+    markdown::RenderBudget small({.bytes = 17});
+    EXPECT_EQ(Markdown::html(file, small), "<h1 id=\"one\">One</h1>\n<blockquote>\n<p>quoted</p>\n</blockquote>\n");
+    EXPECT_TRUE(small.cut());
+
+    // Time: a budget with none left renders nothing more.
+    auto clock = std::make_shared<rt::ManualClock>();
+    markdown::RenderBudget timed({.time = std::chrono::milliseconds(5)}, clock);
+    clock->advance(std::chrono::milliseconds(5));
+    EXPECT_EQ(Markdown::html(file, timed), "");
+    EXPECT_TRUE(timed.cut());
+
+    // A newer render's stop.
+    std::stop_source newer;
+    markdown::RenderBudget stopped({}, nullptr, newer.get_token());
+    newer.request_stop();
+    EXPECT_EQ(Markdown::html(file, stopped), "");
+    EXPECT_TRUE(stopped.cut());
 }
 
 }  // namespace

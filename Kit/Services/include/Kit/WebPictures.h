@@ -30,9 +30,10 @@ namespace vexo {
 class VEXO_EXPORT WebPictures {
 public:
     struct Options {
-        std::size_t maxBytes = 8 << 20;         // of one picture as fetched
-        int maxSide = 8192;                      // pixels on either side, as stored
-        std::int64_t maxPixels = 40'000'000;     // width times height, as stored
+        // Avatars and faces: a picture larger than these is no face and is refused from its header.
+        std::size_t maxBytes = 1 << 20;          // of one picture as fetched
+        int maxSide = 1024;                      // pixels on either side, as stored
+        std::int64_t maxPixels = 1024 * 1024;    // width times height, as stored
         std::size_t countLimit = 256;            // pictures kept
         std::size_t byteLimit = 32 << 20;        // bytes of the pictures kept
         double timeout = 30;                     // seconds for one fetch

@@ -21,8 +21,28 @@ inline constexpr int maxSide = 16384;
 struct PictureFileLimits {
     std::uintmax_t fileBytes = maxFileBytes;
     int side = maxSide;                // pixels on either side, as stored
-    std::int64_t pixels = maxPixels;  // width times height
+    std::int64_t pixels = decodeMaxPixels;  // width times height, as stored
 };
+
+// A picture's size in pixels as stored, read from its header by the decoder's own reader, without
+// decoding a pixel; nothing for bytes that are no picture it reads.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+std::optional<PixelSize> measurePicture(std::span<const std::uint8_t> bytes);
+// Whether a picture of that size is within the limits' side and pixel count.
+bool withinLimits(PixelSize size, const PictureFileLimits& limits);
+
+// A read that tells why it gave no picture: `refused` holds the size of a picture beyond the limits.
+struct PictureReading {
+    std::optional<Bitmap> bitmap;
+    std::optional<PixelSize> refused;
+};
+// `readPictureFile`, telling a picture too large from one that does not read.
+PictureReading readPictureFileTelling(const std::filesystem::path& path, int maxWidth, int maxHeight,
+                                      const PictureFileLimits& limits = {});
 
 // The picture at `path`, no larger than `maxWidth` by `maxHeight` pixels (its aspect ratio kept,
 // never enlarged); nothing when the file is no readable picture within the limits.

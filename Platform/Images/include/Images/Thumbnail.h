@@ -14,8 +14,8 @@
 
 namespace vexo::images {
 
-// The most pixels a picture from outside may have to be decoded for showing: 50 megapixels.
-inline constexpr std::int64_t displayMaxPixels = 50'000'000;
+// The most pixels a picture from outside may have to be decoded for showing.
+inline constexpr std::int64_t displayMaxPixels = decodeMaxPixels;
 
 // The picture upright; nothing for bytes that are no picture or one above `limit` pixels.
 std::optional<Bitmap> decodeUpright(std::span<const std::uint8_t> bytes, std::int64_t limit = displayMaxPixels);

@@ -2,8 +2,8 @@
 
 // The workbench's markdown grammar for agents' replies: a flat, line-based reading into blocks
 // (paragraphs, headings, lists, quotes, fenced code, tables, rules), with a process-wide cache of
-// whole texts. Every line is read once; nothing nests. `parse` is pure and runs on any thread;
-// `cached` and its cache belong to the main thread.
+// whole texts. Every line is read once; nothing nests; a text past its render budget is read in
+// part. `parse` is pure and runs on any thread; `cached` and its cache belong to the main thread.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace vexo::markdown {
+
+class RenderBudget;
 
 struct MarkdownBlock {
     struct Paragraph {
@@ -55,8 +57,10 @@ struct MarkdownBlock {
 
     friend bool operator==(const MarkdownBlock&, const MarkdownBlock&) = default;
 
-    // The blocks of a text; an empty or blank text has none. Never fails.
+    // The blocks of a text; an empty or blank text has none. Never fails. Within a default render
+    // budget: past it, the blocks read so far and a last paragraph holding `budgetNote`.
     static std::vector<MarkdownBlock> parse(std::string_view text);
+    static std::vector<MarkdownBlock> parse(std::string_view text, RenderBudget& budget);
     // `parse`, served from the cache of whole texts; the cache is emptied at once when it holds
     // more than `cacheLimit` texts. Main thread.
     static std::shared_ptr<const std::vector<MarkdownBlock>> cached(const std::string& text);
