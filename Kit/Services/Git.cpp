@@ -10,7 +10,9 @@
 #include "Base/Utf8Repair.h"
 #include "Runtime/Background.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 namespace vexo {
 
@@ -22,11 +24,48 @@ void cutEvery(std::string& text, const std::string& secret) {
         text.replace(at, secret.size(), "…");
 }
 
+// The program git starts on a local remote's side for `subcommand` (run by the shell with the
+// remote's path after it): git itself, with nothing the remote repository names.
+std::string remoteSide(const std::string& program, std::string_view subcommand) {
+    std::string quoted = "'";
+    for (char c : program) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    return quoted +
+           " -c core.hooksPath=/dev/null -c core.fsmonitor=false -c gc.auto=0 -c maintenance.auto=false"
+           " -c receive.autogc=false -c receive.denyCurrentBranch=refuse " +
+           std::string(subcommand);
+}
+
+// Stops watching the awaiting task's cancellation however the run ends.
+struct StopWatching {
+    Off off;
+    ~StopWatching() {
+        if (off) off();
+    }
+};
+
 }  // namespace
+
+Git Git::withLocalRemotes() const {
+    Git git = *this;
+    git.localRemotes_ = true;
+    return git;
+}
 
 std::vector<std::string> Git::arguments(const std::vector<std::string>& arguments, const std::string& folder) const {
     std::vector<std::string> all{"-c", "core.hooksPath=/dev/null", "-C", folder};
     all.insert(all.end(), arguments.begin(), arguments.end());
+    if (!localRemotes_) return all;
+    std::string_view name = GitGuard::subcommand(arguments);
+    std::optional<std::string> pinned;
+    if (name == "clone" || name == "fetch" || name == "pull")
+        pinned = "--upload-pack=" + remoteSide(program_, "upload-pack");
+    else if (name == "push")
+        pinned = "--receive-pack=" + remoteSide(program_, "receive-pack");
+    if (pinned) {
+        auto at = std::ranges::find(all.begin() + 4, all.end(), name);
+        all.insert(at + 1, std::move(*pinned));
+    }
     return all;
 }
 
@@ -36,6 +75,11 @@ base::ProcessCommand Git::command(const std::vector<std::string>& arguments, con
     if (GitGuard::mayRunDrivers(arguments)) {
         GitSettings drivers = GitGuard::repositoryDrivers(program_, folder, limit_);
         settings.insert(settings.end(), drivers.begin(), drivers.end());
+    }
+    if (localRemotes_) {
+        for (auto [name, value] : {std::pair{"protocol.file.allow", "always"}, {"submodule.recurse", "false"},
+                                   {"fetch.recurseSubmodules", "false"}, {"push.recurseSubmodules", "no"}})
+            settings.emplace_back(name, value);
     }
     if (access) {
         // Scoped to the token's address: a push URL or a rewrite rule of the repository that sends
@@ -89,6 +133,30 @@ rt::Task<Data> Git::execTo(std::vector<std::string> arguments, std::string folde
         detail = result.status ? "exit " + std::to_string(*result.status)
                                : "signal " + std::to_string(result.signal.value_or(0));
     throw GitError("git " + name + ": " + redacted(std::move(detail), token));
+}
+
+rt::Task<ProcessResult> Git::attempt(std::vector<std::string> arguments, std::string folder) const {
+    return attemptWith(*this, std::move(arguments), std::move(folder));
+}
+
+rt::Task<ProcessResult> Git::attemptWith(Git git, std::vector<std::string> arguments, std::string folder) {
+    std::shared_ptr<base::ProcessCancel> cancel;
+    try {
+        cancel = std::make_shared<base::ProcessCancel>();
+    } catch (const std::system_error& error) {
+        co_return ProcessResult{.launchError = error.what()};
+    }
+    rt::CancellationToken token = co_await rt::currentToken();
+    StopWatching watching{token.onCancel([cancel] { cancel->cancel(); })};
+    auto runIt = [git = std::move(git), arguments = std::move(arguments), folder = std::move(folder), cancel] {
+        base::RunRequest request;
+        request.command = git.command(arguments, folder, std::nullopt);
+        request.timeout = git.limit_;
+        request.cancel = cancel;
+        return base::runProcess(request);
+    };
+    base::RunResult result = co_await rt::background(std::move(runIt));
+    co_return ProcessResult::from(result);
 }
 
 rt::Task<std::string> Git::run(std::vector<std::string> arguments, std::string folder,

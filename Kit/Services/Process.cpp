@@ -68,19 +68,6 @@ base::RunRequest toRunRequest(const ProcessRequest& request) {
     return run;
 }
 
-ProcessResult toResult(const base::RunResult& run) {
-    ProcessResult result;
-    if (!run.started) {
-        result.launchError = run.cancelled ? "Cancelled" : run.launchError.value_or("The program could not start.");
-        return result;
-    }
-    if (run.status) result.status = static_cast<std::int32_t>(*run.status);
-    result.output = run.outputText();
-    result.error = run.errorText();
-    result.timedOut = run.timedOut;
-    return result;
-}
-
 struct StopOnExit {
     Off& off;
     ~StopOnExit() {
@@ -98,7 +85,7 @@ rt::Task<ProcessResult> runJob(base::RunRequest run) {
     // A named local: GCC 12 mishandles a lambda with init-captures made inside the co_await operand.
     auto blocking = [run = std::move(run)] { return base::runProcess(run); };
     base::RunResult result = co_await rt::background(thread, std::move(blocking));
-    co_return toResult(result);
+    co_return ProcessResult::from(result);
 }
 
 rt::Task<ProcessResult> notStarted(std::string reason) {
@@ -120,6 +107,19 @@ ProcessRequest ProcessRequest::command(const std::string& name, const std::vecto
 }
 
 std::string ProcessResult::combined() const { return std::string(base::trimWhitespace(output + error)); }
+
+ProcessResult ProcessResult::from(const base::RunResult& run) {
+    ProcessResult result;
+    if (!run.started) {
+        result.launchError = run.cancelled ? "Cancelled" : run.launchError.value_or("The program could not start.");
+        return result;
+    }
+    if (run.status) result.status = static_cast<std::int32_t>(*run.status);
+    result.output = run.outputText();
+    result.error = run.errorText();
+    result.timedOut = run.timedOut;
+    return result;
+}
 
 void shutdownProcessThreads() { detail::ProcessThreads::shared().shutdown(); }
 

@@ -3,6 +3,7 @@
 
 #include "LaneSetup.h"
 
+#include "Kit/Git.h"
 #include "Kit/PluginScope.h"
 
 #include "Base/ForeignFile.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -32,6 +34,7 @@ std::string trimmed(const std::string& text) {
 // Argument lists are made outside the coroutines: g++ 12 miscompiles an initializer list there.
 std::vector<std::string> versionArguments() { return {"--version"}; }
 std::vector<std::string> gitInitArguments() { return {"init", "-q"}; }
+constexpr std::chrono::seconds gitInitLimit{10};
 std::vector<std::string> laneInitArguments() { return {"init"}; }
 
 bool isExecutableFile(const std::string& path) {
@@ -69,10 +72,7 @@ rt::Task<std::optional<std::string>> LaneSetup::protocolText(std::string program
     if (::mkdir(folder.c_str(), 0700) != 0) co_return std::nullopt;
 
     std::optional<std::string> section;
-    ProcessRequest gitInit{.program = ProcessRequest::executable(URL::fileURL("/usr/bin/git"), gitInitArguments()),
-                           .directory = URL::fileURL(folder.string()),
-                           .timeout = 10};
-    ProcessResult init = co_await scope_->run(std::move(gitInit));
+    ProcessResult init = co_await Git(std::string(Git::defaultProgram), gitInitLimit).attempt(gitInitArguments(), folder.string());
     if (init.succeeded()) {
         ProcessRequest write{.program = ProcessRequest::executable(URL::fileURL(program), laneInitArguments()),
                              .directory = URL::fileURL(folder.string()),

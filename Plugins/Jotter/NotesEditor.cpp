@@ -7,12 +7,14 @@
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/Controls.h"
+#include "Kit/GitCommand.h"
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
 #include "Kit/TabContext.h"
 
 #include "Base/FileIO.h"
 #include "Base/UserFolders.h"
+#include "Runtime/Background.h"
 #include "UI/NativeScrollView.h"
 
 #include <chrono>
@@ -169,20 +171,18 @@ void NotesEditor::saveToRepo() {
         show("not in a git repo");
         return;
     }
-    vexo::ProcessRequest request =
-        vexo::ProcessRequest::command("git", {"-C", *state_.folder, "rev-parse", "--show-toplevel"});
-    scope_->task([weak = weak_from_this(), scope = scope_, request = std::move(request), text = std::move(text)] {
-        return exportToRoot(weak, scope, request, text);
+    scope_->task([weak = weak_from_this(), folder = *state_.folder, text = std::move(text)] {
+        return exportToRoot(weak, folder, text);
     });
 }
 
-vexo::rt::Task<void> NotesEditor::exportToRoot(std::weak_ptr<NotesEditor> weak, std::shared_ptr<vexo::PluginScope> scope,
-                                               vexo::ProcessRequest request, std::string text) {
-    vexo::ProcessResult result = co_await scope->run(std::move(request));
+vexo::rt::Task<void> NotesEditor::exportToRoot(std::weak_ptr<NotesEditor> weak, std::string folder, std::string text) {
+    auto find = [folder = std::move(folder)] { return vexo::GitCommand().output({"rev-parse", "--show-toplevel"}, folder); };
+    std::optional<std::string> found = co_await vexo::rt::background(std::move(find));
     auto self = weak.lock();
     if (!self) co_return;
-    std::string root = trimmed(result.output);
-    if (!result.succeeded() || root.empty()) {
+    std::string root = found ? trimmed(*found) : std::string();
+    if (root.empty()) {
         self->scope_->beep();
         self->show("not in a git repo");
         co_return;

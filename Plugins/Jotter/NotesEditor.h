@@ -9,7 +9,6 @@
 #include "NotesState.h"
 
 #include "Kit/Forward.h"
-#include "Kit/Process.h"
 
 #include "Runtime/Off.h"
 #include "Runtime/Task.h"
@@ -66,9 +65,8 @@ public:
 private:
     void start();
     void retitle();
-    // Finds the repository root of the tab's folder with `git`, then writes the text there.
-    static vexo::rt::Task<void> exportToRoot(std::weak_ptr<NotesEditor> weak, std::shared_ptr<vexo::PluginScope> scope,
-                                             vexo::ProcessRequest request, std::string text);
+    // Finds the repository root of the folder with the kit's guarded git, then writes the text there.
+    static vexo::rt::Task<void> exportToRoot(std::weak_ptr<NotesEditor> weak, std::string folder, std::string text);
     void exportText(const std::string& root, const std::string& text);
 
     std::shared_ptr<vexo::ui::NativeScrollView> scroll_;

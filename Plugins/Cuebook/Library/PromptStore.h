@@ -13,6 +13,7 @@
 #include "RepoRules.h"
 
 #include "Kit/Forward.h"
+#include "Kit/Git.h"
 
 #include "Runtime/Observable.h"
 #include "Runtime/Off.h"
@@ -120,6 +121,7 @@ private:
     static vexo::rt::Task<void> commitLibrary(std::weak_ptr<PromptStore> weak, PromptLibrary library, std::string message);
 
     std::shared_ptr<vexo::PluginScope> scope_;
+    vexo::Git git_;
     std::shared_ptr<vexo::FolderWatch> watch_;
     vexo::rt::Off pending_;
     bool reading_ = false;

@@ -1,9 +1,10 @@
 // The store's git operations: clone, status, pull, commit and push, push, and the suggested
-// message. git never asks: it runs without a terminal prompt and in a session of its own, so ssh
-// finds no terminal to ask on either and fails at once.
+// message. Each is a run of the kit's guarded git (nothing the repository names runs, with a time
+// limit, never asking); a library's remote may be a repository on this machine as well as http(s).
 
 #include "PromptStore.h"
 
+#include "Kit/Git.h"
 #include "Kit/PluginScope.h"
 #include "Kit/Process.h"
 
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view gitProgram = "/usr/bin/git";
-
 void unmark(vexo::rt::Observable<std::set<vexo::UUID>>& busy, const vexo::UUID& id) {
     busy.update([&](std::set<vexo::UUID>& ids) { ids.erase(id); });
 }
@@ -27,15 +26,9 @@ void unmark(vexo::rt::Observable<std::set<vexo::UUID>>& busy, const vexo::UUID& 
 }  // namespace
 
 vexo::rt::Task<vexo::ProcessResult> PromptStore::git(std::vector<std::string> arguments, fs::path folder) const {
-    const bool reading = !arguments.empty() && arguments.front() == "status";
-    vexo::ProcessRequest request;
-    request.program = vexo::ProcessRequest::executable(vexo::URL::fileURL(gitProgram), std::move(arguments));
-    request.directory = vexo::URL::fileURL(folder.string());
-    request.environment = {{"GIT_TERMINAL_PROMPT", "0"}};
     // A status read in the background must not hold the index lock while a commit stages.
-    if (reading) request.environment["GIT_OPTIONAL_LOCKS"] = "0";
-    request.group = vexo::base::ProcessGroup::newSession;
-    return scope_->run(std::move(request));
+    if (!arguments.empty() && arguments.front() == "status") arguments.insert(arguments.begin(), "--no-optional-locks");
+    return git_.withLocalRemotes().attempt(std::move(arguments), folder.string());
 }
 
 vexo::rt::Task<std::optional<vexo::ProcessResult>> PromptStore::gitWhileHeld(std::weak_ptr<PromptStore> weak,

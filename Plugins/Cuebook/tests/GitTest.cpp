@@ -3,7 +3,9 @@
 
 #include "CuebookFixture.h"
 
+#include "Testing/FakeForgely.h"
 #include "TestSupport/GitRepositories.h"
+#include "TestSupport/HostileRepository.h"
 
 #include <gmock/gmock.h>
 
@@ -163,6 +165,81 @@ TEST_F(GitTest, APullBringsUpstreamFilesIn) {
     EXPECT_FALSE(store->error.peek());
     ASSERT_TRUE(prompt("b.md"));
     EXPECT_EQ(prompt("b.md")->title, "Beta");
+}
+
+TEST_F(GitTest, AHostileLibraryRunsNoneOfItsProgramsThroughAddScanCommitPushAndPull) {
+    vexo::testing::HostileRepository trap(sandbox, "trap");
+    const fs::path bare = scratch / "trap-remote.git";
+    sandbox.git(scratch.path(), {"init", "-q", "--bare", "-b", "main", bare.string()});
+    sandbox.tryGit(trap.path(), {"push", "-q", bare.string(), "main"});
+    for (auto [key, value] : {std::pair{"remote.origin.url", bare.string()},
+                              {"remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"},
+                              {"branch.main.remote", "origin"},
+                              {"branch.main.merge", "refs/heads/main"}})
+        sandbox.git(trap.path(), {"config", key, value});
+    // Armed: git without the guard runs the repository's programs.
+    sandbox.tryGit(trap.path(), {"status"});
+    ASSERT_TRUE(trap.marked());
+    trap.clear();
+
+    store->add(trap.path().string());
+    const PromptLibrary library = store->libraries.peek().back();
+    reloaded();
+    waitFor([&] { return store->status.peek().contains(library.id); });
+    EXPECT_EQ(statusOf(library).branch, "main");
+    EXPECT_EQ(statusOf(library).changed, 1);
+    ASSERT_TRUE(prompt("docs/guide.md"));
+
+    store->write(*prompt("docs/guide.md"), "# Guide two\n");
+    store->commitAndPush(library.id, "Edit guide");
+    waitFor([&] { return store->busy.peek().empty() && statusOf(library).changed == 0; });
+    EXPECT_FALSE(store->error.peek()) << *store->error.peek();
+    EXPECT_EQ(sandbox.git(bare, {"log", "--format=%s", "main"}), "Edit guide\nfirst\n");
+
+    const fs::path other = scratch / "other";
+    sandbox.git(scratch.path(), {"clone", "-q", bare.string(), other.string()});
+    sandbox.write(other, "b.md", "# Beta\n");
+    sandbox.commit(other, "beta");
+    sandbox.git(other, {"push", "-q", "origin", "main"});
+    const std::int64_t scans = store->scans();
+    store->pull(library.id);
+    settled(scans + 1);
+    EXPECT_FALSE(store->error.peek()) << *store->error.peek();
+    EXPECT_TRUE(prompt("b.md"));
+    EXPECT_FALSE(trap.marked()) << trap.marks();
+}
+
+TEST_F(GitTest, ALibraryClonesPullsAndPushesOverHTTP) {
+    vexo::testing::FakeForgely forgely{scratch / "forgely"};
+    forgely.acceptToken("fgt_library_s3cret");
+    const fs::path hosted = forgely.repository("ada", "prompts");
+    fs::create_directories(hosted.parent_path());
+    sandbox.git(scratch.path(), {"clone", "-q", "--bare", seed.string(), hosted.string()});
+    const std::string address = forgely.origin() + "/git/ada/prompts.git";
+    const std::string withToken = "http://x:fgt_library_s3cret@" + address.substr(std::string("http://").size());
+
+    store->clone(withToken);
+    waitFor([&] { return store->busy.peek().empty() && clones() == 1 && !store->reading(); });
+    ASSERT_FALSE(store->error.peek()) << *store->error.peek();
+    const PromptLibrary library = store->libraries.peek().back();
+    ASSERT_TRUE(prompt("a.md"));
+
+    store->write(*prompt("a.md"), "# Alpha over HTTP\n");
+    store->commitAndPush(library.id, "Edit alpha");
+    waitFor([&] { return store->busy.peek().empty() && statusOf(library).changed == 0; });
+    EXPECT_FALSE(store->error.peek()) << *store->error.peek();
+    EXPECT_EQ(sandbox.git(hosted, {"log", "--format=%s", "main"}), "Edit alpha\nfirst\n");
+
+    const fs::path other = scratch / "other";
+    sandbox.git(scratch.path(), {"clone", "-q", hosted.string(), other.string()});
+    sandbox.write(other, "b.md", "# Beta\n");
+    sandbox.commit(other, "beta");
+    sandbox.git(other, {"push", "-q", "origin", "main"});
+    const std::int64_t scans = store->scans();
+    store->pull(library.id);
+    settled(scans + 1);
+    EXPECT_FALSE(store->error.peek()) << *store->error.peek();
+    EXPECT_TRUE(prompt("b.md"));
 }
 
 TEST_F(GitTest, OperationsOnAFolderThatIsNoRepositoryDoNothing) {

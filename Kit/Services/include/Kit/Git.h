@@ -12,10 +12,18 @@
 // is a GitError naming the sub-command and git's complaint; callers that show their own error type
 // carry its message over.
 //
+// A local remote (a path or a file: address, such as a bare repository on this machine) is refused
+// like every other transport, unless the value was made `withLocalRemotes`: then the local transport
+// is allowed for that run, the programs it starts on the remote's side are this git's own upload-pack
+// and receive-pack given on the command line (so a remote.*.uploadpack or receivepack of the
+// repository never counts) with the remote repository's hooks, monitor, automatic maintenance and
+// work-tree update off, and submodules are not followed.
+//
 // A plain value; the run happens off the main thread and the awaiting task resumes on its loop.
 
 #include "Kit/Export.h"
 #include "Kit/Forward.h"
+#include "Kit/Process.h"
 
 #include "Base/Process.h"
 #include "Runtime/Task.h"
@@ -49,6 +57,8 @@ public:
         : program_(std::move(program)), limit_(limit) {}
 
     const std::string& program() const { return program_; }
+    // The same runner, with local remotes allowed (see above).
+    Git withLocalRemotes() const;
 
     // An access token and the one address (a repository's clone URL) it may be sent to.
     struct Access {
@@ -65,6 +75,9 @@ public:
 
     // Standard output of one run; throws GitError on a failed start, a non-zero exit or the limit.
     rt::Task<Data> exec(std::vector<std::string> arguments, std::string folder, std::optional<Access> access) const;
+    // One run whose failure is the caller's to read: the whole result (exit status, both streams as
+    // UTF-8, whether the limit ended it), never thrown. Cancelling the awaiting task ends git.
+    rt::Task<ProcessResult> attempt(std::vector<std::string> arguments, std::string folder) const;
     // `exec` as UTF-8 text (invalid sequences replaced), trimmed at both ends.
     rt::Task<std::string> run(std::vector<std::string> arguments, std::string folder,
                               std::optional<Access> access = std::nullopt) const;
@@ -80,11 +93,14 @@ public:
     static std::string redacted(std::string text, const std::optional<std::string>& token);
 
 private:
+    // `attempt` on a copy, so a task of a temporary runner holds all it needs.
+    static rt::Task<ProcessResult> attemptWith(Git git, std::vector<std::string> arguments, std::string folder);
     rt::Task<Data> execTo(std::vector<std::string> arguments, std::string folder, std::optional<Access> access,
                           std::optional<int> outputTo) const;
 
     std::string program_;
     std::chrono::milliseconds limit_;
+    bool localRemotes_ = false;
 };
 
 }  // namespace vexo

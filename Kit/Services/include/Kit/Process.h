@@ -70,6 +70,8 @@ struct ProcessResult {
     bool succeeded() const { return status == 0 && !timedOut; }
     // The output followed by the error, trimmed of white space and line breaks at both ends.
     VEXO_EXPORT std::string combined() const;
+    // The result of a run of the platform's runner, read so.
+    VEXO_EXPORT static ProcessResult from(const base::RunResult& run);
 
     friend bool operator==(const ProcessResult&, const ProcessResult&) = default;
 };

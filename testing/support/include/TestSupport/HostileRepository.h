@@ -5,7 +5,10 @@
 // (and passes its input through): filters on every file, a diff driver's text conversion and
 // command, a merge driver, the external diff, the file-system monitor, the pager, the editors, the
 // signing programs (with signatures shown in logs and asked for on commits), ask-pass, a credential
-// helper, the ssh command, the remote's upload and receive programs, and every hook. It has a
+// helper, the ssh command, the remote's upload and receive programs, and every hook (a hooks folder
+// of its own with a reference-transaction hook). The file-system monitor is named a second time in
+// the work tree's own configuration file (config.worktree), and the included file names the ssh
+// command and a long-running filter process as well. It has a
 // "docs" folder and a commit on "main", and a tracked file changed to another of the same size, so
 // that reading its status compares contents. `marked()` tells whether anything ran.
 
@@ -45,8 +48,12 @@ public:
         // The included file holds a filter of its own, with the long-running form.
         std::filesystem::path included = git.root() / (name + "-included.cfg");
         std::ofstream(included) << "[filter \"inc\"]\n\tclean = " << mark << "\n\tsmudge = " << mark
-                                << "\n\tprocess = " << mark << "\n\trequired = true\n";
+                                << "\n\tprocess = " << mark << "\n\trequired = true\n[core]\n\tsshCommand = " << mark
+                                << "\n";
         git.git(repo_, {"config", "include.path", included.string()});
+        git.git(repo_, {"config", "core.repositoryFormatVersion", "1"});
+        git.git(repo_, {"config", "extensions.worktreeConfig", "true"});
+        git.git(repo_, {"config", "--worktree", "core.fsmonitor", mark});
         std::filesystem::path hooks = repo_ / ".git" / "trap-hooks";
         std::filesystem::create_directories(hooks);
         for (const char* hook : {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "post-checkout",
