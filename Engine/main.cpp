@@ -12,6 +12,8 @@
 
 #include "Wire/EngineHome.h"
 
+#include "Base/PrivateFiles.h"
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -19,6 +21,7 @@
 
 int main(int argc, char** argv) {
     using namespace vexo::engine;
+    vexo::base::makeFilesPrivate();
     if (argc > 1 && std::string_view(argv[1]) == "--shell-env") printShellExports();
     if (argc > 1 && std::string_view(argv[1]) == "--paths") {
         const vexo::wire::EngineHome& home = Paths::engine();
@@ -26,6 +29,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // What an older run left open to others in the engine's home is closed before the server starts.
+    vexo::base::closeToOthers(Paths::engine().home);
     auto core = makeCoreSupervisor();
     std::unique_ptr<Server> server;
     try {

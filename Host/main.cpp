@@ -3,12 +3,15 @@
 #include "Host/CommandLine.h"
 #include "Host/HostFolders.h"
 
+#include "Base/PrivateFiles.h"
+
 #include <signal.h>
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     using namespace vexo::host;
+    vexo::base::makeFilesPrivate();
     ::signal(SIGPIPE, SIG_IGN);
     try {
         CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

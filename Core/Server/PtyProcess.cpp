@@ -4,6 +4,8 @@
 
 #include "CoreFailure.h"
 
+#include "Base/PrivateFiles.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -95,7 +97,9 @@ PtyChild spawnOnPty(const PtySpawn& spawn) {
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    if (int error = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
+    // The shell gets the umask the person started VEXO with, not the core's private one.
+    if (int error = vexo::base::startWithUserUmask(
+            [&] { return ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data()); });
         error != 0) {
         fail("cannot run \"" + spawn.argv[0] + "\"", error);
     }

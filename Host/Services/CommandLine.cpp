@@ -11,6 +11,7 @@
 
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
+#include "Base/PrivateFiles.h"
 #include "Base/TemporaryFiles.h"
 #include "Keychain/Keychain.h"
 #include "Kit/Keychain.h"
@@ -391,6 +392,8 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
     const std::vector<std::filesystem::path> leftovers = base::removeStaleTemporaries(
         folders->data, loop.clock().wallNow(),
         {.descend = [](const std::filesystem::path& folder) { return folder.filename() != "WebData"; }});
+    // What an older run (or an older version) left open to others is closed before anything is read.
+    for (const std::filesystem::path& own : folders->own()) base::closeToOthers(own);
     HostOptions options;
     options.environment = environment;
     options.oneShot = !application;

@@ -12,6 +12,16 @@ std::filesystem::path HostFolders::pluginData(std::string_view pluginID) const {
     return data / "Plugins" / fileNameFor(pluginID);
 }
 
+std::vector<std::filesystem::path> HostFolders::own() const {
+    // The two caches of the project pages sit in the cache home under names of their own.
+    return {data,
+            base::dataHome() / "VEXO",
+            log.parent_path(),
+            base::cacheHome() / "VEXO",
+            base::cacheHome() / "Project Changes",
+            base::cacheHome() / "Project Docs"};
+}
+
 HostFolders HostFolders::standard(const std::filesystem::path& programFolder,
                                   const std::optional<std::filesystem::path>& pluginFolder,
                                   const std::optional<std::filesystem::path>& dataFolder,

@@ -268,5 +268,37 @@ TEST_F(VexoCommand, HandsFilesNamedOnItsCommandLineToTheirDocumentType) {
     }
 }
 
+TEST_F(VexoCommand, AStartUnderTheUsualUmaskLeavesNothingOpenToOthers) {
+    addPlugins({"libAllKindsTestPlugin.so"});
+    const std::filesystem::path data = folders().data, state = temporary.path() / "state",
+                                cache = temporary.path() / "cache";
+    // What an older run left open: a data folder, a log and caches readable by everyone.
+    for (const std::filesystem::path& folder : {data / "Storage", state / "VEXO", cache / "VEXO" / "chat",
+                                                cache / "Project Docs" / "demo-1a2b" / "docs"})
+        std::filesystem::create_directories(folder);
+    std::ofstream(data / "Storage" / "threads.json") << "{}";
+    std::ofstream(data / "drafts.json") << "{}";
+    std::ofstream(cache / "Project Docs" / "demo-1a2b" / "docs" / "guide.md") << "# Guide\n";
+    for (const std::filesystem::path& path : {data, data / "Storage", state / "VEXO", cache / "VEXO",
+                                              cache / "Project Docs" / "demo-1a2b"})
+        std::filesystem::permissions(path, std::filesystem::perms(0775));
+    std::filesystem::permissions(data / "drafts.json", std::filesystem::perms(0664));
+
+    base::Environment environment = this->environment();
+    environment["XDG_CACHE_HOME"] = cache.string();
+    const mode_t before = ::umask(022);
+    base::RunResult result = vexoWith(data, {"plugins"}, environment);
+    ::umask(before);
+    ASSERT_EQ(result.status, 0) << result.errorText();
+    ASSERT_TRUE(std::filesystem::exists(logFile()));
+
+    base::RunRequest find;
+    find.command = {"/usr/bin/find", {data.string(), state.string(), cache.string(), "-perm", "/077"}, std::nullopt,
+                    std::nullopt};
+    base::RunResult open = base::runProcess(find);
+    EXPECT_EQ(open.status, 0) << open.errorText();
+    EXPECT_EQ(open.outputText(), "");
+}
+
 }  // namespace
 }  // namespace vexo::host

@@ -1,5 +1,8 @@
 // Starting a child with posix_spawn and watching, signalling and reaping it through its pidfd.
+
 #include "Base/Process.h"
+
+#include "Base/PrivateFiles.h"
 
 #include "ProcessGroupCheck.h"
 
@@ -168,7 +171,9 @@ ChildProcess spawnProcess(const ProcessCommand& command, const SpawnOptions& opt
     }
 
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, command.executable.c_str(), &files.actions, &attributes.attr, argv.data(), env);
+    // The program gets the umask the person started VEXO with, not VEXO's private one.
+    int rc = startWithUserUmask(
+        [&] { return ::posix_spawn(&pid, command.executable.c_str(), &files.actions, &attributes.attr, argv.data(), env); });
     if (rc != 0) throw SpawnError(rc);
 
     ChildProcess child;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexo::host {
 
@@ -32,6 +33,9 @@ struct HostFolders {
     std::filesystem::path drafts() const { return data / "drafts.json"; }
     std::filesystem::path defaults() const { return data / "defaults.json"; }
     std::filesystem::path webData() const { return data / "WebData"; }
+    // The folders of VEXO's own in the data, state and cache homes, the data folder first: nothing
+    // else of the person's is among them.
+    std::vector<std::filesystem::path> own() const;
 
     // The folders of a run of the program in `programFolder` (where the executable, its Info.json
     // and the plug-ins lie): plug-ins from `pluginFolder` or the program folder; data in
