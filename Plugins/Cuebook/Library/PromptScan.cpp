@@ -4,6 +4,7 @@
 
 #include "PromptRules.h"
 
+#include "Base/FolderBounds.h"
 #include "Base/TextCase.h"
 #include "Base/UniqueFd.h"
 #include "Base/Utf8Repair.h"
@@ -53,7 +54,7 @@ std::optional<std::string> readText(const fs::path& file) {
 
 class Walk {
 public:
-    explicit Walk(const PromptLibrary& library) : library_(library) {}
+    explicit Walk(const PromptLibrary& library) : library_(library), bounds_(library.folder()) {}
 
     std::vector<Prompt> take() { return std::move(found_); }
 
@@ -103,6 +104,8 @@ private:
             kind = Prompt::Kind::skill;
             section = {"skills"};
         }
+        // A link whose target leaves the library is no prompt of it.
+        if (!bounds_.inside(path)) return;
         std::optional<std::string> text = readText(path);
         if (!text) return;
         std::string title = kind == Prompt::Kind::global ? "Global Instructions" : titleOf(*text, path);
@@ -111,6 +114,7 @@ private:
     }
 
     const PromptLibrary& library_;
+    vexo::base::FolderBounds bounds_;
     std::vector<Prompt> found_;
 };
 

@@ -10,6 +10,7 @@
 #include "Kit/PluginScope.h"
 
 #include "Base/FileIO.h"
+#include "Base/FolderBounds.h"
 #include "Base/TemporaryFiles.h"
 #include "Base/Trash.h"
 #include "Base/UserFolders.h"
@@ -236,9 +237,19 @@ std::optional<fs::path> PromptStore::url(const Prompt& prompt) const {
 
 void PromptStore::write(const Prompt& prompt, const std::string& body) {
     std::optional<fs::path> file = url(prompt);
-    if (!file) return;
+    std::optional<PromptLibrary> owner = library(prompt.library);
+    if (!file || !owner) return;
+    // The save goes to the file the prompt's path really names, so a link stays a link; a path that
+    // leads out of the library (a committed link to a file elsewhere) is never written.
+    std::optional<fs::path> target = vexo::base::FolderBounds(owner->folder()).inside(*file);
+    std::error_code missing;
+    if (!target && fs::symlink_status(*file, missing).type() == fs::file_type::not_found) target = *file;
+    if (!target) {
+        error.set("Couldn't save " + prompt.relative + ": it leads outside the library");
+        return;
+    }
     try {
-        vexo::base::writeFileAtomically(*file, body);
+        vexo::base::writeFileAtomically(*target, body);
     } catch (const std::exception& failure) {
         error.set("Couldn't save " + prompt.relative + ": " + failure.what());
         return;

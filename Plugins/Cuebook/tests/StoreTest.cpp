@@ -270,5 +270,30 @@ TEST_F(StoreTest, ADeletedLibraryFolderComesBackEmpty) {
     EXPECT_TRUE(store->prompts.peek().empty());
 }
 
+TEST_F(StoreTest, LinksLeavingTheLibraryAreNoPromptsAndASaveKeepsALinkALink) {
+    scratch.file("outside.md", "# Outside secret\n");
+    fs::create_directories(scratch / "lib" / "docs");
+    fs::create_symlink(scratch / "outside.md", scratch / "lib" / "docs" / "escape.md");
+    fs::create_symlink("inner.md", scratch / "lib" / "docs" / "alias.md");
+    withLibrary({{"docs/inner.md", "# Inner\n"}});
+    EXPECT_FALSE(prompt("docs/escape.md"));
+    ASSERT_TRUE(prompt("docs/alias.md"));
+    ASSERT_TRUE(prompt("docs/inner.md"));
+
+    store->write(*prompt("docs/alias.md"), "# Inner two\n");
+    EXPECT_TRUE(fs::is_symlink(scratch / "lib" / "docs" / "alias.md"));
+    EXPECT_EQ(vexo::testing::fileContents(scratch / "lib" / "docs" / "inner.md"), "# Inner two\n");
+
+    // A listed prompt whose file became a link out of the library since the scan is not written.
+    const Prompt inner = *prompt("docs/inner.md");
+    fs::remove(scratch / "lib" / "docs" / "inner.md");
+    fs::create_symlink(scratch / "outside.md", scratch / "lib" / "docs" / "inner.md");
+    store->write(inner, "# Typed\n");
+    ASSERT_TRUE(store->error.peek());
+    EXPECT_EQ(*store->error.peek(), "Couldn't save docs/inner.md: it leads outside the library");
+    EXPECT_TRUE(fs::is_symlink(scratch / "lib" / "docs" / "inner.md"));
+    EXPECT_EQ(vexo::testing::fileContents(scratch / "outside.md"), "# Outside secret\n");
+}
+
 }  // namespace
 }  // namespace cuebook::testing

@@ -13,6 +13,8 @@
 #include "Kit/URL.h"
 #include "Kit/Workspace.h"
 
+#include "Base/FolderBounds.h"
+#include "Base/PrivateFiles.h"
 #include "Base/Process.h"
 #include "Runtime/Background.h"
 
@@ -53,14 +55,9 @@ DocOpener::DocOpener(std::shared_ptr<PluginScope> scope, GitCommand git, std::st
 }
 
 std::optional<std::filesystem::path> DocOpener::inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    std::optional<std::filesystem::path> resolved = base::FolderBounds(folder).inside(file);
     std::error_code error;
-    std::filesystem::path root = std::filesystem::canonical(folder, error);
-    if (error) return std::nullopt;
-    std::filesystem::path resolved = std::filesystem::canonical(file, error);
-    if (error || !std::filesystem::is_regular_file(resolved, error)) return std::nullopt;
-    std::string prefix = root.string();
-    if (!prefix.ends_with('/')) prefix += '/';
-    if (!resolved.string().starts_with(prefix)) return std::nullopt;
+    if (!resolved || !std::filesystem::is_regular_file(*resolved, error)) return std::nullopt;
     return resolved;
 }
 
@@ -110,7 +107,10 @@ bool DocOpener::extract(const GitCommand& git, const std::string& tar, const std
         unpack->terminate();
         return false;
     }
-    return archive->exitStatus()->code == 0 && unpack->exitStatus()->code == 0;
+    if (archive->exitStatus()->code != 0 || unpack->exitStatus()->code != 0) return false;
+    // tar keeps the archive's modes (or the person's umask); the cache is VEXO's alone.
+    base::closeToOthers(folder);
+    return true;
 }
 
 void DocOpener::open(const std::string& project, const std::string& document, const std::optional<std::string>& branch,
