@@ -7,6 +7,7 @@
 #include "Gallery/GalleryView.h"
 #include "Library.h"
 #include "Panel/ArtifactsPanel.h"
+#include "Publisher/WorkFolders.h"
 #include "Thumbnails/Thumbnails.h"
 
 #include "Kit/Dialogs.h"
@@ -15,6 +16,8 @@
 #include "Kit/Sidebar.h"
 #include "Kit/Threads.h"
 #include "Kit/Workspace.h"
+
+#include "Runtime/Background.h"
 
 #include <filesystem>
 
@@ -133,6 +136,8 @@ void Exhibit::activate(std::shared_ptr<PluginScope> scope) {
         self->gallery_.reset();
         self->thumbnails_.reset();
     });
+    // Work folders a killed publish left behind go before anything is published again.
+    scope->task([]() -> rt::Task<void> { co_await rt::background([] { return WorkFolders::removeLeft(); }); });
     std::optional<std::filesystem::path> folder;
     if (std::optional<URL> data = scope->dataFolder()) folder = std::filesystem::path(data->filePath()) / "thumbnails";
     thumbnails_ = Thumbnails::make(folder);

@@ -2,12 +2,13 @@
 
 #include "Home/Home.h"
 
+#include "Publisher/WorkFolders.h"
+
 #include "Kit/HTTP.h"
 #include "Kit/MainThread.h"
 #include "Kit/ULID.h"
 
 #include "Base/FileIO.h"
-#include "Base/PrivateFolder.h"
 
 #include <exception>
 #include <filesystem>
@@ -166,18 +167,17 @@ rt::Task<void> Home::ensure(PluginAccount account, Home home, ArtifactLog log, T
     AccountToken token = co_await std::move(issuing);
 
     std::exception_ptr failure;
-    std::optional<std::filesystem::path> folder = base::makeTemporaryFolder(workFolderPrefix);
+    std::unique_ptr<WorkFolder> folder = WorkFolders::make(workFolderPrefix);
     if (!folder) {
         failure = std::make_exception_ptr(std::runtime_error("Couldn't make a private work folder for the artifacts home."));
     } else {
         try {
-            rt::Task<void> defining = homeDefine(git, home, repo, token, *folder, log);
+            rt::Task<void> defining = homeDefine(git, home, repo, token, folder->path, log);
             co_await std::move(defining);
         } catch (...) {
             failure = std::current_exception();
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(*folder, ignored);
+        folder.reset();
     }
     later([account, token] { return homeRevokeQuietly(account, token); });
     if (failure) std::rethrow_exception(failure);

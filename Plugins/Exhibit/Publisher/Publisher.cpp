@@ -2,8 +2,9 @@
 
 #include "Publisher/Publisher.h"
 
+#include "Publisher/WorkFolders.h"
+
 #include "Base/PercentEncoding.h"
-#include "Base/PrivateFolder.h"
 #include "Base/TextShaping.h"
 #include "Base/Utf8Repair.h"
 #include "Runtime/Background.h"
@@ -42,17 +43,6 @@ std::string uploadRefusalText(const Data& body) {
 }
 
 // The work folder's life: removed when the publish ends, however it ends.
-struct StagingFolder {
-    std::filesystem::path path;
-    explicit StagingFolder(std::filesystem::path folder) : path(std::move(folder)) {}
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    ~StagingFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 }  // namespace
 
 std::string Publisher::explain(std::int64_t status, const std::string& text, const Home& home) {
@@ -82,15 +72,14 @@ rt::Task<Deployed> Publisher::publish(Publisher publisher, URL source, std::stri
     if (!publisher.account_.current()) throw PublishError::signedOut();
     Limits limits = publisher.limits_;
     std::filesystem::path sourcePath = source.filePath();
-    auto staging = [sourcePath, limits]() -> std::shared_ptr<StagingFolder> {
-        std::optional<std::filesystem::path> made = base::makeTemporaryFolder(workFolderPrefix);
-        if (!made) throw std::runtime_error("Couldn't make a private work folder for the artifact.");
-        auto folder = std::make_shared<StagingFolder>(*made);
+    auto staging = [sourcePath, limits]() -> std::shared_ptr<WorkFolder> {
+        std::shared_ptr<WorkFolder> folder = WorkFolders::make(workFolderPrefix);
+        if (!folder) throw std::runtime_error("Couldn't make a private work folder for the artifact.");
         std::filesystem::path site = stage(sourcePath, folder->path, limits);
         tar(site, folder->path / "site.tar.gz");
         return folder;
     };
-    std::shared_ptr<StagingFolder> folder = co_await rt::background(std::move(staging));
+    std::shared_ptr<WorkFolder> folder = co_await rt::background(std::move(staging));
     std::filesystem::path archive = folder->path / "site.tar.gz";
     std::error_code sizeError;
     std::uintmax_t bytes = std::filesystem::file_size(archive, sizeError);

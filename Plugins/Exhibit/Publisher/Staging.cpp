@@ -4,6 +4,7 @@
 #include "Publisher/Publisher.h"
 
 #include "Base/FileIO.h"
+#include "Base/FolderBounds.h"
 #include "Base/Process.h"
 #include "Base/UniqueFd.h"
 #include "Base/Utf8Repair.h"
@@ -51,6 +52,7 @@ void stageFile(const fs::path& from, const fs::path& to, StagingTally& tally) {
 
 void stageFolder(const fs::path& source, const fs::path& site, StagingTally& tally) {
     fs::create_directory(site);
+    const base::FolderBounds bounds(source);
     fs::recursive_directory_iterator walk(source, fs::directory_options::none);
     for (auto end = fs::recursive_directory_iterator(); walk != end; ++walk) {
         const fs::directory_entry& entry = *walk;
@@ -66,7 +68,11 @@ void stageFolder(const fs::path& source, const fs::path& site, StagingTally& tal
             fs::create_directory(target);
             break;
         case fs::file_type::symlink:
-            fs::copy_symlink(entry.path(), target);
+            // A link to a file of the folder goes up as that file; one that leaves the folder (or
+            // names a folder) is left out, so nothing of elsewhere and no local path is uploaded.
+            if (std::optional<fs::path> inside = bounds.inside(entry.path());
+                inside && fs::symlink_status(*inside).type() == fs::file_type::regular)
+                stageFile(*inside, target, tally);
             break;
         case fs::file_type::regular:
             stageFile(entry.path(), target, tally);

@@ -1,10 +1,14 @@
-// Staging a file or folder for upload: names, exclusions, limits checked as the copy is made, and
-// the packed archive.
+// Staging a file or folder for upload: names, exclusions, links, limits checked as the copy is made,
+// the packed archive, and the work folders a killed run leaves.
 
 #include "Publisher/Publisher.h"
+#include "Publisher/WorkFolders.h"
 
 #include "Base/FileIO.h"
 #include "Base/Process.h"
+#include "Base/UserFolders.h"
+#include "TestSupport/FileInspection.h"
+#include "TestSupport/Forked.h"
 #include "TestSupport/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +63,7 @@ TEST_F(Staging, ALoneFileIsTheIndexPageWhenItIsHTMLAndKeepsItsNameOtherwise) {
     EXPECT_TRUE(fs::is_regular_file(Publisher::stage(notes, otherWork, {}) / ".env")) << "a lone file is never excluded";
 }
 
-TEST_F(Staging, AFolderLeavesOutExcludedEntriesCopiesLinksAsLinksAndNeverTouchesTheSource) {
+TEST_F(Staging, AFolderLeavesOutExcludedEntriesAndLinksThatLeaveItAndNeverTouchesTheSource) {
     write("site/index.html", 5);
     write("site/.env.local", 5);
     write("site/.envrc", 5);
@@ -67,6 +71,9 @@ TEST_F(Staging, AFolderLeavesOutExcludedEntriesCopiesLinksAsLinksAndNeverTouches
     write("site/web/app.js", 5);
     write("site/.git/HEAD", 5);
     fs::create_symlink("/etc/passwd", scratch.path() / "site" / "passwd");
+    write("outside.html", 7);
+    fs::create_symlink("../../outside.html", scratch.path() / "site" / "web" / "escape.html");
+    fs::create_symlink(scratch.path() / "site" / "web" / "app.js", scratch.path() / "site" / "alias.js");
     fs::path site = Publisher::stage(scratch.path() / "site", work, {});
     EXPECT_TRUE(fs::exists(site / "index.html"));
     EXPECT_TRUE(fs::exists(site / ".envrc"));
@@ -74,8 +81,11 @@ TEST_F(Staging, AFolderLeavesOutExcludedEntriesCopiesLinksAsLinksAndNeverTouches
     EXPECT_FALSE(fs::exists(site / ".env.local"));
     EXPECT_FALSE(fs::exists(site / "web" / "node_modules"));
     EXPECT_FALSE(fs::exists(site / ".git"));
-    EXPECT_TRUE(fs::is_symlink(site / "passwd"));
-    EXPECT_EQ(fs::read_symlink(site / "passwd"), "/etc/passwd");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(site / "passwd")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(site / "web" / "escape.html")));
+    // A link that stays in the folder goes up as the file it names, not as a local path.
+    EXPECT_FALSE(fs::is_symlink(site / "alias.js"));
+    EXPECT_EQ(fs::file_size(site / "alias.js"), 5u);
     EXPECT_TRUE(fs::exists(scratch.path() / "site" / ".env.local")) << "the source is only read";
 
     fs::path archive = work / "site.tar.gz";
@@ -137,6 +147,31 @@ TEST_F(Staging, LimitsHoldFileByFileAndStopTheCopyAtTheFirstBreach) {
     fs::path w4 = scratch.path() / "w4";
     fs::create_directories(w4);
     EXPECT_EQ(stagedBytes(Publisher::stage(scratch.path() / "exact", w4, limits)), 4000u) << "a total at the limit passes";
+}
+
+TEST_F(Staging, WorkFoldersLeftByAKilledRunGoAtTheNextStartAndThoseInUseStay) {
+    const fs::path root = scratch.path() / "cache" / "VEXO" / "Publishing";
+    // A killed run: its folder is made and locked in a forked copy that dies holding it.
+    int status = vexo::testing::inForkedChild([&] {
+        std::unique_ptr<WorkFolder> left = WorkFolders::make(Publisher::workFolderPrefix, root);
+        if (!left) ::_exit(3);
+        std::ofstream(left->path / "site.tar.gz") << "half an archive";
+        vexo::testing::killHere();
+    });
+    ASSERT_TRUE(vexo::testing::killedBySIGKILL(status));
+    std::unique_ptr<WorkFolder> running = WorkFolders::make(Publisher::workFolderPrefix, root);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(vexo::testing::folderEntries(root).size(), 2u);
+    struct stat info {};
+    ASSERT_EQ(::stat(running->path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(WorkFolders::removeLeft(root), 1u);
+    EXPECT_EQ(vexo::testing::folderEntries(root), std::vector<std::string>{running->path.filename().string()});
+    const fs::path path = running->path;
+    running.reset();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(WorkFolders::root(), vexo::base::cacheHome() / "VEXO" / "Publishing");
 }
 
 }  // namespace
