@@ -85,6 +85,10 @@ URL requestedURL(const std::string& given) {
     } else if (std::optional<std::string> scheme = writtenScheme(given); scheme && parses(given)) {
         URL url(given);
         if (url.isFileURL()) {
+            // A file URL naming another computer is not a file of this one under the same path.
+            std::string host = url.host();
+            for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!host.empty() && host != "localhost") throw MCPToolError("not a file on this computer: " + given);
             checkedToolPath(url.filePath());
             return url;
         }

@@ -116,6 +116,10 @@ TEST_F(PageToolsTest, ShowURLRefusals) {
         {R"({"url":"docs/a.md"})", "refused: not an http(s) URL or absolute path: docs/a.md"},
         {R"({"url":"ftp://example.com/a.md"})", "refused: not an http(s) URL or absolute path: ftp://example.com/a.md"},
         {R"({"url":"/nowhere/a.md"})", "refused: no file at /nowhere/a.md"},
+        // A file URL of another computer is not read as this one's file at the same path.
+        {R"({"url":"file://other-host/share/x.html"})", "refused: not a file on this computer: file://other-host/share/x.html"},
+        {R"({"url":"file://localhost/nowhere/x.html"})", "refused: no file at /nowhere/x.html"},
+        {R"({"url":"file:///nowhere/x.html"})", "refused: no file at /nowhere/x.html"},
         {R"({"url":")" + root + R"(/plain"})", "refused: VEXO can't preview plain"},
         {R"({"url":")" + root + R"(/notes.docx"})", "refused: VEXO can't preview notes.docx"},
     };
