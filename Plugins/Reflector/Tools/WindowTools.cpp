@@ -90,7 +90,11 @@ std::string show(const WindowTools& tools, const MirrorWindow& window, const std
 
 vexo::rt::Task<std::string> showWindow(WindowTools tools, std::shared_ptr<MCPCall> call) {
     std::optional<JSONValue> id = argument(*call, "window_id");
-    MirrorWindow window = WindowTools::window(*tools.mirrors, id ? id->asInt() : std::nullopt, stringArgument(*call, "app"),
+    std::optional<std::int64_t> number = id ? id->asInt() : std::nullopt;
+    // A window_id that is no window number (a fraction, text, or beyond 64 bits) is refused, never
+    // taken as absent, whatever else the call passes.
+    if (id && !number) throw MCPToolError("window_id isn't a window number; call list_windows");
+    MirrorWindow window = WindowTools::window(*tools.mirrors, number, stringArgument(*call, "app"),
                                               stringArgument(*call, "title"));
     co_return show(tools, window, stringArgument(*call, "name"), std::nullopt, *call);
 }

@@ -55,12 +55,16 @@ TEST_F(WindowToolsTest, ReadsTheWindowNumberWholeAndOnlyFromIntegers) {
         std::string answer;  // how the answer starts
     };
     const std::string shown = "Showing XTerm \u2014 build log (window 1234, 1280\u00D7800) in tab \"XTerm\"";
+    // Not a window number is refused whatever else is passed, never taken as absent.
+    const std::string notANumber = "refused: window_id isn't a window number; call list_windows";
     for (const Case& c : {
              Case{R"({"window_id":"1234"})", shown},
              Case{R"({"window_id":1234})", shown},
-             Case{R"({"window_id":12.5})", "refused: pass window_id or app"},
-             Case{R"({"window_id":"abc","app":"viewer"})", "Showing Viewer \u2014 untitled (window 77, 640\u00D7480) in tab \"Viewer\""},
-             Case{R"({"window_id":true})", "refused: pass window_id or app"},
+             Case{R"({"window_id":12.5})", notANumber},
+             Case{R"({"window_id":"abc","app":"viewer"})", notANumber},
+             Case{R"({"window_id":18446744073709551616,"app":"viewer"})", notANumber},
+             Case{R"({"window_id":true,"app":"viewer"})", notANumber},
+             Case{R"({"app":"viewer"})", "Showing Viewer \u2014 untitled (window 77, 640\u00D7480) in tab \"Viewer\""},
              Case{R"({"window_id":4294967297})", "refused: window 4294967297 isn't on screen; call list_windows"},
              Case{R"({"window_id":-1})", "refused: window -1 isn't on screen; call list_windows"},
              Case{R"({"window_id":5,"app":"xterm"})", "refused: window 5 isn't on screen; call list_windows"},
