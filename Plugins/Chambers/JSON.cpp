@@ -86,6 +86,13 @@ std::optional<double> JSON::number() const {
     return std::nullopt;
 }
 
+std::optional<std::int64_t> JSON::integer() const {
+    std::optional<double> value = number();
+    double whole = 0;
+    if (!value || !(std::fabs(*value) < 9007199254740992.0) || std::modf(*value, &whole) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(whole);
+}
+
 const std::string* JSON::string() const { return std::get_if<std::string>(&value_); }
 
 const JSON::Array* JSON::array() const {

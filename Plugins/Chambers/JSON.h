@@ -5,6 +5,7 @@
 // double; objects are unordered maps. Arrays and objects are shared and never changed in place,
 // so copying a record is cheap. A plain value, any thread.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ public:
     // Typed views: a value only for the matching case.
     std::optional<bool> boolean() const;
     std::optional<double> number() const;
+    // A number that is whole and exactly held (below 2^53 either way), checked before it is
+    // converted; nothing for a fraction, a number out of that range, and every other case.
+    std::optional<std::int64_t> integer() const;
     const std::string* string() const;
     const Array* array() const;
     const Object* object() const;

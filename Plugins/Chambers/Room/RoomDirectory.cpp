@@ -35,10 +35,7 @@ const JSON& member(const JSON& object, const char* key, bool (*fits)(const JSON&
 }
 
 bool isText(const JSON& json) { return json.string() != nullptr; }
-bool isInteger(const JSON& json) {
-    auto number = json.number();
-    return number && *number == static_cast<double>(static_cast<std::int64_t>(*number));
-}
+bool isInteger(const JSON& json) { return json.integer().has_value(); }
 bool isArray(const JSON& json) { return json.array() != nullptr; }
 
 // `PluginAccount::call` with a JSON body of the rooms' own JSON.
@@ -94,7 +91,7 @@ vexo::rt::Task<std::vector<RoomRef>> RoomDirectory::listOf(std::shared_ptr<vexo:
     JSON reply = replyOf(bytes);
     std::vector<RoomRef> rooms;
     for (const JSON& item : *member(reply, "items", isArray).array()) {
-        std::int64_t number = static_cast<std::int64_t>(*member(item, "number", isInteger).number());
+        std::int64_t number = *member(item, "number", isInteger).integer();
         const std::string& title = *member(item, "title", isText).string();
         const JSON* state = item["state"];
         if (state && !state->isNull() && !state->string())
@@ -119,7 +116,7 @@ vexo::rt::Task<RoomRef> RoomDirectory::roomOf(std::shared_ptr<vexo::PluginScope>
     auto made = post(scope->account(), "/repos/" + projectPath(project) + "/canvases", std::move(body));
     Data reply = co_await std::move(made);
     JSON created = replyOf(reply);
-    std::int64_t number = static_cast<std::int64_t>(*member(created, "number", isInteger).number());
+    std::int64_t number = *member(created, "number", isInteger).integer();
     RoomRef ref{project, number, *member(created, "title", isText).string()};
     scope->log("rooms.room.made", project + "#" + std::to_string(number) + " " + title);
     co_return ref;

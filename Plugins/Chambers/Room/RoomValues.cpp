@@ -44,9 +44,9 @@ RoomRef roomRefFromJSON(const JSON& json) {
     const JSON* project = json["project"];
     const JSON* number = json["number"];
     const JSON* title = json["title"];
-    if (!project || !project->string() || !number || !number->number() || !title || !title->string())
+    if (!project || !project->string() || !number || !number->integer() || !title || !title->string())
         throw std::invalid_argument("not a room");
-    return {*project->string(), static_cast<std::int64_t>(*number->number()), *title->string()};
+    return {*project->string(), *number->integer(), *title->string()};
 }
 
 std::optional<Peer> Peer::read(const JSON& json) {

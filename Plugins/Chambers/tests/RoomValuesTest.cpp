@@ -57,6 +57,12 @@ TEST(RoomValues, PeersNeedTheirRequiredMembersAndRoomsTheirThreeFields) {
     EXPECT_NE(a, b);
     EXPECT_EQ(roomRefFromJSON(toJSON(a)), a);
     EXPECT_THROW(roomRefFromJSON(JSON::parse(R"({"project":"o/n","number":1})")), std::exception);
+    // A number is checked for range before it is converted: none of these becomes a room number.
+    for (const char* number : {"1e300", "-1e300", "9223372036854775808", "9007199254740993", "2.5"})
+        EXPECT_THROW(roomRefFromJSON(JSON::parse(std::string(R"({"project":"o/n","title":"t","number":)") + number + "}")),
+                     std::exception)
+            << number;
+    EXPECT_EQ(JSON::parse("9007199254740991").integer(), 9007199254740991);
 
     vexo::URL web("https://forgely.example/");
     vexo::AccountOrigins origins{web, web, web};
