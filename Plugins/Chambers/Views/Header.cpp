@@ -9,6 +9,7 @@
 #include "Kit/Opening.h"
 #include "Kit/Pasteboard.h"
 
+#include "Base/BidiControls.h"
 #include "UI/Menus.h"
 #include "UI/Presentations.h"
 #include "UI/Truncation.h"
@@ -50,7 +51,8 @@ View Header::body() const {
                       VStack({.alignment = HAlign::leading, .spacing = 2},
                              {
                                  HStack({.alignment = VAlign::center, .spacing = 8},
-                                        {Text(model->name.get()).font(a.type.title.font()), StatusPill{room->status.get()}}),
+                                        {Text(vexo::base::withoutBidiControls(model->name.get())).font(a.type.title.font()),
+                                         StatusPill{room->status.get()}}),
                                  Text(room->ref().project).font(a.type.small.font()).foreground(a.colors.secondaryText),
                              }),
                       Spacer(),

@@ -11,6 +11,7 @@
 #include "Kit/Opening.h"
 #include "Kit/PluginScope.h"
 
+#include "Base/BidiControls.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Menus.h"
 #include "UI/Shape.h"
@@ -34,7 +35,7 @@ View artifactDetail(const GalleryModel& model, const Published& item, const Appe
 }
 
 View artifactName(const Published& item, const Appearance& a) {
-    return Text(item.name).font(Font::system(13.5, FontWeight::medium)).foreground(a.colors.text).lineLimit(1);
+    return Text(base::withoutBidiControls(item.name)).font(Font::system(13.5, FontWeight::medium)).foreground(a.colors.text).lineLimit(1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Kit/Opening.h"
 #include "Kit/Pasteboard.h"
 
+#include "Base/BidiControls.h"
 #include "Base/DateText.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Menus.h"
@@ -82,7 +83,7 @@ View ArtifactRow::body() const {
         HStack({.alignment = VAlign::top, .spacing = 8},
                {Symbol(symbol(item.source)).foreground(a.colors.secondaryText).frame({.width = 16}),
                 VStack({.alignment = HAlign::leading, .spacing = 2},
-                       {HStack({.spacing = 6}, {Text(item.name)
+                       {HStack({.spacing = 6}, {Text(base::withoutBidiControls(item.name))
                                                     .font(Font::system(panelCallout, FontWeight::medium))
                                                     .foreground(a.colors.text)
                                                     .lineLimit(1),

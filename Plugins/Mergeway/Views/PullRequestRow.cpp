@@ -9,6 +9,7 @@
 #include "Kit/MainThread.h"
 #include "Kit/Opening.h"
 
+#include "Base/BidiControls.h"
 #include "Base/DateText.h"
 #include "UI/Shape.h"
 #include "UI/Views.h"
@@ -30,7 +31,7 @@ View PullRequestRow::body() const {
     const std::optional<std::string> lane = store->lane(pr, project);
     const std::string number = std::to_string(pr.number);
 
-    std::vector<View> titleLine{Text(pr.title).font(Font::system(13.5)).foreground(a.colors.text).lineLimit(1)};
+    std::vector<View> titleLine{Text(vexo::base::withoutBidiControls(pr.title)).font(Font::system(13.5)).foreground(a.colors.text).lineLimit(1)};
     if (pr.draft) titleLine.push_back(Badge("Draft"));
     std::vector<View> detailLine{Text("#" + number + " \u00B7 " + pr.author + " \u00B7 " +
                                       ago(pr.updated, MainThread::loop().clock().wallNow()))

@@ -7,6 +7,7 @@
 
 #include "Kit/AppearanceCenter.h"
 
+#include "Base/BidiControls.h"
 #include "UI/Controls.h"
 #include "UI/Shape.h"
 #include "UI/Views.h"
@@ -61,7 +62,7 @@ View ThreadRow::body() const {
     else
         mark = Symbol("bubble.left").font(Font::system(12)).foreground(a.colors.secondaryText);
     View text = VStack({.alignment = HAlign::leading, .spacing = 2},
-                       {Text(thread.title).font(Font::system(13.5)).foreground(a.colors.text).lineLimit(1),
+                       {Text(base::withoutBidiControls(thread.title)).font(Font::system(13.5)).foreground(a.colors.text).lineLimit(1),
                         Text(detail(activity)).font(Font::system(11.5)).foreground(a.colors.tertiaryText).lineLimit(1)});
     auto open = [model = model, thread = thread] { model->open(thread); };
     return listRow(std::move(mark), std::move(text), hover.get(), [hover = hover](bool inside) { hover.set(inside); },
