@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace vexo::exhibit {
 
@@ -197,6 +198,10 @@ rt::Task<Published> Library::publish(URL source, std::optional<std::string> name
     if (!maybeHome) throw PublishError::signedOut();
     Home home = *maybeHome;
     std::string resolved = libraryResolvedName(name, source);
+    // Names also come from the file chooser's file names: none may hold a NUL, a line break or
+    // another control character, which would split the records and lines they are written into.
+    if (base::text::hasControlCharacter(resolved))
+        throw std::invalid_argument("An artifact's name can't hold a line break or another control character.");
     std::string preview = previewFor(home, thread, resolved);
 
     Claim& claim = claims_[preview];
