@@ -153,6 +153,8 @@ rt::Task<ProcessResult> Git::attemptWith(Git git, std::vector<std::string> argum
         request.command = git.command(arguments, folder, std::nullopt);
         request.timeout = git.limit_;
         request.cancel = cancel;
+        // No terminal of ours to ask on, for git or anything it starts.
+        request.group = base::ProcessGroup::newSession;
         return base::runProcess(request);
     };
     base::RunResult result = co_await rt::background(std::move(runIt));

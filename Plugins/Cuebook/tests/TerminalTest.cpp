@@ -1,6 +1,7 @@
 // git and ssh never ask on a terminal: under a `vexo` started from a terminal, ssh's question on
 // /dev/tty would stop a clone for good. The test runs its second half in a new process that holds
-// a pseudo-terminal as its controlling terminal, and a fake ssh there tries to open /dev/tty.
+// a pseudo-terminal as its controlling terminal, and a fake ssh there would try to open /dev/tty:
+// the guarded runner refuses the ssh transport, so it never starts.
 
 #include "CuebookFixture.h"
 
@@ -21,6 +22,7 @@ extern char** environ;
 namespace cuebook::testing {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* childFlag = "CUEBOOK_TERMINAL_CHILD";
@@ -82,9 +84,10 @@ TEST_F(TerminalChild, FakeSshFindsNoTerminal) {
 
     make().clone("ssh://git@example.invalid/team/x.git");
     waitFor([&] { return store->busy.peek().empty(); });
-    EXPECT_EQ(vexo::base::readTextFile(mark), "refused\n");
+    EXPECT_FALSE(fs::exists(mark)) << vexo::base::readTextFile(mark);
     ASSERT_TRUE(store->error.peek());
     EXPECT_THAT(*store->error.peek(), StartsWith("Couldn't clone ssh://git@example.invalid/team/x.git: "));
+    EXPECT_THAT(*store->error.peek(), HasSubstr("not allowed"));
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ public:
     // Standard output of one run; throws GitError on a failed start, a non-zero exit or the limit.
     rt::Task<Data> exec(std::vector<std::string> arguments, std::string folder, std::optional<Access> access) const;
     // One run whose failure is the caller's to read: the whole result (exit status, both streams as
-    // UTF-8, whether the limit ended it), never thrown. Cancelling the awaiting task ends git.
+    // UTF-8, whether the limit ended it), never thrown. git runs in a session of its own, with no
+    // terminal to ask on. Cancelling the awaiting task ends git.
     rt::Task<ProcessResult> attempt(std::vector<std::string> arguments, std::string folder) const;
     // `exec` as UTF-8 text (invalid sequences replaced), trimmed at both ends.
     rt::Task<std::string> run(std::vector<std::string> arguments, std::string folder,
