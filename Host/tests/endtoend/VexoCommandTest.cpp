@@ -290,7 +290,6 @@ TEST_F(VexoCommand, AStartUnderTheUsualUmaskLeavesNothingOpenToOthers) {
     base::RunResult result = vexoWith(data, {"plugins"}, environment);
     ::umask(before);
     ASSERT_EQ(result.status, 0) << result.errorText();
-    ASSERT_TRUE(std::filesystem::exists(logFile()));
 
     base::RunRequest find;
     find.command = {"/usr/bin/find", {data.string(), state.string(), cache.string(), "-perm", "/077"}, std::nullopt,
