@@ -200,6 +200,7 @@ TEST_F(EngineLinkTest, EveryRelayedCallIsAnsweredWhateverFailsOnTheWay) {
             continue;
         }
         EXPECT_EQ(field(answer, "id"), "c");
+        ASSERT_TRUE(answer.find("result")) << *base::writeJson(answer);
         EXPECT_TRUE(isError(answer));
         EXPECT_EQ(resultText(answer), c.text);
     }
