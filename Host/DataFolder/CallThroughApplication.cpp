@@ -2,6 +2,7 @@
 
 #include "DataFolder/CallThroughApplication.h"
 
+#include "Base/AgentKeys.h"
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 #include "Kit/HTTP.h"
@@ -26,7 +27,7 @@ bool plainPathSegment(const std::string& text) {
 }  // namespace
 
 int callThroughApplication(const DataFolderLock::Holder& application, const std::filesystem::path& folder,
-                           const std::string& tool, const std::string& session,
+                           const std::filesystem::path& keys, const std::string& tool, const std::string& session,
                            const std::map<std::string, JSONValue>& arguments, std::ostream& out, std::ostream& err) {
     const std::string running = application.describe(folder);
     if (!application.port) {
@@ -40,6 +41,14 @@ int callThroughApplication(const DataFolderLock::Holder& application, const std:
             << "\" can't be named to it (letters, digits, \"-\", \"_\", \".\" and \"~\" only).\n";
         return runningElsewhereStatus;
     }
+    std::string key;
+    try {
+        key = base::AgentKeys(keys).keyFor(session);
+    } catch (const std::exception& error) {
+        err << "vexo: " << running << ", but the session's key for its engine can't be kept (" << error.what()
+            << ").\n";
+        return runningElsewhereStatus;
+    }
     JSONValue::Object given(arguments.begin(), arguments.end());
     const base::Json request = base::Json::object(
         {{"jsonrpc", "2.0"},
@@ -50,7 +59,7 @@ int callThroughApplication(const DataFolderLock::Holder& application, const std:
     HTTPRequest post;
     post.method = "POST";
     post.url = URL("http://127.0.0.1:" + std::to_string(*application.port) + "/mcp/" + session);
-    post.headers = {{"Content-Type", "application/json"}};
+    post.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + key}};
     post.body = Data(body.begin(), body.end());
     // A tool may wait minutes for a thread's turn to end; the engine holds the call as long.
     post.timeout = 900;

@@ -9,6 +9,7 @@
 #include "Front/FrontAddress.h"
 #include "Front/WebFront.h"
 
+#include "Base/AgentKeys.h"
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/PrivateFiles.h"
@@ -153,7 +154,14 @@ rt::Task<void> keepOutcome(rt::Task<ToolOutcome> task, std::shared_ptr<std::opti
     *outcome = co_await std::move(task);
 }
 
+// Tools read the account: the call waits until its check settled, as long as the check may take.
+void waitForTheAccount(Host& host, rt::MainLoop& loop) {
+    auto settled = [&] { return !host.signIn()->state().as<SignInState::Checking>(); };
+    if (!settled()) loop.runUntil(settled, std::chrono::seconds(60));
+}
+
 int call(Host& host, rt::MainLoop& loop, const CommandLine& command, std::ostream& out, std::ostream& err) {
+    waitForTheAccount(host, loop);
     auto outcome = std::make_shared<std::optional<ToolOutcome>>();
     rt::Task<ToolOutcome> run = host.runTool(command.tool, command.session, command.arguments);
     rt::spawn(loop, keepOutcome(std::move(run), outcome), {}, [&loop](std::exception_ptr) { loop.quit(); });
@@ -251,11 +259,15 @@ void runUntilSignalled(Host& host, rt::MainLoop& loop, std::vector<std::string> 
 // Another process runs the application on the data folder: a call goes through it, anything else
 // would write the folder beside it and is refused, naming it.
 int besideApplication(const DataFolderLock::Holder& holder, const std::filesystem::path& folder,
-                      const CommandLine& command, const base::Environment& environment, std::ostream& out,
-                      std::ostream& err) {
+                      const std::filesystem::path& programFolder, const CommandLine& command,
+                      const base::Environment& environment, std::ostream& out, std::ostream& err) {
     switch (command.verb) {
-    case CommandLine::Verb::call:
-        return callThroughApplication(holder, folder, command.tool, command.session, command.arguments, out, err);
+    case CommandLine::Verb::call: {
+        // The application's engine lets the call in as its session's agent: with the session's key.
+        const EngineHome engine = EngineHome::forVariant(HostFolders::variant(programFolder), environment);
+        return callThroughApplication(holder, folder, base::AgentKeys::fileIn(engine.home), command.tool,
+                                      command.session, command.arguments, out, err);
+    }
     case CommandLine::Verb::run:
         if (command.open && command.files.empty()) return showRunningWorkbench(holder, folder, environment, out, err);
         err << "vexo: " << holder.describe(folder) << " already.\n";
@@ -370,7 +382,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
                     << folders->data.string() << '\n';
             });
         if (const auto* holder = std::get_if<DataFolderLock::Holder>(&taken))
-            return besideApplication(*holder, folders->data, command, environment, out, err);
+            return besideApplication(*holder, folders->data, programFolder, command, environment, out, err);
         lock.emplace(std::move(std::get<DataFolderLock>(taken)));
     } catch (const std::exception& error) {
         err << "vexo: " << error.what() << '\n';

@@ -493,6 +493,7 @@ LaunchContext Host::launchContext() {
         if (std::optional<std::string> text = program->asString(); text && !text->empty()) context.claudeProgram = *text;
     context.enginePort = enginePort();
     context.agentFiles = folders_.data / "Agents";
+    if (options_.engine) context.engineHome = options_.engine->home;
     context.coreProgram = options_.coreProgram;
     context.environment = options_.environment;
     return context;

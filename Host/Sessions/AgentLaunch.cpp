@@ -4,6 +4,7 @@
 
 #include "Base/ProgramSearch.h"
 
+#include "Base/AgentKeys.h"
 #include "Base/JsonWriter.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
@@ -58,6 +59,27 @@ std::map<std::string, std::string> agentEnvironment(const SessionID& id, const L
         environment["PATH"] = path + inherited;
     }
     return environment;
+}
+
+// The session's key, made and kept in the engine home when it has none yet.
+std::string sessionKey(const SessionID& id, const LaunchContext& context) {
+    if (context.engineHome.empty()) throw SessionError::unavailable();
+    try {
+        return base::AgentKeys(base::AgentKeys::fileIn(context.engineHome)).keyFor(id.rawValue);
+    } catch (const std::exception& error) {
+        throw SessionError::failed(std::string("The agent's key for VEXO's tools can't be kept, so the agent can't "
+                                               "start: ") + error.what());
+    }
+}
+
+// A value inside double quotes in a curl configuration file.
+std::string curlQuoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 std::optional<std::string> joined(std::optional<std::string> first, const std::optional<std::string>& second) {
@@ -116,16 +138,23 @@ LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& regis
     const std::string folder = additions.folder.value_or(start.folder);
     const std::string origin = "http://127.0.0.1:" + std::to_string(*context.enginePort);
     const std::string endpoint = origin + "/mcp/" + id.rawValue;
-    const std::string hook = origin + "/load/hook";
+    const std::string hook = origin + "/load/hook/" + id.rawValue;
+    const std::string key = sessionKey(id, context);
+    // Claude Code reads the file named on its command line, a provider's agent the one in its request.
+    const std::filesystem::path mcpConfig = context.agentFiles / (id.rawValue + ".mcp.json");
 
     LaunchPlan plan;
+    plan.files = {{mcpConfig, mcpServersConfig(endpoint, key)}};
     plan.title = start.title;
     std::map<std::string, std::string> environment = agentEnvironment(id, additions, context);
     std::string command;
     if (claude) {
-        const std::filesystem::path mcpConfig = context.agentFiles / (id.rawValue + ".mcp.json");
-        const std::filesystem::path settings = context.agentFiles / "hook-settings.json";
-        plan.files = {{mcpConfig, claudeMCPConfig(endpoint)}, {settings, claudeHookSettings(hook, context.coreProgram)}};
+        // The hook's command line names the file that holds its key: the key is never an argument
+        // that other users of the computer can read while the hook runs.
+        const std::filesystem::path hookConfig = context.agentFiles / (id.rawValue + ".hook.curl");
+        const std::filesystem::path settings = context.agentFiles / (id.rawValue + ".settings.json");
+        plan.files.push_back({hookConfig, hookCurlConfig(hook, key)});
+        plan.files.push_back({settings, claudeHookSettings(hookConfig, context.coreProgram)});
         std::optional<std::filesystem::path> transcript = base::transcriptPath(id.rawValue, folder, context.claudeHome());
         std::error_code error;
         const bool resume = start.thread && transcript && std::filesystem::exists(*transcript, error);
@@ -141,6 +170,8 @@ LaunchPlan planLaunch(const AgentStart& start, const ContributionRegistry& regis
     } else {
         AgentRequest request(id, folder, start.prompt, start.model);
         request.mcp = URL(endpoint);
+        request.mcpKey = key;
+        request.mcpConfig = mcpConfig;
         request.loadHook = URL(hook);
         request.instructions = additions.instructions;
         request.arguments = additions.arguments;
@@ -174,10 +205,16 @@ std::optional<std::string> launchProblem(const LaunchPlan& plan, const LaunchCon
 
 std::vector<std::string> inLoginShell(const std::string& command) { return {loginShell(), "-l", "-c", command}; }
 
-std::string claudeMCPConfig(const std::string& endpoint) {
-    base::Json config = base::Json::object(
-        {{"mcpServers", base::Json::object({{"vexo", base::Json::object({{"type", "http"}, {"url", endpoint}})}})}});
+std::string mcpServersConfig(const std::string& endpoint, const std::string& key) {
+    base::Json server = base::Json::object({{"type", "http"},
+                                            {"url", endpoint},
+                                            {"headers", base::Json::object({{"Authorization", "Bearer " + key}})}});
+    base::Json config = base::Json::object({{"mcpServers", base::Json::object({{"vexo", std::move(server)}})}});
     return *base::writeJson(config, {.layout = base::JsonLayout::pretty, .slash = base::JsonSlash::plain}) + "\n";
+}
+
+std::string hookCurlConfig(const std::string& hookURL, const std::string& key) {
+    return "url = " + curlQuoted(hookURL) + "\nheader = " + curlQuoted("Authorization: Bearer " + key) + "\n";
 }
 
 std::string statusHookCommand(const std::filesystem::path& coreProgram, const std::string& status) {
@@ -187,7 +224,8 @@ std::string statusHookCommand(const std::filesystem::path& coreProgram, const st
            status + "}' \"$VEXO_SESSION\" | " + shellQuote(coreProgram.string()) + " set - >/dev/null 2>&1; exit 0";
 }
 
-std::string claudeHookSettings(const std::string& hookURL, const std::optional<std::filesystem::path>& coreProgram) {
+std::string claudeHookSettings(const std::filesystem::path& hookConfig,
+                               const std::optional<std::filesystem::path>& coreProgram) {
     auto command = [](std::string line, int seconds) {
         return base::Json::object({{"type", "command"}, {"command", std::move(line)}, {"timeout", seconds}});
     };
@@ -197,7 +235,8 @@ std::string claudeHookSettings(const std::string& hookURL, const std::optional<s
         entry.push_back({"hooks", base::Json::array({std::move(hook)})});
         return base::Json(std::move(entry));
     };
-    base::JsonArray preToolUse{group("Agent|Task|Workflow", command("curl -sf -m 2 " + hookURL, 5))};
+    const std::string engineHook = "curl -sf -m 2 -K " + shellQuote(hookConfig.string());
+    base::JsonArray preToolUse{group("Agent|Task|Workflow", command(engineHook, 5))};
     base::JsonObject hooks;
     if (coreProgram) {
         // A status hook the agent ends early loses the state it carried (the agent waiting for

@@ -119,21 +119,26 @@ void EngineLink::io(rt::FdReady ready) {
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             // A line already read still counts, then the connection is gone.
             const std::uint64_t generation = generation_;
-            for (std::size_t end; generation == generation_ && (end = in_.find('\n')) != std::string::npos;) {
-                std::string message = in_.substr(0, end);
-                in_.erase(0, end + 1);
-                line(message);
-            }
+            lines(generation);
             if (generation == generation_) drop("the engine closed the connection");
             return;
         }
         const std::uint64_t generation = generation_;
-        for (std::size_t end; generation == generation_ && (end = in_.find('\n')) != std::string::npos;) {
-            std::string message = in_.substr(0, end);
-            in_.erase(0, end + 1);
-            line(message);
-        }
+        lines(generation);
         if (generation == generation_ && in_.size() > kLongestLine) drop("the engine sent a line that never ends");
+    }
+}
+
+void EngineLink::lines(std::uint64_t generation) {
+    for (std::size_t end; generation == generation_ && (end = in_.find('\n')) != std::string::npos;) {
+        std::string message = in_.substr(0, end);
+        in_.erase(0, end + 1);
+        // One line that cannot be handled costs that line only, never the lines read with it.
+        try {
+            line(message);
+        } catch (const std::exception& error) {
+            services_.log("engine.link.line.failed", error.what());
+        }
     }
 }
 
@@ -170,28 +175,34 @@ void EngineLink::line(const std::string& textLine) {
 }
 
 void EngineLink::relay(std::int64_t id, std::string session, std::string body, bool queued) {
-    auto run = [](std::weak_ptr<EngineLink> weak, rt::Task<MCPAnswer> work, std::int64_t id, std::uint64_t generation,
-                  bool queued) -> rt::Task<void> {
-        MCPAnswer answer = co_await std::move(work);
+    // Whatever fails on the way is answered to this call and logged; the link and the other calls
+    // go on.
+    auto run = [](std::weak_ptr<EngineLink> weak, Services::Answer answerer, std::string body, SessionID session,
+                  std::int64_t id, std::uint64_t generation, bool queued) -> rt::Task<void> {
+        MCPAnswer answer;
+        std::optional<std::string> failure;
+        try {
+            rt::Task<MCPAnswer> work = answerer(body, std::move(session));
+            answer = co_await std::move(work);
+        } catch (const rt::CancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "an exception that is no std::exception";
+        }
+        if (failure) answer = failedAnswer(body, *failure);
         auto self = weak.lock();
+        if (!self) co_return;
+        if (answer.failure) self->services_.log("engine.link.call.failed", *answer.failure);
         // A queued call's agent already had its answer; a reply for an older connection has no taker.
-        if (!self || queued || generation != self->generation_ || self->fd_ < 0) co_return;
+        if (queued || generation != self->generation_ || self->fd_ < 0) co_return;
         base::JsonObject reply{{"op", "mcp-reply"}, {"id", id}, {"status", answer.status}};
         if (answer.body) reply.push_back({"body", *answer.body});
         self->send(base::Json(std::move(reply)));
     };
-    rt::spawn(loop_, run(weak_from_this(), services_.answer(std::move(body), SessionID(std::move(session))), id,
-                         generation_, queued),
-              {}, [weak = weak_from_this()](std::exception_ptr error) {
-                  auto self = weak.lock();
-                  if (!self || !error) return;
-                  try {
-                      std::rethrow_exception(error);
-                  } catch (const std::exception& e) {
-                      self->services_.log("engine.link.call.failed", e.what());
-                  } catch (...) {
-                  }
-              });
+    rt::spawn(loop_, run(weak_from_this(), services_.answer, std::move(body), SessionID(std::move(session)), id,
+                         generation_, queued));
 }
 
 void EngineLink::toolsChanged() {

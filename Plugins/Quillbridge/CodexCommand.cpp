@@ -55,7 +55,13 @@ AgentProgram program(const AgentRequest& request, const std::string& binary, con
                      const std::filesystem::path& home) {
     std::vector<std::string> arguments{"--no-daemon"};
     for (std::string& argument : permissionArguments(request.permissionMode)) arguments.push_back(std::move(argument));
-    if (request.mcp) arguments.insert(arguments.end(), {"-c", "mcp_servers.vexo.url=\"" + request.mcp->string() + "\""});
+    if (request.mcp) {
+        arguments.insert(arguments.end(), {"-c", "mcp_servers.vexo.url=\"" + request.mcp->string() + "\""});
+        // The key stays off the command line: Codex reads it from the variable the setting names.
+        if (request.mcpKey)
+            arguments.insert(arguments.end(), {"-c", "mcp_servers.vexo.bearer_token_env_var=\"" +
+                                                         std::string(mcpKeyVariable) + "\""});
+    }
     if (request.model) arguments.insert(arguments.end(), {"-m", *request.model});
     for (std::string& argument : instructions(request.instructions, home)) arguments.push_back(std::move(argument));
     arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
@@ -65,6 +71,7 @@ AgentProgram program(const AgentRequest& request, const std::string& binary, con
     fresh.insert(fresh.end(), arguments.begin(), arguments.end());
 
     AgentProgram result;
+    if (request.mcp && request.mcpKey) result.environment[std::string(mcpKeyVariable)] = *request.mcpKey;
     result.command = "export PATH=\"$PATH:$HOME/.local/bin:/opt/homebrew/bin:/usr/local/bin\"; t=$(head -n1 " +
                      shellQuote(link.string()) + " 2>/dev/null); if [ -n \"$t\" ]; then exec " +
                      quotedList({binary, "resume"}) + " \"$t\" " + quotedList(arguments) + "; else exec " +

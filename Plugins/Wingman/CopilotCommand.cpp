@@ -2,8 +2,6 @@
 
 #include "CopilotCommand.h"
 
-#include "Kit/URL.h"
-
 namespace vexo::wingman {
 namespace {
 
@@ -31,12 +29,11 @@ AgentProgram program(const AgentRequest& request, const std::string& binary,
     CopilotPermissions mode = permissions(request.permissionMode);
     std::vector<std::string> words{binary, "--session-id", request.thread.rawValue};
     words.insert(words.end(), mode.arguments.begin(), mode.arguments.end());
-    if (request.mcp) {
-        std::string config = R"({"mcpServers":{"vexo":{"type":"http","url":")";
-        config += request.mcp->string();
-        config += R"("}}})";
-        words.insert(words.end(), {"--additional-mcp-config", config, "--allow-all-mcp-server-instructions"});
-    }
+    // The configuration holds the key: the CLI reads it from the host's private file, never from
+    // the command line.
+    if (request.mcpConfig)
+        words.insert(words.end(), {"--additional-mcp-config", "@" + request.mcpConfig->string(),
+                                   "--allow-all-mcp-server-instructions"});
     if (request.model) words.insert(words.end(), {"--model", *request.model});
     words.insert(words.end(), request.arguments.begin(), request.arguments.end());
     if (request.prompt && !request.prompt->empty()) words.push_back("--interactive=" + *request.prompt);

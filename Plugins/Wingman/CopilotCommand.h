@@ -1,8 +1,9 @@
 #pragma once
 
 // The command line that starts or resumes a Copilot CLI session in a host terminal: the session
-// id (one form for new and resumed sessions), the engine's MCP endpoint, the model, the permission
-// mode, the prompt, and the folder of the system's instructions. Pure functions; any thread.
+// id (one form for new and resumed sessions), the file that names the engine's MCP endpoint, the
+// model, the permission mode, the prompt, and the folder of the system's instructions. Pure
+// functions; any thread.
 
 #include "Kit/Sessions.h"
 

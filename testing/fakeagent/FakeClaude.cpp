@@ -4,7 +4,8 @@
 // "run: <command>" asks permission to run the command first (ToolPrompt.h); a prompt whose first
 // line is "unsure: <reason>" stops with a reply whose last line is "UNSURE: <reason>". The hooks of
 // its --settings file run when a prompt is submitted and when the turn ends. "mcp: <tool> <JSON>"
-// calls that tool of its MCP server and shows the tool's answer; "read: <path>" records a Read of
+// calls that tool of the MCP server its --mcp-config file names, with that file's headers, and shows
+// the tool's answer; "read: <path>" records a Read of
 // that file as the agent's tool call, its result being the file's size. A home that lists trusted folders
 // asks first whether to trust any other (TrustPrompt.h). "/exit" or the end of the input ends it;
 // "--version" alone answers "2.0.14 (Claude Code)".
@@ -111,7 +112,7 @@ int run(int argc, char** argv) {
                     // recorded as {}; the call itself answers that the arguments are no JSON
                 }
                 transcript.appendToolUse(callId, "mcp__vexo__" + request->tool, toolInput);
-                McpAnswer answer = callTool(*arguments.mcpConfig, *request);
+                McpAnswer answer = callTool(serverInFile(*arguments.mcpConfig), *request);
                 transcript.appendToolResult(callId, answer.text, answer.isError);
                 transcript.appendAssistant(answer.text);
                 screen.showExchange(prompt, answer.text);

@@ -2,15 +2,18 @@
 // "resume <id>" of one, takes the CLI's session options, shows a prompt box and answers every line
 // typed with "Echo: " and the line, writing the thread's rollout under
 // "sessions/YYYY/MM/DD/rollout-<time>-<id>.jsonl" and its row in "state_5.sqlite" as the CLI does;
-// "archive <id>" marks a thread archived. Every start is recorded in
-// "fake-codex/invocations.jsonl" of the Codex home; "--version" alone answers "codex-cli 0.46.0".
-// Deterministic and offline.
+// "archive <id>" marks a thread archived. "mcp: <tool> <JSON>" calls that tool of the MCP server
+// its -c settings name (mcp_servers.<name>.url, with the bearer token from the variable that
+// mcp_servers.<name>.bearer_token_env_var names) and answers with the tool's text. Every start is
+// recorded in "fake-codex/invocations.jsonl" of the Codex home; "--version" alone answers
+// "codex-cli 0.46.0". Deterministic and offline.
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "Base/Dates.h"
 #include "Base/FileIO.h"
 #include "Base/Json.h"
+#include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 #include "Base/TranscriptFolder.h"
 #include "Base/Uuid.h"
@@ -28,6 +32,7 @@
 #include "Conversation.h"
 #include "InputReader.h"
 #include "Invocation.h"
+#include "McpPrompt.h"
 #include "Screen.h"
 
 namespace vexo::fakeagent {
@@ -44,6 +49,34 @@ const OptionTable codexOptions{
                {"--ask-for-approval", "approval"}},
     .flags = {{"--no-daemon", "no-daemon"}, {"--dangerously-bypass-approvals-and-sandbox", "bypass"}},
 };
+
+// A TOML basic string as a -c value gives it ("\"text\""); any other value as written, as Codex
+// takes a value that is no TOML.
+std::string settingText(const std::string& value) {
+    try {
+        if (const base::Json parsed = base::parseJson(value); parsed.asString()) return *parsed.asString();
+    } catch (const std::exception&) {
+    }
+    return value;
+}
+
+std::optional<McpServer> codexServer(const ParsedOptions& options) {
+    auto found = options.values.find("config");
+    if (found == options.values.end()) return std::nullopt;
+    std::optional<std::string> url, variable;
+    for (const std::string& setting : found->second) {
+        const std::size_t equals = setting.find('=');
+        if (!setting.starts_with("mcp_servers.") || equals == std::string::npos) continue;
+        const std::string key = setting.substr(0, equals);
+        if (key.ends_with(".url")) url = settingText(setting.substr(equals + 1));
+        if (key.ends_with(".bearer_token_env_var")) variable = settingText(setting.substr(equals + 1));
+    }
+    if (!url) return std::nullopt;
+    McpServer server{*url, {}};
+    if (const char* token = variable ? std::getenv(variable->c_str()) : nullptr; token && token[0] != '\0')
+        server.headers.emplace_back("Authorization", std::string("Bearer ") + token);
+    return server;
+}
 
 std::int64_t millisecondsNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -143,8 +176,10 @@ int run(int argc, char** argv) {
 
     InputReader input(STDIN_FILENO);
     Screen screen(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1, terminalWidth(STDOUT_FILENO), "fake-codex");
+    const std::optional<McpServer> server = codexServer(options);
     auto answer = [&](const std::string& prompt) {
         std::string reply = "Echo: " + prompt;
+        if (std::optional<McpRequest> call = mcpRequest(prompt)) reply = callTool(server, *call).text;
         try {
             appendEvent(thread.rollout, {{"type", "task_started"}});
             appendEvent(thread.rollout, {{"type", "user_message"}, {"message", prompt}});

@@ -3,6 +3,9 @@
 // home as the CLI does: the event log "events.jsonl", "workspace.yaml" with the session's name,
 // and "inuse.<pid>.lock" while it runs. It answers the "--interactive=" prompt and every line typed
 // with "Echo: " and the line; with "-p" it answers that one prompt non-interactively and exits.
+// "mcp: <tool> <JSON>" calls that tool of the first MCP server of --additional-mcp-config (JSON
+// text, or "@" and the path of a file holding it), with its headers, and answers with the tool's
+// text.
 // Every start is recorded in "fake-copilot/invocations.jsonl" of the Copilot home, with
 // COPILOT_ALLOW_ALL and the instruction files the CLI would read; "--version" alone answers with
 // the version and its commit. Deterministic and offline.
@@ -28,6 +31,7 @@
 #include "Conversation.h"
 #include "InputReader.h"
 #include "Invocation.h"
+#include "McpPrompt.h"
 #include "Screen.h"
 
 namespace vexo::fakeagent {
@@ -172,9 +176,13 @@ int run(int argc, char** argv) {
         base::writeFileAtomically(workspace, "id: " + id + "\ncwd: " + yamlDoubleQuoted(cwd) + "\n");
     }
 
+    std::optional<McpServer> server;
+    if (std::optional<std::string> config = options.value("mcp-config"))
+        server = config->starts_with('@') ? serverInFile(config->substr(1)) : configuredServer(*config);
     bool named = resumed;
     auto exchange = [&](const std::string& prompt) {
         std::string reply = "Echo: " + prompt;
+        if (std::optional<McpRequest> call = mcpRequest(prompt)) reply = callTool(server, *call).text;
         events.append("user.message", {{"content", prompt}});
         events.append("assistant.turn_start");
         events.append("assistant.message", {{"content", reply}});

@@ -37,14 +37,7 @@ std::optional<Endpoint> loopbackEndpoint(const std::string& url) {
     return std::nullopt;
 }
 
-std::optional<std::string> serverURL(const std::string& configFile) {
-    base::Json config = base::parseJson(base::readTextFile(configFile));
-    const base::Json* servers = config.find("mcpServers");
-    if (!servers || !servers->asObject() || servers->asObject()->empty()) return std::nullopt;
-    return servers->asObject()->front().value.stringAt("url");
-}
-
-std::string post(const Endpoint& endpoint, const std::string& body) {
+std::string post(const Endpoint& endpoint, const McpServer& server, const std::string& body) {
     base::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) throw std::runtime_error(std::strerror(errno));
     sockaddr_in address{};
@@ -54,8 +47,9 @@ std::string post(const Endpoint& endpoint, const std::string& body) {
     if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error(std::string("cannot connect: ") + std::strerror(errno));
     std::string request = "POST " + endpoint.path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(endpoint.port) +
-                          "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                          "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                          "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n";
+    for (const auto& [name, value] : server.headers) request += name + ": " + value + "\r\n";
+    request += "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     for (std::size_t sent = 0; sent < request.size();) {
         ssize_t put = ::send(socket.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (put < 0 && errno == EINTR) continue;
@@ -95,18 +89,43 @@ std::optional<McpRequest> mcpRequest(const std::string& prompt) {
     return request;
 }
 
-McpAnswer callTool(const std::string& configFile, const McpRequest& request) {
+std::optional<McpServer> configuredServer(const std::string& configText) {
     try {
-        std::optional<std::string> url = serverURL(configFile);
-        std::optional<Endpoint> endpoint = url ? loopbackEndpoint(*url) : std::nullopt;
-        if (!endpoint) return {"no loopback MCP server in " + configFile, true};
+        base::Json config = base::parseJson(configText);
+        const base::Json* servers = config.find("mcpServers");
+        if (!servers || !servers->asObject() || servers->asObject()->empty()) return std::nullopt;
+        const base::Json& first = servers->asObject()->front().value;
+        std::optional<std::string> url = first.stringAt("url");
+        if (!url) return std::nullopt;
+        McpServer server{*url, {}};
+        if (const base::Json* headers = first.find("headers"); headers && headers->asObject())
+            for (const base::JsonMember& header : *headers->asObject())
+                if (header.value.asString()) server.headers.emplace_back(header.key, *header.value.asString());
+        return server;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<McpServer> serverInFile(const std::string& path) {
+    try {
+        return configuredServer(base::readTextFile(path));
+    } catch (const base::FileError&) {
+        return std::nullopt;
+    }
+}
+
+McpAnswer callTool(const std::optional<McpServer>& server, const McpRequest& request) {
+    try {
+        std::optional<Endpoint> endpoint = server ? loopbackEndpoint(server->url) : std::nullopt;
+        if (!endpoint) return {"no loopback MCP server is configured", true};
         base::Json arguments = base::parseJson(request.arguments);
         base::Json call = base::Json::object(
             {{"jsonrpc", "2.0"},
              {"id", 1},
              {"method", "tools/call"},
              {"params", base::Json::object({{"name", request.tool}, {"arguments", arguments}})}});
-        base::Json answer = base::parseJson(post(*endpoint, *base::writeJson(call, {})));
+        base::Json answer = base::parseJson(post(*endpoint, *server, *base::writeJson(call, {})));
         if (const base::Json* error = answer.find("error"))
             return {error->stringAt("message").value_or("the call failed"), true};
         const base::Json* result = answer.find("result");

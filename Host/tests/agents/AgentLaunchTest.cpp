@@ -3,6 +3,7 @@
 
 #include "Host/AgentLaunch.h"
 
+#include "Base/AgentKeys.h"
 #include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/Process.h"
@@ -10,6 +11,7 @@
 #include "HostFixture.h"
 #include "Kit/Process.h"
 #include "TestSupport/GiveUp.h"
+#include "TestSupport/LoopbackServer.h"
 
 namespace vexo::host {
 namespace {
@@ -27,6 +29,7 @@ protected:
         context.claudeProgram = "/opt/claude";
         context.enginePort = 4321;
         context.agentFiles = temporary.path() / "Agents";
+        context.engineHome = temporary.path();
         context.environment = {{"PATH", "/usr/bin"}, {"CLAUDE_CONFIG_DIR", (temporary.path() / "claude").string()}};
         return context;
     }
@@ -48,7 +51,7 @@ TEST_F(AgentLaunchTest, ClaudeRunsDirectlyWithItsFilesAndTheContributorsAddition
     const std::string files = (temporary.path() / "Agents").string();
     EXPECT_EQ(plan.argv, (std::vector<std::string>{"/opt/claude", "--session-id", id, "--mcp-config",
                                                    files + "/" + id + ".mcp.json", "--settings",
-                                                   files + "/hook-settings.json", "--model", "opus", "--permission-mode",
+                                                   files + "/" + id + ".settings.json", "--model", "opus", "--permission-mode",
                                                    "plan", "--append-system-prompt", "First.\n\nSecond.", "--verbose", "--",
                                                    "-x it's done"}));
     EXPECT_EQ(plan.launch.id, SessionID(id));
@@ -62,14 +65,84 @@ TEST_F(AgentLaunchTest, ClaudeRunsDirectlyWithItsFilesAndTheContributorsAddition
     EXPECT_NE(plan.launch.command.find("'First.\n\nSecond.' --verbose -- '-x it'\\''s done'"), std::string::npos)
         << plan.launch.command;
 
-    ASSERT_EQ(plan.files.size(), 2u);
+    const std::string key = base::AgentKeys(base::AgentKeys::fileIn(temporary.path())).keyFor(id);
+    ASSERT_EQ(plan.files.size(), 3u);
+    EXPECT_EQ(plan.files[0].first, files + "/" + id + ".mcp.json");
     base::Json mcp = base::parseJson(plan.files[0].second);
-    EXPECT_EQ(*mcp.find("mcpServers")->find("vexo")->find("url")->asString(), "http://127.0.0.1:4321/mcp/" + id);
-    base::Json hook = base::parseJson(plan.files[1].second);
+    const base::Json& server = *mcp.find("mcpServers")->find("vexo");
+    EXPECT_EQ(server.stringAt("type"), "http");
+    EXPECT_EQ(server.stringAt("url"), "http://127.0.0.1:4321/mcp/" + id);
+    EXPECT_EQ(server.find("headers")->stringAt("Authorization"), "Bearer " + key);
+    EXPECT_EQ(plan.files[1].first, files + "/" + id + ".hook.curl");
+    EXPECT_EQ(plan.files[1].second,
+              "url = \"http://127.0.0.1:4321/load/hook/" + id + "\"\nheader = \"Authorization: Bearer " + key + "\"\n");
+    EXPECT_EQ(plan.files[2].first, files + "/" + id + ".settings.json");
+    base::Json hook = base::parseJson(plan.files[2].second);
     const base::Json& entry = (*hook.find("hooks")->find("PreToolUse")->asArray())[0];
     EXPECT_EQ(*entry.find("matcher")->asString(), "Agent|Task|Workflow");
     EXPECT_EQ(*(*entry.find("hooks")->asArray())[0].find("command")->asString(),
-              "curl -sf -m 2 http://127.0.0.1:4321/load/hook");
+              "curl -sf -m 2 -K " + shellQuote(files + "/" + id + ".hook.curl"));
+}
+
+// The key lets the agent in, so it goes only where no other user of the computer reads it: into
+// private files and the agent's environment, never a command line (the agent's, the hook's, or the
+// shell's that runs a provider's program).
+TEST_F(AgentLaunchTest, TheSessionsKeyIsOnNoCommandLine) {
+    const std::string key = base::AgentKeys(base::AgentKeys::fileIn(temporary.path())).keyFor(id);
+    Contribution::AgentProvider copilot;
+    copilot.id = "w.copilot";
+    copilot.name = "copilot";
+    copilot.title = "Copilot";
+    copilot.command = [](const AgentRequest& request) {
+        return AgentProgram{"copilot --additional-mcp-config @" + shellQuote(request.mcpConfig->string()),
+                            {{"VEXO_MCP_KEY", *request.mcpKey}}};
+    };
+    rt::Off provider = registry.add(copilot, "w");
+    for (const char* agent : {"claude", "copilot"}) {
+        SCOPED_TRACE(agent);
+        LaunchPlan plan = planLaunch(AgentStart{.agent = agent, .thread = id, .folder = "/work/app"}, registry, context());
+        for (const std::string& word : plan.argv) EXPECT_EQ(word.find(key), std::string::npos) << word;
+        EXPECT_EQ(plan.launch.command.find(key), std::string::npos);
+        bool inAFile = false;
+        for (const auto& [path, content] : plan.files) {
+            inAFile = inAFile || content.find(key) != std::string::npos;
+            if (path.extension() == ".json" && path.stem().extension() == ".settings") {
+                EXPECT_EQ(content.find(key), std::string::npos) << "the settings hold commands, not keys";
+            }
+        }
+        EXPECT_TRUE(inAFile);
+    }
+}
+
+// The pre-tool-use hook, run as Claude Code runs it, asks the engine with the session's key: curl
+// takes the URL and the header from the hook's own file.
+TEST_F(AgentLaunchTest, TheHookAsksTheEngineWithTheSessionsKey) {
+    vexo::testing::LoopbackServer engine;
+    engine.answer({.body = "{}"});
+    LaunchContext withEngine = context();
+    withEngine.enginePort = engine.port();
+    withEngine.agentFiles = temporary.path() / "Agent \"files\" $x";
+    LaunchPlan plan = planLaunch(AgentStart{.agent = "claude", .thread = id, .folder = "/work/app"}, registry, withEngine);
+    for (const auto& [path, content] : plan.files) {
+        std::filesystem::create_directories(path.parent_path());
+        base::writeFileAtomically(path, content, {.mode = 0600});
+    }
+    base::Json settings = base::parseJson(plan.files.back().second);
+    const base::Json& entry = (*settings.find("hooks")->find("PreToolUse")->asArray())[0];
+    base::RunRequest request;
+    request.command = {"/bin/sh", {"-c", *(*entry.find("hooks")->asArray())[0].stringAt("command")}, std::nullopt,
+                       std::nullopt};
+    request.input = std::vector<std::uint8_t>{'{', '}'};
+    request.timeout = vexo::testing::kGiveUp;
+    base::RunResult run = base::runProcess(request);
+    EXPECT_EQ(run.status, 0) << run.errorText();
+    EXPECT_EQ(run.outputText(), "{}");
+    std::vector<vexo::testing::LoopbackServer::Received> received = engine.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "GET");
+    EXPECT_EQ(received[0].target, "/load/hook/" + id);
+    EXPECT_TRUE(received[0].hasHeader("Authorization: Bearer " +
+                                      base::AgentKeys(base::AgentKeys::fileIn(temporary.path())).keyFor(id)));
 }
 
 // Each status hook runs the core program's `set` on the terminal the hook's environment names, and
@@ -83,7 +156,7 @@ TEST_F(AgentLaunchTest, StatusHooksSetTheStatusOfTheTerminalTheirEnvironmentName
     LaunchContext withCore = context();
     withCore.coreProgram = core;
     AgentStart start{.agent = "claude", .thread = id, .folder = "/work/app"};
-    base::Json settings = base::parseJson(planLaunch(start, registry, withCore).files[1].second);
+    base::Json settings = base::parseJson(planLaunch(start, registry, withCore).files.back().second);
     const base::Json& hooks = *settings.find("hooks");
     auto commandOf = [&](const std::string& event, std::size_t group) {
         const base::Json& entry = (*hooks.find(event)->asArray())[group];
@@ -125,7 +198,7 @@ TEST_F(AgentLaunchTest, StatusHooksSetTheStatusOfTheTerminalTheirEnvironmentName
     EXPECT_FALSE(std::filesystem::exists(temporary.path() / "pwned"));
 
     // Without a core program only the engine's hook is there.
-    base::Json plain = base::parseJson(planLaunch(start, registry, context()).files[1].second);
+    base::Json plain = base::parseJson(planLaunch(start, registry, context()).files.back().second);
     EXPECT_EQ(plain.find("hooks")->asObject()->size(), 1u);
     EXPECT_EQ(plain.find("hooks")->find("PreToolUse")->asArray()->size(), 1u);
 }
@@ -159,10 +232,14 @@ TEST_F(AgentLaunchTest, AProvidersCommandLineRunsInTheLoginShell) {
     EXPECT_EQ(plan.argv, (std::vector<std::string>{loginShell(), "-l", "-c", "codex --thread 't 1'"}));
     EXPECT_EQ(plan.launch.command, "codex --thread 't 1'");
     EXPECT_EQ(plan.launch.environment.at("CODEX_HOME"), "/c");
-    EXPECT_TRUE(plan.files.empty());
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->mcp, URL("http://127.0.0.1:4321/mcp/t 1"));
-    EXPECT_EQ(asked->loadHook, URL("http://127.0.0.1:4321/load/hook"));
+    EXPECT_EQ(asked->mcpKey, base::AgentKeys(base::AgentKeys::fileIn(temporary.path())).keyFor("t 1"));
+    EXPECT_EQ(asked->loadHook, URL("http://127.0.0.1:4321/load/hook/t 1"));
+    // The provider's agent finds the endpoint and its key in the file the host writes.
+    ASSERT_EQ(plan.files.size(), 1u);
+    EXPECT_EQ(asked->mcpConfig, plan.files[0].first);
+    EXPECT_EQ(plan.files[0].second, mcpServersConfig("http://127.0.0.1:4321/mcp/t 1", *asked->mcpKey));
     EXPECT_EQ(asked->instructions, "Rules.");
     EXPECT_EQ(asked->arguments, std::vector<std::string>{"-q"});
     EXPECT_EQ(asked->effort, "high");
@@ -178,6 +255,11 @@ TEST_F(AgentLaunchTest, RefusalsAreSessionErrors) {
     rt::Off provider = registry.add(busy, "w");
     LaunchContext noEngine = context();
     noEngine.enginePort.reset();
+    LaunchContext noHome = context();
+    noHome.engineHome.clear();
+    // A key that cannot be written refuses the start.
+    LaunchContext unwritable = context();
+    unwritable.engineHome = temporary.path() / "no such folder";
     struct Case {
         AgentStart start;
         LaunchContext context;
@@ -186,6 +268,7 @@ TEST_F(AgentLaunchTest, RefusalsAreSessionErrors) {
     for (const Case& c : {Case{{.agent = "nobody", .folder = "/w"}, context(), SessionError::unknownAgent("nobody")},
                           Case{{.agent = "copilot", .folder = "/w"}, context(), SessionError::failed("Copilot isn't installed.")},
                           Case{{.agent = "claude", .folder = "/w"}, noEngine, SessionError::unavailable()},
+                          Case{{.agent = "claude", .folder = "/w"}, noHome, SessionError::unavailable()},
                           Case{{.agent = "claude", .thread = "../x", .folder = "/w"}, context(),
                                SessionError::failed("Claude Code can't run the thread ../x: its id isn't a session id.")}}) {
         SCOPED_TRACE(c.start.agent);
@@ -195,6 +278,15 @@ TEST_F(AgentLaunchTest, RefusalsAreSessionErrors) {
         } catch (const SessionError& error) {
             EXPECT_EQ(error, c.error);
         }
+    }
+    try {
+        planLaunch({.agent = "claude", .folder = "/w"}, registry, unwritable);
+        ADD_FAILURE() << "planned";
+    } catch (const SessionError& error) {
+        EXPECT_EQ(error.kind(), SessionError::Kind::failed);
+        EXPECT_TRUE(std::string(error.what()).starts_with("The agent's key for VEXO's tools can't be kept, so the "
+                                                          "agent can't start: "))
+            << error.what();
     }
 }
 

@@ -1,15 +1,18 @@
-// The host's link to the engine: hello and ready, relayed calls and their replies, tool changes,
-// and reconnecting after the engine went away.
+// The host's link to the engine: hello and ready, relayed calls and their replies (every one,
+// whatever fails on its way), tool changes, and reconnecting after the engine went away.
 
 #include "FakeEngine.h"
 #include "HostFixture.h"
 
+#include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
 #include "Kit/MCP.h"
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
+#include <stdexcept>
 
 namespace vexo::host {
 namespace {
@@ -135,6 +138,108 @@ TEST_F(EngineLinkTest, RelayedCallsAreAnsweredUnderTheirIds) {
     engine.send(connection, mcp(14, toolCallBody("remember", R"({"key":"colour","value":"plum"})"), true));
     EXPECT_EQ(resultText(reply(engine, connection, 15, toolCallBody("recall", R"({"key":"colour"})"))), "plum");
     EXPECT_EQ(connection.lines.size(), before + 1);
+}
+
+// Calls that fail on the way, sent in one read with a ping: each is answered under its own id, and
+// the link stays.
+TEST_F(EngineLinkTest, EveryRelayedCallIsAnsweredWhateverFailsOnTheWay) {
+    FakeEngine engine(loop, socket());
+    FakeEngine::Connection& connection = linked(engine);
+    Host& host = currentHost();
+    auto failing = [](std::string name, auto run) {
+        return Contribution::MCPTool{"test." + name, name, "A tool.", JSONValue::object({{"type", "object"}}), run};
+    };
+    Off throwing = host.registerContribution(
+        failing("throws", [](std::shared_ptr<MCPCall>) -> rt::Task<std::string> {
+            throw std::runtime_error("the plug-in broke");
+            co_return "";
+        }),
+        "test");
+    // Fails before it makes its task: the runner's own wrapper is not there to catch it.
+    Off throwingEarly = host.registerContribution(
+        failing("throws_early", [](std::shared_ptr<MCPCall>) -> rt::Task<std::string> {
+            throw std::logic_error("no task at all");
+        }),
+        "test");
+    loop.runUntilIdle();
+    struct Case {
+        std::int64_t id;
+        std::string body;
+        std::string text;  // of the tool error; empty: a JSON-RPC error
+        std::int64_t code = 0;
+    };
+    const std::vector<Case> cases{
+        {21, toolCallBody("remember", R"({"key":"k","value":{"deep":[1,1e400]}})"),
+         "value holds a number too large for VEXO to read."},
+        {22, toolCallBody("remember", R"({"key":"k","value":-1e400})"), "value holds a number too large for VEXO to read."},
+        {23, toolCallBody("remember", R"({"key":"k","value":7})"), "value must be a string"},
+        {24, toolCallBody("remember", "[1e400]"), "The arguments of remember must be an object."},
+        {25, toolCallBody("throws", "{}"), "the plug-in broke"},
+        {26, toolCallBody("throws_early", "{}"), "no task at all"},
+        {27, R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", "", -32600},
+        {28, R"({"jsonrpc":"2.0","id":[1],"method":"ping"})", "", -32600},
+    };
+    std::string batch;
+    for (const Case& c : cases) batch += mcp(c.id, c.body) + "\n";
+    batch += mcp(29, R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+    const std::size_t before = connection.lines.size();
+    engine.send(connection, batch);
+    const std::vector<base::Json>& lines = engine.lines(connection, before + cases.size() + 1);
+    ASSERT_EQ(lines.size(), before + cases.size() + 1);
+    std::map<std::int64_t, base::Json> answers;
+    for (std::size_t at = before; at < lines.size(); ++at) {
+        EXPECT_EQ(field(lines[at], "status"), "200 OK");
+        answers[*lines[at].find("id")->asInt64()] = base::parseJson(field(lines[at], "body"));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const base::Json& answer = answers[c.id];
+        if (c.code != 0) {
+            EXPECT_TRUE(answer.find("id")->isNull());
+            EXPECT_EQ(answer.find("error")->find("code")->asInt64(), c.code);
+            continue;
+        }
+        EXPECT_EQ(field(answer, "id"), "c");
+        ASSERT_TRUE(answer.find("result")) << *base::writeJson(answer);
+        EXPECT_TRUE(isError(answer));
+        EXPECT_EQ(resultText(answer), c.text);
+    }
+    EXPECT_TRUE(answers[29].find("result"));
+    EXPECT_EQ(field(answers[29], "id"), "p");
+    EXPECT_TRUE(host.engineLink()->engine()) << "the link stays";
+}
+
+// A failure inside VEXO on a call's way (not the tool's own error) is the internal error under the
+// call's id; what failed is kept for the log, cut short, so the arguments never go there in full.
+TEST(MCPAnswers, AFailureInsideVEXOIsTheInternalErrorOfThatCall) {
+    rt::MainLoop loop;
+    ContributionRegistry registry;
+    const std::string secret(300, 's');
+    const std::vector<ToolCaller> callers{
+        [&](std::string, SessionID, std::map<std::string, JSONValue>) -> rt::Task<ToolOutcome> {
+            throw std::runtime_error("no task: " + secret);
+        },
+        [&](std::string, SessionID, std::map<std::string, JSONValue>) -> rt::Task<ToolOutcome> {
+            throw std::runtime_error("in the task: " + secret);
+            co_return ToolOutcome{};
+        },
+    };
+    for (const ToolCaller& caller : callers) {
+        MCPAnswer answer =
+            rt::runToCompletionForTesting(loop, answerMCP(toolCallBody("any", "{}"), SessionID("s1"), registry, caller));
+        EXPECT_EQ(answer.status, "200 OK");
+        base::Json body = base::parseJson(*answer.body);
+        EXPECT_EQ(field(body, "id"), "c");
+        EXPECT_EQ(body.find("error")->find("code")->asInt64(), -32603);
+        EXPECT_EQ(field(*body.find("error"), "message"), "VEXO failed to answer the tool any.");
+        ASSERT_TRUE(answer.failure);
+        EXPECT_TRUE(answer.failure->starts_with("the tool any: ")) << *answer.failure;
+        EXPECT_LT(answer.failure->size(), 260u);
+    }
+    MCPAnswer lost = failedAnswer(R"({"jsonrpc":"2.0","id":9,"method":"tools/call"})", secret);
+    EXPECT_EQ(base::parseJson(*lost.body).find("id")->asInt64(), 9);
+    EXPECT_EQ(base::parseJson(*lost.body).find("error")->find("code")->asInt64(), -32603);
+    EXPECT_TRUE(base::parseJson(*failedAnswer("not json", "x").body).find("id")->isNull());
 }
 
 TEST_F(EngineLinkTest, ToolChangesAreAnnouncedOncePerTurn) {

@@ -6,10 +6,12 @@
 
 #include "Sessions/HostSessions.h"
 
+#include "Base/AgentKeys.h"
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 #include "Kit/Notify.h"
 
+#include "TestSupport/FileInspection.h"
 #include "TestSupport/ScratchFolder.h"
 
 namespace vexo::host {
@@ -75,12 +77,22 @@ TEST_F(SessionsTest, AnAgentSessionRunsTheAgentInALabelledCoreTerminal) {
     EXPECT_NE(records.find("line one\\nline two"), std::string::npos) << records;
     EXPECT_EQ(await(sessions->lastReply("claude", id, project().string())), "Echo: line one\nline two");
 
-    // The agent was given the engine's MCP endpoint for its session and the hook, as files.
+    // The agent was given the engine's MCP endpoint for its session and the hook, as private files
+    // that hold the session's key; its command line does not.
+    const std::string key = base::AgentKeys(base::AgentKeys::fileIn(temporary.path() / "home")).keyFor(id.rawValue);
     base::Json invocation = base::parseJson(base::readTextFile(claudeHome() / "fake-claude" / "invocations.jsonl"));
     EXPECT_EQ(field(invocation, "sessionId"), id.rawValue);
-    EXPECT_NE(field(invocation, "mcpConfigText").find("http://127.0.0.1:4321/mcp/" + id.rawValue), std::string::npos);
-    EXPECT_NE(field(invocation, "settingsText").find("curl -sf -m 2 http://127.0.0.1:4321/load/hook"), std::string::npos);
+    base::Json mcp = base::parseJson(field(invocation, "mcpConfigText"));
+    EXPECT_EQ(mcp.find("mcpServers")->find("vexo")->stringAt("url"), "http://127.0.0.1:4321/mcp/" + id.rawValue);
+    EXPECT_EQ(mcp.find("mcpServers")->find("vexo")->find("headers")->stringAt("Authorization"), "Bearer " + key);
+    const std::filesystem::path hook = host.folders().data / "Agents" / (id.rawValue + ".hook.curl");
+    EXPECT_NE(field(invocation, "settingsText").find("curl -sf -m 2 -K " + shellQuote(hook.string())), std::string::npos);
     EXPECT_NE(field(invocation, "settingsText").find("Agent|Task|Workflow"), std::string::npos);
+    EXPECT_NE(base::readTextFile(hook).find("Authorization: Bearer " + key), std::string::npos);
+    for (const std::string& file : {field(invocation, "mcpConfig"), field(invocation, "settings"), hook.string()})
+        EXPECT_EQ(vexo::testing::modeOf(file), 0600u) << file;
+    for (const base::Json& word : *invocation.find("arguments")->asArray())
+        EXPECT_EQ(word.asString()->find(key), std::string::npos);
     EXPECT_EQ(field(*invocation.find("environment"), "VEXO_SESSION"), id.rawValue);
 
     // Starting the same thread again keeps the running session.

@@ -35,6 +35,7 @@ TEST_F(CritiqueTest, LoadsWithItsToolsSectionsAndInstructionsAndUnloadsCleanly) 
     context.claudeProgram = "/opt/claude";
     context.enginePort = 4321;
     context.agentFiles = temporary.path() / "Agents";
+    context.engineHome = temporary.path();
     LaunchPlan plan = planLaunch(AgentStart{.agent = "claude", .folder = "/work/app"}, registry, context);
     auto prompt = std::find(plan.argv.begin(), plan.argv.end(), "--append-system-prompt");
     ASSERT_NE(prompt, plan.argv.end());

@@ -4,6 +4,8 @@
 
 #include "EndToEndFixture.h"
 
+#include "Base/AgentKeys.h"
+#include "Base/FileIO.h"
 #include "Base/JsonParser.h"
 #include "Base/TranscriptFolder.h"
 
@@ -42,6 +44,11 @@ TEST_F(EndToEnd, ACallBesideTheRunningHostGoesThroughItAndWhatItStoresStays) {
         vexoOnce({"call", "remember", "--session", "s1", "--args", R"({"key":"colour","value":"teal"})"});
     ASSERT_EQ(stored.status, 0) << stored.errorText();
     EXPECT_EQ(stored.outputText(), "remembered colour\n");
+    // It went in as the session's agent does, with the session's key, made for it in the engine home.
+    base::RunResult other =
+        vexoOnce({"call", "remember", "--session", "s9", "--args", R"({"key":"shape","value":"round"})"});
+    EXPECT_EQ(other.status, 0) << other.errorText();
+    EXPECT_TRUE(base::readTextFile(base::AgentKeys::fileIn(temporary.path() / "home")).find("\"s9\"") != std::string::npos);
     EXPECT_EQ(resultText(post(port, "/mcp/s1", call("remember", R"({"key":"size","value":"large"})"))),
               "remembered size");
     base::RunResult listed = vexoOnce({"plugins"});

@@ -1,7 +1,8 @@
 // Codex and Copilot CLI threads beside Claude Code's, end to end: the engine, the host with the
 // threads plug-in and both provider plug-ins, and the fake CLIs as "codex" and "copilot" in a
 // folder at the head of PATH, as `scripts/run` finds a person's own. Sessions are started, listed,
-// sent to, resumed and deleted through the engine's MCP tools, as an agent would.
+// sent to, resumed and deleted through the engine's MCP tools, as an agent would; each CLI calls the
+// tools itself with the key VEXO handed it.
 
 #include "EndToEndFixture.h"
 
@@ -106,6 +107,19 @@ TEST_F(EndToEnd, CodexAndCopilotThreadsAreListedResumedAndDeletedThroughTheEngin
     auto send = [&](const std::string& thread, const std::string& text) {
         return resultText(post(port, "/mcp/s1", call("send_to_thread", R"({"thread":")" + thread + R"(","text":")" + text + "\"}")));
     };
+
+    // Each agent calls VEXO's tools the way its CLI does, with the key VEXO handed it: Codex from
+    // the variable its settings name, Copilot from the configuration file it was given.
+    for (const auto& [thread, agent] : {std::pair{codex, "codex"}, std::pair{copilot, "copilot"}}) {
+        SCOPED_TRACE(agent);
+        EXPECT_TRUE(send(thread, "mcp: remember {\\\"key\\\":\\\"via-" + std::string(agent) + "\\\",\\\"value\\\":\\\"" +
+                                     agent + "\\\"}")
+                        .starts_with("Sent"));
+        auto recalled = [&] {
+            return resultText(post(port, "/mcp/s1", call("recall", R"({"key":"via-)" + std::string(agent) + "\"}")));
+        };
+        EXPECT_TRUE(eventually([&] { return recalled() == agent; })) << recalled() << "\n" << log();
+    }
 
     // Once the agent quits, its ended terminal is no running session: the thread reads as stopped,
     // and a message resumes it in a new session, under the same id, with the Codex thread resumed.

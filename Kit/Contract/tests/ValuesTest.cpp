@@ -81,7 +81,7 @@ TEST(SessionValues, ActivityErrorsAndRequests) {
 
     AgentRequest request(SessionID("t"), "/w", "hi", std::nullopt);
     EXPECT_TRUE(request.arguments.empty());
-    EXPECT_FALSE(request.mcp || request.loadHook || request.instructions || request.permissionMode || request.effort);
+    EXPECT_FALSE(request.mcp || request.mcpKey || request.mcpConfig || request.loadHook || request.instructions || request.permissionMode || request.effort);
 }
 
 TEST(ProjectTint, DefaultTintsHashTheFolderName) {

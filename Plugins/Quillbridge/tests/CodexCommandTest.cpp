@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     Words run(const AgentRequest& request) {
         std::filesystem::remove(record());
         AgentProgram program = quillbridge::program(request, binary_.string(), link_, folder_ / "codex-home");
-        EXPECT_TRUE(program.environment.empty());
+        environment = program.environment;
         EXPECT_EQ(std::system(program.command.c_str()), 0) << program.command;
         std::ifstream in(record(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -50,6 +51,8 @@ public:
     void bindLink(std::string_view content) { folder_.file("Application Support/VEXO/Codex/s1", content); }
     const testing::ScratchFolder& folder() const { return folder_; }
 
+    std::map<std::string, std::string> environment;  // of the last program run
+
 private:
     std::filesystem::path record() const { return folder_ / "record"; }
 
@@ -61,13 +64,17 @@ private:
 AgentRequest newSession(std::optional<std::string> prompt) {
     AgentRequest request(SessionID("s1"), "/work/app", std::move(prompt), std::nullopt);
     request.mcp = URL("http://127.0.0.1:4100/mcp/s1");
+    request.mcpKey = "0123abcd";
     return request;
 }
 
+// The key reaches Codex through its environment, by the name the command line gives.
 TEST(CodexCommand, StartsANewThreadUntilTheLinkIsBoundThenResumesIt) {
     RecordingCodex codex;
-    const Words fresh{"--no-daemon", "-c", "mcp_servers.vexo.url=\"http://127.0.0.1:4100/mcp/s1\"", "--", "fix tests"};
+    const Words fresh{"--no-daemon", "-c", "mcp_servers.vexo.url=\"http://127.0.0.1:4100/mcp/s1\"", "-c",
+                      "mcp_servers.vexo.bearer_token_env_var=\"VEXO_MCP_KEY\"", "--", "fix tests"};
     EXPECT_EQ(codex.run(newSession("fix tests")), fresh);
+    EXPECT_EQ(codex.environment, (std::map<std::string, std::string>{{"VEXO_MCP_KEY", "0123abcd"}}));
 
     codex.bindLink("\n/work/app\n");
     EXPECT_EQ(codex.run(newSession("fix tests")), fresh);
@@ -85,6 +92,7 @@ TEST(CodexCommand, PassesWordsExactly) {
     request.model = "";
     request.arguments = {"--search", "a b"};
     EXPECT_EQ(codex.run(request), (Words{"--no-daemon", "-m", "", "--search", "a b", "--", "don't $(touch x) \"now\""}));
+    EXPECT_TRUE(codex.environment.empty()) << "no endpoint, no key";
 
     EXPECT_EQ(codex.run(AgentRequest(SessionID("s1"), "/work/app", "", std::nullopt)), Words{"--no-daemon"});
 }

@@ -60,15 +60,17 @@ TEST(CopilotCommand, OneFormForNewAndResumedSessions) {
     AgentRequest request(SessionID("0a1b2c3d-0000-4000-8000-000000000001"), "/work/app", "", std::nullopt);
     EXPECT_EQ(copilot.run(request), (Words{"ALLOW=", "DIRS=", "--session-id", "0a1b2c3d-0000-4000-8000-000000000001"}));
 
+    // The endpoint and its key reach the CLI in the host's file; the key is on no command line.
     request.mcp = URL("http://127.0.0.1:4100/mcp/s1");
+    request.mcpKey = "0123abcd";
+    request.mcpConfig = "/data/Agents/s1 x.mcp.json";
     request.model = "";
     request.arguments = {"--add-dir", "/tmp/a b"};
     request.prompt = "don't stop";
     EXPECT_EQ(copilot.run(request),
               (Words{"ALLOW=", "DIRS=", "--session-id", "0a1b2c3d-0000-4000-8000-000000000001", "--additional-mcp-config",
-                     R"({"mcpServers":{"vexo":{"type":"http","url":"http://127.0.0.1:4100/mcp/s1"}}})",
-                     "--allow-all-mcp-server-instructions", "--model", "", "--add-dir", "/tmp/a b",
-                     "--interactive=don't stop"}));
+                     "@/data/Agents/s1 x.mcp.json", "--allow-all-mcp-server-instructions", "--model", "", "--add-dir",
+                     "/tmp/a b", "--interactive=don't stop"}));
 }
 
 TEST(CopilotCommand, FullAccessOnlyWhenPermissionsAreBypassed) {

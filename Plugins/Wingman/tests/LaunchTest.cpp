@@ -82,9 +82,10 @@ TEST(CopilotLaunch, ASessionIsListedWithItsPromptAndResumedUnderItsId) {
     FakeCopilotFixture f;
     AgentRequest request(SessionID(launchedID), f.app.string(), "it's late", std::nullopt);
     request.mcp = URL("http://127.0.0.1:4100/mcp/s1");
+    request.mcpConfig = "/data/Agents/s1.mcp.json";
     request.instructions = "Use the vexo tools.";
     base::Json first = f.launch(request);
-    const std::string mcp = R"({"mcpServers":{"vexo":{"type":"http","url":"http://127.0.0.1:4100/mcp/s1"}}})";
+    const std::string mcp = "@/data/Agents/s1.mcp.json";
     EXPECT_EQ(wordsOf(first, "arguments"), (Words{"--session-id", launchedID, "--additional-mcp-config", mcp,
                                                   "--allow-all-mcp-server-instructions", "--interactive=it's late"}));
     EXPECT_EQ(first.find("resumed")->asBool(), false);

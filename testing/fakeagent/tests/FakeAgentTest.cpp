@@ -277,6 +277,7 @@ TEST(FakeAgent, AnswersItsPromptArgumentAndPastesAndEndsWithItsInput) {
 // One MCP server call on loopback: the request's body, and a fixed JSON-RPC answer.
 struct OneCallServer {
     vexo::testing::LoopbackListener listener = vexo::testing::listenOnLoopback(1, "Cannot start the MCP server");
+    std::string head;
     std::string body;
     std::thread thread;
 
@@ -294,6 +295,7 @@ struct OneCallServer {
                     length = at == std::string::npos ? 0 : std::stoul(data.substr(at + 16));
                 }
                 if (end != std::string::npos && data.size() >= end + 4 + length) {
+                    head = data.substr(0, end + 2);
                     body = data.substr(end + 4, length);
                     break;
                 }
@@ -319,12 +321,15 @@ TEST(FakeAgent, CallsAnMCPToolForItsMcpPrompt) {
     OneCallServer server(R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Asked (ask-1)."}]}})");
     fs::path config = places.scratch.path() / "mcp.json";
     std::ofstream(config) << R"({"mcpServers":{"vexo":{"type":"http","url":"http://127.0.0.1:)" << server.listener.port
-                          << "/mcp/" << id << R"("}}})";
+                          << "/mcp/" << id << R"(","headers":{"Authorization":"Bearer k3y"}}}})";
     AgentRun agent(places, {"--session-id", id, "--mcp-config", config.string(), "--",
                             R"(mcp: ask {"question":"Name?"})"});
     ASSERT_TRUE(agent.readUntil("Asked (ask-1)."));
     agent.closeInput();
     EXPECT_EQ(agent.wait(), kSuccess);
+
+    EXPECT_TRUE(server.head.starts_with("POST /mcp/" + id + " HTTP/1.1\r\n")) << server.head;
+    EXPECT_NE(server.head.find("\r\nAuthorization: Bearer k3y\r\n"), std::string::npos) << server.head;
 
     Json call = base::parseJson(server.body);
     EXPECT_EQ(*call.find("method")->asString(), "tools/call");

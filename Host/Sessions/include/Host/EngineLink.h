@@ -5,9 +5,11 @@
 // result and its tool list); the engine's hello tells its pid, program identity, terminal core
 // session and MCP port, and the host then says ready. Each relayed call ("mcp") is answered on
 // the main loop and, unless it was queued while the host was away, replied to with "mcp-reply"
-// carrying the same id. A change of the registered tools is announced with "tools". When the
-// connection ends or cannot be made, the link tries again after a pause on the loop's clock: half
-// a second, doubling up to ten seconds, back to half a second after the engine's hello.
+// carrying the same id; a failure on the way is answered to that call as a JSON-RPC error and
+// logged once, and leaves the link and the other calls alone. A change of the registered tools is
+// announced with "tools". When the connection ends or cannot be made, the link tries again after a
+// pause on the loop's clock: half a second, doubling up to ten seconds, back to half a second after
+// the engine's hello.
 //
 // Made through make(); main thread.
 
@@ -42,7 +44,8 @@ public:
     struct Services {
         std::function<base::Json()> tools;          // the tool descriptions, an array
         std::function<base::Json()> initialize;     // the "initialize" result
-        std::function<rt::Task<MCPAnswer>(std::string body, SessionID session)> answer;
+        using Answer = std::function<rt::Task<MCPAnswer>(std::string body, SessionID session)>;
+        Answer answer;
         std::function<void(const Engine&)> connected;  // after the engine's hello
         std::function<void()> disconnected;
         std::function<void(const std::string& event, const std::string& message)> log;
@@ -68,6 +71,8 @@ private:
     void drop(const std::string& why);
     void retry();
     void io(rt::FdReady ready);
+    // Handles the complete lines read, while the connection of `generation` lasts.
+    void lines(std::uint64_t generation);
     void line(const std::string& text);
     void send(const base::Json& message);
     void flush();

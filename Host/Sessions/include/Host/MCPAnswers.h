@@ -4,7 +4,11 @@
 // result, with the protocol version the agent asked for), "ping", "tools/list" (every tool the
 // plug-ins and the host registered, each name once, the earliest registration first) and
 // "tools/call" (the tool's text, or its error's text marked as an error). Any other method gets
-// the JSON-RPC error -32601. Main thread.
+// the JSON-RPC error -32601. Every request with an id is answered: an id that is neither a string
+// nor a whole number gets the invalid-request error -32600, arguments holding a number no double
+// holds a tool error naming the argument, and a failure inside VEXO on the way (an exception of the
+// host or a plug-in that the tool's own error handling did not take) the internal error -32603.
+// Main thread.
 
 #include "Host/ContributionRegistry.h"
 #include "Host/ToolRunner.h"
@@ -24,6 +28,9 @@ namespace vexo::host {
 struct MCPAnswer {
     std::string status = "200 OK";
     std::optional<std::string> body;
+    // What failed inside VEXO, for the host's log (cut short, never an agent's arguments in full);
+    // nothing when the request was answered as it should be.
+    std::optional<std::string> failure;
 };
 
 // Runs a tool by the name agents call it.
@@ -39,5 +46,8 @@ base::Json initializeResult(const std::string& protocolVersion);
 // JSON-RPC request gets "400 Bad Request", a notification "202 Accepted" without a body.
 rt::Task<MCPAnswer> answerMCP(std::string body, SessionID session, const ContributionRegistry& registry,
                               ToolCaller call);
+// The internal error -32603 for a request whose answer failed with `why`: under the body's id when
+// it has a valid one, else a null id; `why` goes to `failure` only.
+MCPAnswer failedAnswer(const std::string& body, const std::string& why);
 
 }  // namespace vexo::host

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -192,6 +193,12 @@ struct AgentRequest {
     std::optional<std::string> prompt;
     std::optional<std::string> model;
     std::optional<URL> mcp;       // the MCP endpoint for the agent's tools
+    // The key every request to the endpoints must carry ("Authorization: Bearer <key>"). A secret:
+    // it goes into the agent's private files or environment, never into its command line.
+    std::optional<std::string> mcpKey;
+    // A private file the host writes before the start: the endpoint as the HTTP server "vexo" of
+    // an "mcpServers" object, with the key's Authorization header.
+    std::optional<std::filesystem::path> mcpConfig;
     std::optional<URL> loadHook;  // the endpoint of the agent's pre-tool-use hook
     std::optional<std::string> instructions;
     std::vector<std::string> arguments;

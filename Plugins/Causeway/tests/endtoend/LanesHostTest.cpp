@@ -38,6 +38,7 @@ protected:
         context.claudeProgram = "/opt/claude";
         context.enginePort = 4321;
         context.agentFiles = temporary.path() / "Agents";
+        context.engineHome = temporary.path();
         context.environment = {{"PATH", "/usr/bin:/bin"}};
         return planLaunch(AgentStart{.agent = "claude", .folder = folder}, currentHost().contributions(), context);
     }

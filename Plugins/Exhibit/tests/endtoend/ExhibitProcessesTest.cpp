@@ -3,6 +3,7 @@
 // threads plug-ins in their folder. An agent's publish_artifact, posted to the engine, sets the
 // home up and publishes revision 1, then 2 of one preview; list_artifacts and list_threads answer
 // through the same engine; and after the host stops, a one-shot `vexo call` still lists the record.
+// A one-shot `vexo call` right after the sign-in publishes as the signed-in account.
 
 #include "EndToEndFixture.h"
 
@@ -76,6 +77,24 @@ TEST_F(ExhibitProcesses, AnAgentPublishesTwiceThroughTheEngineAndTheRecordOutliv
     base::RunResult kept = vexoOnce({"call", "list_artifacts", "--session", "s1", "--args", "{}"});
     EXPECT_EQ(kept.status, 0) << kept.errorText();
     EXPECT_EQ(kept.outputText(), listed + "\n");
+}
+
+// A one-shot call right after the sign-in, with no application running, runs its tool once the
+// account check has settled: the tool sees the signed-in account.
+TEST_F(ExhibitProcesses, AOneShotCallRightAfterTheSignInPublishesAsTheSignedInAccount) {
+    const std::filesystem::path site = temporary.path() / "site";
+    std::filesystem::create_directories(site);
+    std::ofstream(site / "index.html") << "<h1>Report</h1>";
+    forgely.acceptToken(exhibitProcessesToken);
+    link("libExhibit.so");
+    base::RunResult signedIn = signIn();
+    ASSERT_EQ(signedIn.status, 0) << signedIn.errorText();
+    const std::string arguments = R"({"path":")" + site.string() + R"(","name":"Report","show":false})";
+    base::RunResult published = vexoOnce({"call", "publish_artifact", "--session", "s1", "--args", arguments});
+    EXPECT_EQ(published.status, 0) << published.errorText();
+    EXPECT_TRUE(published.outputText().starts_with("Published Report (revision 1) to " + forgely.origin()))
+        << published.outputText() << published.errorText();
+    EXPECT_EQ(forgely.uploads().size(), 1u);
 }
 
 }  // namespace
