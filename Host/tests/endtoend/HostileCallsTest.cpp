@@ -449,6 +449,9 @@ void HostileCalls::runShard(std::size_t shard) {
         const auto start = Clock::now();
         Reply reply = postWithKey(port, caller, key, toolCall(one), answerBound);
         Reply ping = beside.get();
+        // An agent a call started is ended at once: the table starts many, and none has work.
+        const std::string text = host::testing::resultText(reply.body), started = "Started session ";
+        if (text.starts_with(started)) coreVerb({"kill", text.substr(started.size(), text.find(' ', started.size()) - started.size())});
         std::string symptom;
         if (!reply.answered) symptom = "call: " + reply.failure;
         if (!ping.answered) symptom += std::string(symptom.empty() ? "" : "; ") + "ping beside it: " + ping.failure;
