@@ -294,6 +294,15 @@ std::int64_t statusBytes(pid_t pid, const std::string& field) {
     return -1;
 }
 
+// The session a spawn_session answer says it started ("" for any other answer).
+std::string startedSession(const std::string& body) {
+    const std::string prefix = "Started session ";
+    const std::size_t at = body.find(prefix);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + prefix.size();
+    return body.substr(from, body.find(' ', from) - from);
+}
+
 constexpr const char* hostileTableToken = "fgt_hostile_table_s3cret";
 
 class HostileCalls : public host::testing::EndToEnd {
@@ -380,10 +389,7 @@ protected:
     std::string startCaller() {
         Reply started = ask("table", rpc(3, "tools/call", R"({"name":"spawn_session","arguments":{"folder":)" +
                                                             jsonText(project.string()) + R"(,"title":"Caller"}})"));
-        const std::string text = host::testing::resultText(started.body);
-        const std::string prefix = "Started session ";
-        if (!text.starts_with(prefix)) return "";
-        return text.substr(prefix.size(), text.find(' ', prefix.size()) - prefix.size());
+        return startedSession(started.body);
     }
 
     void runShard(std::size_t shard);
@@ -414,7 +420,8 @@ void HostileCalls::runShard(std::size_t shard) {
     const Reply listed = ask(caller, rpc(2, "tools/list"));
     ASSERT_TRUE(listed.answered) << listed.failure;
     std::vector<std::pair<std::string, base::Json>> tools;
-    for (const base::Json& tool : *base::parseJson(listed.body).find("result")->find("tools")->asArray())
+    const base::Json list = base::parseJson(listed.body);
+    for (const base::Json& tool : *list.find("result")->find("tools")->asArray())
         tools.emplace_back(tool.stringAt("name").value_or(""), tool.find("inputSchema") ? *tool.find("inputSchema") : base::Json());
     std::ranges::sort(tools, {}, &std::pair<std::string, base::Json>::first);
     ASSERT_GT(tools.size(), 10u) << listed.body;
@@ -450,8 +457,7 @@ void HostileCalls::runShard(std::size_t shard) {
         Reply reply = postWithKey(port, caller, key, toolCall(one), answerBound);
         Reply ping = beside.get();
         // An agent a call started is ended at once: the table starts many, and none has work.
-        const std::string text = host::testing::resultText(reply.body), started = "Started session ";
-        if (text.starts_with(started)) coreVerb({"kill", text.substr(started.size(), text.find(' ', started.size()) - started.size())});
+        if (std::string started = startedSession(reply.body); !started.empty()) coreVerb({"kill", started});
         std::string symptom;
         if (!reply.answered) symptom = "call: " + reply.failure;
         if (!ping.answered) symptom += std::string(symptom.empty() ? "" : "; ") + "ping beside it: " + ping.failure;
