@@ -514,7 +514,11 @@ void HostileCalls::runShard(std::size_t shard) {
     }
     EXPECT_EQ(sent, cases.size()) << "calls never sent: the run gave up or ran out of time";
 
-    if (host && !host->waitFor(0ms)) {
+    // A host that went answers every later call through the engine's offline answer: it is a fault.
+    const bool running = host && !host->waitFor(0ms);
+    EXPECT_TRUE(running) << "the host exited during the table; its standard error:\n"
+                         << vexo::testing::fileContents(temporary.path() / "host-stderr.txt").substr(0, 4000);
+    if (running) {
         const std::int64_t resident = statusBytes(host->pid(), "VmRSS");
         std::cout << "host memory: " << (resident >> 20) << " MB resident, " << (statusBytes(host->pid(), "VmHWM") >> 20)
                   << " MB at most" << std::endl;
