@@ -16,7 +16,8 @@ endfunction()
 # A plug-in: a loadable lib<Name>.so beside the kit, with hidden visibility (only its entry
 # function is exported), linked privately to the kit, and with every symbol resolved at link time
 # so a missing one breaks the build instead of failing at dlopen. TEST marks a plug-in built only
-# for the tests: it goes to test-plugins/, where a normal run never looks.
+# for the tests: it goes to test-plugins/, where a normal run never looks. The others are listed in
+# the global property VEXO_PLUGINS, for the tests that load every plug-in.
 function(vexo_add_plugin name)
   cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
@@ -28,6 +29,7 @@ function(vexo_add_plugin name)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-plugins")
   else()
     add_dependencies(programs ${name})
+    set_property(GLOBAL APPEND PROPERTY VEXO_PLUGINS ${name})
   endif()
 endfunction()
 

@@ -37,7 +37,9 @@ std::string libraryResolvedName(const std::optional<std::string>& given, const U
         if (!trimmed.empty()) return trimmed;
     }
     std::filesystem::path path(source.filePath());
-    while (path.has_parent_path() && path.filename().empty()) path = path.parent_path();
+    // Trailing slashes dropped, up to the root, which is its own parent.
+    for (std::filesystem::path parent; path.filename().empty() && (parent = path.parent_path()) != path;)
+        path = std::move(parent);
     std::filesystem::path last = path.filename();
     if (last.has_extension() && !last.stem().empty()) return last.stem().string();
     return last.string();
@@ -193,6 +195,7 @@ rt::Task<Deployed> Library::upload(URL source, std::string preview, bool isPubli
 
 rt::Task<Published> Library::publish(URL source, std::optional<std::string> name, bool isPublic, std::string thread) {
     auto self = shared_from_this();
+    if (Publisher::isRootFolder(source.filePath())) throw PublishError::rootFolder();
     account.set(scope_->account().current());
     std::optional<Home> maybeHome = home();
     if (!maybeHome) throw PublishError::signedOut();

@@ -216,7 +216,7 @@ rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
 
     std::optional<vexo::Project> project = self->scope()->projects()->project(*folder);
     std::string root = !project || project->isBase ? ThreadsModel::projectRoot(*folder) : project->path;
-    std::int64_t days = std::clamp<std::int64_t>(intArgument(*call, "days").value_or(7), -100000, 100000);
+    std::int64_t days = std::clamp<std::int64_t>(intArgument(*call, "days").value_or(7), 0, 100000);
     bool runningOnly = boolArgument(*call, "running").value_or(false);
     Date now = wallNow();
     Date cutoff = now - std::chrono::seconds(days * 86400);

@@ -10,6 +10,10 @@ PublishError PublishError::home(const std::string& text) {
 
 PublishError PublishError::noFile(const std::string& path) { return {Kind::noFile, 0, "No file or folder at " + path + "."}; }
 
+PublishError PublishError::rootFolder() {
+    return {Kind::rootFolder, 0, "path can't be the root folder; give the file or folder to publish"};
+}
+
 PublishError PublishError::tooLarge(const std::string& text) { return {Kind::tooLarge, 0, text}; }
 
 PublishError PublishError::tar(const std::string& text) { return {Kind::tar, 0, "Couldn't pack the artifact: " + text}; }

@@ -10,12 +10,14 @@ namespace vexo::exhibit {
 
 class PublishError : public std::runtime_error {
 public:
-    enum class Kind { home, noFile, tooLarge, tar, refused, signedOut };
+    enum class Kind { home, noFile, rootFolder, tooLarge, tar, refused, signedOut };
 
     // "Couldn't set up where published pages are hosted: " + text
     static PublishError home(const std::string& text);
     // "No file or folder at " + path + "."
     static PublishError noFile(const std::string& path);
+    // "path can't be the root folder; give the file or folder to publish"
+    static PublishError rootFolder();
     // The text itself.
     static PublishError tooLarge(const std::string& text);
     // "Couldn't pack the artifact: " + text

@@ -68,6 +68,8 @@ public:
     // Whether a path relative to a published folder is left out (".git", ".env", ".env.*",
     // ".npmrc", ".DS_Store" and "node_modules" as any component).
     static bool isExcluded(std::string_view relative);
+    // Whether the path, read as written ("/", "//", "/a/.."), names the root folder.
+    static bool isRootFolder(const std::filesystem::path& path);
     // The refusal text, with the set-up hint for 404 and 500.
     static std::string explain(std::int64_t status, const std::string& text, const Home& home);
 

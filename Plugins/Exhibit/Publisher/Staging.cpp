@@ -86,11 +86,18 @@ void stageFolder(const fs::path& source, const fs::path& site, StagingTally& tal
 
 }  // namespace
 
+bool Publisher::isRootFolder(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    return normal.has_root_directory() && !normal.has_relative_path();
+}
+
 fs::path Publisher::stage(const fs::path& source, const fs::path& work, Limits limits) {
     std::error_code error;
     fs::file_status status = fs::status(source, error);
     if (status.type() != fs::file_type::regular && status.type() != fs::file_type::directory)
         throw PublishError::noFile(stagingPathText(source));
+    // A link to the root is refused as the root itself is: the whole file system is no artifact.
+    if (isRootFolder(fs::canonical(source, error))) throw PublishError::rootFolder();
     fs::path site = work / "site";
     StagingTally tally{limits};
     if (status.type() == fs::file_type::regular) {

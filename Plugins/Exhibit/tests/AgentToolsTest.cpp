@@ -122,5 +122,21 @@ TEST_F(AgentToolsTest, RefusesPathsThatAreNotAbsoluteAndReportsFailuresToTheAgen
     }
 }
 
+// The root folder, however written or reached, is refused at once: it is no artifact, and its name
+// is its own parent.
+TEST_F(AgentToolsTest, RefusesTheRootFolderHoweverItIsWritten) {
+    std::filesystem::create_directory_symlink("/", scratch.path() / "everything");
+    const std::string refused = "refused: path can't be the root folder; give the file or folder to publish";
+    for (bool signedIn : {false, true}) {
+        if (signedIn) signIn();
+        for (std::string path : {"/", "//", "///", "/.", "/..", "//tmp/..", "/tmp/../"})
+            EXPECT_EQ(run("publish_artifact", call(R"({"path":")" + path + R"(","show":false})")), refused) << path;
+    }
+    EXPECT_EQ(run("publish_artifact", call(R"({"path":")" + (scratch.path() / "everything").string() + R"("})")), refused);
+    EXPECT_TRUE(forgely.uploads().empty());
+    EXPECT_TRUE(library->all.peek().empty());
+    EXPECT_TRUE(stage.empty());
+}
+
 }  // namespace
 }  // namespace vexo::exhibit
