@@ -5,6 +5,7 @@
 #include "Front/FrontStreams.h"
 
 #include "Base/JsonWriter.h"
+#include "Runtime/Doing.h"
 #include "UI/Html.h"
 #include "UI/HostingView.h"
 #include "UI/HtmlPatch.h"
@@ -106,8 +107,10 @@ std::uint64_t FrontPage::keyOf(ui::NativeView& view) {
                 if (!alive.lock()) return;
                 auto found = surfaces_.find(key);
                 if (found == surfaces_.end()) return;
-                if (auto live = found->second.view.lock(); live && found->second.hosting->needsUpdate())
+                if (auto live = found->second.view.lock(); live && found->second.hosting->needsUpdate()) {
+                    rt::Doing doing("a page's views brought up to date");
                     found->second.hosting->update();
+                }
             });
         }));
     } else {

@@ -15,6 +15,7 @@
 #include "Base/PrivateFolder.h"
 #include "Base/SecureRandom.h"
 #include "Kit/URL.h"
+#include "Runtime/Doing.h"
 
 #include "UI/EditCommand.h"
 #include "UI/EditableTextView.h"
@@ -422,6 +423,7 @@ void WebFront::takeText(FrontServer::ConnectionID id, const std::string& text) {
     }
     if (!message.asObject()) return drop("not a JSON object", id);
     try {
+        rt::Doing doing("an event from a page");
         handle(id, connection->second, *shown, message);
     } catch (const std::exception& error) {
         drop(std::string("failed: ") + error.what(), id);

@@ -3,6 +3,7 @@
 #include "Host/CommandLine.h"
 
 #include "Host/Host.h"
+#include "Host/SignalWatchdog.h"
 
 #include "DataFolder/CallThroughApplication.h"
 #include "DataFolder/DataFolderLock.h"
@@ -25,10 +26,10 @@
 #include "UI/Services/Opener.h"
 
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <iterator>
 #include <ostream>
@@ -231,20 +232,22 @@ std::vector<std::string> commandAgain(const CommandLine& command, const std::fil
 }
 
 // Runs the loop until SIGTERM or SIGINT, or until the application is asked to quit (or to
-// relaunch); the signals are taken through a signalfd.
+// relaunch). The signals are taken by a watchdog thread, which ends the process itself when the
+// loop is stuck.
 void runUntilSignalled(Host& host, rt::MainLoop& loop, std::vector<std::string> again) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    int fd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot watch for SIGTERM and SIGINT");
-    Off watch = loop.watchReadable(fd, [&] {
-        signalfd_siginfo info{};
-        if (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-            host.log("vexo", "host.signal", std::to_string(info.ssi_signo) + " from process " + std::to_string(info.ssi_pid));
+    SignalWatchdog::Handlers handlers;
+    handlers.signalled = [&host, &loop](SignalWatchdog::Signal signal) {
+        host.log("vexo", "host.signal", std::to_string(signal.number) + " from process " + std::to_string(signal.senderPid));
         loop.quit();
-    });
+    };
+    handlers.givingUp = [&host](SignalWatchdog::Signal signal, rt::Clock::Duration held) {
+        host.log("vexo", "host.signal.stuck",
+                 std::to_string(signal.number) + " from process " + std::to_string(signal.senderPid) +
+                     ", and the main loop has not turned for " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(held).count()) +
+                     " s: ending the process");
+    };
+    SignalWatchdog watchdog(loop, std::move(handlers));
     auto quit = [&] {
         host.log("vexo", "host.quit", "the application asked to quit");
         loop.quit();
@@ -252,8 +255,6 @@ void runUntilSignalled(Host& host, rt::MainLoop& loop, std::vector<std::string> 
     ui::Application::shared().setUp(ui::Application::Setup{std::move(again), ui::Opener::systemPrograms(loop), quit});
     loop.run();
     ui::Application::shared().setUp(std::nullopt);
-    watch();
-    ::close(fd);
 }
 
 // Another process runs the application on the data folder: a call goes through it, anything else
@@ -391,7 +392,7 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
     // Plug-ins read the Keychain items of this data folder, as the host's own account does.
     Keychain::useDataFolder(folders->data);
     if (application) {
-        // Blocked before any thread starts, so every thread of the process leaves them to the signalfd.
+        // Blocked before any thread starts, so every thread of the process leaves them to the watchdog.
         sigset_t signals;
         sigemptyset(&signals);
         sigaddset(&signals, SIGTERM);

@@ -47,6 +47,9 @@ namespace vexo::host {
 
 namespace {
 
+// A turn of the main loop this long is one a person notices: the page and every agent wait.
+constexpr rt::Clock::Duration stallThreshold = std::chrono::milliseconds(250);
+
 // The label of a plain tab's terminal in the core: its value names the workspace whose tab it is,
 // as a core may serve the hosts of several data folders.
 constexpr std::string_view kTabLabel = "vexo-tab";
@@ -142,6 +145,12 @@ void Host::start() {
     auto reporter = [weak](const std::string& event, const std::string& message) {
         if (auto self = weak.lock()) self->report(event, message);
     };
+    // A turn of the main loop long enough for a person to notice is written down with what held it.
+    loop_.onStall(stallThreshold, [weak](rt::Clock::Duration held, std::string_view doing) {
+        if (auto self = weak.lock())
+            self->report("mainloop.stall", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(held).count()) +
+                                               " ms in " + std::string(doing));
+    });
     unsaved_ = std::make_shared<UnsavedChanges>(reporter);
     auto written = [unsaved = unsaved_](std::string kind) {
         return [unsaved, kind](const std::string& plugin, const std::optional<std::string>& failure) {
@@ -586,6 +595,7 @@ void Host::shutdown() {
     workspace_->save();
     sounds_.reset();
     report("host.stop", "");
+    loop_.onStall({}, nullptr);
 }
 
 Off Host::registerContribution(Contribution contribution, const std::string& plugin) {

@@ -3,6 +3,7 @@
 #include "Host/ToolRunner.h"
 
 #include "Kit/MCP.h"
+#include "Runtime/Doing.h"
 
 namespace vexo::host {
 
@@ -13,8 +14,10 @@ rt::Task<ToolOutcome> ready(ToolOutcome outcome) { co_return outcome; }
 // The entry keeps the tool's closure alive while it runs, even if its plug-in is unloaded meanwhile.
 rt::Task<ToolOutcome> run(ContributionRegistry::EntryRef entry, std::shared_ptr<MCPCall> call) {
     const auto* tool = entry->contribution.as<Contribution::MCPTool>();
+    const std::string doing = "the tool " + tool->name + " of " + entry->plugin;
     std::string failure;
     try {
+        rt::Doing running(doing);
         std::string text = co_await tool->run(call);
         co_return ToolOutcome{ToolOutcome::Status::ok, std::move(text)};
     } catch (const rt::CancelledError&) {

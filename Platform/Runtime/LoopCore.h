@@ -13,10 +13,13 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -77,7 +80,12 @@ public:
     // When the next timer or alarm is due, on the monotonic clock (an alarm's date is taken as
     // that far ahead of the wall clock).
     std::optional<Clock::MonotonicTime> nextDueTime() const;
-    void invoke(const std::function<void()>& work);
+    // Runs a callback of the loop, timing it for the stall watch and the heartbeat; `kind` names
+    // it when no Doing inside does.
+    void invoke(const std::function<void()>& work, std::string_view kind);
+    // A Doing that took `held` on this loop's callback ends.
+    void doingEnded(std::string_view what, Clock::Duration held);
+    bool watchesStalls() const { return static_cast<bool>(stallHandler); }
     void reportError(std::exception_ptr error);
     void shutdown();
 
@@ -88,6 +96,12 @@ public:
     const std::shared_ptr<PostQueue> posts;
     std::atomic<bool> quitRequested{false};
     std::function<void(std::exception_ptr)> errorHandler;
+    // When the callback running now began, in nanoseconds of the monotonic clock; `idle` while
+    // none runs. Read by other threads.
+    static constexpr std::int64_t idle = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> busySince{idle};
+    Clock::Duration stallThreshold{};
+    std::function<void(Clock::Duration, std::string_view)> stallHandler;
 
 private:
     using TimerKey = std::pair<Clock::MonotonicTime, std::uint64_t>;
@@ -125,6 +139,11 @@ private:
     std::unordered_map<std::uint64_t, FdWatch> fdWatches_;
     std::unordered_map<int, std::uint64_t> fdWatchByFd_;
     std::unordered_map<std::uint64_t, std::coroutine_handle<>> roots_;
+    // What the running callback's slowest named work was, once it took the stall threshold.
+    std::string stalledDoing_;
 };
+
+// The loop whose callback runs on this thread now, if any.
+LoopCore* runningLoop();
 
 }  // namespace vexo::rt::detail

@@ -5,6 +5,8 @@
 
 #include "LoopCore.h"
 
+#include "Runtime/Doing.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -269,12 +271,46 @@ void LoopCore::destroyRoot(std::uint64_t rootID) {
     frame.destroy();
 }
 
-void LoopCore::invoke(const std::function<void()>& work) {
+namespace {
+
+thread_local LoopCore* runningCore = nullptr;
+
+std::int64_t sinceEpoch(Clock::MonotonicTime time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+LoopCore* runningLoop() { return runningCore; }
+
+void LoopCore::invoke(const std::function<void()>& work, std::string_view kind) {
+    const Clock::MonotonicTime began = clock->monotonicNow();
+    // A callback that runs the loop itself (a nested turn) is what its caller is doing meanwhile.
+    const bool nested = busySince.exchange(sinceEpoch(began), std::memory_order_relaxed) != idle;
+    LoopCore* outer = std::exchange(runningCore, this);
     try {
         work();
     } catch (...) {
         reportError(std::current_exception());
     }
+    runningCore = outer;
+    const Clock::MonotonicTime ended = clock->monotonicNow();
+    busySince.store(nested ? sinceEpoch(ended) : idle, std::memory_order_relaxed);
+    const Clock::Duration held = ended - began;
+    if (stallHandler && held >= stallThreshold) {
+        std::string doing = stalledDoing_.empty() ? std::string(kind) : std::exchange(stalledDoing_, {});
+        try {
+            stallHandler(held, doing);
+        } catch (...) {
+            writeToStandardError(std::current_exception());
+        }
+    }
+    stalledDoing_.clear();
+}
+
+void LoopCore::doingEnded(std::string_view what, Clock::Duration held) {
+    // The innermost slow work ends first and is the one named.
+    if (held >= stallThreshold && stalledDoing_.empty()) stalledDoing_.assign(what);
 }
 
 void LoopCore::reportError(std::exception_ptr error) {
@@ -315,6 +351,9 @@ std::size_t LoopCore::turn(std::optional<Clock::Duration> maxWait) {
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(*limit).count();
         timeoutMs = static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
     }
+    // A turn run from inside a callback (a nested loop) frees the loop while it waits.
+    const bool nested = runningCore == this;
+    if (nested) busySince.store(idle, std::memory_order_relaxed);
     epoll_event events[64];
     int count = ::epoll_wait(epollFd_, events, 64, timeoutMs);
     if (count < 0 && errno != EINTR) throwErrno("epoll_wait");
@@ -333,16 +372,17 @@ std::size_t LoopCore::turn(std::optional<Clock::Duration> maxWait) {
                       .hangup = (e & (EPOLLHUP | EPOLLRDHUP)) != 0,
                       .error = (e & EPOLLERR) != 0};
         auto callback = it->second.ready;
-        invoke([&] { (*callback)(ready); });
+        invoke([&] { (*callback)(ready); }, "a descriptor watch");
         ++ran;
     }
     ran += runDueTimers();
     ran += noticeClockSet();
     ran += runDueAlarms();
     for (auto& work : posts->take()) {
-        invoke(work);
+        invoke(work, "posted work");
         ++ran;
     }
+    if (nested) busySince.store(sinceEpoch(clock->monotonicNow()), std::memory_order_relaxed);
     return ran;
 }
 
@@ -365,7 +405,7 @@ std::size_t LoopCore::runDueTimers() {
         } else {
             timerKeys_.erase(timer.id);
         }
-        invoke(*timer.fire);
+        invoke(*timer.fire, "a timer");
         ++ran;
     }
     return ran;
@@ -382,7 +422,7 @@ std::size_t LoopCore::runDueAlarms() {
         auto fire = std::move(it->second);
         alarmKeys_.erase(it->first.second);
         alarms_.erase(it);
-        invoke(*fire);
+        invoke(*fire, "an alarm");
         ++ran;
     }
     armAlarmFd();
@@ -396,7 +436,7 @@ std::size_t LoopCore::noticeClockSet() {
     if (moved < clockSetThreshold && moved > -clockSetThreshold) return 0;
     std::vector<std::shared_ptr<std::function<void()>>> watches;
     for (const auto& [watchID, changed] : clockWatches_) watches.push_back(changed);
-    for (const auto& changed : watches) invoke(*changed);
+    for (const auto& changed : watches) invoke(*changed, "a clock watch");
     return watches.size();
 }
 
@@ -574,5 +614,31 @@ void MainLoop::setErrorHandler(std::function<void(std::exception_ptr)> handler) 
 }
 
 void MainLoop::reportError(std::exception_ptr error) { core_->reportError(error); }
+
+void MainLoop::onStall(Clock::Duration threshold,
+                       std::function<void(Clock::Duration held, std::string_view doing)> stalled) {
+    assertLoopThread(*this);
+    core_->stallThreshold = threshold;
+    core_->stallHandler = std::move(stalled);
+}
+
+std::optional<Clock::Duration> MainLoop::heldFor() const {
+    const std::int64_t since = core_->busySince.load(std::memory_order_relaxed);
+    if (since == detail::LoopCore::idle) return std::nullopt;
+    const Clock::Duration held = core_->clock->monotonicNow().time_since_epoch() - std::chrono::nanoseconds(since);
+    return std::max(held, Clock::Duration::zero());
+}
+
+// -- Doing
+
+Doing::Doing(std::string_view what) noexcept : what_(what), loop_(detail::runningLoop()) {
+    if (loop_ && !loop_->watchesStalls()) loop_ = nullptr;
+    if (loop_) since_ = loop_->clock->monotonicNow();
+}
+
+Doing::~Doing() {
+    // Compared before it is used: a task's frame may end after its loop is gone.
+    if (loop_ && detail::runningLoop() == loop_) loop_->doingEnded(what_, loop_->clock->monotonicNow() - since_);
+}
 
 }  // namespace vexo::rt

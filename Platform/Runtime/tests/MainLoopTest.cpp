@@ -2,6 +2,8 @@
 
 #include "Runtime/MainLoop.h"
 
+#include "Runtime/Doing.h"
+
 #include "ErrorMessages.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -265,6 +268,60 @@ TEST_F(ManualLoop, WritableInterestCanBeSwitchedOn) {
     off();
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// What a callback held the loop for (on the manual clock: the time it moved the clock by) and the
+// work inside it, named or not.
+struct StallCase {
+    const char* what;
+    std::chrono::milliseconds outer;  // spent in the callback outside any named work
+    std::chrono::milliseconds inner;  // spent in "plug-in work" inside "a request"
+    std::optional<std::string> named;  // what the one stall line names; none when no line
+};
+
+TEST_F(ManualLoop, ACallbackThatHoldsTheLoopPastTheThresholdIsReportedOnceWithItsWork) {
+    const StallCase cases[] = {
+        {"quick", 100ms, 100ms, std::nullopt},
+        {"slow inside the plug-in's work", 0ms, 300ms, "plug-in work"},
+        {"slow around it", 300ms, 10ms, "a request"},
+        {"slow and unnamed", 300ms, -1ms, "posted work"},
+    };
+    for (const StallCase& c : cases) {
+        std::vector<std::pair<std::chrono::milliseconds, std::string>> stalls;
+        loop.onStall(250ms, [&](rt::Clock::Duration held, std::string_view doing) {
+            stalls.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(held), std::string(doing));
+        });
+        loop.post([&] {
+            if (c.inner < 0ms) {
+                clock->advance(c.outer);
+                return;
+            }
+            rt::Doing request("a request");
+            clock->advance(c.outer);
+            rt::Doing work("plug-in work");
+            clock->advance(c.inner);
+        });
+        loop.runUntilIdle();
+        if (!c.named) {
+            EXPECT_TRUE(stalls.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(stalls.size(), 1u) << c.what;
+        EXPECT_EQ(stalls[0].first, c.outer + std::max(c.inner, 0ms)) << c.what;
+        EXPECT_EQ(stalls[0].second, *c.named) << c.what;
+    }
+}
+
+TEST_F(ManualLoop, HeldForTellsHowLongTheRunningCallbackHasHeldTheLoop) {
+    EXPECT_FALSE(loop.heldFor());
+    std::optional<rt::Clock::Duration> seen;
+    loop.post([&] {
+        clock->advance(12s);
+        seen = loop.heldFor();
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(seen, rt::Clock::Duration(12s));
+    EXPECT_FALSE(loop.heldFor());
 }
 
 TEST(MainLoopRealClock, AlarmFiresThroughTheKernelTimer) {

@@ -9,64 +9,109 @@
 #include "Runtime/MainLoop.h"
 #include "Runtime/Off.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace vexo::ui {
 
 namespace {
 
-// The timer of one view's schedule; it goes with the view's state.
-struct ScheduleTimer {
+using Interval = std::chrono::nanoseconds;
+
+// The timer of one view's schedule; it goes with the view's state. Views often pass the moment
+// they are built as the start, so a new start moves the schedule's entries without redrawing:
+// the redraws keep their period whatever start each evaluation passes.
+struct Schedule {
     base::Date start;
-    std::chrono::nanoseconds interval;
+    Interval interval;
+    std::optional<base::Date> lastRedraw;
+    std::optional<base::Date> armedFor;  // the entry the loop's timer waits for
     rt::Off off;
 
-    ScheduleTimer(base::Date start, std::chrono::nanoseconds interval) : start(start), interval(interval) {}
-    ScheduleTimer(const ScheduleTimer&) = delete;
-    ScheduleTimer& operator=(const ScheduleTimer&) = delete;
-    ~ScheduleTimer() {
+    Schedule(base::Date start, Interval interval) : start(start), interval(interval) {}
+    Schedule(const Schedule&) = delete;
+    Schedule& operator=(const Schedule&) = delete;
+    ~Schedule() { cancel(); }
+
+    void cancel() {
         if (off) off();
+        off = nullptr;
+        armedFor.reset();
     }
 };
 
 // The latest entry of the schedule at `now`; `now` itself before the start.
-base::Date entryAt(base::Date start, std::chrono::nanoseconds interval, base::Date now) {
-    if (now < start || interval <= std::chrono::nanoseconds::zero()) return now;
+base::Date entryAt(base::Date start, Interval interval, base::Date now) {
+    if (now < start || interval <= Interval::zero()) return now;
     const auto steps = (now - start) / interval;
     return start + std::chrono::duration_cast<base::Date::duration>(steps * interval);
 }
 
-// Arms the timer for the entry after `now`; each entry raises `tick`, which redraws the view.
-void arm(const std::weak_ptr<ScheduleTimer>& weak, State<std::int64_t> tick) {
-    auto timer = weak.lock();
+// The first entry at `from` or later (`strictly` later when asked); the start before it.
+base::Date entryFrom(base::Date start, Interval interval, base::Date from, bool strictly) {
+    if (from < start) return start;
+    base::Date entry = entryAt(start, interval, from);
+    if (entry < from || (strictly && entry == from)) entry += std::chrono::duration_cast<base::Date::duration>(interval);
+    return entry;
+}
+
+// When the schedule redraws next: its first entry after `now`, and never sooner than one period
+// after the last redraw.
+base::Date nextRedraw(const Schedule& schedule, base::Date now) {
+    base::Date next = entryFrom(schedule.start, schedule.interval, now, true);
+    if (schedule.lastRedraw) {
+        const base::Date earliest =
+            *schedule.lastRedraw + std::chrono::duration_cast<base::Date::duration>(schedule.interval);
+        next = std::max(next, entryFrom(schedule.start, schedule.interval, earliest, false));
+    }
+    return next;
+}
+
+// Arms the loop's timer for the next redraw, or for a sooner one than the timer waits for; each
+// redraw raises `tick`, which redraws the view. A schedule without a period never redraws.
+void arm(const std::shared_ptr<Schedule>& schedule, const State<std::int64_t>& tick) {
     rt::MainLoop* loop = viewLoop();
-    if (!timer || !loop) return;
+    if (!loop || schedule->interval <= Interval::zero()) return;
     const base::Date now = loop->clock().wallNow();
-    const base::Date next = now < timer->start ? timer->start : entryAt(timer->start, timer->interval, now) + timer->interval;
-    timer->off = loop->after(std::chrono::duration_cast<rt::Clock::Duration>(next - now), [weak, tick] {
-        tick.set(tick.get() + 1);
-        arm(weak, tick);
-    });
+    const base::Date next = nextRedraw(*schedule, now);
+    if (schedule->armedFor && *schedule->armedFor <= next) return;
+    schedule->cancel();
+    schedule->armedFor = next;
+    schedule->off = loop->after(std::chrono::duration_cast<rt::Clock::Duration>(next - now),
+                                [weak = std::weak_ptr<Schedule>(schedule), tick] {
+                                    auto live = weak.lock();
+                                    rt::MainLoop* current = viewLoop();
+                                    if (!live || !current) return;
+                                    live->off = nullptr;
+                                    live->armedFor.reset();
+                                    live->lastRedraw = current->clock().wallNow();
+                                    tick.set(tick.get() + 1);
+                                    arm(live, tick);
+                                });
 }
 
 struct PeriodicView {
     base::Date start;
-    std::chrono::nanoseconds interval;
+    Interval interval;
     std::function<View(base::Date)> content;
     State<std::int64_t> tick{0};
-    State<std::shared_ptr<ScheduleTimer>> timer{nullptr};
+    State<std::shared_ptr<Schedule>> schedule{nullptr};
 
     View body() const {
         static_cast<void>(tick.get());
-        const auto& running = timer.get();
-        if (!running || running->start != start || running->interval != interval) {
-            State<std::shared_ptr<ScheduleTimer>> timerState = timer;
+        const std::shared_ptr<Schedule>& running = schedule.get();
+        if (!running || running->interval != interval) {
+            State<std::shared_ptr<Schedule>> scheduleState = schedule;
             State<std::int64_t> tickState = tick;
-            detail::afterUpdate([timerState, tickState, start = start, interval = interval] {
-                auto made = std::make_shared<ScheduleTimer>(start, interval);
+            detail::afterUpdate([scheduleState, tickState, start = start, interval = interval] {
+                auto made = std::make_shared<Schedule>(start, interval);
                 arm(made, tickState);
-                timerState.set(std::move(made));
+                scheduleState.set(std::move(made));
             });
+        } else if (running->start != start) {
+            running->start = start;
+            arm(running, tick);
         }
         return content(entryAt(start, interval, viewNow()));
     }

@@ -188,3 +188,53 @@ TEST_F(Loop, PeriodicContentRedrawsAtEachEntryOfItsSchedule) {
     advance(5s);
     EXPECT_EQ(builds, before);
 }
+
+TEST_F(Loop, PeriodicContentPassedTheMomentItIsBuiltRedrawsOncePerPeriod) {
+    const base::Date began = clock->wallNow();
+    int builds = 0;
+    auto tree = render(Lazy([this, &builds, began] {
+        return Periodic(viewNow(), 1s, [this, &builds, began](base::Date at) {
+            ++builds;
+            clock->advance(1ms);  // each evaluation takes a moment, as on the real clock
+            return Text(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(at - began).count()));
+        });
+    }));
+    loop.runUntilIdle();
+    static_cast<void>(tree.tree());
+    const int settled = builds;
+    for (int quarter = 0; quarter < 40; ++quarter) {
+        advance(250ms);
+        static_cast<void>(tree.tree());
+    }
+    EXPECT_TRUE(tree.find(byText("10")).exists());
+    // One redraw a second over ten seconds, whatever start each evaluation passed.
+    EXPECT_GE(builds - settled, 9);
+    EXPECT_LE(builds - settled, 11);
+}
+
+TEST_F(Loop, PeriodicContentWhoseStartMovesKeepsItsPeriodAndFollowsTheNewEntries) {
+    const base::Date began = clock->wallNow();
+    auto start = std::make_shared<rt::Observable<base::Date>>(began);
+    std::vector<std::chrono::milliseconds> redraws;
+    auto tree = render(Lazy([this, &redraws, began, start] {
+        return Periodic(start->get(), 1s, [this, &redraws, began](base::Date) {
+            redraws.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock->wallNow() - began));
+            return Text("t");
+        });
+    }));
+    loop.runUntilIdle();
+    static_cast<void>(tree.tree());
+    redraws.clear();
+    loop.advance(1s);
+    static_cast<void>(tree.tree());
+    // Moved 200 ms back (drawn again at once, with its parent): the redraw already due at 2 s
+    // stays, and the new entry at 2.8 s, sooner than a period after it, is left out.
+    start->set(began - 200ms);
+    static_cast<void>(tree.tree());
+    for (int step = 0; step < 50; ++step) {
+        loop.advance(100ms);
+        static_cast<void>(tree.tree());
+    }
+    const std::vector<std::chrono::milliseconds> expected{1000ms, 1000ms, 2000ms, 3800ms, 4800ms, 5800ms};
+    EXPECT_EQ(redraws, expected);
+}

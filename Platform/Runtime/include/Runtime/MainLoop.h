@@ -20,6 +20,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace vexo::rt {
 
@@ -116,6 +118,16 @@ public:
     // give-up, generous so a loaded machine never reaches it, never a margin a caller relies on.
     bool runUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds limit = std::chrono::minutes{1});
+
+    // Calls `stalled` after each callback that held the loop for `threshold` or longer on the
+    // loop's clock, with how long it held it and what it was doing: the innermost work named by a
+    // Doing (Doing.h) that took the threshold or longer, else the kind of callback ("a timer").
+    // One handler at a time; an empty one stops the watch.
+    void onStall(Clock::Duration threshold,
+                 std::function<void(Clock::Duration held, std::string_view doing)> stalled);
+    // Any thread. How long the callback running now has held the loop (the loop has not turned
+    // since), or nothing while the loop waits or is not run.
+    std::optional<Clock::Duration> heldFor() const;
 
     // Receives exceptions that escaped a callback. The default writes them to standard error.
     void setErrorHandler(std::function<void(std::exception_ptr)> handler);

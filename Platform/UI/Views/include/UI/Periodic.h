@@ -3,7 +3,10 @@
 // A view redrawn on a periodic schedule: `content` is built with the date of the schedule's latest
 // entry (`start`, `start` + `interval`, ...), and again at each later entry while the view is in a
 // tree. The schedule runs on the view loop (ViewLoop.h) and reads its clock; it stops when the view
-// leaves the tree. Before `start`, the content gets the current date. Main thread.
+// leaves the tree. Before `start`, the content gets the current date. A later evaluation may pass
+// another start (views often pass the moment they are built): the entries move to it, but the view
+// is never redrawn sooner than one `interval` after its last redraw, and an interval of zero or
+// less never redraws it. Main thread.
 
 #include "UI/View.h"
 
