@@ -310,6 +310,8 @@ protected:
     HostileCalls() {
         environment["HOME"] = user.string();
         environment["TMPDIR"] = scratchTmp.string();
+        // VEXO's own cache (publishing's work folders) lies beside the data folder, not in HOME.
+        environment["XDG_CACHE_HOME"] = (temporary.path() / "cache").string();
         environment["PATH"] = vexo::testing::linkFakeAgents(temporary.path() / "agents").string() + ":" + environment["PATH"];
         environment["SHELL"] = "/bin/sh";
         environment.erase("DISPLAY");
@@ -531,6 +533,8 @@ void HostileCalls::runShard(std::size_t shard) {
     // What the tools leave in the temporary folder goes when they are done.
     EXPECT_TRUE(eventually([&] { return added(tmpBefore, filesUnder(scratchTmp)).empty(); }))
         << added(tmpBefore, filesUnder(scratchTmp));
+    const fs::path publishing = temporary.path() / "cache" / "VEXO" / "Publishing";
+    EXPECT_TRUE(eventually([&] { return filesUnder(publishing).empty(); })) << added({}, filesUnder(publishing));
 }
 
 // The suites, each dealt every fourth tool by name.

@@ -292,8 +292,11 @@ TEST_F(VexoCommand, AStartUnderTheUsualUmaskLeavesNothingOpenToOthers) {
     ASSERT_EQ(result.status, 0) << result.errorText();
 
     base::RunRequest find;
-    find.command = {"/usr/bin/find", {data.string(), state.string(), cache.string(), "-perm", "/077"}, std::nullopt,
-                    std::nullopt};
+    // The folders the system names for logs and caches are the person's; VEXO's own lie inside them.
+    find.command = {"/usr/bin/find",
+                    {data.string(), (state / "VEXO").string(), (cache / "VEXO").string(), (cache / "Project Docs").string(),
+                     "-perm", "/077"},
+                    std::nullopt, std::nullopt};
     base::RunResult open = base::runProcess(find);
     EXPECT_EQ(open.status, 0) << open.errorText();
     EXPECT_EQ(open.outputText(), "");
