@@ -43,6 +43,8 @@ JSON JSON::fromBase(base::Json&& value) {
             if (auto signedValue = value.asInt64()) return JSON(*signedValue);
             return JSON(*value.asUInt64());
         case base::JsonKind::floating:
+            // A number no double holds (1e400) keeps its text, so it is passed on as it was written.
+            if (auto text = value.bigNumberText()) return JSON::number(*value.asDouble(), std::string(*text));
             return JSON(*value.asDouble());
         case base::JsonKind::string:
             return JSON(std::move(*value.asString()));

@@ -4,6 +4,8 @@
 
 #include "Base/JsonError.h"
 
+#include <cmath>
+
 namespace vexo::wire {
 
 namespace {
@@ -100,6 +102,10 @@ RPCRequest RPCRequest::decode(std::string_view body, std::size_t slack) {
                                                      : "invalid request: the body must be one JSON object");
     RPCRequest request;
     request.id = take(*object, "id");
+    // An id is a string or a number; a number no double holds could not be answered as it came.
+    if (request.id && !request.id->asString() &&
+        (request.id->kind() != JSON::Kind::number || !std::isfinite(*request.id->asDouble())))
+        throw RPCDecodeError(-32600, "invalid request: the id must be a string or a number");
     // Integers are held exactly; any other number ("-0", "1.50", "1e2") keeps its own text, so
     // the answer carries the id as it was sent.
     if (request.id && request.id->kind() == JSON::Kind::number &&

@@ -34,6 +34,7 @@ struct Conn {
     std::size_t needed = 0;    // the parser runs again once inbuf holds this many bytes
     bool taken = false;        // the request has been parsed, refused, timed out or turned away
     bool drains = false;       // once answered, the client's remaining data is read before closing
+    bool readShut = false;     // the client shut its side after sending; its answer still goes to it
     std::optional<rt::Clock::MonotonicTime> deadline;  // HTTP connections only
     Phase phase = Phase::open;
 

@@ -72,7 +72,8 @@ void createPrivateFolders(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Server::Server(Options options) : options_(std::move(options)) {
+Server::Server(Options options)
+    : options_(std::move(options)), keys_(base::AgentKeys::fileIn(options_.home.home)) {
     if (!options_.load) options_.load = Load::shared();
 }
 
@@ -118,7 +119,7 @@ bool Server::setUp() {
     // A file that still named an earlier port would send them to whoever holds that port now: when
     // the new one cannot be written, the old one goes and the engine does not start.
     try {
-        base::writeFileAtomically(home.port(), std::to_string(httpPort_) + "\n");
+        base::writeFileAtomically(home.port(), std::to_string(httpPort_) + "\n", {.mode = 0600});
     } catch (const base::FileError& error) {
         ::unlink(home.port().c_str());
         ::unlink(home.socket().c_str());
@@ -210,7 +211,7 @@ void Server::runOnce(std::chrono::milliseconds timeout) {
     set.push_back({signals_, POLLIN, 0});
     if (coreExits_ >= 0) set.push_back({coreExits_, POLLIN, 0});
     for (const auto& [fd, conn] : conns_) {
-        short events = POLLIN;
+        short events = conn->readShut ? 0 : POLLIN;
         if (conn->pendingOutput() > 0) events |= POLLOUT;
         set.push_back({fd, events, 0});
     }
@@ -306,13 +307,23 @@ void Server::makeRoom(const std::shared_ptr<Conn>& newcomer, std::size_t live) {
 
 void Server::pump(const std::shared_ptr<Conn>& conn, short events) {
     if (conn->dead() || !(events & (POLLIN | POLLERR | POLLHUP))) return;
+    // Shut both ways: no answer can reach the client any more.
+    if (conn->readShut) {
+        conn->kill();
+        return;
+    }
     read(conn);
 }
 
 void Server::read(const std::shared_ptr<Conn>& conn) {
     const ssize_t n = ::recv(conn->fd, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
     if (n == 0) {
-        conn->kill();
+        // A client may shut its sending side once its request is out and still wait for the answer.
+        if (conn->kind == Conn::Kind::http && conn->taken && !conn->draining()) {
+            conn->readShut = true;
+        } else {
+            conn->kill();
+        }
     } else if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) conn->kill();
     } else if (conn->draining()) {

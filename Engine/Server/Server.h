@@ -17,6 +17,8 @@
 
 #include "Runtime/Clock.h"
 
+#include "Base/AgentKeys.h"
+
 #include <sys/types.h>
 
 #include <array>
@@ -127,8 +129,13 @@ private:
     // Agent requests.
     void handleHTTP(const std::shared_ptr<Conn>& conn);
     void mcp(const std::shared_ptr<Conn>& conn, wire::HTTPRequest request);
-    // Why a request does not come from an agent on this machine; nothing when it does.
+    // The door (ServerDoor.cpp). Why a request does not come from an agent on this machine, through
+    // this engine's address and from no web page; nothing when it does.
     std::optional<std::string> foreignRequest(const wire::HTTPRequest& request) const;
+    // Whether the request carries the session's key; when it does not, it is refused here.
+    bool admitted(Conn& conn, const wire::HTTPRequest& request, const std::string& session);
+    // Turns away a request that carries no key: its agent was started before agents were given one.
+    void refuseUnkeyed(Conn& conn);
     void post(const std::shared_ptr<Conn>& conn, const std::string& session, wire::HTTPRequest request);
     void answerOffline(Conn& conn, const std::string& session, const std::string& text,
                        const wire::RPCRequest& request);
@@ -151,6 +158,7 @@ private:
     static void instructMachineLoad(wire::JSON::Object& result);
 
     Options options_;
+    base::AgentKeys keys_;
     int lock_ = -1;
     int listener_ = -1;
     int http_ = -1;

@@ -1,5 +1,4 @@
-// Agents' requests on the server's side: intake and parsing, the loopback check, routing, the
-// relay to the application, and the answers, queue and refusals while no application is there.
+// Agents' requests on the server's side: intake and parsing, routing (past the door), the relay to the application, and the answers, queue and refusals while no application is there.
 
 #include "Server/Server.h"
 
@@ -10,7 +9,6 @@
 
 #include "Base/Utf8Repair.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace vexo::engine {
@@ -33,43 +31,6 @@ std::vector<std::string_view> pathPieces(std::string_view path) {
         start = end + 1;
     }
     return pieces;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-bool loopbackName(std::string_view host) {
-    return host == "127.0.0.1" || equalsIgnoringASCIICase(host, "localhost");
-}
-
-// "http://localhost:5123", "http://127.0.0.1", "https://[::1]:8443": an origin on this machine.
-bool loopbackOrigin(std::string_view origin) {
-    std::string_view rest;
-    if (origin.starts_with("http://")) {
-        rest = origin.substr(7);
-    } else if (origin.starts_with("https://")) {
-        rest = origin.substr(8);
-    } else {
-        return false;
-    }
-    std::string_view host = rest;
-    std::string_view port;
-    if (rest.starts_with("[::1]")) {
-        host = rest.substr(0, 5);
-        port = rest.substr(5);
-    } else if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
-        port = rest.substr(colon);
-    }
-    if (!port.empty()) {
-        if (port.size() < 2 || port.front() != ':') return false;
-        if (!std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    }
-    return host == "[::1]" || loopbackName(host);
 }
 
 constexpr std::string_view queuedText =
@@ -103,23 +64,6 @@ void Server::handleHTTP(const std::shared_ptr<Conn>& conn) {
     mcp(conn, std::get<HTTPRequest>(std::move(parsed.result)));
 }
 
-// Agents run on this machine and name it by its loopback address. A page in the user's browser
-// can also reach 127.0.0.1, but its requests carry the page's Origin, or, through a rebound DNS
-// name, a Host that is not ours: those are refused so no web page can call tools.
-std::optional<std::string> Server::foreignRequest(const HTTPRequest& request) const {
-    const std::string port = std::to_string(httpPort_);
-    const auto host = request.headers.find("host");
-    const std::string_view value = host == request.headers.end() ? std::string_view() : host->second;
-    const auto colon = value.rfind(':');
-    if (colon == std::string_view::npos || !loopbackName(value.substr(0, colon)))
-        return "Host must be 127.0.0.1 or localhost";
-    if (value.substr(colon + 1) != port) return "Host must name this engine's port, " + port;
-    const auto origin = request.headers.find("origin");
-    if (origin != request.headers.end() && !loopbackOrigin(origin->second))
-        return "Origin must be a page on this computer (localhost, 127.0.0.1 or [::1])";
-    return std::nullopt;
-}
-
 void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
     if (auto reason = foreignRequest(request)) {
         logSparingly("mcp.invalid", "403 Forbidden", {{"status", "403 Forbidden"}});
@@ -127,12 +71,16 @@ void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
         return;
     }
     const std::vector<std::string_view> pieces = pathPieces(request.path);
-    if (pieces.size() == 2 && pieces[0] == "load" && pieces[1] == "hook") {
+    if (pieces.size() == 3 && pieces[0] == "load" && pieces[1] == "hook") {
+        if (!admitted(*conn, request, std::string(pieces[2]))) return;
         if (request.method == "GET") {
             answerHook(*conn);
         } else {
-            refuse(*conn, "405 Method Not Allowed", -32600, "load/hook answers GET only");
+            refuse(*conn, "405 Method Not Allowed", -32600, "load/hook/<session> answers GET only");
         }
+    } else if (pieces.size() == 2 && pieces[0] == "load" && pieces[1] == "hook") {
+        // The hook of an agent started before hooks named their session.
+        refuseUnkeyed(*conn);
     } else if (pieces.size() == 1 && pieces[0] == "load") {
         if (request.method == "GET") {
             answerLoad(*conn);
@@ -141,6 +89,7 @@ void Server::mcp(const std::shared_ptr<Conn>& conn, HTTPRequest request) {
         }
     } else if (pieces.size() == 2 && pieces[0] == "mcp") {
         const std::string session(pieces[1]);
+        if (!admitted(*conn, request, session)) return;
         if (request.method == "POST") {
             post(conn, session, std::move(request));
         } else if (request.method == "DELETE") {

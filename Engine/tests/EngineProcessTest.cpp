@@ -4,6 +4,7 @@
 #include "Wire/EngineHome.h"
 #include "Wire/JSON.h"
 
+#include "Base/AgentKeys.h"
 #include "Base/Process.h"
 #include "Base/UniqueFd.h"
 
@@ -81,6 +82,16 @@ protected:
         return result.outputText();
     }
 
+    // curl's arguments that send the session's key, as VEXO's agents do.
+    std::vector<std::string> keyed(const std::string& session) const {
+        return {"-H", "Authorization: Bearer " + base::AgentKeys(base::AgentKeys::fileIn(folder / "home")).keyFor(session)};
+    }
+    std::vector<std::string> keyed(const std::string& session, std::vector<std::string> arguments) const {
+        std::vector<std::string> all = keyed(session);
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+
     // In /tmp: the engine's unix socket lies in it.
     vexo::testing::ScratchFolder folder{vexo::testing::ScratchPlace::sockets};
 };
@@ -151,22 +162,74 @@ TEST_F(EngineProcess, CurlReachesTheRoutes) {
     port.pop_back();
     const std::string base = "http://127.0.0.1:" + port;
 
-    const std::string ping = curl({"-X", "POST", "-H", "Content-Type: application/json", "-d",
-                                   R"({"jsonrpc":"2.0","id":1,"method":"ping"})", base + "/mcp/s1"});
+    const std::string ping = curl(keyed("s1", {"-X", "POST", "-H", "Content-Type: application/json", "-d",
+                                               R"({"jsonrpc":"2.0","id":1,"method":"ping"})", base + "/mcp/s1"}));
     EXPECT_TRUE(ping.starts_with("HTTP/1.1 200 OK\r\n")) << ping;
     EXPECT_TRUE(ping.ends_with(R"({"id":1,"jsonrpc":"2.0","result":{}})")) << ping;
 
-    const std::string list = curl({"-d", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", base + "/mcp/s1"});
+    const std::string list = curl(keyed("s1", {"-d", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", base + "/mcp/s1"}));
     EXPECT_NE(list.find(R"("name":"machine_load")"), std::string::npos) << list;
 
-    const std::string load = curl({"-d", R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"machine_load"}})",
-                                   base + "/mcp/s1"});
+    const std::string load = curl(keyed("s1", {"-d", R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"machine_load"}})",
+                                               base + "/mcp/s1"}));
     EXPECT_NE(load.find("Claude Code sessions"), std::string::npos) << load;
 
-    EXPECT_TRUE(curl({base + "/load/hook"}).starts_with("HTTP/1.1 200 OK\r\n"));
-    EXPECT_TRUE(curl({"-X", "DELETE", base + "/mcp/s1"}).starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(curl(keyed("s1", {base + "/load/hook/s1"})).starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(curl(keyed("s1", {"-X", "DELETE", base + "/mcp/s1"})).starts_with("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(curl({base + "/nowhere"}).starts_with("HTTP/1.1 404 Not Found\r\n"));
-    EXPECT_TRUE(curl({"-H", "Origin: https://attacker.test", "-d", "{}", base + "/mcp/s1"}).starts_with("HTTP/1.1 403 Forbidden\r\n"));
+    engine.terminate(5s);
+}
+
+// Callers other than the session's own agent, as another user or a web page would call: each is
+// refused before the engine reads what it asks.
+TEST_F(EngineProcess, ForeignCallersAreTurnedAway) {
+    base::ChildProcess engine = startEngine();
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "home/engine.port").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::string port = fileContents(folder / "home/engine.port");
+    port.pop_back();
+    const std::string url = "http://127.0.0.1:" + port + "/mcp/s1";
+    const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"machine_load"}})";
+    const std::vector<std::string> own = keyed("s1");
+    struct Case {
+        std::string name;
+        std::vector<std::string> headers;
+        std::string status;
+    };
+    for (const Case& c : {
+             Case{"no key", {}, "401 Unauthorized"},
+             Case{"a wrong key", {"-H", "Authorization: Bearer " + std::string(64, 'a')}, "403 Forbidden"},
+             Case{"another session's key", keyed("s2"), "403 Forbidden"},
+             Case{"a page on another port of this computer",
+                  {own[0], own[1], "-H", "Origin: http://localhost:" + std::to_string(std::stoi(port) ^ 1)},
+                  "403 Forbidden"},
+             Case{"the session's own agent", own, "200 OK"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.headers;
+        arguments.insert(arguments.end(), {"-H", "Content-Type: text/plain", "-d", call, url});
+        const std::string answer = curl(arguments);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status + "\r\n")) << answer;
+        EXPECT_EQ(answer.find("Claude Code sessions") != std::string::npos, c.status == "200 OK") << answer;
+    }
+
+    // Another user of this computer reaches the port but can read neither the port file nor a key.
+    if (::geteuid() == 0 && std::filesystem::exists("/usr/bin/setpriv")) {
+        const auto result = base::runProcess(
+            {.command = {.executable = "/usr/bin/setpriv",
+                         .arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/curl", "-s", "-i",
+                                       "--noproxy", "*", "-m", "10", "-d", call, url}},
+             .timeout = 20s});
+        EXPECT_TRUE(result.outputText().starts_with("HTTP/1.1 401 Unauthorized\r\n")) << result.outputText();
+        const auto keys = base::runProcess(
+            {.command = {.executable = "/usr/bin/setpriv",
+                         .arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/cat",
+                                       (folder / "home/agent-keys.json").string(), (folder / "home/engine.port").string()}},
+             .timeout = 20s});
+        EXPECT_NE(keys.status, 0);
+        EXPECT_EQ(keys.outputText(), "");
+    }
     engine.terminate(5s);
 }
 
@@ -176,7 +239,7 @@ TEST_F(EngineProcess, OutOfDescriptorsItRestsAndComesBack) {
     port.pop_back();
     // The undefined-behaviour checker opens a pipe the first time it checks an object's type,
     // which it cannot do without descriptors: one call beforehand lets it know the types.
-    curl({"-d", R"({"jsonrpc":"2.0","id":0,"method":"ping"})", "http://127.0.0.1:" + port + "/mcp/s1"});
+    curl(keyed("s1", {"-d", R"({"jsonrpc":"2.0","id":0,"method":"ping"})", "http://127.0.0.1:" + port + "/mcp/s1"}));
     ASSERT_TRUE(vexo::testing::leaveSpareDescriptors(engine.pid(), 4));
 
     // Agents that hold their connections open, more than the engine has descriptors for.
@@ -201,7 +264,8 @@ TEST_F(EngineProcess, OutOfDescriptorsItRestsAndComesBack) {
     EXPECT_LT(vexo::testing::processorSeconds(engine.pid()) - before, 0.2);
 
     for (int fd : agents) ::close(fd);
-    const std::string ping = curl({"-d", R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "http://127.0.0.1:" + port + "/mcp/s1"});
+    const std::string ping =
+        curl(keyed("s1", {"-d", R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "http://127.0.0.1:" + port + "/mcp/s1"}));
     EXPECT_TRUE(ping.starts_with("HTTP/1.1 200 OK\r\n")) << ping;
     engine.terminate(5s);
 }

@@ -224,6 +224,8 @@ TEST_F(ServerConnections, StartUpOnTheHome) {
     ASSERT_EQ(::stat(home().socket().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(fileContents(home().port()), std::to_string(server->httpPort()) + "\n");
+    ASSERT_EQ(::stat(home().port().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     auto starts = logged("engine.start");
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(*starts[0]["socket"], JSON(home().socket()));

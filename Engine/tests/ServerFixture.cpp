@@ -2,6 +2,8 @@
 
 #include "ServerFixture.h"
 
+#include "Base/AgentKeys.h"
+
 #include "TestSupport/GiveUp.h"
 
 #include <arpa/inet.h>
@@ -173,10 +175,28 @@ std::string ServerFixture::request(std::string_view method, std::string_view pat
     std::string text = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                        std::to_string(server->httpPort()) + "\r\n";
     if (!body.empty()) text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (auto session = keyedSession(path); session && extraHeaders.find("Authorization:") == std::string_view::npos)
+        text += "Authorization: Bearer " + keyFor(*session) + "\r\n";
     text += extraHeaders;
     text += "\r\n";
     text += body;
     return text;
+}
+
+std::optional<std::string> ServerFixture::keyedSession(std::string_view path) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) pieces.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (pieces.size() == 2 && pieces[0] == "mcp") return std::string(pieces[1]);
+    if (pieces.size() == 3 && pieces[0] == "load" && pieces[1] == "hook") return std::string(pieces[2]);
+    return std::nullopt;
+}
+
+std::string ServerFixture::keyFor(const std::string& session) const {
+    return base::AgentKeys(base::AgentKeys::fileIn(home().home)).keyFor(session);
 }
 
 std::string ServerFixture::rpc(std::string_view method, const JSON& id, std::optional<JSON> params) const {

@@ -86,8 +86,14 @@ protected:
     // The application's hello, with the engine's reply consumed.
     std::shared_ptr<Peer> helloApp(wire::JSON::Object fields = {});
 
+    // A request as an agent sends it: on the agents' paths that name a session (mcp/<session>,
+    // load/hook/<session>) it carries that session's key, unless `extraHeaders` give one.
     std::string request(std::string_view method, std::string_view path, std::string_view body = {},
                         std::string_view extraHeaders = {}) const;
+    // The session an agents' path names, whose key a request on it carries.
+    static std::optional<std::string> keyedSession(std::string_view path);
+    // The session's key, made in the engine home when it has none, as the application makes it.
+    std::string keyFor(const std::string& session) const;
     std::string rpc(std::string_view method, const wire::JSON& id, std::optional<wire::JSON> params = {}) const;
     // Sends the request on a new agent connection and waits for the engine to close it.
     Response call(const std::string& raw);

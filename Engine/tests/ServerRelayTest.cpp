@@ -15,6 +15,10 @@ namespace {
 
 using wire::JSON;
 
+constexpr std::string_view unkeyedText =
+    "This agent was started before VEXO's tools asked for a key, so it can't use them. Restart the agent to "
+    "use VEXO's tools again.";
+
 const JSON* at(const JSON& value, std::initializer_list<std::string_view> keys) {
     const JSON* current = &value;
     for (std::string_view key : keys) {
@@ -383,6 +387,7 @@ TEST_F(ServerRelay, NotificationsAndBadBodies) {
     auto app = helloApp();
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").status, "202 Accepted");
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":null,"method":"x"})").status, "202 Accepted");
+    const std::string badID = "invalid request: the id must be a string or a number";
     struct Case {
         std::string body;
         int code;
@@ -394,6 +399,11 @@ TEST_F(ServerRelay, NotificationsAndBadBodies) {
              Case{R"([{"id":1,"method":"ping"}])", -32600, "invalid request: batches are not served, send one request"},
              Case{R"("ping")", -32600, "invalid request: the body must be one JSON object"},
              Case{R"({"id":1,"method":7})", -32600, "invalid request: the method must be a string"},
+             Case{R"({"jsonrpc":"2.0","id":1e400,"method":"ping"})", -32600, badID},
+             Case{R"({"jsonrpc":"2.0","id":-1e400,"method":"ping"})", -32600, badID},
+             Case{R"({"jsonrpc":"2.0","id":{},"method":"ping"})", -32600, badID},
+             Case{R"({"jsonrpc":"2.0","id":[1],"method":"ping"})", -32600, badID},
+             Case{R"({"jsonrpc":"2.0","id":true,"method":"ping"})", -32600, badID},
          }) {
         SCOPED_TRACE(c.body);
         const Response response = call(request("POST", "/mcp/s1", c.body));
@@ -411,11 +421,14 @@ TEST_F(ServerRelay, Routing) {
         std::string reason;  // of a refusal; answers without a body have none
     };
     const std::string wrongMethod = "mcp/<session> answers POST and DELETE only";
+    const std::string unkeyed = std::string(unkeyedText);
     const std::string noPath = "no such path: agents POST to mcp/<session>";
     for (const Case& c : {
-             Case{"GET", "/load/hook", "200 OK", ""},
-             Case{"GET", "//load//hook/", "200 OK", ""},
-             Case{"POST", "/load/hook", "405 Method Not Allowed", "load/hook answers GET only"},
+             Case{"GET", "/load/hook/s1", "200 OK", ""},
+             Case{"GET", "//load//hook/s1/", "200 OK", ""},
+             Case{"POST", "/load/hook/s1", "405 Method Not Allowed", "load/hook/<session> answers GET only"},
+             Case{"GET", "/load/hook", "401 Unauthorized", unkeyed},
+             Case{"GET", "/load/hook/s1/x", "404 Not Found", noPath},
              Case{"PUT", "/load", "405 Method Not Allowed", "load answers GET only"},
              Case{"GET", "/load/now", "404 Not Found", noPath},
              Case{"GET", "/mcp/s1", "405 Method Not Allowed", wrongMethod},
@@ -447,7 +460,7 @@ TEST_F(ServerRelay, Routing) {
 TEST_F(ServerRelay, HookAnswerCarriesTheTimersOutput) {
     sample.readings = {{.resource = wire::MachineLoad::Resource::cpu, .level = wire::MachineLoad::Level::critical,
                         .detail = "load 30 on 8 cores"}};
-    const Response response = call(request("GET", "/load/hook"));
+    const Response response = call(request("GET", "/load/hook/s1"));
     EXPECT_EQ(response.status, "200 OK");
     EXPECT_EQ(response.body, load->hookOutput());
     EXPECT_EQ(*at(response.json(), {"hookSpecificOutput", "permissionDecision"}), JSON("deny"));
@@ -466,30 +479,30 @@ TEST_F(ServerRelay, TheCurrentSampleIsAnsweredAsJSON) {
     EXPECT_EQ(*at(response.json(), {"sessions"}), JSON(3));
 }
 
-TEST_F(ServerRelay, OnlyLoopbackClientsAreServed) {
+TEST_F(ServerRelay, OnlyAgentsOnThisComputerAreServed) {
     const std::string port = std::to_string(server->httpPort());
     const std::string body = rpc("ping", 1);
+    const std::string key = "Authorization: Bearer " + keyFor("s1") + "\r\n";
     struct Case {
         std::string headers;
         std::string refusal;  // empty: served
     };
     const std::string badHost = "Host must be 127.0.0.1 or localhost";
     const std::string badPort = "Host must name this engine's port, " + port;
-    const std::string badOrigin = "Origin must be a page on this computer (localhost, 127.0.0.1 or [::1])";
+    const std::string fromPage = "requests from web pages are refused: agents send no Origin";
     for (const Case& c : {
-             Case{"Host: 127.0.0.1:" + port + "\r\n", ""},
-             Case{"Host: LocalHost:" + port + "\r\n", ""},
-             Case{"Host: localhost:" + port + "\r\nOrigin: http://localhost:3000\r\n", ""},
-             Case{"Host: localhost:" + port + "\r\nOrigin: https://127.0.0.1\r\n", ""},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://[::1]:80\r\n", ""},
-             Case{"", badHost},
-             Case{"Host: 127.0.0.1\r\n", badHost},
-             Case{"Host: 127.0.0.1:1\r\n", badPort},
-             Case{"Host: attacker.test:" + port + "\r\n", badHost},
-             Case{"Host: 127.0.0.1.attacker.test:" + port + "\r\n", badHost},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n", badOrigin},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://localhost.attacker.test\r\n", badOrigin},
-             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n", badOrigin},
+             Case{"Host: 127.0.0.1:" + port + "\r\n" + key, ""},
+             Case{"Host: LocalHost:" + port + "\r\n" + key, ""},
+             Case{key, badHost},
+             Case{"Host: 127.0.0.1\r\n" + key, badHost},
+             Case{"Host: 127.0.0.1:1\r\n" + key, badPort},
+             Case{"Host: attacker.test:" + port + "\r\n" + key, badHost},
+             Case{"Host: 127.0.0.1.attacker.test:" + port + "\r\n" + key, badHost},
+             // A page on this computer is a page like any other: a dev server may serve it.
+             Case{"Host: localhost:" + port + "\r\nOrigin: http://localhost:3000\r\n" + key, fromPage},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port + "\r\n" + key, fromPage},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n" + key, fromPage},
+             Case{"Host: 127.0.0.1:" + port + "\r\nOrigin: null\r\n" + key, fromPage},
          }) {
         SCOPED_TRACE(c.headers);
         const std::string raw = "POST /mcp/s1 HTTP/1.1\r\n" + c.headers + "Content-Length: " + std::to_string(body.size()) +
@@ -503,11 +516,72 @@ TEST_F(ServerRelay, OnlyLoopbackClientsAreServed) {
         }
     }
     auto app = helloApp();
-    call("GET /load/hook HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: https://attacker.test\r\n\r\n");
-    const Response refused = call("POST /mcp/s1 HTTP/1.1\r\nHost: evil:" + port + "\r\nContent-Length: " +
+    EXPECT_EQ(call(request("GET", "/load/hook/s1", {}, "Origin: https://attacker.test\r\n")).status, "403 Forbidden");
+    EXPECT_EQ(call(request("GET", "/load", {}, "Origin: http://localhost:1\r\n")).status, "403 Forbidden");
+    const Response refused = call("POST /mcp/s1 HTTP/1.1\r\nHost: evil:" + port + "\r\n" + key + "Content-Length: " +
                                   std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(refused.status, "403 Forbidden");
     EXPECT_EQ(app->in, "");
+}
+
+// A call is served as the session whose key it carries, and only then: the path alone names no one.
+TEST_F(ServerRelay, EachSessionIsServedOnlyWithItsOwnKey) {
+    auto app = helloApp();
+    const std::string own = keyFor("s1");
+    const std::string others = keyFor("s2");
+    const std::string call1 = rpc("tools/call", 1, JSON::object({{"name", "show_url"}}));
+    struct Case {
+        std::string name;
+        std::string headers;
+        std::string status;
+        std::string reason;
+    };
+    const std::string wrong = "This request's key isn't the key of the session it names.";
+    for (const Case& c : {
+             Case{"no key", "Authorization: \r\n", "401 Unauthorized", std::string(unkeyedText)},
+             Case{"another scheme", "Authorization: Basic " + own + "\r\n", "401 Unauthorized", std::string(unkeyedText)},
+             Case{"a wrong key", "Authorization: Bearer " + std::string(64, '0') + "\r\n", "403 Forbidden", wrong},
+             Case{"another session's key", "Authorization: Bearer " + others + "\r\n", "403 Forbidden", wrong},
+             Case{"the key cut short", "Authorization: Bearer " + own.substr(0, 63) + "\r\n", "403 Forbidden", wrong},
+             Case{"the key and more", "Authorization: Bearer " + own + "0\r\n", "403 Forbidden", wrong},
+         }) {
+        SCOPED_TRACE(c.name);
+        for (const std::string_view method : {"POST", "DELETE"}) {
+            const Response response = call(request(method, "/mcp/s1", call1, c.headers));
+            EXPECT_EQ(response.status, c.status);
+            EXPECT_EQ(response.body, wire::RPC::error(JSON(), -32600, c.reason).data());
+        }
+        EXPECT_EQ(call(request("GET", "/load/hook/s1", {}, c.headers)).status, c.status);
+    }
+    // A session nobody was given a key for is refused with any key.
+    EXPECT_EQ(call(request("POST", "/mcp/s3", call1, "Authorization: Bearer " + own + "\r\n")).status,
+              "403 Forbidden");
+    EXPECT_EQ(app->in, "");
+    for (const auto& record : logged("mcp.refused")) EXPECT_EQ(record.data().find(own), std::string::npos);
+
+    // The right key, its scheme in any case: relayed as its session.
+    auto agent = connectAgent();
+    sendAll(*agent, request("POST", "/mcp/s1", call1, "Authorization: bEaReR " + own + "\r\n"));
+    auto relayed = nextLine(*app);
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ(*(*relayed)["session"], JSON("s1"));
+}
+
+// A client may shut its sending side as soon as its request is out; the answer still reaches it.
+TEST_F(ServerRelay, AClientThatHalfClosedGetsItsAnswer) {
+    auto app = helloApp();
+    auto agent = connectAgent();
+    sendAll(*agent, request("POST", "/mcp/s1", rpc("tools/call", 4, JSON::object({{"name", "ask"}}))));
+    ASSERT_EQ(::shutdown(agent->fd, SHUT_WR), 0);
+    auto relayed = nextLine(*app);
+    ASSERT_TRUE(relayed);
+    for (int i = 0; i < 5; ++i) pass();
+    sendLine(*app, JSON::object({{"op", "mcp-reply"}, {"id", *(*relayed)["id"]},
+                                 {"body", R"({"jsonrpc":"2.0","id":4,"result":{}})"}}));
+    ASSERT_TRUE(pumpUntil([&] { return agent->closed; }));
+    const Response response = parseResponse(agent->in);
+    EXPECT_EQ(response.status, "200 OK");
+    EXPECT_EQ(response.json(), JSON::decode(R"({"jsonrpc":"2.0","id":4,"result":{}})"));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(RPCRequest, Decoding) {
 
 TEST(RPCRequest, IdsGoBackExactlyAsSent) {
     for (std::string_view id : {"9007199254740993", "12345678901234567890", "-9223372036854775808", "-0", "0", "1.5",
-                                "1.50", "1e2", "-0.0", "\"x\"", "\"\"", "true", "[1]"}) {
+                                "1.50", "1e2", "-0.0", "1e308", "\"x\"", "\"\""}) {
         SCOPED_TRACE(id);
         // Decoys: an "id" inside params, the key written with an escape, a later duplicate wins.
         const std::string body = std::string(R"({"params":{"id":3,"s":"\"id\":4"},"\u0069d":2,"method":"ping","id": )") +
@@ -49,6 +49,24 @@ TEST(RPCRequest, IdsGoBackExactlyAsSent) {
     }
     EXPECT_EQ(*RPCRequest::decode(R"({"id":-0})").id, JSON(0));  // equal by value all the same
     EXPECT_EQ(RPCRequest::decode(R"({"id":1e2})").id->asInt(), 100);
+}
+
+// JSON-RPC ids are strings and numbers: anything else, and a number no double holds, could not be
+// answered as it was sent.
+TEST(RPCRequest, IdsThatAreNoIdsAreInvalidRequests) {
+    for (std::string_view id : {"true", "false", "[1]", "{}", "1e400", "-1e400", "1e309"}) {
+        SCOPED_TRACE(id);
+        try {
+            RPCRequest::decode(R"({"method":"ping","id":)" + std::string(id) + "}");
+            ADD_FAILURE() << "decoded";
+        } catch (const RPCDecodeError& error) {
+            EXPECT_EQ(error.code, -32600);
+            EXPECT_STREQ(error.what(), "invalid request: the id must be a string or a number");
+        }
+    }
+    // A number too large for a double elsewhere in the request is kept as it was written.
+    const RPCRequest request = RPCRequest::decode(R"({"method":"tools/call","id":1,"params":{"x":1e400}})");
+    EXPECT_EQ(request.params->data(), R"({"x":1e400})");
 }
 
 TEST(RPC, Answers) {

@@ -35,8 +35,8 @@ struct Connection {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: BurstClient <port> <path> <body file> <connections>\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: BurstClient <port> <path> <body file> <connections> <session key>\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     std::ifstream file(argv[3], std::ios::binary);
     const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const int count = std::atoi(argv[4]);
+    const std::string key = argv[5];
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
 
     const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                                 "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-                                "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                                "Connection: close\r\nAuthorization: Bearer " + key + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

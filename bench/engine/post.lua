@@ -1,12 +1,14 @@
 -- wrk script for the engine benchmark: POSTs the JSON body of the file named by the first
--- argument on a fresh connection each time, and prints one parseable line at the end.
+-- argument, with the session key the second gives, on a fresh connection each time, and prints one parseable line at the end.
 local path = wrk.path
 local body
+local authorization
 
 init = function(args)
     local file = assert(io.open(args[1], "rb"))
     body = file:read("*a")
     file:close()
+    authorization = "Bearer " .. args[2]
 end
 
 request = function()
@@ -14,6 +16,7 @@ request = function()
         ["Content-Type"] = "application/json",
         ["Accept"] = "application/json, text/event-stream",
         ["Connection"] = "close",
+        ["Authorization"] = authorization,
     }, body)
 end
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The engine's agent endpoint under wrk, beside a minimal MCP server on the official TypeScript SDK
 # and a bare loopback responder: requests per second and p50/p99 latency of an offline "ping" and
-# of a "tools/call" relayed to a stand-in application, at 1 and at 32 connections, every request
+# of a "tools/call" relayed to a stand-in application (each request carrying the session's key, which
+# the engine checks), at 1 and at 32 connections, every request
 # on a fresh connection (the engine closes each one after its answer); then a burst of 500
 # connections opened at once against each engine, every reply counted.
 #   bench/engine/run.sh [seconds per run, default 10]   (each run three times; medians shown)
@@ -44,6 +45,13 @@ port_in() {
   echo "bench: nothing listens for $1" >&2; exit 1
 }
 
+# The agent's key, as VEXO hands it to the session "bench": each engine serves only calls that carry it.
+key=$(od -An -N32 -tx1 /dev/urandom | tr -d ' \n')
+for home in offline relay; do
+  mkdir -p -m 700 "$work/$home"
+  (umask 077; printf '{"sessions":{"bench":"%s"}}\n' "$key" > "$work/$home/agent-keys.json")
+done
+
 # Two engines: one that no application ever joins, which answers "ping" itself, and one with the
 # stand-in application, to which it relays every call.
 VEXO_HOME="$work/offline" XDG_STATE_HOME="$work/state" "$dir/bin/VEXOEngine" & pids+=($!)
@@ -66,6 +74,7 @@ printf '{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"show_url
 check() {  # url body expected
   local answer
   answer=$(curl -s --noproxy '*' -H 'Content-Type: application/json' -H 'Accept: application/json, text/event-stream' \
+    -H "Authorization: Bearer $key" \
     --data-binary "@$work/$2.json" "$1")
   case "$answer" in
     *"$3"*) ;;
@@ -82,7 +91,7 @@ measure() {  # name url body connections
   local threads=1
   [ "$4" -gt 1 ] && threads=2
   local line
-  line=$(wrk -t"$threads" -c"$4" -d"${seconds}s" -s bench/engine/post.lua "$2" -- "$work/$3.json" | grep '^RESULT')
+  line=$(wrk -t"$threads" -c"$4" -d"${seconds}s" -s bench/engine/post.lua "$2" -- "$work/$3.json" "$key" | grep '^RESULT')
   read -r _ rps p50 p99 errors total <<< "$line"
   echo "$1|$3|$4|$rps|$p50|$p99|$errors" >> "$results"
 }
@@ -109,7 +118,7 @@ bursts="$work/bursts"
 for round in 1 2 3; do
   for entry in "offline|$offline_port|ping" "relayed|$relay_port|call"; do
     IFS='|' read -r name port body <<< "$entry"
-    echo "$name $("$dir/bench/BurstClient" "$port" /mcp/bench "$work/$body.json" 500)" >> "$bursts"
+    echo "$name $("$dir/bench/BurstClient" "$port" /mcp/bench "$work/$body.json" 500 "$key")" >> "$bursts"
   done
 done
 

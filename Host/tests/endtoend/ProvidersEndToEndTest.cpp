@@ -14,7 +14,6 @@ namespace {
 
 using testing::call;
 using testing::EndToEnd;
-using testing::post;
 using testing::resultText;
 
 // The session id in spawn_session's answer "Started session <id> (<agent>) in <folder>.".

@@ -11,7 +11,6 @@ namespace {
 
 using testing::call;
 using testing::EndToEnd;
-using testing::post;
 using testing::resultText;
 
 TEST_F(EndToEnd, AMachineLoadSampleFromTheEngineReachesAPluginsHandler) {

@@ -29,7 +29,6 @@ using vexo::host::testing::FrontClient;
 using vexo::host::testing::HtmlElement;
 using vexo::host::testing::PageTarget;
 using vexo::host::testing::parseHtml;
-using vexo::host::testing::post;
 using vexo::host::testing::resultText;
 using vexo::host::testing::targetOf;
 

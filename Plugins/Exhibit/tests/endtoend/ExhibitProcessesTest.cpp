@@ -18,7 +18,6 @@ namespace {
 
 using host::testing::call;
 using host::testing::EndToEnd;
-using host::testing::post;
 using host::testing::resultText;
 using vexo::testing::FakeForgely;
 

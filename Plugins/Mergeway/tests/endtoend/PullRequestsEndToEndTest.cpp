@@ -33,7 +33,6 @@ using host::testing::parseHtml;
 using host::testing::call;
 using host::testing::EndToEnd;
 using host::testing::FrontClient;
-using host::testing::post;
 using host::testing::resultText;
 
 constexpr const char* title = "Fix the login redirect after a session expires";

@@ -94,10 +94,12 @@ TEST_F(PeepholeEndToEnd, APageShownWhileTheHostIsAwayOpensWhenItConnects) {
     // The call as the agent posts it to the engine.
     const auto port = static_cast<std::uint16_t>(std::stoi(base::readTextFile(temporary.path() / "home" / "engine.port")));
     const std::string later = server.url("/later.html");
+    const std::string key = base::AgentKeys(base::AgentKeys::fileIn(temporary.path() / "home")).keyFor(id.rawValue);
     std::string answer;
     EXPECT_TRUE(until([&] {
         answer = host::testing::resultText(
-            host::testing::post(port, "/mcp/" + id.rawValue, host::testing::call("show_url", R"({"url":")" + later + R"("})")));
+            host::testing::postWithKey(port, "/mcp/" + id.rawValue, key,
+                                       host::testing::call("show_url", R"({"url":")" + later + R"("})")));
         return answer.starts_with("Couldn't reach the app (it isn't running).");
     })) << answer;
 
