@@ -3,6 +3,7 @@
 #include "Host/ToolRunner.h"
 
 #include "Kit/MCP.h"
+#include "Kit/MCPArguments.h"
 #include "Runtime/Doing.h"
 
 namespace vexo::host {
@@ -17,6 +18,9 @@ rt::Task<ToolOutcome> run(ContributionRegistry::EntryRef entry, std::shared_ptr<
     const std::string doing = "the tool " + tool->name + " of " + entry->plugin;
     std::string failure;
     try {
+        // Before any of the plug-in's code: what it is handed is of the types and within the
+        // bounds its schema and the kit set.
+        checkToolArguments(tool->schema, call->arguments());
         rt::Doing running(doing);
         std::string text = co_await tool->run(call);
         co_return ToolOutcome{ToolOutcome::Status::ok, std::move(text)};

@@ -9,12 +9,10 @@ namespace vexo::host {
 
 namespace {
 
+// A text argument; an empty one counts as absent.
 std::optional<std::string> textArgument(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    if (found == call.arguments().end() || found->second.isNull()) return std::nullopt;
-    std::optional<std::string> value = found->second.asString();
-    if (!value) throw MCPToolError("\"" + name + "\" must be a text.");
-    if (value->empty()) return std::nullopt;
+    std::optional<std::string> value = call.optionalText(name);
+    if (value && value->empty()) return std::nullopt;
     return value;
 }
 

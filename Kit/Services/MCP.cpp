@@ -1,9 +1,13 @@
-// MCP tool calls: the calling session's stage operations and their failure texts.
+// MCP tool calls: typed reads of the arguments, the calling session's stage operations and their
+// failure texts.
 
 #include "Kit/MCP.h"
 
+#include "ArgumentTexts.h"
+
 #include "Base/TextShaping.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace vexo {
@@ -36,10 +40,59 @@ const std::string& checkedToolPath(const std::string& given) {
     throw MCPToolError(shown + "\" holds a control character; give the path as it is, with none");
 }
 
+std::int64_t arguments::wholeNumber(const JSONValue& value, const std::string& field) {
+    std::optional<double> number = value.asDouble();
+    if (!number) throw MCPToolError(mustBe(field, "a whole number"));
+    if (std::optional<std::int64_t> whole = value.asInt()) return *whole;
+    if (std::isfinite(*number) && std::trunc(*number) != *number) throw MCPToolError(mustBe(field, "a whole number"));
+    throw MCPToolError(outOfRange(field));
+}
+
 MCPCall::MCPCall(SessionID session, std::map<std::string, JSONValue> arguments, std::optional<MCPStage> stage)
     : session_(std::move(session)), arguments_(std::move(arguments)), stage_(std::move(stage)) {}
 
 MCPCall::~MCPCall() = default;
+
+const JSONValue* MCPCall::argument(const std::string& name) const {
+    auto found = arguments_.find(name);
+    if (found == arguments_.end() || found->second.isNull()) return nullptr;
+    return &found->second;
+}
+
+std::string MCPCall::text(const std::string& name) const {
+    std::optional<std::string> value = optionalText(name);
+    if (!value) throw MCPToolError(arguments::isRequired(name));
+    return std::move(*value);
+}
+
+std::optional<std::string> MCPCall::optionalText(const std::string& name) const {
+    const JSONValue* value = argument(name);
+    if (!value) return std::nullopt;
+    std::optional<std::string> text = value->asString();
+    if (!text) throw MCPToolError(arguments::mustBe(name, "a text"));
+    return text;
+}
+
+std::optional<std::int64_t> MCPCall::integer(const std::string& name) const {
+    const JSONValue* value = argument(name);
+    if (!value) return std::nullopt;
+    return arguments::wholeNumber(*value, name);
+}
+
+std::optional<bool> MCPCall::boolean(const std::string& name) const {
+    const JSONValue* value = argument(name);
+    if (!value) return std::nullopt;
+    std::optional<bool> flag = value->asBool();
+    if (!flag) throw MCPToolError(arguments::mustBe(name, "true or false"));
+    return flag;
+}
+
+const JSONValue::Array* MCPCall::list(const std::string& name) const {
+    const JSONValue* value = argument(name);
+    if (!value) return nullptr;
+    if (!value->asArray()) throw MCPToolError(arguments::mustBe(name, "a list"));
+    return value->asArray();
+}
 
 void MCPCall::requireStage() const {
     if (!stage_) throw MCPToolError("this session (" + session_.rawValue + ") has no stage in VEXO");

@@ -37,21 +37,9 @@ JSONValue publishSchema() {
                                        {"required", JSONValue(JSONValue::Array{"path"})}});
 }
 
-std::optional<JSONValue> toolArgument(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    if (found == call.arguments().end()) return std::nullopt;
-    return found->second;
-}
-
-bool toolFlagIs(const MCPCall& call, const std::string& name, bool value) {
-    std::optional<JSONValue> argument = toolArgument(call, name);
-    return argument && argument->asBool() == value;
-}
-
 // The file URL of the "path" argument: absolute, or from a home folder ("~" or "~user").
 URL toolSource(const MCPCall& call) {
-    std::optional<JSONValue> argument = toolArgument(call, "path");
-    std::optional<std::string> path = argument ? argument->asString() : std::nullopt;
+    std::optional<std::string> path = call.optionalText("path");
     if (!path || !(path->starts_with('/') || path->starts_with('~'))) throw MCPToolError("path must be an absolute path");
     std::string expanded = base::expandingTilde(checkedToolPath(*path));
     if (!expanded.starts_with('/')) throw MCPToolError("path must be an absolute path");
@@ -62,9 +50,8 @@ rt::Task<std::string> publishArtifact(std::weak_ptr<Library> weak, std::shared_p
     std::shared_ptr<Library> library = weak.lock();
     if (!library) throw MCPToolError("Artifacts is off");
     URL source = toolSource(*call);
-    std::optional<JSONValue> nameArgument = toolArgument(*call, "name");
-    std::optional<std::string> name = nameArgument ? nameArgument->asString() : std::nullopt;
-    bool isPublic = toolFlagIs(*call, "public", true);
+    std::optional<std::string> name = call->optionalText("name");
+    bool isPublic = call->boolean("public").value_or(false);
     Published record;
     try {
         rt::Task<Published> publishing = library->publish(source, name, isPublic, call->session().rawValue);
@@ -75,7 +62,7 @@ rt::Task<std::string> publishArtifact(std::weak_ptr<Library> weak, std::shared_p
         throw MCPToolError(error.what());
     }
     std::string showing;
-    if (!toolFlagIs(*call, "show", false) && call->hasStage()) {
+    if (call->boolean("show").value_or(true) && call->hasStage()) {
         // The earlier preview of that name goes, whatever else on the stage bears the name (the
         // session's own tab may).
         for (const OpenTab& earlier : call->stageTabs()) {

@@ -88,14 +88,10 @@ rt::Task<std::string> moveTool(std::weak_ptr<ThreadsModel> weak, std::shared_ptr
     co_await std::move(scanned);
     auto self = weak.lock();
     if (!self) throw MCPToolError("the threads list is gone");
-    auto argument = [&](const std::string& name) -> std::optional<std::string> {
-        auto found = call->arguments().find(name);
-        return found == call->arguments().end() ? std::nullopt : found->second.asString();
-    };
-    std::optional<std::string> project = argument("project");
+    std::optional<std::string> project = call->optionalText("project");
     if (!project || project->empty()) throw MCPToolError("project is required");
     checkedToolPath(*project);
-    std::string thread = argument("thread").value_or(call->session().rawValue);
+    std::string thread = call->optionalText("thread").value_or(call->session().rawValue);
     std::optional<std::string> failure;
     std::string result;
     try {

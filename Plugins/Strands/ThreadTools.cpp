@@ -42,25 +42,15 @@ constexpr std::string_view showDescription =
     "session if it isn't running. Use it when the user asks to see a thread.";
 constexpr std::string_view threadArgument = "Its id, the start of its id, or its running name.";
 
+// Characters of a message to another thread: raised above the kit's limit for a text, since a
+// message may carry what the user would paste (a log, a file, a long brief).
+constexpr std::int64_t messageLength = 256 * 1024;
 constexpr std::int64_t maxWait = 300;
 constexpr auto startGrace = 8s;
 constexpr auto waitStep = 500ms;
 
 JSONValue property(std::string_view type, std::string_view description) {
     return JSONValue::object({{"type", type}, {"description", description}});
-}
-
-std::optional<std::string> stringArgument(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    return found == call.arguments().end() ? std::nullopt : found->second.asString();
-}
-std::optional<std::int64_t> intArgument(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    return found == call.arguments().end() ? std::nullopt : found->second.asInt();
-}
-std::optional<bool> boolArgument(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    return found == call.arguments().end() ? std::nullopt : found->second.asBool();
 }
 
 // The text cut to `count` characters with an ellipsis when it is longer.
@@ -204,7 +194,7 @@ rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
     co_await std::move(scanned);
     auto self = lock(weak);
     std::optional<std::string> folder;
-    if (std::optional<std::string> project = stringArgument(*call, "project")) {
+    if (std::optional<std::string> project = call->optionalText("project")) {
         // "~/code/app/" names the same folder as /home/me/code/app; an empty name names none.
         folder = ProjectPatterns::expand(checkedToolPath(*project));
         if (folder->empty()) throw MCPToolError("pass project");
@@ -216,8 +206,8 @@ rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
 
     std::optional<vexo::Project> project = self->scope()->projects()->project(*folder);
     std::string root = !project || project->isBase ? ThreadsModel::projectRoot(*folder) : project->path;
-    std::int64_t days = std::clamp<std::int64_t>(intArgument(*call, "days").value_or(7), 0, 100000);
-    bool runningOnly = boolArgument(*call, "running").value_or(false);
+    std::int64_t days = std::clamp<std::int64_t>(call->integer("days").value_or(7), 0, 100000);
+    bool runningOnly = call->boolean("running").value_or(false);
     Date now = wallNow();
     Date cutoff = now - std::chrono::seconds(days * 86400);
 
@@ -249,10 +239,10 @@ rt::Task<std::string> listThreads(Model weak, std::shared_ptr<MCPCall> call) {
 rt::Task<std::string> readThread(Model weak, std::shared_ptr<MCPCall> call) {
     rt::Task<void> scanned = ThreadsModel::firstScan(weak);
     co_await std::move(scanned);
-    std::string id = lock(weak)->resolve(stringArgument(*call, "thread")).id;
+    std::string id = lock(weak)->resolve(call->optionalText("thread")).id;
     rt::MainLoop& loop = MainThread::loop();
 
-    std::optional<std::int64_t> wait = intArgument(*call, "wait");
+    std::optional<std::int64_t> wait = call->integer("wait");
     bool ranOut = false;
     std::int64_t limit = 0;
     if (wait && *wait >= 1) {
@@ -285,8 +275,8 @@ rt::Task<std::string> readThread(Model weak, std::shared_ptr<MCPCall> call) {
     std::string where = ", in " + record->folder.value_or("?");
     std::vector<std::string> lines;
     if (record->agent == "claude" && record->transcript) {
-        auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(intArgument(*call, "messages").value_or(20), 1, 200));
-        bool tools = boolArgument(*call, "tools").value_or(true);
+        auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(call->integer("messages").value_or(20), 1, 200));
+        bool tools = call->boolean("tools").value_or(true);
         std::string path = record->transcript->path();
         lines = {head + self->status(*record) + where, "transcript: " + path, ""};
         self.reset();
@@ -342,8 +332,8 @@ rt::Task<std::string> sendToThread(Model weak, std::shared_ptr<MCPCall> call) {
     rt::Task<void> scanned = ThreadsModel::firstScan(weak);
     co_await std::move(scanned);
     auto self = lock(weak);
-    ThreadRecord record = self->resolve(stringArgument(*call, "thread"));
-    std::optional<std::string> text = stringArgument(*call, "text");
+    ThreadRecord record = self->resolve(call->optionalText("thread"));
+    std::optional<std::string> text = call->optionalText("text");
     if (!text || text::isBlank(*text)) throw MCPToolError("text is required");
     if (record.id == call->session().rawValue) throw MCPToolError("that's this session");
     std::shared_ptr<SessionsAccess> sessions = self->scope()->sessions();
@@ -373,7 +363,7 @@ rt::Task<std::string> showThread(Model weak, std::shared_ptr<MCPCall> call) {
     rt::Task<void> scanned = ThreadsModel::firstScan(weak);
     co_await std::move(scanned);
     auto self = lock(weak);
-    ThreadRecord record = self->resolve(stringArgument(*call, "thread"));
+    ThreadRecord record = self->resolve(call->optionalText("thread"));
     if (!record.live || self->isInVEXO(record.id)) {
         self->open(record.id);
         co_return "Showing " + record.title + ".";
@@ -416,7 +406,7 @@ void ThreadsModel::registerTools(PluginScope& scope) {
                   JSONValue::object({{"type", "object"},
                                      {"properties", JSONValue::object({
                                                         {"thread", property("string", threadArgument)},
-                                                        {"text", JSONValue::object({{"type", "string"}})},
+                                                        {"text", JSONValue::object({{"type", "string"}, {"maxLength", messageLength}})},
                                                     })},
                                      {"required", JSONValue::array({"thread", "text"})}}),
                   [weak](std::shared_ptr<MCPCall> call) { return sendToThread(weak, std::move(call)); });

@@ -172,7 +172,7 @@ TEST_F(EngineLinkTest, EveryRelayedCallIsAnsweredWhateverFailsOnTheWay) {
         {21, toolCallBody("remember", R"({"key":"k","value":{"deep":[1,1e400]}})"),
          "value holds a number too large for VEXO to read."},
         {22, toolCallBody("remember", R"({"key":"k","value":-1e400})"), "value holds a number too large for VEXO to read."},
-        {23, toolCallBody("remember", R"({"key":"k","value":7})"), "value must be a string"},
+        {23, toolCallBody("remember", R"({"key":"k","value":7})"), "value must be a text."},
         {24, toolCallBody("remember", "[1e400]"), "The arguments of remember must be an object."},
         {25, toolCallBody("throws", "{}"), "the plug-in broke"},
         {26, toolCallBody("throws_early", "{}"), "no task at all"},

@@ -61,7 +61,7 @@ TEST_F(VexoCommand, CallPrintsTheToolsTextOrItsErrorWithAFailingStatus) {
     };
     for (const Case& c : {
              Case{{"call", "mcpTool", "--session", "s1", "--args", R"({"text":"hello \/ world"})"}, 0, "hello / world\n", ""},
-             Case{{"call", "mcpTool", "--session", "s1"}, 1, "", "text must be a string\n"},
+             Case{{"call", "mcpTool", "--session", "s1"}, 1, "", "text is required.\n"},
              Case{{"call", "no_such_tool", "--session", "s1"}, 2, "", "vexo: no plug-in offers the tool \"no_such_tool\"\n"},
              Case{{"call", "mcpTool", "--session", "s1", "--args", "[1]"}, 2, "", "vexo: --args must be a JSON object\n"},
              Case{{"call", "mcpTool"}, 2, "", "vexo: call needs --session\n"},

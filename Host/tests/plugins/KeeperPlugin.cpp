@@ -24,12 +24,6 @@ namespace vexo::keeper {
 
 namespace {
 
-std::string text(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    if (found == call.arguments().end() || !found->second.asString()) throw MCPToolError(name + " must be a string");
-    return *found->second.asString();
-}
-
 // The text's lines as a JSON list of texts, one piece a line.
 StoredParts lineParts(const std::string& value) {
     StoredParts parts{std::make_shared<const std::string>("[")};
@@ -63,23 +57,23 @@ public:
                        [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
                            auto scope = weak.lock();
                            if (!scope) throw MCPToolError("the keeper is gone");
-                           std::string key = text(*call, "key");
-                           scope->storage()->set(text(*call, "value"), key);
+                           std::string key = call->text("key");
+                           scope->storage()->set(call->text("value"), key);
                            co_return "remembered " + key;
                        });
         scope->mcpTool("remember_lines", "Keeps a text's lines as a list under a key, stored in pieces.", schema,
                        [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
                            auto scope = weak.lock();
                            if (!scope) throw MCPToolError("the keeper is gone");
-                           std::string key = text(*call, "key");
-                           scope->storage()->setParts(lineParts(text(*call, "value")), key);
+                           std::string key = call->text("key");
+                           scope->storage()->setParts(lineParts(call->text("value")), key);
                            co_return "remembered " + key;
                        });
         scope->mcpTool("recall", "Gives the text kept under a key.", schema,
                        [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
                            auto scope = weak.lock();
                            if (!scope) throw MCPToolError("the keeper is gone");
-                           std::string key = text(*call, "key");
+                           std::string key = call->text("key");
                            std::optional<std::string> value = scope->storage()->value<std::string>(key);
                            if (!value) throw MCPToolError("nothing is kept under " + key);
                            co_return *value;
@@ -96,20 +90,20 @@ public:
                        [weak](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
                            auto scope = weak.lock();
                            if (!scope) throw MCPToolError("the keeper is gone");
-                           co_return scope->settings()->string(text(*call, "key")).value_or("unset");
+                           co_return scope->settings()->string(call->text("key")).value_or("unset");
                        });
         scope->tabType("note", "Note", "note.text", true, false,
                        [](std::shared_ptr<TabContext>) { return PluginView(); });
 
         scope->mcpTool("keep_draft", "Keeps unsent composer text for a thread.", schema,
                        [](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
-                           Drafts::shared()->set(Draft{text(*call, "text"), {}, std::nullopt, std::nullopt},
-                                                 Drafts::thread(text(*call, "thread")));
+                           Drafts::shared()->set(Draft{call->text("text"), {}, std::nullopt, std::nullopt},
+                                                 Drafts::thread(call->text("thread")));
                            co_return "kept";
                        });
         scope->mcpTool("draft", "The unsent composer text of a thread.", schema,
                        [](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
-                           Draft draft = (*Drafts::shared())[Drafts::thread(text(*call, "thread"))];
+                           Draft draft = (*Drafts::shared())[Drafts::thread(call->text("thread"))];
                            if (draft.text.empty()) throw MCPToolError("no draft");
                            co_return draft.text;
                        });
@@ -126,7 +120,7 @@ public:
                            auto scope = weak.lock();
                            if (!scope) throw MCPToolError("the keeper is gone");
                            std::shared_ptr<SessionsAccess> sessions = scope->sessions();
-                           rt::Task<bool> removing = sessions->remove(text(*call, "agent"), SessionID(text(*call, "thread")));
+                           rt::Task<bool> removing = sessions->remove(call->text("agent"), SessionID(call->text("thread")));
                            co_return co_await std::move(removing) ? "deleted" : "not deleted";
                        });
         auto samples = samples_;

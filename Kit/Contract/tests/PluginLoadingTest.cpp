@@ -114,7 +114,7 @@ TEST_F(PluginLoading, ToolErrorsThrownInThePluginAreCaughtAsTheKitsType) {
         rt::runToCompletionForTesting(fixture.loop, tool->run(bad));
         FAIL() << "the tool accepted a number";
     } catch (const MCPToolError& error) {
-        EXPECT_EQ(error.description(), "text must be a string");
+        EXPECT_EQ(error.description(), "text must be a text.");
     }
     scope->dispose();
 }

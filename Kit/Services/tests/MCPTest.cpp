@@ -1,4 +1,5 @@
-// JSON values of tool arguments and schemas, and the stage operations of a tool call.
+// JSON values of tool arguments and schemas, the typed reads of a tool call's arguments and its stage
+// operations.
 
 #include "Kit/MCP.h"
 #include "TestSupport/Bytes.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 namespace vexo {
@@ -176,6 +178,50 @@ TEST_F(MCPCallTest, WithoutAStageEveryStageOperationFails) {
     expectNoStage([&] { call.tab("x"); });
     expectNoStage([&] { call.openTab("t", std::nullopt, std::nullopt, MCPPlacement::besideCaller); });
     expectNoStage([&] { call.closeTab(UUID::random()); });
+}
+
+TEST(MCPCall, TypedReadsNameTheArgument) {
+    MCPCall call(SessionID("s1"),
+                 {{"text", "hello"},
+                  {"number", 7},
+                  {"fraction", 2.5},
+                  {"huge", 18446744073709551616.0},
+                  {"digits", "7"},
+                  {"flag", true},
+                  {"items", JSONValue::array({1, 2})},
+                  {"nothing", nullptr}},
+                 std::nullopt);
+    EXPECT_EQ(call.text("text"), "hello");
+    EXPECT_EQ(call.optionalText("absent"), std::nullopt);
+    EXPECT_EQ(call.optionalText("nothing"), std::nullopt);
+    EXPECT_EQ(call.argument("nothing"), nullptr);
+    EXPECT_EQ(call.integer("number"), 7);
+    EXPECT_EQ(call.boolean("flag"), true);
+    EXPECT_EQ(call.list("items")->size(), 2u);
+    EXPECT_EQ(call.list("absent"), nullptr);
+
+    struct Case {
+        std::function<void()> read;
+        std::string refused;
+    };
+    for (const Case& c : {
+             Case{[&] { call.text("absent"); }, "absent is required."},
+             Case{[&] { call.text("number"); }, "number must be a text."},
+             Case{[&] { call.optionalText("flag"); }, "flag must be a text."},
+             Case{[&] { call.integer("fraction"); }, "fraction must be a whole number."},
+             Case{[&] { call.integer("digits"); }, "digits must be a whole number."},
+             Case{[&] { call.integer("huge"); }, "huge is out of range."},
+             Case{[&] { call.boolean("text"); }, "text must be true or false."},
+             Case{[&] { call.list("text"); }, "text must be a list."},
+         }) {
+        SCOPED_TRACE(c.refused);
+        try {
+            c.read();
+            ADD_FAILURE() << "read";
+        } catch (const MCPToolError& error) {
+            EXPECT_EQ(error.description(), c.refused);
+        }
+    }
 }
 
 }  // namespace

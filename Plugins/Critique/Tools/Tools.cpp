@@ -133,11 +133,6 @@ JSONValue askSchema() {
         {"question", "options"});
 }
 
-std::optional<std::string> stringArgument(const Arguments& arguments, const std::string& key) {
-    auto found = arguments.find(key);
-    return found == arguments.end() ? std::nullopt : found->second.asString();
-}
-
 std::optional<std::string> stringMember(const JSONValue& value, std::string_view key) {
     std::optional<JSONValue> member = value[key];
     return member ? member->asString() : std::nullopt;
@@ -254,21 +249,21 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
     SessionInfo session = co_await std::move(calling);
     const Arguments& arguments = call->arguments();
 
-    std::optional<std::string> title = stringArgument(arguments, "title");
+    std::optional<std::string> title = call->optionalText("title");
     if (!title || title->empty()) throw MCPToolError("title is required");
     bounded(title, "title", Tools::Limits::line);
 
-    auto bodyArgument = arguments.find("body");
+    const JSONValue* bodyArgument = call->argument("body");
     std::optional<Card::Shape> shape;
-    if (bodyArgument != arguments.end() && bodyArgument->second.asObject())
-        if (auto type = stringMember(bodyArgument->second, "type")) {
+    if (bodyArgument && bodyArgument->asObject())
+        if (auto type = stringMember(*bodyArgument, "type")) {
             shape = fromString<Card::Shape>(*type);
             if (shape && *shape != Card::Shape::states && *shape != Card::Shape::beforeafter &&
                 *shape != Card::Shape::recording && *shape != Card::Shape::findings && *shape != Card::Shape::note)
                 shape.reset();
         }
     if (!shape) throw MCPToolError("body.type must be states, beforeafter, recording, findings or note");
-    const JSONValue& body = bodyArgument->second;
+    const JSONValue& body = *bodyArgument;
 
     Body made;
     if (const JSONValue::Array* shots = arrayMember(body, "shots")) {
@@ -320,7 +315,7 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
         throw MCPToolError("ends_task is gone: say state instead. done if the work is finished and nothing waits on "
                            "the user (you already shipped it); needs_decision, with question and options, if you need "
                            "a go-ahead before acting");
-    std::optional<std::string> state = stringArgument(arguments, "state");
+    std::optional<std::string> state = call->optionalText("state");
     if (state != "done" && state != "needs_decision")
         throw MCPToolError("state is required: done if the work is finished and nothing waits on the user (you already "
                            "merged, released or deployed it); needs_decision, with question and options, if you need a "
@@ -328,10 +323,10 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
     bool decision = state == "needs_decision";
 
     std::optional<std::string> question;
-    if (auto given = stringArgument(arguments, "question")) question = nilIfEmpty(trimmed(*given));
+    if (auto given = call->optionalText("question")) question = nilIfEmpty(trimmed(*given));
     std::vector<std::string> optionTexts;
-    if (auto options = arguments.find("options"); options != arguments.end() && options->second.asArray())
-        for (const JSONValue& element : *options->second.asArray())
+    if (const JSONValue::Array* options = call->list("options"))
+        for (const JSONValue& element : *options)
             if (auto text = element.asString())
                 if (std::string option = trimmed(*text); !option.empty()) {
                     bounded(option, "an option", Tools::Limits::line);
@@ -353,12 +348,12 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
     made.allowsOther = !optionTexts.empty();
 
     Evidence evidence;
-    evidence.lane = stringArgument(arguments, "lane");
+    evidence.lane = call->optionalText("lane");
     bounded(evidence.lane, "lane", Tools::Limits::line);
-    if (auto recording = arguments.find("recording"); recording != arguments.end() && recording->second.asObject())
-        if (auto path = stringMember(recording->second, "path")) {
+    if (const JSONValue* recording = call->argument("recording"); recording && recording->asObject())
+        if (auto path = stringMember(*recording, "path")) {
             Recording made{checkedFile(*path, Media::pictureOrVideo), {}};
-            if (const JSONValue::Array* chapters = arrayMember(recording->second, "chapters")) {
+            if (const JSONValue::Array* chapters = arrayMember(*recording, "chapters")) {
                 boundedCount(chapters->size(), "chapters", Tools::Limits::checks);
                 for (const JSONValue& chapter : *chapters) {
                     std::optional<JSONValue> at = chapter["at"];
@@ -370,8 +365,8 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
             }
             evidence.recording = std::move(made);
         }
-    if (auto target = arguments.find("try"); target != arguments.end() && target->second.asObject()) {
-        if (auto instance = stringMember(target->second, "instance"); instance && !instance->empty()) {
+    if (const JSONValue* target = call->argument("try"); target && target->asObject()) {
+        if (auto instance = stringMember(*target, "instance"); instance && !instance->empty()) {
             std::string name = trimmed(*instance);
             if (!TryTarget::validInstanceName(name))
                 throw MCPToolError("try.instance " + inQuotes(*instance) + " isn't a dev instance name");
@@ -380,7 +375,7 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
                                    name + " first, or leave try.instance out");
             evidence.tryInstance = name;
         }
-        if (auto url = stringMember(target->second, "url"); url && !url->empty()) {
+        if (auto url = stringMember(*target, "url"); url && !url->empty()) {
             bounded(url, "try.url", Tools::Limits::detail);
             std::optional<URL> accepted = TryTarget::webURL(*url);
             if (!accepted)
@@ -391,9 +386,9 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
             evidence.tryURL = accepted->string();
         }
     }
-    if (auto checks = arguments.find("checks"); checks != arguments.end() && checks->second.asArray()) {
-        boundedCount(checks->second.asArray()->size(), "checks", Tools::Limits::checks);
-        for (const JSONValue& element : *checks->second.asArray())
+    if (const JSONValue::Array* checks = call->list("checks")) {
+        boundedCount(checks->size(), "checks", Tools::Limits::checks);
+        for (const JSONValue& element : *checks)
             if (auto name = stringMember(element, "name")) {
                 std::optional<JSONValue> ok = element["ok"];
                 std::optional<std::string> detail = stringMember(element, "detail");
@@ -402,9 +397,9 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
                 evidence.checks.push_back({*name, ok ? ok->asBool().value_or(false) : false, detail});
             }
     }
-    evidence.changes = stringArgument(arguments, "changes");
+    evidence.changes = call->optionalText("changes");
     bounded(evidence.changes, "changes", Tools::Limits::line);
-    std::optional<std::string> summary = stringArgument(arguments, "summary");
+    std::optional<std::string> summary = call->optionalText("summary");
     bounded(summary, "summary", Tools::Limits::summary);
     roomForCard(*store, session.id.rawValue, decision ? Card::Kind::ask : Card::Kind::proof);
 
@@ -444,29 +439,25 @@ rt::Task<std::string> Tools::presentProof(std::shared_ptr<CardStore> store, std:
 rt::Task<std::string> Tools::ask(std::shared_ptr<CardStore> store, std::shared_ptr<MCPCall> call) {
     rt::Task<SessionInfo> calling = callingSession(store, call);
     SessionInfo session = co_await std::move(calling);
-    const Arguments& arguments = call->arguments();
 
-    std::string question = trimmed(stringArgument(arguments, "question").value_or(""));
+    std::string question = trimmed(call->optionalText("question").value_or(""));
     if (question.empty()) throw MCPToolError("question is required");
     if (question.find('\n') != std::string::npos || characters(question) > 120)
         throw MCPToolError("question must be one line under 120 characters (it's " +
                            std::to_string(characters(question)) +
                            "); name the decision and move the background to context or preview");
-    std::optional<std::string> context = nilIfEmpty(trimmed(stringArgument(arguments, "context").value_or("")));
+    std::optional<std::string> context = nilIfEmpty(trimmed(call->optionalText("context").value_or("")));
     if (context && characters(*context) > 300)
         throw MCPToolError("context is " + std::to_string(characters(*context)) +
                            " characters; keep it to two short sentences under 300. Put material in preview, a long "
                            "write-up in a page (publish_artifact) passed as url, and side notes in the thread");
-    const JSONValue::Array* elements = nullptr;
-    if (auto options = arguments.find("options"); options != arguments.end()) elements = options->second.asArray();
+    const JSONValue::Array* elements = call->list("options");
     std::size_t count = elements ? elements->size() : 0;
     if (count < 2 || count > 4) throw MCPToolError("give two to four options (got " + std::to_string(count) + ")");
 
     Body body;
     body.question = question;
-    std::int64_t recommended = 1;
-    if (auto given = arguments.find("recommended"); given != arguments.end())
-        recommended = given->second.asInt().value_or(1);
+    const std::int64_t recommended = call->integer("recommended").value_or(1);
     for (std::size_t i = 0; i < count; ++i) {
         const JSONValue& element = (*elements)[i];
         std::string number = std::to_string(i + 1);
@@ -493,9 +484,9 @@ rt::Task<std::string> Tools::ask(std::shared_ptr<CardStore> store, std::shared_p
         body.options.push_back({static_cast<std::int64_t>(i + 1), label, detail, preview, image,
                                 static_cast<std::int64_t>(i + 1) == recommended, false});
     }
-    if (auto preview = stringArgument(arguments, "preview")) body.preview = nilIfBlank(*preview);
+    if (auto preview = call->optionalText("preview")) body.preview = nilIfBlank(*preview);
     bounded(body.preview, "preview", Tools::Limits::material);
-    if (auto url = stringArgument(arguments, "url"); url && nilIfBlank(*url)) {
+    if (auto url = call->optionalText("url"); url && nilIfBlank(*url)) {
         bounded(url, "url", Tools::Limits::detail);
         std::optional<URL> accepted = TryTarget::webURL(*url);
         if (!accepted)
@@ -505,15 +496,13 @@ rt::Task<std::string> Tools::ask(std::shared_ptr<CardStore> store, std::shared_p
     }
     bool everyImage = std::all_of(body.options.begin(), body.options.end(),
                                   [](const Option& option) { return option.image.has_value(); });
-    if (auto layout = stringArgument(arguments, "layout")) {
+    if (auto layout = call->optionalText("layout")) {
         body.layout = fromString<AskLayout>(*layout);
         if (!body.layout) throw MCPToolError("layout is list, cards or images");
         if (*body.layout == AskLayout::images && !everyImage)
             throw MCPToolError("layout images needs an image on every option");
     }
-    body.allowsOther = true;
-    if (auto other = arguments.find("allow_other"); other != arguments.end())
-        body.allowsOther = other->second.asBool().value_or(true);
+    body.allowsOther = call->boolean("allow_other").value_or(true);
     roomForCard(*store, session.id.rawValue, Card::Kind::ask);
 
     Card card = toolCard(*store, session, Card::Kind::ask);

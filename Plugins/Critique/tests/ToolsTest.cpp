@@ -51,7 +51,7 @@ struct ToolsTest : ::testing::Test, testing::CritiqueFixture {
 
 TEST_F(ToolsTest, AskMakesAChoiceCardAndRefusesWhatTheDeckCannotShow) {
     std::string result = ask(R"j({"question":" Name? ","options":[{"label":"Alpha (recommended)"},{"label":"Beta"}],
-                                 "recommended":"2","allow_other":"no"})j");
+                                 "recommended":2,"allow_other":true})j");
     EXPECT_TRUE(result.starts_with("Asked (ask-")) << result;
     EXPECT_NE(result.find("the answer will arrive as a message starting \"Answer to your ask\"."), std::string::npos);
     EXPECT_EQ(last().title, "Name?");

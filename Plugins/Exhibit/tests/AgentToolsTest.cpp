@@ -97,8 +97,9 @@ TEST_F(AgentToolsTest, PublishingAgainUpdatesTheSamePageAndReplacesItsTab) {
 
 TEST_F(AgentToolsTest, RefusesPathsThatAreNotAbsoluteAndReportsFailuresToTheAgentOnly) {
     signIn();
-    for (std::string arguments : {R"({"path":"report.html"})", R"({"path":42})", R"({})"})
+    for (std::string arguments : {R"({"path":"report.html"})", R"({})"})
         EXPECT_EQ(run("publish_artifact", call(arguments)), "refused: path must be an absolute path") << arguments;
+    EXPECT_EQ(run("publish_artifact", call(R"({"path":42})")), "refused: path must be a text.");
     EXPECT_TRUE(run("publish_artifact", call(R"({"path":"/tmp/a\u0000b"})")).starts_with("refused: "));
     EXPECT_TRUE(forgely.uploads().empty());
     EXPECT_EQ(run("publish_artifact", call(R"({"path":"/no/such/thing"})")), "refused: No file or folder at /no/such/thing.");
@@ -110,7 +111,7 @@ TEST_F(AgentToolsTest, RefusesPathsThatAreNotAbsoluteAndReportsFailuresToTheAgen
         std::string answer = run("publish_artifact", call(R"({"path":"~/)" + underHome + R"(","show":false})"));
         EXPECT_TRUE(answer.starts_with("Published mine (revision 1)")) << answer;
     }
-    EXPECT_TRUE(run("publish_artifact", call(R"({"path":"/x","public":"true"})")).starts_with("refused: No file"));
+    EXPECT_EQ(run("publish_artifact", call(R"({"path":"/x","public":"true"})")), "refused: public must be true or false.");
 
     auto list = std::get<Contribution::MCPTool>(host->registration("artifacts.list_artifacts")->contribution.payload);
     library.reset();

@@ -47,12 +47,6 @@ JSONValue schema(JSONValue::Object properties, JSONValue::Array required) {
                                        {"required", JSONValue(std::move(required))}});
 }
 
-std::optional<std::string> stringArgument(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    if (found == call.arguments().end()) return std::nullopt;
-    return found->second.asString();
-}
-
 // The scheme as written, when the text begins with one (letters, then letters, digits, "+", "-" or
 // ".", then ":").
 std::optional<std::string> writtenScheme(const std::string& text) {
@@ -99,7 +93,7 @@ URL requestedURL(const std::string& given) {
 
 // The web page of the named preview tab on the caller's stage.
 std::shared_ptr<PreviewPage> webPage(const MCPCall& call, const std::string& type, PreviewTabs& tabs) {
-    std::string name = stringArgument(call, "name").value_or("");
+    std::string name = call.optionalText("name").value_or("");
     std::optional<OpenTab> tab = call.tab(name);
     if (!tab) throw MCPToolError("no tab named " + name + "; call list_panes");
     std::shared_ptr<PreviewPage> page = tab->info.type == type ? tabs.page(tab->info.id) : nullptr;
@@ -110,13 +104,13 @@ std::shared_ptr<PreviewPage> webPage(const MCPCall& call, const std::string& typ
 }  // namespace
 
 rt::Task<std::string> showURL(std::shared_ptr<MCPCall> call, std::string type, std::weak_ptr<PreviewTabs> tabs) {
-    std::optional<std::string> given = stringArgument(*call, "url");
+    std::optional<std::string> given = call->optionalText("url");
     if (!given) throw MCPToolError("url is required");
     URL url = requestedURL(*given);
     if (url.isFileURL() && !exists(url.filePath())) throw MCPToolError("no file at " + url.filePath());
     if (!kindOf(url)) throw MCPToolError("VEXO can't preview " + url.lastPathComponent());
     std::string name;
-    if (std::optional<std::string> named = stringArgument(*call, "name")) name = *named;
+    if (std::optional<std::string> named = call->optionalText("name")) name = *named;
     else if (url.isFileURL()) name = url.lastPathComponent();
     else if (!url.host().empty()) name = url.host();
     else name = *given;
@@ -143,7 +137,7 @@ rt::Task<std::string> readPage(std::shared_ptr<MCPCall> call, std::string type, 
 }
 
 rt::Task<std::string> runJS(std::shared_ptr<MCPCall> call, std::string type, std::weak_ptr<PreviewTabs> tabs) {
-    std::optional<std::string> script = stringArgument(*call, "script");
+    std::optional<std::string> script = call->optionalText("script");
     if (!script) throw MCPToolError("script is required");
     std::shared_ptr<PreviewTabs> live = tabs.lock();
     if (!live) throw MCPToolError("no preview");

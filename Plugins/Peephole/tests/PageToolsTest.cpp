@@ -112,7 +112,7 @@ TEST_F(PageToolsTest, ShowURLRefusals) {
     std::string root = scratch.path().string();
     const std::pair<std::string, std::string> cases[] = {
         {R"({})", "refused: url is required"},
-        {R"({"url":3})", "refused: url is required"},
+        {R"({"url":3})", "refused: url must be a text."},
         {R"({"url":"docs/a.md"})", "refused: not an http(s) URL or absolute path: docs/a.md"},
         {R"({"url":"ftp://example.com/a.md"})", "refused: not an http(s) URL or absolute path: ftp://example.com/a.md"},
         {R"({"url":"/nowhere/a.md"})", "refused: no file at /nowhere/a.md"},

@@ -52,17 +52,6 @@ JSONValue nameProperty() {
                     "Tab name; defaults to the app's name. Showing a window under a tab's name replaces that tab's window.");
 }
 
-std::optional<JSONValue> argument(const MCPCall& call, const std::string& name) {
-    auto found = call.arguments().find(name);
-    if (found == call.arguments().end()) return std::nullopt;
-    return found->second;
-}
-
-std::optional<std::string> stringArgument(const MCPCall& call, const std::string& name) {
-    std::optional<JSONValue> value = argument(call, name);
-    return value ? value->asString() : std::nullopt;
-}
-
 std::string untitledOr(const std::string& title, const char* untitled) { return title.empty() ? untitled : title; }
 
 // Puts the window into the named tab on the caller's stage, or into a new tab beside the caller.
@@ -89,26 +78,25 @@ std::string show(const WindowTools& tools, const MirrorWindow& window, const std
 }
 
 vexo::rt::Task<std::string> showWindow(WindowTools tools, std::shared_ptr<MCPCall> call) {
-    std::optional<JSONValue> id = argument(*call, "window_id");
+    const JSONValue* id = call->argument("window_id");
     std::optional<std::int64_t> number = id ? id->asInt() : std::nullopt;
     // A window_id that is no window number (a fraction, text, or beyond 64 bits) is refused, never
     // taken as absent, whatever else the call passes.
     if (id && !number) throw MCPToolError("window_id isn't a window number; call list_windows");
-    MirrorWindow window = WindowTools::window(*tools.mirrors, number, stringArgument(*call, "app"),
-                                              stringArgument(*call, "title"));
-    co_return show(tools, window, stringArgument(*call, "name"), std::nullopt, *call);
+    MirrorWindow window = WindowTools::window(*tools.mirrors, number, call->optionalText("app"),
+                                              call->optionalText("title"));
+    co_return show(tools, window, call->optionalText("name"), std::nullopt, *call);
 }
 
 vexo::rt::Task<std::string> openApp(WindowTools tools, std::shared_ptr<MCPCall> call) {
-    std::optional<std::string> path = stringArgument(*call, "path");
+    std::optional<std::string> path = call->optionalText("path");
     if (path) path = vexo::base::expandingTilde(vexo::checkedToolPath(*path));
-    vexo::URL app = tools.mirrors->appURL(path, stringArgument(*call, "bundle_id"));
-    std::optional<JSONValue> relaunchArgument = argument(*call, "relaunch");
-    const bool relaunch = relaunchArgument ? relaunchArgument->asBool().value_or(true) : true;
+    vexo::URL app = tools.mirrors->appURL(path, call->optionalText("bundle_id"));
+    const bool relaunch = call->boolean("relaunch").value_or(true);
     vexo::rt::Task<MirrorWindow> launching = tools.mirrors->launch(app, relaunch);
     MirrorWindow window = co_await std::move(launching);
     tools.scope->log("mirror.open_app", app.path() + " window " + std::to_string(window.windowID));
-    co_return show(tools, window, stringArgument(*call, "name"), app.path(), *call);
+    co_return show(tools, window, call->optionalText("name"), app.path(), *call);
 }
 
 }  // namespace

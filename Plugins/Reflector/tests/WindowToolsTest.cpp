@@ -183,7 +183,7 @@ TEST_F(WindowToolsTest, OpenAppResolvesPathsLaunchesAndLogsEachLaunch) {
     vexo::testing::ScopedEnvironment homeIs("HOME", home.path().string());
     for (const Case& c : {Case{R"({"path":"~/apps/viewer.desktop"})", true},
                           Case{R"({"path":")" + app.string() + R"(","bundle_id":"other.id","relaunch":false})", false},
-                          Case{R"({"path":")" + app.string() + R"(","relaunch":"false"})", true}}) {
+                          Case{R"({"path":")" + app.string() + R"(","relaunch":true})", true}}) {
         SCOPED_TRACE(c.arguments);
         stage.clear();
         std::string answer = run("open_app", c.arguments);
@@ -195,6 +195,8 @@ TEST_F(WindowToolsTest, OpenAppResolvesPathsLaunchesAndLogsEachLaunch) {
         EXPECT_EQ(stageState(0).appPath, app.string());
     }
     EXPECT_EQ(logged("mirror.open_app"), std::vector<std::string>(3, app.string() + " window 500"));
+    EXPECT_EQ(run("open_app", R"({"path":")" + app.string() + R"(","relaunch":"false"})"),
+              "refused: relaunch must be true or false.");
 
     EXPECT_EQ(run("open_app", R"({"bundle_id":"missing"})"), "refused: no app with bundle id missing");
     EXPECT_EQ(run("open_app", "{}"), "refused: pass path or bundle_id");

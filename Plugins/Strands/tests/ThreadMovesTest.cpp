@@ -136,7 +136,7 @@ TEST(ThreadMoves, RefusalsAndTheirTexts) {
     const std::vector<Case> cases{
         {{{"thread", "m1"}}, "project is required"},
         {{{"thread", "m1"}, {"project", ""}}, "project is required"},
-        {{{"thread", "m1"}, {"project", 3}}, "project is required"},
+        {{{"thread", "m1"}, {"project", 3}}, "project must be a text."},
         {{{"thread", "zzzz1"}, {"project", f.lib}}, "no thread zzzz1; call list_threads"},
         {{{"thread", "x1"}, {"project", f.lib}}, "Only Claude Code threads can move for now; Codex keeps its threads its own way."},
         {{{"thread", "m1"}, {"project", f.home.path().string() + "/nope"}}, f.home.path().string() + "/nope isn't a folder."},

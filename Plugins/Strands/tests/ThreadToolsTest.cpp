@@ -66,7 +66,8 @@ TEST(ThreadTools, ListThreadsOfAProject) {
               "Threads in /w/app (id, name, status, last change, folder, title):\n"
               "aaaa1111\tscout\tworking outside VEXO\tnow\t.\tParser work\n\tlast asked: fix the parser");
     EXPECT_EQ(f.call("list_threads", {{"project", "/w/app"}, {"days", 30}}).find("dddd5555"), std::string::npos);
-    EXPECT_NE(f.call("list_threads", {{"project", "/w/app"}, {"days", "30"}}).find("eeee6666"), std::string::npos);
+    EXPECT_NE(f.call("list_threads", {{"project", "/w/app"}, {"days", 30}}).find("eeee6666"), std::string::npos);
+    EXPECT_EQ(f.failure("list_threads", {{"project", "/w/app"}, {"days", "30"}}), "days must be a whole number.");
     EXPECT_EQ(f.call("list_threads", {{"project", "/w/none"}}), "No threads in /w/none match.");
     EXPECT_EQ(f.failure("list_threads", {}), "pass project");
     EXPECT_EQ(f.failure("list_threads", {{"project", "/w/app\x1b[2J"}}),
@@ -85,7 +86,7 @@ TEST(ThreadTools, ReadThreadGivesTheLatestMessages) {
               head + "USER: fix the parser\nAGENT: On it\n  \u00b7 Bash: ls -la");
     EXPECT_EQ(f.call("read_thread", {{"thread", "AAAA1111"}, {"tools", false}}), head + "USER: fix the parser\nAGENT: On it");
     EXPECT_EQ(f.call("read_thread", {{"thread", parser}, {"messages", 0}}), head + "  \u00b7 Bash: ls -la");
-    EXPECT_EQ(f.call("read_thread", {{"thread", parser}, {"messages", "2"}, {"tools", false}}),
+    EXPECT_EQ(f.call("read_thread", {{"thread", parser}, {"messages", 2}, {"tools", false}}),
               head + "USER: fix the parser\nAGENT: On it");
 
     EXPECT_EQ(f.call("read_thread", {{"thread", job}}), "Codex job (" + job + "), Codex, stopped, in /W/App\n\n(no reply yet)");
@@ -188,7 +189,7 @@ TEST(ThreadTools, ThreadArgumentsResolveByIdPrefixOrName) {
     const Case cases[] = {
         {{}, "thread is required"},
         {{{"thread", "  \t"}}, "thread is required"},
-        {{{"thread", 42}}, "thread is required"},
+        {{{"thread", 42}}, "thread must be a text."},
         {{{"thread", "aaa"}}, "no thread aaa; call list_threads"},
         {{{"thread", " aaaa "}}, "aaaa starts 2 threads' ids; give more of it"},
         {{{"thread", "zzzz9"}}, "no thread zzzz9; call list_threads"},
@@ -282,7 +283,7 @@ TEST(ThreadTools, ReadThreadWaitsForTheTurnOnTheClock) {
     f.loop.loop.runUntil([&] { return call->done; });
     EXPECT_EQ(call->result.substr(0, body.size()), body);
 
-    // At most 300 seconds; "wait" 0, negative or not a whole number does not wait.
+    // At most 300 seconds; "wait" 0 or negative does not wait, and one not a whole number is refused.
     working(true);
     call = f.start("read_thread", {{"thread", sub}, {"wait", 1000}});
     f.loop.loop.advance(299s);
@@ -290,12 +291,15 @@ TEST(ThreadTools, ReadThreadWaitsForTheTurnOnTheClock) {
     f.loop.loop.advance(1s);
     f.loop.loop.runUntil([&] { return call->done; });
     EXPECT_TRUE(call->result.starts_with("(still working after 300 s)\n"));
-    for (JSONValue wait : {JSONValue(0), JSONValue(-3), JSONValue(2.5)}) {
+    for (JSONValue wait : {JSONValue(0), JSONValue(-3)}) {
         call = f.start("read_thread", {{"thread", sub}, {"wait", wait}});
         f.loop.loop.runUntil([&] { return call->done; });
         EXPECT_TRUE(call->done);
         EXPECT_TRUE(call->result.starts_with(body));
     }
+    call = f.start("read_thread", {{"thread", sub}, {"wait", 2.5}});
+    f.loop.loop.runUntil([&] { return call->done; });
+    EXPECT_EQ(call->error, "wait must be a whole number.");
 }
 
 TEST(ThreadTools, AgesAndRepositoryRoots) {

@@ -45,12 +45,7 @@ public:
         });
         scope->mcpTool("mcpTool", "Echoes its text argument.",
                        JSONValue::object({{"type", "object"}, {"required", JSONValue::array({"text"})}}),
-                       [](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> {
-                           auto text = call->arguments().find("text");
-                           if (text == call->arguments().end() || !text->second.asString())
-                               throw MCPToolError("text must be a string");
-                           co_return *text->second.asString();
-                       });
+                       [](std::shared_ptr<MCPCall> call) -> rt::Task<std::string> { co_return call->text("text"); });
         scope->launchContributor("launchContributor", 9,
                                  [](const LaunchInfo&) { return std::optional<LaunchAdditions>(); });
         scope->page("page", "Page", "book", 10, emptyView());

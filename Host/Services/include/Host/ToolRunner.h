@@ -2,7 +2,9 @@
 
 // Running an MCP tool that a plug-in registered, as an agent's call arrives: the tool is found by
 // the name agents call it, gets an MCPCall with the calling session, its arguments and that
-// session's stage, and its text or its error's text becomes the outcome. Main thread.
+// session's stage, and its text or its error's text becomes the outcome. The call's arguments are
+// checked against the tool's schema first (Kit/MCPArguments.h): a refused call is a tool error and
+// the tool never runs. Main thread.
 
 #include "Host/ContributionRegistry.h"
 #include "Host/Workspace.h"

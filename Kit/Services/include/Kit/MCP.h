@@ -2,8 +2,10 @@
 
 // MCP tool calls as a plug-in's tool receives them: the call (`MCPCall`) with the calling
 // session, its arguments and that session's stage of tabs, and the error a tool throws
-// (`MCPToolError`), whose text goes back to the agent. The payload `Contribution::MCPTool` and its
-// registrar `PluginScope::mcpTool` are with the contributions and the scope. Main thread.
+// (`MCPToolError`), whose text goes back to the agent. The host checks every call's arguments
+// against the tool's schema before the tool runs (Kit/MCPArguments.h), within `MCPLimits`. The
+// payload `Contribution::MCPTool` and its registrar `PluginScope::mcpTool` are with the
+// contributions and the scope. Main thread.
 
 #include "Kit/Export.h"
 #include "Kit/Forward.h"
@@ -11,6 +13,8 @@
 #include "Kit/Sessions.h"
 #include "Kit/Workspace.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -32,6 +36,20 @@ public:
 // The path an agent gave, unchanged; throws MCPToolError, showing the path escaped, when it holds
 // a control character (a NUL would cut it short for the system, the others disguise it).
 VEXO_EXPORT const std::string& checkedToolPath(const std::string& given);
+
+// The most an agent's call may hand a tool, so that no call makes the host or what it stores grow
+// without end. Characters are Unicode scalars, as a schema's `maxLength` counts them.
+struct MCPLimits {
+    // Characters of a text, unless its schema gives a `maxLength`: a tool whose job needs a longer
+    // body (a message, a script) raises it there.
+    static constexpr std::size_t text = 64 * 1024;
+    // Characters of a name or title (an argument called "name", "title" or "label", at any depth),
+    // which holds no control character either.
+    static constexpr std::size_t name = 200;
+    // Items of a list, unless its schema gives a `maxItems`; members of an object beyond those its
+    // schema names.
+    static constexpr std::size_t list = 100;
+};
 
 // Where a tool opens a tab: on the calling session's stage.
 enum class MCPPlacement { besideCaller };
@@ -55,6 +73,18 @@ public:
     const SessionID& session() const { return session_; }
     const std::map<std::string, JSONValue>& arguments() const { return arguments_; }
     bool hasStage() const { return stage_.has_value(); }
+
+    // The argument as given, of any kind; null when absent or null.
+    const JSONValue* argument(const std::string& name) const;
+    // Typed reads of one argument. Absent and null read as nothing; a value of another kind throws
+    // MCPToolError naming the argument ("days must be a whole number.").
+    // A text that must be there ("text is required." otherwise).
+    std::string text(const std::string& name) const;
+    std::optional<std::string> optionalText(const std::string& name) const;
+    // A whole number in the range of 64-bit integers.
+    std::optional<std::int64_t> integer(const std::string& name) const;
+    std::optional<bool> boolean(const std::string& name) const;
+    const JSONValue::Array* list(const std::string& name) const;
 
     // The stage's tabs. Throws MCPToolError without a stage.
     std::vector<OpenTab> stageTabs() const;

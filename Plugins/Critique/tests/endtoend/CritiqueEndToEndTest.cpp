@@ -188,8 +188,11 @@ TEST_F(CritiqueEndToEnd, BadCallsAreRefusedThroughTheEngineAndStoreNothing) {
     CardStore& store = activate(host);
 
     const std::string huge(3'900'000, 'x');
-    std::string checks;
-    for (int i = 0; i < 1000; ++i) checks += std::string(i ? "," : "") + R"({"name":"n","ok":true})";
+    auto checks = [](int count) {
+        std::string list;
+        for (int i = 0; i < count; ++i) list += std::string(i ? "," : "") + R"({"name":"n","ok":true})";
+        return list;
+    };
     const std::string options = R"("options":[{"label":"a"},{"label":"b"}])";
     const std::string note = R"("state":"done","body":{"type":"note","text":"t"})";
     struct Case {
@@ -199,14 +202,15 @@ TEST_F(CritiqueEndToEnd, BadCallsAreRefusedThroughTheEngineAndStoreNothing) {
         {"ask", R"({"question":"q?","options":[{"label":"a","image":")" + project().string() +
                     R"(/ok.png\u0000/../../etc/passwd"},{"label":"b"}]})",
          "holds a control character; give the path as it is, with none"},
-        {"present_proof", R"({"title":")" + huge + "\"," + note + "}",
-         "title is 3900000 characters; keep it under 200. Put anything longer in a page (publish_artifact) passed as url"},
-        {"present_proof", R"({"title":"T",)" + note + R"(,"checks":[)" + checks + "]}",
-         "give at most 50 checks (got 1000)"},
+        {"present_proof", R"({"title":")" + huge + "\"," + note + "}", "title is longer than 200 characters."},
+        {"present_proof", R"({"title":"T",)" + note + R"(,"checks":[)" + checks(1000) + "]}",
+         "checks holds more than 100 items."},
+        {"present_proof", R"({"title":"T",)" + note + R"(,"checks":[)" + checks(60) + "]}",
+         "give at most 50 checks (got 60)"},
         {"ask", R"({"question":"q?","preview":")" + huge + "\"," + options + "}",
-         "preview is 3900000 characters; keep it under 20000"},
+         "preview is longer than 65536 characters."},
         {"ask", R"({"question":"q?","options":[{"label":"a","description":")" + huge + R"("},{"label":"b"}]})",
-         "option 1's description is 3900000 characters; keep it under 1000"},
+         "options[0].description is longer than 65536 characters."},
     };
     std::optional<SessionID> id;
     for (std::size_t i = 0; i < cases.size(); ++i) {
