@@ -111,7 +111,9 @@ std::optional<OpenTab> MCPCall::tab(const std::string& name) const {
 
 UUID MCPCall::openTab(const std::string& type, const std::optional<std::string>& title,
                       const std::optional<Data>& state, MCPPlacement) {
-    requireStage();
+    if (stageTabs().size() >= MCPLimits::stageTabs)
+        throw MCPToolError("this session already has " + std::to_string(MCPLimits::stageTabs) +
+                           " tabs open, the most its tools may open; show it in one of them by its name");
     std::optional<UUID> id = stage_->open(type, title, state);
     if (!id) throw MCPToolError("this session's stage is gone");
     return *id;

@@ -343,6 +343,39 @@ TEST_F(WorkspaceTest, ASessionsStageServesItsToolsAndNoOtherStage) {
     EXPECT_EQ(workspace->openTabs("a.main").size(), 1u);
 }
 
+// Tools fill a session's stage up to the bound. A tab closed there leaves nothing behind: its
+// context goes with its state, and the file no longer holds it.
+TEST_F(WorkspaceTest, ASessionsToolsOpenTabsUpToTheBoundAndAClosedTabIsGivenBack) {
+    auto workspace = make(true);
+    std::vector<std::weak_ptr<TabContext>> built;
+    Off type = registry->add(Contribution::TabType{"notes.note", "Note", "note.text", true, false,
+                                                   [&built](std::shared_ptr<TabContext> context) {
+                                                       built.push_back(context);
+                                                       return PluginView();
+                                                   }},
+                             "notes");
+    workspace->addStage(SessionID("s1"), false);
+    MCPCall call(SessionID("s1"), {}, workspace->stageOf(SessionID("s1")));
+    std::vector<UUID> opened;
+    for (std::size_t i = 0; i < MCPLimits::stageTabs; ++i)
+        opened.push_back(call.openTab("notes.note", "Note " + std::to_string(i),
+                                      bytes(R"({"text":")" + std::string(64 * 1024, 'x') + R"("})"),
+                                      MCPPlacement::besideCaller));
+    EXPECT_THROW(call.openTab("notes.note", "One more", std::nullopt, MCPPlacement::besideCaller), MCPToolError);
+    ASSERT_EQ(built.size(), MCPLimits::stageTabs);
+
+    call.closeTab(opened[0]);
+    EXPECT_TRUE(built[0].expired()) << "the closed tab's context, and the state it held, are still kept";
+    EXPECT_FALSE(built[1].expired());
+    EXPECT_EQ(workspace->tab(opened[0]), nullptr);
+    workspace->save();
+    const std::string written = base::readTextFile(temporary.path() / "workspace.json");
+    EXPECT_EQ(written.find(opened[0].toString()), std::string::npos);
+    EXPECT_NE(written.find(opened[1].toString()), std::string::npos);
+    call.openTab("notes.note", "One more", std::nullopt, MCPPlacement::besideCaller);
+    EXPECT_EQ(call.stageTabs().size(), MCPLimits::stageTabs);
+}
+
 TEST_F(WorkspaceTest, AThreadOpensAtItsPlacementOnceAndIsRevealedAfterwards) {
     struct Case {
         ThreadPlacement placement;

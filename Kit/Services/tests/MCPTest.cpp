@@ -224,5 +224,22 @@ TEST(MCPCall, TypedReadsNameTheArgument) {
     }
 }
 
+TEST_F(MCPCallTest, ToolsOpenTabsUpToTheBoundOfAStage) {
+    MCPCall call(SessionID("s1"), {}, stage());
+    for (std::size_t i = 0; i < MCPLimits::stageTabs; ++i)
+        call.openTab("preview.preview", "Tab " + std::to_string(i), std::nullopt, MCPPlacement::besideCaller);
+    try {
+        call.openTab("preview.preview", "One more", std::nullopt, MCPPlacement::besideCaller);
+        FAIL();
+    } catch (const MCPToolError& error) {
+        EXPECT_EQ(error.description(),
+                  "this session already has 32 tabs open, the most its tools may open; show it in one of them by its name");
+    }
+    EXPECT_EQ(tabs.size(), MCPLimits::stageTabs);
+    tabs.pop_back();  // the person closed one
+    call.openTab("preview.preview", "One more", std::nullopt, MCPPlacement::besideCaller);
+    EXPECT_EQ(tabs.back().info.title, "One more");
+}
+
 }  // namespace
 }  // namespace vexo

@@ -49,6 +49,8 @@ struct MCPLimits {
     // Items of a list, unless its schema gives a `maxItems`; members of an object beyond those its
     // schema names.
     static constexpr std::size_t list = 100;
+    // Tabs a session's stage may hold for its tools to open one more.
+    static constexpr std::size_t stageTabs = 32;
 };
 
 // Where a tool opens a tab: on the calling session's stage.
@@ -90,8 +92,8 @@ public:
     std::vector<OpenTab> stageTabs() const;
     // The first stage tab, in the stage's order, whose title is exactly `name`.
     std::optional<OpenTab> tab(const std::string& name) const;
-    // Opens a tab on the stage and gives its id. Throws MCPToolError without a stage or when the
-    // stage is gone.
+    // Opens a tab on the stage and gives its id. Throws MCPToolError without a stage, when the
+    // stage already holds `MCPLimits::stageTabs` tabs, or when the stage is gone.
     UUID openTab(const std::string& type, const std::optional<std::string>& title,
                  const std::optional<Data>& state, MCPPlacement placement);
     // Closes a tab of the stage. Throws MCPToolError without a stage or when the tab is not on it.
