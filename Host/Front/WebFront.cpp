@@ -128,6 +128,15 @@ std::string_view messageType(std::string_view message) {
 
 // What the page sends as the person types (an input method's text) or tells of its own drawing
 // (sizes, scrolling, the pointer passing over): nothing that puts the keyboard elsewhere.
+// A key's characters that type text: none of them a control character (Return, Tab, Escape,
+// Delete and the arrows type none).
+bool typesCharacter(const std::string& characters) {
+    return !characters.empty() && std::ranges::none_of(characters, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
 bool movesNoKeyboard(std::string_view type) {
     static constexpr std::string_view types[] = {"compose", "scroll", "clip", "size", "cells", "hover", "scale"};
     return std::ranges::find(types, type) != std::ranges::end(types);
@@ -517,6 +526,13 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (size.width > 0 && size.height > 0 && hosting.frame().size != size) hosting.setFrame({hosting.frame().origin, size});
     } else if (type == "key") {
         if (key(page, surface, message)) connection.keysFlow = true;
+        // A numbered key is answered once taken, after what it drew: the page holds back its own
+        // typing in a field until the keys typed into it here are there.
+        if (message.find("n")) {
+            page.settle();
+            page.flush();
+            server_->send(id, "{\"t\":\"keyed\",\"n\":" + std::to_string(wholeNumber(message, "n")) + "}");
+        }
     } else if (type == "drag") {
         ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
         if (!view) return drop("drag for a view the page does not show", id);
@@ -715,6 +731,16 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
         if (text && !shownIn(page, *text)) text = nullptr;
     }
     if (text && page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+    // A character typed before the page has put its keyboard into the field the host focused (the
+    // click that focused it is still on its way to being drawn) goes into that field, where the
+    // page's keyboard goes next.
+    if (!text && !modal && !control && !meta && !option && typesCharacter(passed->characters)) {
+        ui::HostingView* shown = surface ? page.hostingView(*surface) : nullptr;
+        if (!shown || !shown->focusedField())
+            for (ui::HostingView* view : page.hostingViews())
+                if (view->focusedField()) shown = view;
+        if (shown && shown->focusedField() && shown->type(*shown->focusedField(), passed->characters)) return true;
+    }
     std::optional<KeyBinding> primary, secondary;
     if (parsed) {
         primary = KeyBinding(parsed->key(), asCommand);
