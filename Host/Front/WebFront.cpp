@@ -126,8 +126,6 @@ std::string_view messageType(std::string_view message) {
     return end == std::string_view::npos ? std::string_view() : message.substr(0, end);
 }
 
-// What the page sends as the person types (an input method's text) or tells of its own drawing
-// (sizes, scrolling, the pointer passing over): nothing that puts the keyboard elsewhere.
 // A key's characters that type text: none of them a control character (Return, Tab, Escape,
 // Delete and the arrows type none).
 bool typesCharacter(const std::string& characters) {
@@ -137,6 +135,8 @@ bool typesCharacter(const std::string& characters) {
     });
 }
 
+// What the page sends as the person types (an input method's text) or tells of its own drawing
+// (sizes, scrolling, the pointer passing over): nothing that puts the keyboard elsewhere.
 bool movesNoKeyboard(std::string_view type) {
     static constexpr std::string_view types[] = {"compose", "scroll", "clip", "size", "cells", "hover", "scale"};
     return std::ranges::find(types, type) != std::ranges::end(types);
@@ -455,17 +455,18 @@ void WebFront::takeBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t
 void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, FrontPage& page, const base::Json& message) {
     const std::string type = message.stringAt("t").value_or("");
     const std::optional<std::uint64_t> surface = surfaceKey(message);
-    // The view and element an event names; nothing (and a log line) when the page shows neither.
-    auto target = [&]() -> std::optional<std::pair<ui::HostingView*, std::uint64_t>> {
+    // The view and element an event names; nothing (and, when `report`, a log line) when the page
+    // shows neither.
+    auto target = [&](bool report = true) -> std::optional<std::pair<ui::HostingView*, std::uint64_t>> {
         ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
         if (!view) {
-            drop(type + " for a view the page does not show", id);
+            if (report) drop(type + " for a view the page does not show", id);
             return std::nullopt;
         }
         std::optional<std::uint64_t> element = hexIdentity(message.find("e"));
         const ui::RenderedTree* tree = view->currentTree();
         if (!element || !tree || !tree->find(*element)) {
-            drop(type + " for an element the view does not show", id);
+            if (report) drop(type + " for an element the view does not show", id);
             return std::nullopt;
         }
         return std::pair(view, *element);
@@ -482,8 +483,10 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "release") {
         if (auto t = target()) t->first->pressUp(t->second, flag(message, "inside"));
     } else if (type == "hover") {
+        // The pointer resting where a view has just gone (closed by a key, say) that the page has not
+        // drawn away yet hovers nothing: no fault of the page's.
         std::optional<std::pair<ui::HostingView*, std::uint64_t>> t;
-        if (surface) t = target();
+        if (surface) t = target(false);
         if (hovered_ && (!surface || *hovered_ != *surface))
             if (ui::HostingView* previous = page.hostingView(*hovered_)) previous->setPointer(std::nullopt);
         hovered_ = t ? surface : std::nullopt;

@@ -374,7 +374,7 @@
       for (const node of nodes) {
         const field = node.nodeType === 1 ? freshField(node) : null;
         if (field) {
-          takeKeyboard(field);
+          takeKeyboard(field, {});
           break;
         }
       }
@@ -383,8 +383,8 @@
 
   // A field the host gave the focus takes the page's, its caret after its text, where the host's
   // typing into it went.
-  function takeKeyboard(field) {
-    field.focus({preventScroll: true});
+  function takeKeyboard(field, options) {
+    field.focus(options);
     if (typeof field.selectionStart === 'number' && field.value !== undefined) {
       try {
         field.setSelectionRange(field.value.length, field.value.length);
@@ -617,7 +617,7 @@
           const field = slot && slot.querySelector('.vx-field[data-vx="' + op[2] + '"]');
           const active = document.activeElement;
           const typing = active && active.matches && active.matches('input, textarea, select, [contenteditable], .vx-terminal');
-          if (field && field !== active && !typing && !behindModal(field)) takeKeyboard(field);
+          if (field && field !== active && !typing && !behindModal(field)) takeKeyboard(field, {preventScroll: true});
           break;
         }
         case 'v': {
