@@ -909,6 +909,10 @@
       (now !== null && surfaceOf(now) === held.s && now.dataset.vx === held.e);
     send({t: 'release', s: held.s, e: held.e, inside, m: modifierBits(event)});
     if (inside && held.node.closest('.vx-menu-items, .vx-context-menu')) closeMenus(null);
+    // A button pressed with the pointer does not keep the keyboard: the keys typed next go where
+    // the host puts them (a field its action made), and a space among them never presses it again.
+    const active = document.activeElement;
+    if (active && active !== document.body && (held.node.contains(active) || (now && now.contains(active)))) active.blur();
   }, true);
 
   // The browser gives no click when the element pressed was replaced by a drawing before the
