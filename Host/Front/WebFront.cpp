@@ -126,6 +126,15 @@ std::string_view messageType(std::string_view message) {
     return end == std::string_view::npos ? std::string_view() : message.substr(0, end);
 }
 
+// A key's characters that type text: none of them a control character (Return, Tab, Escape,
+// Delete and the arrows type none).
+bool typesCharacter(const std::string& characters) {
+    return !characters.empty() && std::ranges::none_of(characters, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
 // What the page sends as the person types (an input method's text) or tells of its own drawing
 // (sizes, scrolling, the pointer passing over): nothing that puts the keyboard elsewhere.
 bool movesNoKeyboard(std::string_view type) {
@@ -446,17 +455,18 @@ void WebFront::takeBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t
 void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, FrontPage& page, const base::Json& message) {
     const std::string type = message.stringAt("t").value_or("");
     const std::optional<std::uint64_t> surface = surfaceKey(message);
-    // The view and element an event names; nothing (and a log line) when the page shows neither.
-    auto target = [&]() -> std::optional<std::pair<ui::HostingView*, std::uint64_t>> {
+    // The view and element an event names; nothing (and, when `report`, a log line) when the page
+    // shows neither.
+    auto target = [&](bool report = true) -> std::optional<std::pair<ui::HostingView*, std::uint64_t>> {
         ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
         if (!view) {
-            drop(type + " for a view the page does not show", id);
+            if (report) drop(type + " for a view the page does not show", id);
             return std::nullopt;
         }
         std::optional<std::uint64_t> element = hexIdentity(message.find("e"));
         const ui::RenderedTree* tree = view->currentTree();
         if (!element || !tree || !tree->find(*element)) {
-            drop(type + " for an element the view does not show", id);
+            if (report) drop(type + " for an element the view does not show", id);
             return std::nullopt;
         }
         return std::pair(view, *element);
@@ -473,8 +483,10 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "release") {
         if (auto t = target()) t->first->pressUp(t->second, flag(message, "inside"));
     } else if (type == "hover") {
+        // The pointer resting where a view has just gone (closed by a key, say) that the page has not
+        // drawn away yet hovers nothing: no fault of the page's.
         std::optional<std::pair<ui::HostingView*, std::uint64_t>> t;
-        if (surface) t = target();
+        if (surface) t = target(false);
         if (hovered_ && (!surface || *hovered_ != *surface))
             if (ui::HostingView* previous = page.hostingView(*hovered_)) previous->setPointer(std::nullopt);
         hovered_ = t ? surface : std::nullopt;
@@ -517,6 +529,13 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (size.width > 0 && size.height > 0 && hosting.frame().size != size) hosting.setFrame({hosting.frame().origin, size});
     } else if (type == "key") {
         if (key(page, surface, message)) connection.keysFlow = true;
+        // A numbered key is answered once taken, after what it drew: the page holds back its own
+        // typing in a field until the keys typed into it here are there.
+        if (message.find("n")) {
+            page.settle();
+            page.flush();
+            server_->send(id, "{\"t\":\"keyed\",\"n\":" + std::to_string(wholeNumber(message, "n")) + "}");
+        }
     } else if (type == "drag") {
         ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
         if (!view) return drop("drag for a view the page does not show", id);
@@ -715,6 +734,16 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
         if (text && !shownIn(page, *text)) text = nullptr;
     }
     if (text && page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
+    // A character typed before the page has put its keyboard into the field the host focused (the
+    // click that focused it is still on its way to being drawn) goes into that field, where the
+    // page's keyboard goes next.
+    if (!text && !modal && !control && !meta && !option && typesCharacter(passed->characters)) {
+        ui::HostingView* shown = surface ? page.hostingView(*surface) : nullptr;
+        if (!shown || !shown->focusedField())
+            for (ui::HostingView* view : page.hostingViews())
+                if (view->focusedField()) shown = view;
+        if (shown && shown->focusedField() && shown->type(*shown->focusedField(), passed->characters)) return true;
+    }
     std::optional<KeyBinding> primary, secondary;
     if (parsed) {
         primary = KeyBinding(parsed->key(), asCommand);

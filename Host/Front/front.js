@@ -21,6 +21,12 @@
   let textsSent = 0;
   const untaken = new Map();      // field -> the number of the last text sent for it
   const unsent = new Map();       // field -> its element, typed into since its last text went
+  // Characters typed where no field has the keyboard go to the host, which types them into the
+  // field it focused (a click that makes a field may not be drawn yet): numbered on each
+  // connection and answered once taken. Until the host has taken them all, the field the page
+  // focuses meanwhile sends its characters after them rather than typing ahead of them.
+  let keysSent = 0;
+  let keysTaken = 0;
   const dark = matchMedia('(prefers-color-scheme: dark)');
 
   // Connection.
@@ -32,6 +38,8 @@
     socket.onopen = () => {
       notice('');
       textsSent = 0;
+      keysSent = 0;
+      keysTaken = 0;
       untaken.clear();
       unsent.clear();
       send({t: 'scheme', dark: dark.matches});
@@ -103,6 +111,9 @@
         break;
       case 'typed':
         taken(message.n);
+        break;
+      case 'keyed':
+        keysTaken = Math.max(keysTaken, message.n);
         break;
       case 'keys':
         boundKeys = new Set(message.keys);
@@ -302,7 +313,7 @@
   function focusedField() {
     const active = document.activeElement;
     if (!active || !active.matches || !active.matches('.vx-field[data-vx]')) return null;
-    return {field: active, start: active.selectionStart, end: active.selectionEnd};
+    return {field: active, start: active.selectionStart, end: active.selectionEnd, value: active.value};
   }
 
   function keepFocused(fresh, kept) {
@@ -333,8 +344,13 @@
     // A field that kept its focus can still lose its caret (a sheet raised to the top layer around
     // it moves it); time and date fields have none to put back.
     const field = kept.field;
-    if (typeof kept.start === 'number' && (field.selectionStart !== kept.start || field.selectionEnd !== kept.end))
-      field.setSelectionRange(kept.start, kept.end);
+    if (typeof kept.start !== 'number') return;
+    // A caret after the text stays after it when the host's text came meanwhile (the host typed
+    // on where the page had not yet).
+    const atEnd = field.value !== kept.value && kept.start === kept.value.length && kept.end === kept.value.length;
+    const start = atEnd ? field.value.length : kept.start;
+    const end = atEnd ? field.value.length : kept.end;
+    if (field.selectionStart !== start || field.selectionEnd !== end) field.setSelectionRange(start, end);
   }
 
   function put(html, place, kept) {
@@ -350,17 +366,30 @@
       settleModal();
       return;
     }
-    // A field that comes with new content (a palette, a sheet) takes the typing when nothing has
-    // it, or a terminal or stream has it. On a view that takes the keys itself (a canvas), only a
-    // field its view asks to focus does: the cards' fields leave the keys to the canvas.
+    // A field that comes with new content and that its view focuses takes the typing when nothing
+    // has it, or a terminal or stream has it. Any other field leaves the keys where they are: a
+    // field takes keys only once its view has the focus there or the person puts it there.
     const active = document.activeElement;
     if (!kept && (!active || active === document.body || terminalOf(active) || streamOf(active))) {
       for (const node of nodes) {
         const field = node.nodeType === 1 ? freshField(node) : null;
         if (field) {
-          field.focus();
+          takeKeyboard(field, {});
           break;
         }
+      }
+    }
+  }
+
+  // A field the host gave the focus takes the page's, its caret after its text, where the host's
+  // typing into it went.
+  function takeKeyboard(field, options) {
+    field.focus(options);
+    if (typeof field.selectionStart === 'number' && field.value !== undefined) {
+      try {
+        field.setSelectionRange(field.value.length, field.value.length);
+      } catch (error) {
+        // A field of a kind that has no caret (a date, a number).
       }
     }
   }
@@ -446,8 +475,7 @@
 
   function freshField(node) {
     const fields = node.matches('.vx-field') ? [node] : [...node.querySelectorAll('.vx-field:not([disabled])')];
-    return fields.find((field) => field.hasAttribute('data-focused')) ||
-      fields.find((field) => !pointerSurfaceOf(field)) || null;
+    return fields.find((field) => field.hasAttribute('data-focused')) || null;
   }
 
   // Views with a transition come in from their starting look and go out to their ending one;
@@ -589,7 +617,7 @@
           const field = slot && slot.querySelector('.vx-field[data-vx="' + op[2] + '"]');
           const active = document.activeElement;
           const typing = active && active.matches && active.matches('input, textarea, select, [contenteditable], .vx-terminal');
-          if (field && field !== active && !typing && !behindModal(field)) field.focus({preventScroll: true});
+          if (field && field !== active && !typing && !behindModal(field)) takeKeyboard(field, {preventScroll: true});
           break;
         }
         case 'v': {
@@ -881,6 +909,10 @@
       (now !== null && surfaceOf(now) === held.s && now.dataset.vx === held.e);
     send({t: 'release', s: held.s, e: held.e, inside, m: modifierBits(event)});
     if (inside && held.node.closest('.vx-menu-items, .vx-context-menu')) closeMenus(null);
+    // A button pressed with the pointer does not keep the keyboard: the keys typed next go where
+    // the host puts them (a field its action made), and a space among them never presses it again.
+    const active = document.activeElement;
+    if (active && active !== document.body && (held.node.contains(active) || (now && now.contains(active)))) active.blur();
   }, true);
 
   // The browser gives no click when the element pressed was replaced by a drawing before the
@@ -1409,6 +1441,15 @@
       return;
     }
     if (key === 'escape') closeMenus(null);
+    // A character: the host types it into its focused field when the page has no field there yet,
+    // and in the field the page focused while the host has not taken those yet, after them.
+    const character = [...event.key].length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
+    if (character && (!field || (keysTaken < keysSent && field.matches('.vx-field[data-vx]')))) {
+      if (field) event.preventDefault();
+      message.n = ++keysSent;
+      send(message);
+      return;
+    }
     const editing = field && !event.ctrlKey && !event.metaKey && !['escape', 'up', 'down', 'tab'].includes(key);
     if (editing || (field && (event.ctrlKey || event.metaKey) && 'acvxzy'.includes(key))) return;
     if (key === 'tab' && !bound) return;

@@ -3,6 +3,8 @@
 
 #include "RoomHub.h"
 
+#include "Room/RoomTasks.h"
+
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
 
@@ -11,15 +13,45 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 namespace chambers {
 
+// One lookup of a name and the askers waiting for it. It runs as a task of its own, so one asker
+// going away cancels only that asker's wait; it is cancelled once nobody waits any more.
 struct RoomHub::Lookup {
     explicit Lookup(vexo::rt::MainLoop& loop) : done(loop) {}
     vexo::rt::Gate done;
     std::optional<RoomRef> result;
     std::exception_ptr error;
+    int waiting = 0;
+    vexo::rt::CancellationSource stop;
 };
+
+namespace {
+
+// Counts one asker as waiting for the lookup while it lives; the last to go, before the lookup
+// ends, stops it and lets the next asker of the name start afresh.
+class Waiting {
+public:
+    Waiting(std::shared_ptr<RoomHub::Lookup> lookup, std::function<void()> last)
+        : lookup_(std::move(lookup)), last_(std::move(last)) {
+        ++lookup_->waiting;
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    ~Waiting() {
+        if (--lookup_->waiting > 0 || lookup_->done.isOpen()) return;
+        lookup_->stop.cancel();
+        last_();
+    }
+
+private:
+    std::shared_ptr<RoomHub::Lookup> lookup_;
+    std::function<void()> last_;
+};
+
+}  // namespace
 
 RoomHub::RoomHub(Key, std::shared_ptr<vexo::PluginScope> scope, std::string client)
     : scope_(std::move(scope)), client_(std::move(client)) {}
@@ -76,24 +108,36 @@ void RoomHub::closeAll() {
     connections.set({});
 }
 
-vexo::rt::Task<RoomRef> RoomHub::room(std::string name) {
-    auto self = shared_from_this();
-    if (auto found = lookups_.find(name); found != lookups_.end()) {
-        auto waiting = found->second;
-        while (!waiting->result && !waiting->error) co_await waiting->done.wait(std::chrono::hours(24));
-        if (waiting->error) std::rethrow_exception(waiting->error);
-        co_return *waiting->result;
-    }
-    auto lookup = std::make_shared<Lookup>(vexo::MainThread::loop());
-    lookups_[name] = lookup;
+void RoomHub::forget(const std::string& name, const std::shared_ptr<Lookup>& lookup) {
+    if (auto found = lookups_.find(name); found != lookups_.end() && found->second == lookup) lookups_.erase(found);
+}
+
+vexo::rt::Task<void> RoomHub::finding(std::weak_ptr<RoomHub> weak, RoomDirectory directory, std::string name,
+                                      std::shared_ptr<Lookup> lookup) {
     try {
-        auto finding = directory().room(name);
-        lookup->result = co_await std::move(finding);
+        auto asking = directory.room(name);
+        lookup->result = co_await std::move(asking);
     } catch (...) {
         lookup->error = std::current_exception();
     }
-    lookups_.erase(name);
+    if (auto self = weak.lock()) self->forget(name, lookup);
     lookup->done.open();
+}
+
+vexo::rt::Task<RoomRef> RoomHub::room(std::string name) {
+    auto self = shared_from_this();
+    std::shared_ptr<Lookup> lookup;
+    if (auto found = lookups_.find(name); found != lookups_.end()) {
+        lookup = found->second;
+    } else {
+        lookup = std::make_shared<Lookup>(vexo::MainThread::loop());
+        lookups_[name] = lookup;
+        startTask(finding(weak_from_this(), directory(), name, lookup), lookup->stop.token());
+    }
+    Waiting waiting(lookup, [weak = weak_from_this(), name, lookup] {
+        if (auto hub = weak.lock()) hub->forget(name, lookup);
+    });
+    while (!lookup->result && !lookup->error) co_await lookup->done.wait(std::chrono::hours(24));
     if (lookup->error) std::rethrow_exception(lookup->error);
     co_return *lookup->result;
 }

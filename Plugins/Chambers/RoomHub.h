@@ -45,7 +45,8 @@ public:
     void closeAll();
 
     // The room of that name, as the directory finds or makes it. Callers asking for one name while
-    // its lookup runs wait for that lookup and get its result; nothing is kept afterwards.
+    // its lookup runs wait for that lookup and get its result; nothing is kept afterwards. A caller
+    // cancelled while it waits stops waiting, and only it: the lookup goes on while anyone waits.
     vexo::rt::Task<RoomRef> room(std::string name);
 
     struct Lookup;
@@ -57,6 +58,11 @@ public:
     RoomHub(Key, std::shared_ptr<vexo::PluginScope> scope, std::string client);
 
 private:
+    static vexo::rt::Task<void> finding(std::weak_ptr<RoomHub> weak, RoomDirectory directory, std::string name,
+                                        std::shared_ptr<Lookup> lookup);
+    // Drops the name's lookup when it is still this one.
+    void forget(const std::string& name, const std::shared_ptr<Lookup>& lookup);
+
     std::shared_ptr<vexo::PluginScope> scope_;
     std::string client_;
     std::optional<std::string> working_;

@@ -286,6 +286,8 @@ Reply forgelyControl(FakeForgely::State& state, const FakeForgely::Request& requ
         std::optional<std::string> token = body.stringAt("token");
         if (!token || token->empty()) return forgelyRefusal(400, "no token");
         state.accepted.push_back(*token);
+        // {"login"} besides: the token of another person, whose sign-in and requests act as them.
+        if (std::optional<std::string> login = body.stringAt("login")) state.logins[*token] = *login;
         return forgelyReply(204, "");
     }
     if (request.method == "POST" && verb == "fail-next") {
@@ -411,15 +413,19 @@ Reply forgelyAnswer(FakeForgely::State& state, const FakeForgely::Request& reque
             return forgelyReply(answer->status, answer->body);
         return forgelyRefusal(404, "Not found");
     }
-    if (request.method == "GET" && request.path == "/user")
+    if (request.method == "GET" && request.path == "/user") {
+        const std::string login = state.bearerLogin(request);
         return forgelyReply(200, jsonText(base::JsonObject{{"id", std::int64_t{42}},
-                                                            {"login", state.login},
+                                                            {"login", login},
                                                             {"name", "Ada"},
-                                                            {"html_url", state.origin() + "/" + state.login}}));
+                                                            {"html_url", state.origin() + "/" + login}}));
+    }
     if (request.method == "POST" && request.path == "/tokens") {
         std::string id = "t" + std::to_string(++state.counter);
         std::string secret = "fgt_issued_" + std::to_string(state.counter) + "_s3cret";
         state.issued[id] = secret;
+        // Issued to the person whose token asked for it.
+        if (std::string login = state.bearerLogin(request); login != state.login) state.logins[secret] = login;
         return forgelyReply(201, jsonText(base::JsonObject{{"id", id}, {"token", secret}}));
     }
     if (request.method == "DELETE" && parts.size() == 2 && parts[0] == "tokens") {

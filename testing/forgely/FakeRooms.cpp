@@ -24,6 +24,20 @@ struct Member {
     std::string session;
 };
 
+// Requests of one kind held until released: `held` counts those that came to wait.
+struct Hold {
+    bool holding = false;
+    int held = 0;
+    std::condition_variable released;
+
+    // Waits, when holding, until released (the caller holds the lock).
+    void pass(std::unique_lock<std::mutex>& lock) {
+        if (!holding) return;
+        ++held;
+        released.wait(lock, [this] { return !holding; });
+    }
+};
+
 }  // namespace
 
 struct FakeRooms::State {
@@ -37,9 +51,8 @@ struct FakeRooms::State {
     std::map<std::string, std::map<std::string, base::Json>> rooms;  // records by room
     std::map<int, std::optional<std::string>> rejections;
     std::map<std::string, std::string> avatars;  // by login
-    bool holdingTickets = false;
-    int heldTickets = 0;
-    std::condition_variable ticketsReleased;
+    Hold ticketHold;
+    Hold listingHold;
     int counter = 0;
 
     void attach();
@@ -201,20 +214,38 @@ std::vector<FakeRooms::Canvas> FakeRooms::canvases(const std::string& project) c
 
 void FakeRooms::holdTickets() {
     std::lock_guard lock(state_->mutex);
-    state_->holdingTickets = true;
+    state_->ticketHold.holding = true;
 }
 
 int FakeRooms::heldTickets() const {
     std::lock_guard lock(state_->mutex);
-    return state_->heldTickets;
+    return state_->ticketHold.held;
 }
 
 void FakeRooms::releaseTickets() {
     {
         std::lock_guard lock(state_->mutex);
-        state_->holdingTickets = false;
+        state_->ticketHold.holding = false;
     }
-    state_->ticketsReleased.notify_all();
+    state_->ticketHold.released.notify_all();
+}
+
+void FakeRooms::holdListings() {
+    std::lock_guard lock(state_->mutex);
+    state_->listingHold.holding = true;
+}
+
+int FakeRooms::heldListings() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->listingHold.held;
+}
+
+void FakeRooms::releaseListings() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->listingHold.holding = false;
+    }
+    state_->listingHold.released.notify_all();
 }
 
 void FakeRooms::addGuest(const std::string& project, std::int64_t number, const std::string& login,
@@ -305,6 +336,8 @@ std::optional<FakeRooms::Answer> FakeRooms::answer(const std::string& method, co
     }
     auto rooms = state_->projects.find(project);
     if (method == "GET" && segments.size() == 4 && segments[3] == "documents" && query == "kind=canvas&limit=100") {
+        state_->listingHold.pass(lock);
+        rooms = state_->projects.find(project);
         if (rooms == state_->projects.end()) return refused(404, "Not found");
         base::JsonArray items;
         for (const auto& canvas : rooms->second) {
@@ -325,10 +358,7 @@ std::optional<FakeRooms::Answer> FakeRooms::answer(const std::string& method, co
     }
     if (method == "POST" && segments.size() == 6 && segments[3] == "documents" && segments[5] == "room") {
         if (rooms == state_->projects.end()) return refused(404, "Not found");
-        if (state_->holdingTickets) {
-            ++state_->heldTickets;
-            state_->ticketsReleased.wait(lock, [this] { return !state_->holdingTickets; });
-        }
+        state_->ticketHold.pass(lock);
         std::int64_t number = std::stoll(segments[4]);
         std::string ticket = "rt_" + std::to_string(++state_->counter) + "_" + login;
         state_->tickets[ticket] = {project, number, login, "edit"};

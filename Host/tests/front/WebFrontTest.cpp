@@ -403,6 +403,34 @@ TEST_F(WebFrontTest, WordThatTypingIsTakenComesAfterWhatWasDrawnBeforeIt) {
     ASSERT_TRUE(sawMessage(client, "{\"t\":\"page\",\"title\":\"Test <window>\",\"n\":4,"));
 }
 
+// Characters typed before the page has put its keyboard into the field the host focused (a click
+// that made the field is still being drawn) go into that field; each numbered key is answered
+// after what it drew. Without a focused field, or with Control, nothing is typed.
+TEST_F(WebFrontTest, CharactersTypedBeforeThePageFocusedTheFieldGoIntoTheOneTheHostFocused) {
+    FrontClient client;
+    open(client);
+    auto key = [&](const std::string& character, int n, bool control = false) {
+        client.send("{\"t\":\"key\",\"s\":1,\"key\":\"" + character + "\",\"k\":\"" + character + "\",\"shift\":false,\"ctrl\":" +
+                    (control ? "true" : "false") + ",\"alt\":false,\"meta\":false,\"n\":" + std::to_string(n) + "}");
+        return sawMessage(client, "{\"t\":\"keyed\",\"n\":" + std::to_string(n) + "}");
+    };
+    ASSERT_TRUE(key("x", 1));
+    EXPECT_EQ(model->name.peek(), "") << "no field has the focus";
+
+    ASSERT_TRUE(content->focus(ui::Rendered(content).find(ui::byKind(ui::NodeKind::textField)).identity()));
+    ASSERT_TRUE(key("A", 2));
+    ASSERT_TRUE(key("d", 3));
+    ASSERT_TRUE(key("j", 4, true));
+    EXPECT_EQ(model->name.peek(), "Ad");
+    std::vector<std::string> received = client.received();
+    auto at = [&received](const std::string& part) {
+        return std::find_if(received.begin(), received.end(), [&](const std::string& m) { return m.find(part) != std::string::npos; }) -
+               received.begin();
+    };
+    EXPECT_LT(at("value=\\\"Ad\\\""), at("{\"t\":\"keyed\",\"n\":3}"));
+    EXPECT_EQ(droppedLines(), 0u);
+}
+
 // A file over the largest message the server takes would end the connection: the page learns the
 // limit, keeps such a file back and names it, and the person is told.
 TEST_F(WebFrontTest, AFileTooLargeToSendIsKeptBackAndThePersonIsTold) {

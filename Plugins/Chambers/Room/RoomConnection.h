@@ -89,7 +89,8 @@ public:
     static std::string compact(const std::string& session);
 
     void setWorking(std::optional<std::string> title);
-    void addNote();
+    // Adds an empty note after the others; gives its id.
+    std::string addNote();
     void setText(const std::string& text, const std::string& id);
     void setColor(const std::string& color, const std::string& id);
     void remove(const std::string& id);

@@ -123,7 +123,7 @@ void RoomConnection::prune() {
     push({}, {}, stale);
 }
 
-void RoomConnection::addNote() {
+std::string RoomConnection::addNote() {
     std::size_t count = notes().size();
     double z = 0;
     bool any = false;
@@ -143,6 +143,7 @@ void RoomConnection::addNote() {
     recordChanged(id);
     records.mutate([&](Records& all) { all[id] = record; });
     push({{id, record}}, {}, {});
+    return id;
 }
 
 vexo::rt::Task<void> RoomConnection::sendingText(std::weak_ptr<RoomConnection> weak, std::string id, JSON old) {

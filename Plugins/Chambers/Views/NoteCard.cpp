@@ -50,6 +50,8 @@ View NoteCard::body() const {
     const Shape card = RoundedRectangle(6);
     const Color border = editors.empty() ? Color::clear() : hexColor(editors.front().color);
     auto hover = hovering;
+    auto focus = focused;
+    auto took = tookKeyboard;
     return VStack({.alignment = HAlign::leading, .spacing = 4},
                   {
                       HStack({.alignment = VAlign::center, .spacing = 4}, std::move(top)),
@@ -63,6 +65,11 @@ View NoteCard::body() const {
         .background(card.fill(noteFill(note.color)).shadow(Color::black().opacity(0.18), 5, 0, 3))
         .overlay(card.strokeBorder(border, 2))
         .onHover([hover](bool inside) { hover.set(inside); })
+        .onAppear([focus, took] {
+            if (!took) return;
+            focus.set(true);
+            took();
+        })
         .onChange<bool>(focused.get(),
                         [connection, id](const bool&, const bool& now) {
                             connection->setEditing(now ? std::optional<std::string>(id) : std::nullopt);

@@ -12,6 +12,7 @@
 #include "UI/View.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,17 @@ struct NoteCard {
     SharedNote note;
     std::size_t number = 1;
     std::vector<Peer> editors;
+    // Given only to the card of the note this person just added: its text editor takes the
+    // keyboard as the card comes, then this is called.
+    std::function<void()> tookKeyboard;
     vexo::ui::State<bool> focused{false};
     vexo::ui::State<bool> hovering{false};
 
     vexo::ui::View body() const;
     // The same note, place and editors: focus and hover live at the card's place, not in the value.
     friend bool operator==(const NoteCard& a, const NoteCard& b) {
-        return a.room == b.room && a.note == b.note && a.number == b.number && a.editors == b.editors;
+        return a.room == b.room && a.note == b.note && a.number == b.number && a.editors == b.editors &&
+               static_cast<bool>(a.tookKeyboard) == static_cast<bool>(b.tookKeyboard);
     }
 };
 

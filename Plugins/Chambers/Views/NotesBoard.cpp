@@ -24,12 +24,13 @@ View NotesBoard::body() const {
     const vexo::Appearance& a = env()[vexo::vexoAppearance];
     const bool live = room->status.get().kind == BoardCase::live;
     auto connection = room;
+    auto adding = added;
     View header = HStack({
                              Text("SHARED NOTES")
                                  .font(a.type.caption.withWeight(FontWeight::semibold).font())
                                  .foreground(a.colors.secondaryText),
                              Spacer(),
-                             Button([connection] { connection->addNote(); },
+                             Button([connection, adding] { adding.set(connection->addNote()); },
                                     HStack({.alignment = VAlign::center, .spacing = 4}, {Symbol("plus"), Text("New Note")}))
                                  .buttonStyle(ButtonStyle::borderless())
                                  .disabled(!canAdd()),
@@ -48,13 +49,15 @@ View NotesBoard::body() const {
     content.push_back(
         LazyVGrid({.columns = {.minimum = 190, .maximum = 260, .spacing = 12}, .alignment = HAlign::center, .spacing = 12},
                   notes.size(),
-                  [connection, notes, everyone, editing](std::size_t index) {
+                  [connection, notes, everyone, editing, adding, fresh = added.get()](std::size_t index) {
                       const SharedNote& note = notes[index];
                       std::vector<Peer> editors;
                       for (const Peer& peer : everyone)
                           if (auto mark = editing.find(peer.session); mark != editing.end() && mark->second == note.id)
                               editors.push_back(peer);
-                      return Equatable(NoteCard{connection, note, index + 1, std::move(editors)}).id(note.id);
+                      NoteCard card{connection, note, index + 1, std::move(editors)};
+                      if (fresh == note.id) card.tookKeyboard = [adding] { adding.set(std::nullopt); };
+                      return Equatable(std::move(card)).id(note.id);
                   })
             .padding(Edges::horizontal, 14));
     const int marks = room->otherMarks();

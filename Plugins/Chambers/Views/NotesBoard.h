@@ -7,19 +7,24 @@
 
 #include "Room/RoomConnection.h"
 
+#include "UI/State.h"
 #include "UI/View.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace chambers {
 
 struct NotesBoard {
     std::shared_ptr<RoomConnection> room;
+    // The note New Note just added here, until its card has taken the keyboard.
+    vexo::ui::State<std::optional<std::string>> added;
 
     // Whether New Note is enabled.
     bool canAdd() const;
     vexo::ui::View body() const;
-    friend bool operator==(const NotesBoard&, const NotesBoard&) = default;
+    friend bool operator==(const NotesBoard& a, const NotesBoard& b) { return a.room == b.room; }
 };
 
 }  // namespace chambers

@@ -1,5 +1,5 @@
-// The notes board and its cards drawn headless, and a card's focus reaching another person in the
-// room of the fake.
+// The notes board and its cards drawn headless, and a card's focus (a new note's among them)
+// reaching another person in the room of the fake.
 
 #include "Views/Colors.h"
 #include "Views/NoteCard.h"
@@ -98,7 +98,7 @@ TEST_F(NotesViewsTest, NotesFillAsManyColumnsAsTheWidthHolds) {
     }
 }
 
-TEST_F(NotesViewsTest, FocusingACardMarksItsNoteForTheOthersAndLeavingItClearsTheMark) {
+TEST_F(NotesViewsTest, FocusingACardOrAddingANoteMarksItForTheOthersAndLeavingClearsTheMark) {
     forgely.rooms().makeProject("dev1/vexo-rooms");
     RoomRef ref{"dev1/vexo-rooms", forgely.rooms().addCanvas("dev1/vexo-rooms", "VEXO \u00b7 Lobby"), "VEXO \u00b7 Lobby"};
     auto mine = RoomConnection::make(ref, scope, "VEXO on Studio");
@@ -123,6 +123,20 @@ TEST_F(NotesViewsTest, FocusingACardMarksItsNoteForTheOthersAndLeavingItClearsTh
     board.host().focus(std::nullopt);
     ASSERT_TRUE(board.root().exists());
     ASSERT_TRUE(waitFor([&] { return theirs->editing.peek().empty(); }));
+
+    // New Note gives the new card the keyboard, and only it; the others see it being written.
+    ASSERT_TRUE(board.find(byLabel("New Note")).tap());
+    ASSERT_TRUE(board.root().exists());
+    auto fields = board.findAll(byKind(NodeKind::textField));
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_FALSE(fields[0].isFocused());
+    EXPECT_FALSE(fields[1].isFocused());
+    EXPECT_TRUE(fields[2].isFocused());
+    const std::string third = mine->notes()[2].id;
+    ASSERT_TRUE(waitFor([&] { return theirs->editing.peek().size() == 1 && theirs->editing.peek().begin()->second == third; }));
+    EXPECT_TRUE(fields[2].setText("Plan"));
+    EXPECT_EQ(mine->notes()[2].text, "Plan");
+    EXPECT_EQ(mine->notes()[0].text, "");
 
     theirs->close();
     mine->close();

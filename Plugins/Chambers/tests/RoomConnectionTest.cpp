@@ -64,11 +64,16 @@ TEST_F(RoomConnectionTest, TwoPeopleInOneRoomSeeEachOthersPresenceAndNotes) {
     auto mine = join(scope, "VEXO on Studio");
     mine->setWorking("Fix the build");
     auto theirs = join(otherScope(), "VEXO · dev on Laptop");
+    // Each side hears of the other on its own time: each is waited for.
     ASSERT_TRUE(waitFor([&] { return mine->peers.peek().size() == 1 && mine->presence().size() == 2; }));
     const Peer& me = *mine->me.peek();
     EXPECT_EQ(me.login, "dev1");
     EXPECT_EQ(mine->peers.peek()[0].login, "dev2");
-    EXPECT_EQ(theirs->presence().at(me.session), (Presence{"VEXO on Studio", "Fix the build"}));
+    const Presence announced{"VEXO on Studio", "Fix the build"};
+    ASSERT_TRUE(waitFor([&] {
+        auto seen = theirs->presence().find(me.session);
+        return seen != theirs->presence().end() && seen->second == announced;
+    })) << "the other side sees this one's presence";
     EXPECT_EQ(mine->everyone().size(), 2u);
     EXPECT_EQ(mine->records.peek().count("vexo:" + RoomConnection::compact(me.session)), 1u);
     EXPECT_EQ(RoomConnection::compact(me.session).find('-'), std::string::npos);

@@ -2,6 +2,7 @@
 // failing and trying again, switching rooms, the header and its invite popover, and a tab closed
 // while its room is being found.
 
+#include "Project/RoomSection.h"
 #include "Tab/RoomTabModel.h"
 #include "Tab/RoomTabState.h"
 #include "Tab/RoomView.h"
@@ -156,6 +157,54 @@ TEST_F(RoomTabTest, TheInvitePopoverShowsTheAddressToCopyOnlyWhenSignedIn) {
     ASSERT_TRUE(signedOut.find(byLabel("Invite")).tap());
     EXPECT_TRUE(signedOut.find(byText("Invite to app")).exists());
     EXPECT_FALSE(signedOut.find(byLabel("Copy")).exists());
+}
+
+// The project page, the sidebar and a tab ask for one room together; the page goes away once the
+// lookup is under way (the service holds its listing of the rooms). The others still get the room,
+// or, when making it fails, say so: the tab with "Try Again".
+TEST_F(RoomTabTest, TheFirstAskerGoingAwayMidLookupLeavesItToTheOthers) {
+    struct Released {
+        vexo::testing::FakeRooms& rooms;
+        ~Released() { rooms.releaseListings(); }
+    } released{forgely.rooms()};
+    using SectionCase = RoomSectionModel::Phase::Case;
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "making the room fails" : "the room is made");
+        const std::string name = fails ? "web" : "app";
+        if (fails) forgely.failNext("POST", "/repos/dev1/vexo-rooms/canvases", {503, R"({"error":"busy"})"});
+        const int heldBefore = forgely.rooms().heldListings();
+        forgely.rooms().holdListings();
+        auto page = RoomSectionModel::make("/Users/a/src/" + name, hub);
+        auto sidebar = RoomSectionModel::make("/Users/a/src/" + name, hub);
+        page->start();
+        sidebar->start();
+        auto tab = open(name);
+        ASSERT_TRUE(waitFor([&] { return forgely.rooms().heldListings() == heldBefore + 1; }));
+        page->stop();
+        fixture.loop.runUntilIdle();
+        forgely.rooms().releaseListings();
+
+        if (!fails) {
+            ASSERT_TRUE(opened(tab));
+            ASSERT_TRUE(waitFor([&] { return sidebar->phase.peek().kind == SectionCase::open; }));
+            EXPECT_EQ(tab->connection.peek(), sidebar->connection.peek());
+            EXPECT_EQ(tab->connection.peek()->users, 2);
+            EXPECT_EQ(page->phase.peek().kind, SectionCase::finding);
+            EXPECT_FALSE(page->connection.peek());
+            EXPECT_EQ(forgely.rooms().canvases("dev1/vexo-rooms").size(), 1u);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return tab->phase.peek().kind == PhaseCase::failed; }));
+            ASSERT_TRUE(waitFor([&] { return sidebar->phase.peek().kind == SectionCase::failed; }));
+            Rendered shown = view(tab);
+            EXPECT_TRUE(shown.find(byText("Couldn't open the room")).exists());
+            ASSERT_TRUE(shown.find(byLabel("Try Again")).tap());
+            ASSERT_TRUE(opened(tab));
+            EXPECT_EQ(tab->connection.peek()->ref().title, "VEXO \u00b7 web");
+        }
+        sidebar->stop();
+        tab->dispose();
+    }
+    EXPECT_TRUE(hub->connections.peek().empty());
 }
 
 TEST_F(RoomTabTest, ATabClosedWhileItsRoomIsFoundNeverJoinsIt) {

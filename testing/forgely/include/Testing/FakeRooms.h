@@ -57,6 +57,10 @@ public:
     void holdTickets();
     int heldTickets() const;
     void releaseTickets();
+    // The same for the listings of a project's rooms.
+    void holdListings();
+    int heldListings() const;
+    void releaseListings();
     // One note a guest brings.
     struct GuestNote {
         std::string text;
