@@ -10,6 +10,7 @@
 #include "Base/UserFolders.h"
 #include "Base/Uuid.h"
 #include "Images/Bitmap.h"
+#include "Images/PictureFile.h"
 #include "Runtime/Clock.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 
@@ -81,22 +83,15 @@ std::filesystem::path PastedImages::folder() {
 bool PastedImages::isImage(const std::string& path) { return extensions().contains(lowerExtension(path)); }
 
 std::vector<std::string> PastedImages::files(const PasteboardContents& pasteboard) {
-    std::vector<std::string> paths;
-    for (const URL& url : pasteboard.fileURLs)
-        if (url.isFileURL()) paths.push_back(url.path());
-    if (!paths.empty()) {
-        if (std::ranges::all_of(paths, [](const std::string& p) { return isImage(p); })) return paths;
-        return {};
-    }
-    if (pasteboard.text)
-        if (std::optional<std::string> named = path(*pasteboard.text)) return {*named};
-    const std::optional<Data>& data = pasteboard.png ? pasteboard.png : pasteboard.tiff;
-    if (!data) return {};
-    if (std::optional<std::string> saved = save(*data)) return {*saved};
+    PastedPictures pasted = pictures(pasteboard);
+    if (!pasted.data) return std::move(pasted.files);
+    if (std::optional<std::string> saved = save(*pasted.data)) return {*saved};
     return {};
 }
 
-std::vector<std::string> PastedImages::files(const ui::Pasteboard& pasteboard) {
+std::vector<std::string> PastedImages::files(const ui::Pasteboard& pasteboard) { return files(contents(pasteboard)); }
+
+PasteboardContents PastedImages::contents(const ui::Pasteboard& pasteboard) {
     PasteboardContents contents;
     for (const ui::Pasteboard::Item& item : pasteboard.items())
         if (auto url = item.find(ui::Pasteboard::fileURL); url != item.end())
@@ -104,7 +99,28 @@ std::vector<std::string> PastedImages::files(const ui::Pasteboard& pasteboard) {
     contents.text = pasteboard.string(ui::Pasteboard::plainText);
     contents.png = pasteboard.data(ui::Pasteboard::png);
     contents.tiff = pasteboard.data(ui::Pasteboard::tiff);
-    return files(contents);
+    return contents;
+}
+
+PastedPictures PastedImages::pictures(const PasteboardContents& pasteboard) {
+    std::vector<std::string> paths;
+    for (const URL& url : pasteboard.fileURLs)
+        if (url.isFileURL()) paths.push_back(url.path());
+    if (!paths.empty()) {
+        if (std::ranges::all_of(paths, [](const std::string& p) { return isImage(p); })) return {std::move(paths), {}};
+        return {};
+    }
+    if (pasteboard.text)
+        if (std::optional<std::string> named = path(*pasteboard.text)) return {{*named}, {}};
+    const std::optional<Data>& data = pasteboard.png ? pasteboard.png : pasteboard.tiff;
+    if (!data || !holdsPicture(*data)) return {};
+    return {{}, data};
+}
+
+bool PastedImages::holdsPicture(const Data& data) {
+    if (images::startsLikePNG(data)) return true;
+    const std::optional<images::PixelSize> size = images::measurePicture(data);
+    return size && static_cast<std::int64_t>(size->width) * size->height <= images::decodeMaxPixels;
 }
 
 std::optional<std::string> PastedImages::path(const std::string& text) {

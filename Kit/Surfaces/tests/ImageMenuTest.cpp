@@ -1,6 +1,7 @@
 // A picture file's context menu through the headless driver, with the services it reaches
 // recorded: the caller's two actions, showing in the file manager, Quick Look through the host's
-// workspace (one preview at a time) or the default application, and copying the picture or its path.
+// workspace (one preview at a time) or the default application, and copying the picture (read on
+// the pool while the main loop turns, the last copy winning) or its path.
 
 #include "Kit/ImageActions.h"
 #include "Kit/ImageMenu.h"
@@ -8,8 +9,13 @@
 #include "Kit/Pasteboard.h"
 #include "Kit/QuickLook.h"
 
+#include "Kit/MainThread.h"
+
 #include "Images/Bitmap.h"
 #include "Testing/FakeWorkspace.h"
+#include "Testing/LoopHeartbeat.h"
+#include "TestSupport/GiveUp.h"
+#include "TestSupport/LargePictures.h"
 #include "TestSupport/ScratchFolder.h"
 #include "TestSupport/SmallPictures.h"
 #include "UI/Driver.h"
@@ -18,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 
 namespace vexo {
@@ -54,6 +63,13 @@ protected:
                                                          [this] { ran.push_back("open in new pane"); }}}));
     }
 
+    // Turns the loop until every picture asked for is copied, or not.
+    bool copied() {
+        return loop.runUntil([] { return ImageActions::copiesUnderWayForTesting() == 0; }, testing::kGiveUp);
+    }
+
+    rt::MainLoop loop;
+    MainThread::Binding binding{loop};
     testing::ScratchFolder scratch;
     std::vector<std::vector<std::string>> programs;
     std::vector<std::string> ran;
@@ -159,7 +175,10 @@ TEST_F(ImageMenuTest, CopyImagePutsThePictureThenItsFileOnThePasteboard) {
     for (const Case& c : {Case{"shot.png", true}, Case{"scan 1.bmp", false}}) {
         SCOPED_TRACE(c.name);
         std::string file = write(c.name, twoPixels(c.png));
+        const std::int64_t before = pasteboard.changeCount();
         menu(file).find(ui::byLabel("Copy Image")).tap();
+        EXPECT_EQ(pasteboard.changeCount(), before) << "written once the picture is read";
+        ASSERT_TRUE(copied());
         ASSERT_EQ(pasteboard.items().size(), 2u);
         EXPECT_EQ(pasteboard.types(), (std::vector<std::string>{"public.png", "public.file-url"}));
         Data png = *pasteboard.data(Pasteboard::png);
@@ -183,14 +202,63 @@ TEST_F(ImageMenuTest, CopyImageOfNoPictureLeavesThePasteboardAsItWas) {
     Data cut = twoPixels(true);
     cut.resize(cut.size() / 2);
     std::string broken = write("cut.png", cut);
-    for (const std::string& file : {text, broken, scratch.path().string() + "/missing.png"})
+    const std::string fifo = scratch.path().string() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {text, broken, scratch.path().string() + "/missing.png", fifo}) {
         ImageActions::copyImage(file);
+        ASSERT_TRUE(copied());
+    }
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(pasteboard.string(), "kept");
 
     menu(text).find(ui::byLabel("Copy Path")).tap();
     EXPECT_EQ(pasteboard.string(), text);
     EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"public.utf8-plain-text"});
+}
+
+TEST_F(ImageMenuTest, TheLastCopyWinsWhateverLandsFirst) {
+    Pasteboard& pasteboard = Pasteboard::general();
+    const std::vector<std::uint8_t> large = testing::blackPNG(2048, 2048);
+    const std::string slow = write("slow.png", large);
+    const std::string quick = write("quick.bmp", twoPixels(false));
+
+    ImageActions::copyImage(quick);
+    ImageActions::copyImage(slow);
+    ASSERT_TRUE(copied());
+    EXPECT_EQ(pasteboard.data(Pasteboard::png), large);
+
+    ImageActions::copyImage(slow);
+    ImageActions::copyImage(quick);
+    ASSERT_TRUE(copied());
+    EXPECT_EQ(pasteboard.string(Pasteboard::fileURL), URL::fileURL(quick).string());
+
+    // Text copied while the picture is read stays.
+    ImageActions::copyImage(quick);
+    copyText("typed");
+    ASSERT_TRUE(copied());
+    EXPECT_EQ(pasteboard.string(), "typed");
+}
+
+// The loop keeps turning while a picture of 4096 by 4096 pixels is decoded and one of 8192 by 8192
+// is refused from its header.
+TEST_F(ImageMenuTest, LargePicturesAreReadOnThePoolWhileTheLoopTurns) {
+    using namespace std::chrono_literals;
+    Pasteboard& pasteboard = Pasteboard::general();
+    const std::string huge = write("huge.png", testing::blackPNG(8192, 8192));
+    const std::vector<std::uint8_t> large = testing::blackPNG(4096, 4096);
+    const std::string shown = write("large.png", large);
+
+    testing::LoopHeartbeat heartbeat(loop);
+    ImageActions::copyImage(shown);
+    ASSERT_TRUE(copied());
+    EXPECT_EQ(pasteboard.data(Pasteboard::png), large);
+    copyText("kept");
+    ImageActions::copyImage(huge);
+    ASSERT_TRUE(copied());
+    EXPECT_EQ(pasteboard.string(), "kept") << "past the pixel limit: not copied";
+    EXPECT_GT(heartbeat.beats(), 0u);
+    EXPECT_LT(heartbeat.longestStall(), 2s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestStall()).count() << " ms";
 }
 
 }  // namespace

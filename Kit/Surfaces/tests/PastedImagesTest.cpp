@@ -7,6 +7,7 @@
 
 #include "Images/Bitmap.h"
 #include "TestSupport/FileInspection.h"
+#include "TestSupport/LargePictures.h"
 #include "TestSupport/ScratchFolder.h"
 #include "TestSupport/SmallPictures.h"
 
@@ -102,6 +103,33 @@ TEST_F(PastedImagesTest, RawDataBecomesANewPNGInThePrivateFolder) {
     EXPECT_EQ(back->width, 2);
     EXPECT_FALSE(PastedImages::save(Data{'n', 'o'}));
     EXPECT_EQ(saved().size(), 2u);
+}
+
+// What the main thread learns of a paste without decoding: the files it names, else the data to
+// save when its header tells a picture within the pixel limit; nothing is saved meanwhile.
+TEST_F(PastedImagesTest, APasteIsToldFromNamesAndHeadersAlone) {
+    struct Case {
+        std::string name;
+        Data data;
+        bool holds;
+    };
+    for (const Case& c : {Case{"png", *images::encodePNG(images::Bitmap{1, 1, {1, 2, 3, 255}}), true},
+                          Case{"bmp", testing::bmpOfTwoPixels(), true},
+                          Case{"at the limit", testing::bmpHeader(4096, 4096), true},
+                          Case{"past the limit", testing::bmpHeader(4096, 4097), false},
+                          Case{"8192 square", testing::bmpHeader(8192, 8192), false},
+                          Case{"no picture", Data{'n', 'o'}, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PastedImages::holdsPicture(c.data), c.holds);
+        const PastedPictures pasted = PastedImages::pictures(PasteboardContents{{}, std::nullopt, std::nullopt, c.data});
+        EXPECT_TRUE(pasted.files.empty());
+        EXPECT_EQ(pasted.data, c.holds ? std::optional<Data>(c.data) : std::nullopt);
+    }
+    const std::string named = touch("named.png");
+    const PastedPictures path = PastedImages::pictures(PasteboardContents{{}, named, testing::bmpOfTwoPixels()});
+    EXPECT_EQ(path.files, std::vector<std::string>{named});
+    EXPECT_FALSE(path.data);
+    EXPECT_TRUE(saved().empty());
 }
 
 TEST_F(PastedImagesTest, PastesAtTheSameTimeNeverCollide) {

@@ -98,8 +98,11 @@ View CardView::shot(const Shot& shot) const {
     const Appearance& a = env()[vexoAppearance];
     const std::shared_ptr<CardStore> target = store;
     View picture;
-    if (auto loaded = Pictures::load(shot.path, Pictures::tile))
-        picture = Image(loaded, ContentMode::fit).frame({.maxWidth = unbounded});
+    const Pictures::Loaded loaded = Pictures::load(shot.path, Pictures::tile);
+    if (loaded.picture)
+        picture = Image(loaded.picture, ContentMode::fit).frame({.maxWidth = unbounded});
+    else if (loaded.reading)
+        picture = Rectangle().fill(a.colors.separator).frame({.maxWidth = unbounded, .minHeight = 112});
     else
         picture = ZStack({Rectangle().fill(a.colors.separator),
                           Text("Missing").font(Font::system(11)).foreground(a.colors.tertiaryText)})

@@ -123,9 +123,13 @@ View CardView::optionCards(const std::vector<Option>& shown, bool images) const 
     std::vector<View> cards;
     for (const Option& option : cardOptions) {
         std::vector<View> parts;
-        if (images && option.image)
-            if (auto picture = Pictures::load(*option.image, Pictures::option))
-                parts.push_back(Image(picture, ContentMode::fit).frame({.maxWidth = unbounded}).clipShape(RoundedRectangle(5)));
+        if (images && option.image) {
+            const Pictures::Loaded loaded = Pictures::load(*option.image, Pictures::option);
+            if (loaded.picture)
+                parts.push_back(Image(loaded.picture, ContentMode::fit).frame({.maxWidth = unbounded}).clipShape(RoundedRectangle(5)));
+            else if (loaded.reading)
+                parts.push_back(RoundedRectangle(5).fill(a.colors.separator).frame({.height = 96, .maxWidth = unbounded}));
+        }
         parts.push_back(HStack({.alignment = VAlign::firstTextBaseline, .spacing = 6},
                                {Text(std::to_string(option.number))
                                     .font(Font::system(10.5, FontWeight::regular, Font::Design::monospaced))

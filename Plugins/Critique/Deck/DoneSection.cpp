@@ -55,12 +55,16 @@ std::string DoneSection::meta(const Card& card) const {
 
 View DoneSection::thumbnail(const Card& card) const {
     const Appearance& a = env()[vexoAppearance];
-    for (const Shot& shot : card.body.shots)
-        if (auto picture = Pictures::load(shot.path, Pictures::thumbnail))
-            return Image(picture, ContentMode::fill)
+    for (const Shot& shot : card.body.shots) {
+        const Pictures::Loaded loaded = Pictures::load(shot.path, Pictures::thumbnail);
+        if (loaded.picture)
+            return Image(loaded.picture, ContentMode::fill)
                 .frame({.width = 48, .height = 30})
                 .clipShape(RoundedRectangle(4))
                 .overlay(RoundedRectangle(4).strokeBorder(a.colors.separator, 1));
+        // The first shot that loads is the thumbnail: whether this one does is not known yet.
+        if (loaded.reading) return RoundedRectangle(4).fill(a.colors.separator).frame({.width = 48, .height = 30});
+    }
     return Symbol("checkmark.circle").font(Font::system(15)).foreground(a.colors.accent).frame({.width = 48, .height = 30});
 }
 

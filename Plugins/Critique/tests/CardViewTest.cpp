@@ -165,8 +165,12 @@ TEST_F(CardViewTest, ShotsShowAsTilesButtonsAndMissingPictures) {
     const std::string video = file("clip.mp4", {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm'}).string();
     for (int i = 0; i < 5; ++i) states.body.shots.push_back(Shot{"s" + std::to_string(i), i ? video : shotFile});
     Rendered tree = show(states);
+    // Until the files are read, no tile says "Missing".
+    EXPECT_TRUE(tree.findAll(byText("Missing")).empty());
+    EXPECT_TRUE(tree.findAll(byRole(Role::image)).empty());
     EXPECT_EQ(gridColumnCount({.minimum = 150, .maximum = std::numeric_limits<double>::infinity(), .spacing = 8}, 500), 3u);
-    EXPECT_EQ(tree.findAll(byText("Missing")).size(), 4u);
+    ASSERT_TRUE(until([&] { return tree.findAll(byRole(Role::image)).size() == 1u; }));
+    ASSERT_TRUE(until([&] { return tree.findAll(byText("Missing")).size() == 4u; }));
     EXPECT_EQ(tree.find(byText("s0")).parent().parent().help(), "Open s0");
 
     Card recording = states;
@@ -185,12 +189,16 @@ TEST_F(CardViewTest, PicturesThatCannotLoadSafelyShowMissingAndAreReadOnce) {
     Card states = cardOf("s", Card::Kind::proof, 5s);
     states.shape = Card::Shape::beforeafter;
     states.body.shots = {{"fifo", fifo.string()}, {"huge", huge.string()}, {"ok", picture("ok.bmp").string()}};
+    const std::size_t before = Pictures::fileReadsForTesting();
     Rendered tree = show(states);
-    EXPECT_EQ(tree.findAll(byText("Missing")).size(), 2u);
-    EXPECT_EQ(tree.findAll(byRole(Role::image)).size(), 1u);
-    const std::size_t reads = Pictures::fileReadsForTesting();
+    ASSERT_TRUE(until([&] { return tree.findAll(byRole(Role::image)).size() == 1u; }));
+    ASSERT_TRUE(until([&] { return tree.findAll(byText("Missing")).size() == 2u; }));
+    EXPECT_EQ(Pictures::fileReadsForTesting(), before + 3);
+    // Drawn again at once, from what was read.
     Rendered again = show(states);
-    EXPECT_EQ(Pictures::fileReadsForTesting(), reads);
+    EXPECT_EQ(again.findAll(byText("Missing")).size(), 2u);
+    EXPECT_EQ(again.findAll(byRole(Role::image)).size(), 1u);
+    EXPECT_EQ(Pictures::fileReadsForTesting(), before + 3);
 }
 
 TEST_F(CardViewTest, NoteLinksAreOnlyWebAddressesAndTerminalTextScrolls) {
@@ -238,14 +246,15 @@ TEST_F(CardViewTest, OptionsFollowTheLayoutAndTheShape) {
 
     asked.shape = Card::Shape::compare;  // cards with pictures even though the layout says list
     Rendered compare = show(asked);
-    EXPECT_EQ(compare.findAll(byRole(Role::image)).size(), 2u);
+    EXPECT_TRUE(compare.findAll(byRole(Role::image)).empty()) << "placeholders while the pictures are read";
+    EXPECT_TRUE(until([&] { return compare.findAll(byRole(Role::image)).size() == 2u; }));
     EXPECT_TRUE(compare.find(byText("\u00B7")).exists());
 
     asked.shape = Card::Shape::choice;
     asked.body.layout = AskLayout::cards;
     EXPECT_TRUE(show(asked).findAll(byRole(Role::image)).empty());
     asked.body.layout = AskLayout::images;
-    EXPECT_EQ(show(asked).findAll(byRole(Role::image)).size(), 2u);
+    EXPECT_EQ(show(asked).findAll(byRole(Role::image)).size(), 2u) << "read once, drawn at once";
 
     asked.shape = Card::Shape::permission;
     asked.body.layout.reset();

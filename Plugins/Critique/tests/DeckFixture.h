@@ -1,9 +1,12 @@
 #pragma once
 
 // The deck views on the card store's fixture: the built-in theme, views rendered headless or hosted
-// in a window (for keys sent to that window), and cards of each kind for one project.
+// in a window (for keys sent to that window), cards of each kind for one project, and a wait for
+// what the views show once their pictures are read on the pool.
 
 #include "CritiqueFixture.h"
+
+#include "Deck/Pictures.h"
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/Drafts.h"
@@ -13,6 +16,9 @@
 #include "UI/KeyMonitor.h"
 #include "UI/NativeView.h"
 
+#include "TestSupport/GiveUp.h"
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +66,12 @@ struct DeckFixture : CritiqueFixture {
         made.blocking = blocking;
         return made;
     }
+
+    // Turns the loop until `shown` holds: pictures land from the pool, and the views that asked for
+    // them are drawn again as they read the tree.
+    bool until(const std::function<bool()>& shown) { return loop.loop.runUntil(shown, vexo::testing::kGiveUp); }
+    // Turns the loop until no picture is being read.
+    bool picturesRead() { return until([] { return Pictures::readingForTesting() == 0; }); }
 };
 
 }  // namespace vexo::critique::testing

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace vexo::critique {
 namespace {
@@ -110,24 +111,39 @@ struct DeckGallery : ::testing::Test, testing::DeckFixture {
         return cards;
     }
 
-    std::string section(ColorScheme scheme) {
+    // The waiting section, the done section and a card of each shape.
+    std::vector<Rendered> views(const std::vector<Card>& cards, const EnvironmentValues& values) const {
+        std::vector<Rendered> out;
+        out.push_back(render([store = store] { return View(WaitingSection(store, "/w/app")); }, values));
+        out.push_back(render([store = store] { return View(DoneSection(store, "/w/app")); }, values));
+        for (const Card& card : cards)
+            out.push_back(render([store = store, card] { return View(CardView(store, card)).id(card.id); }, values));
+        return out;
+    }
+
+    // Every picture the views show, read: the page draws them, not the placeholders of pictures
+    // still being read. A view drawn again may ask for another (the done section's next shot).
+    void readPictures(const std::vector<Card>& cards) {
+        std::vector<Rendered> shown = views(cards, testing::deckEnvironment());
+        do {
+            ASSERT_TRUE(picturesRead());
+            for (const Rendered& view : shown) view.tree();
+        } while (Pictures::readingForTesting() > 0);
+    }
+
+    std::string section(ColorScheme scheme, const std::vector<Card>& cards) const {
         Appearance appearance = Appearance::system();
         EnvironmentValues values;
         values.colorScheme = scheme;
         values.set(vexoAppearance, appearance);
         const std::string style = vexo::testing::contentBackground(appearance, scheme) + "padding:24px;width:560px;";
         std::string out = std::string("<section style=\"") + style + "\"><h2>" +
-                          (scheme == ColorScheme::dark ? "Dark" : "Light") + "</h2><h3>Waiting for you</h3>";
-        out += render([store = store] { return View(WaitingSection(store, "/w/app")); }, values).html();
-        out += "<h3>Recently done</h3>";
-        Rendered done = render([store = store] { return View(DoneSection(store, "/w/app")); }, values);
-        out += done.html();
+                          (scheme == ColorScheme::dark ? "Dark" : "Light") + "</h2>";
+        const std::vector<Rendered> shown = views(cards, values);
+        out += "<h3>Waiting for you</h3>" + shown[0].html();
+        out += "<h3>Recently done</h3>" + shown[1].html();
         out += "<h3>Every shape</h3>";
-        for (const Card& card : shapes()) {
-            out += "<div style=\"margin:12px 0\">";
-            out += render([store = store, card] { return View(CardView(store, card)).id(card.id); }, values).html();
-            out += "</div>";
-        }
+        for (std::size_t k = 2; k < shown.size(); ++k) out += "<div style=\"margin:12px 0\">" + shown[k].html() + "</div>";
         return out + "</section>";
     }
 };
@@ -137,14 +153,17 @@ TEST_F(DeckGallery, WritesTheDeckViewsInBothSchemes) {
     // The findings card shows its reply field, two lines written.
     Drafts::shared()->set(Draft{.text = "Fix the off-by-one first,\nthen merge the helpers.", .mode = "reply"},
                           "reply:card:findings");
-    for (const Card& card : shapes()) {
+    // Made once: a picture file written again is a changed file, read again.
+    const std::vector<Card> cards = shapes();
+    for (const Card& card : cards) {
         Card stored = card;
         stored.thread = card.id;
         store->add(stored);
     }
+    readPictures(cards);
     std::string body = "<style>body{margin:0;font-family:system-ui,sans-serif;display:flex;flex-wrap:wrap}"
                        "h2,h3{font-size:12px;opacity:.6;text-transform:uppercase}</style>";
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) body += section(scheme);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) body += section(scheme, cards);
     const std::string page = htmlPage("Review deck", body);
     const std::filesystem::path html = vexo::testing::writeArtefact("critique-deck.html", page);
 

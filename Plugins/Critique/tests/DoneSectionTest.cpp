@@ -51,9 +51,15 @@ TEST_F(DoneSectionTest, TheThumbnailIsTheFirstShotThatLoads) {
     made.body.shots = {{"gone", (scratch.path() / "gone.png").string()}, {"ok", picture("ok.bmp").string()},
                        {"also", picture("also.bmp").string()}};
     store->add(made);
+    const std::size_t reads = Pictures::fileReadsForTesting();
     Rendered tree = show();
-    EXPECT_EQ(tree.findAll(byRole(Role::image)).size(), 1u);
+    // While the first shot is read, whether it will do is not known: neither a picture nor the mark.
+    EXPECT_TRUE(tree.findAll(byRole(Role::image)).empty());
     EXPECT_FALSE(tree.find(bySymbol("checkmark.circle")).exists());
+    ASSERT_TRUE(until([&] { return tree.findAll(byRole(Role::image)).size() == 1u; }));
+    EXPECT_FALSE(tree.find(bySymbol("checkmark.circle")).exists());
+    EXPECT_TRUE(picturesRead());
+    EXPECT_EQ(Pictures::fileReadsForTesting(), reads + 2) << "the shot after the one shown is not read";
     EXPECT_TRUE(tree.find(byText("Thread \u00B7 lane-2 \u00B7 now")).exists());
 }
 

@@ -63,25 +63,29 @@ void SubmittingTextView::cancelOperation() {
     EditableTextView::cancelOperation();
 }
 
+SubmittingTextView::SubmittingTextView()
+    : pasted_([this](std::vector<std::string> files) {
+          if (attach) attach(std::move(files));
+      }) {}
+
+SubmittingTextView::~SubmittingTextView() = default;
+
+bool SubmittingTextView::attachPictures(const ui::Pasteboard& pasteboard) {
+    if (!attach) return false;
+    PastedPictures pictures = PastedImages::pictures(PastedImages::contents(pasteboard));
+    if (!pictures.files.empty()) pasted_.add(std::move(pictures.files));
+    else if (pictures.data) pasted_.save(std::move(*pictures.data));
+    else return false;
+    return true;
+}
+
 void SubmittingTextView::paste() {
-    if (attach) {
-        std::vector<std::string> files = PastedImages::files(ui::Pasteboard::general());
-        if (!files.empty()) {
-            attach(std::move(files));
-            return;
-        }
-    }
+    if (attachPictures(ui::Pasteboard::general())) return;
     EditableTextView::paste();
 }
 
 bool SubmittingTextView::performDragOperation(const ui::Pasteboard& dragged) {
-    if (attach) {
-        std::vector<std::string> files = PastedImages::files(dragged);
-        if (!files.empty()) {
-            attach(std::move(files));
-            return true;
-        }
-    }
+    if (attachPictures(dragged)) return true;
     return EditableTextView::performDragOperation(dragged);
 }
 
@@ -104,11 +108,9 @@ bool SubmittingTextView::readSelection(const ui::Pasteboard& pasteboard, std::st
             return true;
         }
     } else if ((type == ui::Pasteboard::png || type == ui::Pasteboard::tiff) && attach) {
-        if (std::optional<ui::Pasteboard::Bytes> data = pasteboard.data(type)) {
-            if (std::optional<std::string> path = PastedImages::save(*data)) {
-                attach({*path});
-                return true;
-            }
+        if (std::optional<ui::Pasteboard::Bytes> data = pasteboard.data(type); data && PastedImages::holdsPicture(*data)) {
+            pasted_.save(std::move(*data));
+            return true;
         }
     }
     return EditableTextView::readSelection(pasteboard, type);

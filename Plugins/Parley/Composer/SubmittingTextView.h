@@ -3,10 +3,13 @@
 // The text view inside the composer's editor (`SubmittingTextView`): a plain text view that sends
 // on Return (Shift or Option with Return breaks the line; a composition takes Return itself),
 // recalls the last message with Up in an empty box, asks before the default Escape, attaches pasted
-// and dropped pictures and writes other pasted or dropped files as mentions. It tells its editor
+// and dropped pictures (in the order they came, picture data once saved as a file on the pool) and
+// writes other pasted or dropped files as mentions. It tells its editor
 // when a composition step has finished and when its width changed, and takes the keyboard focus
 // when it arrives in a new window. Everything it reports goes through the actions its editor sets.
 // Main thread.
+
+#include "Composer/PastedAttachments.h"
 
 #include "UI/EditableTextView.h"
 
@@ -20,6 +23,9 @@ namespace vexo::parley {
 
 class SubmittingTextView : public ui::EditableTextView {
 public:
+    SubmittingTextView();
+    ~SubmittingTextView() override;
+
     std::function<void()> submit;
     std::function<std::optional<std::string>()> recall;
     std::function<bool()> cancel;
@@ -48,6 +54,10 @@ protected:
 
 private:
     void endMarkedStep();
+    // Attaches the pictures the pasteboard holds, when it holds any and the view attaches.
+    bool attachPictures(const ui::Pasteboard& pasteboard);
+
+    PastedAttachments pasted_;
 
     int markedDepth_ = 0;
     // The window the view was just taken out of, until the next turn of the main loop.

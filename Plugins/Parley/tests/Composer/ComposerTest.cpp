@@ -10,7 +10,11 @@
 #include "Kit/PastedImages.h"
 #include "Kit/URL.h"
 
+#include "Kit/MainThread.h"
+
+#include "Base/FileIO.h"
 #include "Images/Bitmap.h"
+#include "Images/PictureFile.h"
 
 #include "UI/Driver.h"
 #include "UI/NativeScrollView.h"
@@ -19,8 +23,14 @@
 
 #include "Runtime/Observable.h"
 
+#include "Testing/LoopHeartbeat.h"
+#include "TestSupport/GiveUp.h"
+#include "TestSupport/LargePictures.h"
+#include "TestSupport/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -222,7 +232,8 @@ TEST_F(PictureHost, PicturesAttachAndOtherFilesBecomeMentions) {
     Pasteboard::general().clearContents();
     Pasteboard::general().setData(*images::encodePNG(pixel), Pasteboard::png);
     keyed.view->paste();
-    ASSERT_EQ(keyed.attached.size(), 2u);
+    EXPECT_EQ(keyed.attached.size(), 1u) << "saved on the pool, then attached";
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return keyed.attached.size() == 2u; }, vexo::testing::kGiveUp));
     ASSERT_EQ(keyed.attached[1].size(), 1u);
     EXPECT_EQ(fs::path(keyed.attached[1][0]).parent_path(), pasted);
     EXPECT_TRUE(fs::exists(keyed.attached[1][0]));
@@ -233,6 +244,56 @@ TEST_F(PictureHost, PicturesAttachAndOtherFilesBecomeMentions) {
     keyed.view->paste();
     ASSERT_EQ(keyed.attached.size(), 3u);
     EXPECT_EQ(keyed.attached[2], std::vector<std::string>{photo.string()});
+}
+
+// Pastes of large pictures while the main loop turns: an 8192 by 8192 PNG saved as it is, a 2048
+// by 2048 BMP decoded and saved as PNG, an 8192 by 8192 BMP refused from its header (and so pasted
+// as text would be), then a picture's path and a small PNG. They attach in the order pasted.
+TEST(SubmittingTextView, LargePastedPicturesAreSavedOnThePoolAndAttachInTheOrderPasted) {
+    using namespace std::chrono_literals;
+    vexo::testing::ScratchFolder home;
+    rt::MainLoop loop;
+    MainThread::Binding binding{loop};
+    PastedImages::setFolder(home.path() / "pasted");
+    const fs::path named = home.path() / "named.png";
+    const std::vector<std::uint8_t> huge = vexo::testing::blackPNG(8192, 8192);
+    std::ofstream(named, std::ios::binary).write(reinterpret_cast<const char*>(huge.data()), 64);
+    Pasteboard& pasteboard = Pasteboard::general();
+    KeyedView keyed;
+
+    vexo::testing::LoopHeartbeat heartbeat(loop);
+    pasteboard.clearContents();
+    pasteboard.setData(huge, Pasteboard::png);
+    keyed.view->paste();
+    pasteboard.clearContents();
+    pasteboard.setData(vexo::testing::blackBMP(2048, 2048), Pasteboard::tiff);
+    keyed.view->paste();
+    pasteboard.clearContents();
+    pasteboard.setData(vexo::testing::bmpHeader(8192, 8192), Pasteboard::tiff);
+    keyed.view->paste();
+    pasteboard.clearContents();
+    pasteboard.setString(named.string());
+    keyed.view->paste();
+    EXPECT_TRUE(keyed.attached.empty()) << "a path waits for the pictures pasted before it";
+    pasteboard.clearContents();
+    pasteboard.setData(*images::encodePNG({1, 1, {255, 0, 0, 255}}), Pasteboard::png);
+    keyed.view->paste();
+
+    ASSERT_TRUE(loop.runUntil([&] { return keyed.attached.size() == 4u; }, vexo::testing::kGiveUp));
+    EXPECT_GT(heartbeat.beats(), 0u);
+    EXPECT_LT(heartbeat.longestStall(), 2s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestStall()).count() << " ms";
+    EXPECT_EQ(keyed.view->string(), "");
+    std::vector<std::optional<images::PixelSize>> sizes;
+    for (const std::vector<std::string>& files : keyed.attached) {
+        ASSERT_EQ(files.size(), 1u);
+        sizes.push_back(images::measurePicture(base::readFile(files[0])));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::optional<images::PixelSize>>{images::PixelSize{8192, 8192}, images::PixelSize{2048, 2048},
+                                                                     images::PixelSize{8192, 8192}, images::PixelSize{1, 1}}));
+    EXPECT_EQ(keyed.attached[2][0], named.string());
+    EXPECT_EQ(fs::path(keyed.attached[1][0]).parent_path(), home.path() / "pasted");
+    pasteboard.clearContents();
 }
 
 TEST_F(PictureHost, FocusOnArrivalInANewWindowOnly) {

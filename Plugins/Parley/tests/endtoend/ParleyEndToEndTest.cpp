@@ -165,8 +165,10 @@ TEST_F(ParleyEndToEnd, TheComposerStartsAThreadAndSendsAPastedPicture) {
     ui::Pasteboard::general().clearContents();
     ui::Pasteboard::general().setData(*images::encodePNG(pixel), ui::Pasteboard::png);
     typing->paste();
-    loop.runUntilIdle();
-    page.tree();
+    ASSERT_TRUE(until([&] {
+        page.tree();
+        return !(*Drafts::shared())[Drafts::thread(chat->id)].attachments.empty();
+    }));
     const std::vector<std::string> attached = (*Drafts::shared())[Drafts::thread(chat->id)].attachments;
     ASSERT_EQ(attached.size(), 1u);
     EXPECT_EQ(std::filesystem::path(attached[0]).parent_path(), project() / ".pasted");

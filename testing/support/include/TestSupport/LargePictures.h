@@ -2,7 +2,9 @@
 
 // A large picture for tests of code that must refuse or bound it: a valid PNG of any size, made
 // without a bitmap in memory (one bit per pixel, all black, its deflate stream in stored blocks),
-// so an 8192×8192 picture costs 8 MB of file and no time to make.
+// so an 8192×8192 picture costs 8 MB of file and no time to make; a BMP of any size (one byte per
+// pixel), for code that converts pictures other than PNG; and a BMP's header alone, which tells a
+// size as any picture's does but holds no pixel to decode.
 
 #include <array>
 #include <cstddef>
@@ -31,6 +33,10 @@ inline std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint
 
 inline void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+inline void putLE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
 }
 
 inline void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
@@ -71,6 +77,37 @@ inline std::vector<std::uint8_t> blackPNG(std::uint32_t width, std::uint32_t hei
     chunk(png, "IDAT", stream);
     chunk(png, "IEND", {});
     return png;
+}
+
+// The file and info headers and the grey palette of a BMP of 8 bits per pixel, of the size.
+inline std::vector<std::uint8_t> bmpHeader(std::uint32_t width, std::uint32_t height) {
+    using namespace largepictures;
+    const std::uint32_t row = (width + 3) / 4 * 4;
+    const std::uint32_t pixelsAt = 14 + 40 + 256 * 4;
+    std::vector<std::uint8_t> bmp{'B', 'M'};
+    putLE(bmp, pixelsAt + row * height, 4);
+    putLE(bmp, 0, 4);
+    putLE(bmp, pixelsAt, 4);
+    putLE(bmp, 40, 4);
+    putLE(bmp, width, 4);
+    putLE(bmp, height, 4);
+    putLE(bmp, 1, 2);   // planes
+    putLE(bmp, 8, 2);   // bits per pixel
+    putLE(bmp, 0, 4);   // not compressed
+    putLE(bmp, row * height, 4);
+    putLE(bmp, 2835, 4);  // 72 dots per inch
+    putLE(bmp, 2835, 4);
+    putLE(bmp, 256, 4);  // colours in the palette
+    putLE(bmp, 0, 4);
+    for (std::uint32_t grey = 0; grey < 256; ++grey) bmp.insert(bmp.end(), {std::uint8_t(grey), std::uint8_t(grey), std::uint8_t(grey), 0});
+    return bmp;
+}
+
+// A BMP of the size, every pixel black.
+inline std::vector<std::uint8_t> blackBMP(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> bmp = bmpHeader(width, height);
+    bmp.resize(bmp.size() + static_cast<std::size_t>((width + 3) / 4 * 4) * height, 0);
+    return bmp;
 }
 
 }  // namespace vexo::testing
