@@ -71,7 +71,8 @@ std::string absolutePath(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-rt::Task<void> copyPicture([[maybe_unused]] CopyUnderWay counted, std::string path, std::uint64_t number, std::int64_t changeCount) {
+rt::Task<void> copyPicture([[maybe_unused]] CopyUnderWay counted, std::string path, std::uint64_t number,
+                           std::int64_t changeCount) {
     auto read = [path] { return pictureAsPNG(path); };
     std::optional<Data> png = co_await rt::background(std::move(read));
     Pasteboard& pasteboard = Pasteboard::general();

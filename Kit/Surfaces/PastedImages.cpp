@@ -82,15 +82,6 @@ std::filesystem::path PastedImages::folder() {
 
 bool PastedImages::isImage(const std::string& path) { return extensions().contains(lowerExtension(path)); }
 
-std::vector<std::string> PastedImages::files(const PasteboardContents& pasteboard) {
-    PastedPictures pasted = pictures(pasteboard);
-    if (!pasted.data) return std::move(pasted.files);
-    if (std::optional<std::string> saved = save(*pasted.data)) return {*saved};
-    return {};
-}
-
-std::vector<std::string> PastedImages::files(const ui::Pasteboard& pasteboard) { return files(contents(pasteboard)); }
-
 PasteboardContents PastedImages::contents(const ui::Pasteboard& pasteboard) {
     PasteboardContents contents;
     for (const ui::Pasteboard::Item& item : pasteboard.items())

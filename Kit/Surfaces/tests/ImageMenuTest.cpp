@@ -190,7 +190,7 @@ TEST_F(ImageMenuTest, CopyImagePutsThePictureThenItsFileOnThePasteboard) {
         EXPECT_EQ(pixels->rgba, testing::rgbaOfTwoPixels());
         EXPECT_EQ(pasteboard.string(Pasteboard::fileURL), URL::fileURL(file).string());
         // A paste of it takes the file.
-        EXPECT_EQ(PastedImages::files(pasteboard), std::vector<std::string>{file});
+        EXPECT_EQ(PastedImages::pictures(PastedImages::contents(pasteboard)).files, std::vector<std::string>{file});
     }
 }
 

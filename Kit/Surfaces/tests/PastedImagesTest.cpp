@@ -49,9 +49,11 @@ Data bytesOf(const std::string& path) {
 TEST_F(PastedImagesTest, PictureFilesAreKeptAllOrNone) {
     std::string a = touch("a.png"), b = touch("b.JPG"), c = touch("c.webp"), text = touch("notes.txt");
     PasteboardContents three{{URL::fileURL(a), URL::fileURL(b), URL::fileURL(c)}};
-    EXPECT_EQ(PastedImages::files(three), (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(PastedImages::pictures(three).files, (std::vector<std::string>{a, b, c}));
     PasteboardContents mixed{{URL::fileURL(a), URL::fileURL(text)}, a, testing::bmpOfTwoPixels()};
-    EXPECT_TRUE(PastedImages::files(mixed).empty());
+    const PastedPictures none = PastedImages::pictures(mixed);
+    EXPECT_TRUE(none.files.empty());
+    EXPECT_FALSE(none.data) << "files other than pictures: no data either";
     EXPECT_TRUE(saved().empty());
     EXPECT_FALSE(PastedImages::isImage("drawing.svg"));
     EXPECT_TRUE(PastedImages::isImage("photo.HEIC"));
@@ -80,13 +82,16 @@ TEST_F(PastedImagesTest, APastedPathNamesOneExistingPicture) {
         EXPECT_EQ(PastedImages::path(c.text), c.path);
     }
     PasteboardContents typed{{}, "'" + spaced + "'"};
-    EXPECT_EQ(PastedImages::files(typed), std::vector<std::string>{spaced});
+    EXPECT_EQ(PastedImages::pictures(typed).files, std::vector<std::string>{spaced});
 }
 
 TEST_F(PastedImagesTest, RawDataBecomesANewPNGInThePrivateFolder) {
     Data png = *images::encodePNG(images::Bitmap{1, 1, {1, 2, 3, 255}});
-    std::vector<std::string> pasted = PastedImages::files(PasteboardContents{{}, std::nullopt, png});
-    ASSERT_EQ(pasted.size(), 1u);
+    const PastedPictures raw = PastedImages::pictures(PasteboardContents{{}, std::nullopt, png});
+    ASSERT_TRUE(raw.data);
+    const std::optional<std::string> made = PastedImages::save(*raw.data);
+    ASSERT_TRUE(made);
+    const std::vector<std::string> pasted{*made};
     EXPECT_EQ(std::filesystem::path(pasted[0]).parent_path(), PastedImages::folder());
     EXPECT_TRUE(std::filesystem::path(pasted[0]).filename().string().starts_with("Pasted-"));
     EXPECT_EQ(bytesOf(pasted[0]), png);  // byte for byte

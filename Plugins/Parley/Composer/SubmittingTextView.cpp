@@ -31,6 +31,13 @@ std::vector<std::string> submittingFilePaths(const ui::Pasteboard& pasteboard) {
 
 }  // namespace
 
+SubmittingTextView::SubmittingTextView()
+    : pasted_([this](std::vector<std::string> files) {
+          if (attach) attach(std::move(files));
+      }) {}
+
+SubmittingTextView::~SubmittingTextView() = default;
+
 void SubmittingTextView::keyDown(const ui::KeyEvent& event) {
     const bool returnKey = event.keyCode == KeyCode::returnKey || event.keyCode == KeyCode::keypadEnter;
     const bool lineBreak = event.holds(ModifierFlag::shift) || event.holds(ModifierFlag::option);
@@ -62,13 +69,6 @@ void SubmittingTextView::cancelOperation() {
     if (cancel && cancel()) return;
     EditableTextView::cancelOperation();
 }
-
-SubmittingTextView::SubmittingTextView()
-    : pasted_([this](std::vector<std::string> files) {
-          if (attach) attach(std::move(files));
-      }) {}
-
-SubmittingTextView::~SubmittingTextView() = default;
 
 bool SubmittingTextView::attachPictures(const ui::Pasteboard& pasteboard) {
     if (!attach) return false;

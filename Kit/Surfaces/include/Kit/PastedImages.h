@@ -4,9 +4,9 @@
 // files and a pasted path to one are kept as they are; raw picture data is saved as a PNG file in
 // the pasted-pictures folder (a folder of the user's own, mode 0700, in the host's data folder),
 // each file created new under a fresh name, so two pastes never collide and nothing is written
-// anywhere else. Saving decodes and writes, so a caller on the main thread splits a paste with
-// `pictures` (names and headers only) and saves the data on the pool. No state but the folder the
-// host names; any thread.
+// anywhere else. A paste is told on the main thread from names and headers alone (`pictures`);
+// saving decodes and writes, so it runs on the pool. No state but the folder the host names; any
+// thread.
 
 #include "Kit/Export.h"
 #include "Kit/Forward.h"
@@ -49,16 +49,12 @@ public:
     static std::filesystem::path folder();
 
     static bool isImage(const std::string& path);
-    // The picture files among the pasteboard's files (all or none), else a pasted path, else the
-    // picture data saved as a file; empty when there is nothing usable.
-    static std::vector<std::string> files(const PasteboardContents& pasteboard);
-    // The same of a pasteboard's contents.
-    static std::vector<std::string> files(const ui::Pasteboard& pasteboard);
     // The file URLs of a pasteboard's items, its plain text, its PNG and TIFF data. On the main
     // thread, like the pasteboard.
     static PasteboardContents contents(const ui::Pasteboard& pasteboard);
-    // `files` up to the save: the picture files (all or none) or the pasted path, else the picture
-    // data when `holdsPicture`. Reads no pixel: fit for the main thread.
+    // The picture files among the pasteboard's files (all or none), else a pasted path, else the
+    // picture data when `holdsPicture`; neither when there is nothing usable. Reads no pixel: fit
+    // for the main thread.
     static PastedPictures pictures(const PasteboardContents& pasteboard);
     // Whether `save` can take the data as far as its header tells: PNG data, or a picture of
     // another format within the pixel limit (a larger one is refused here, before a pixel is

@@ -99,7 +99,10 @@ inline std::vector<std::uint8_t> bmpHeader(std::uint32_t width, std::uint32_t he
     putLE(bmp, 2835, 4);
     putLE(bmp, 256, 4);  // colours in the palette
     putLE(bmp, 0, 4);
-    for (std::uint32_t grey = 0; grey < 256; ++grey) bmp.insert(bmp.end(), {std::uint8_t(grey), std::uint8_t(grey), std::uint8_t(grey), 0});
+    for (std::uint32_t grey = 0; grey < 256; ++grey) {
+        const auto level = static_cast<std::uint8_t>(grey);
+        bmp.insert(bmp.end(), {level, level, level, 0});
+    }
     return bmp;
 }
 
