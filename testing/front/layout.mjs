@@ -183,6 +183,9 @@ export async function layoutFaults(page) {
 
 // Fails, naming the page, when the page shows any layout fault.
 export async function checkLayout(page, name) {
-  const faults = await layoutFaults(page);
+  // On a loaded machine a page can take several frames to settle (a scroll timeline behind its
+  // redraw): a fault counts once it is still there after a while.
+  let faults = await layoutFaults(page);
+  for (const givenUp = Date.now() + 5000; faults.length > 0 && Date.now() < givenUp;) faults = await layoutFaults(page);
   assert.deepEqual(faults, [], 'the layout of ' + name + ' is faulty:\n' + faults.join('\n'));
 }
