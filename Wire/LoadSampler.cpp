@@ -20,7 +20,7 @@ constexpr double gigabyte = 1e9;
 constexpr double gibibyte = 1024.0 * 1024.0 * 1024.0;
 
 constexpr std::string_view cpuRule =
-    "The lower of the two: a long queue with idle cores is bursts of short work, not a Mac out of CPU.";
+    "The lower of the two: a long queue with idle cores is bursts of short work, not a computer out of CPU.";
 
 // Whole numbers in texts: nearest, halves away from zero, plain digits.
 std::string whole(double value) {

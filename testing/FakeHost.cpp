@@ -165,4 +165,9 @@ void FakeHost::beep() {
     ++beeps;
 }
 
+void FakeHost::notice(const std::string&, const std::string& text) {
+    calls.push_back("notice");
+    notices.push_back(text);
+}
+
 }  // namespace vexo::testing

@@ -27,9 +27,10 @@ std::optional<TabInfo> FakeWorkspace::focusedTab() {
     return focused_;
 }
 
-bool FakeWorkspace::open(const URL& url, TabPlacement) {
+bool FakeWorkspace::open(const URL& url, TabPlacement placement) {
     calls.push_back("open");
     openedURLs.push_back(url);
+    openedPlacements.push_back(placement);
     return openURLResult;
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 void appendText(std::string& out, std::string_view text) { base::appendJsonString(out, text, base::JsonSlash::plain); }
 
-// A surface fills its place unless its view takes the size of its content.
+// A surface fills its place unless its view takes the size of its content or is pinned to a corner.
 std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
     const std::string k = std::to_string(key);
     const char* sizing = view.hasIntrinsicSize() ? "vx-surface vx-fit" : "vx-surface vx-fill";
@@ -30,7 +30,17 @@ std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
     const char* pointer = view.takesPointerEvents() ? " data-pointer" : "";
     // A hosting view that fills its place lays its content out for the size the page gives it.
     const char* sized = !view.hasIntrinsicSize() && dynamic_cast<const ui::HostingView*>(&view) ? " data-sized" : "";
-    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\"" + pointer + sized + ">";
+    // A view pinned to its superview's top trailing corner floats there at its own size.
+    std::string pinned;
+    if (const auto& pin = view.pinnedTopTrailing) {
+        sizing = "vx-surface vx-pinned";
+        sized = "";
+        pinned = " style=\"top:" + ui::cssNumber(pin->top) + "px;right:" + ui::cssNumber(pin->trailing) +
+                 "px;width:" + ui::cssNumber(view.frame().size.width) + "px;height:" + ui::cssNumber(view.frame().size.height) +
+                 "px\"";
+    }
+    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\"" + pointer + sized + pinned +
+           ">";
 }
 
 std::string surfacePrefix(std::uint64_t key) { return std::to_string(key) + "-"; }
@@ -61,8 +71,13 @@ FrontPage::FrontPage(rt::MainLoop& loop, std::shared_ptr<ui::NativeWindow> windo
 }
 
 void FrontPage::firstResponderChanged() {
+    ui::NativeView* responder = window_->firstResponder();
+    const std::shared_ptr<ui::NativeView> resigned =
+        std::exchange(responder_, responder ? responder->weak_from_this() : std::weak_ptr<ui::NativeView>()).lock();
+    if (resigned && resigned.get() != responder && !streamsFrames(*resigned))
+        if (auto known = keys_.find(resigned.get()); known != keys_.end()) needsDisplay(known->second);
     std::optional<std::uint64_t> focused;
-    if (ui::NativeView* responder = window_->firstResponder(); responder && streamsFrames(*responder))
+    if (responder && streamsFrames(*responder))
         if (auto known = keys_.find(responder); known != keys_.end()) focused = known->second;
     if (focused == focusedStream_) return;
     const std::optional<std::uint64_t> left = std::exchange(focusedStream_, focused);

@@ -124,6 +124,9 @@ private:
     rt::Off contrastObservation_;
     // The streaming surface drawn as the window's first responder, which the page gives the keys.
     std::optional<std::uint64_t> focusedStream_;
+    // The first responder the pages last heard of: drawn again when it loses the keyboard, so no
+    // page keeps giving it the keys.
+    std::weak_ptr<ui::NativeView> responder_;
     rt::Off responderObservation_;
 };
 

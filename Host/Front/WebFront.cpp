@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 namespace vexo::host {
@@ -39,6 +40,8 @@ namespace vexo::host {
 namespace {
 
 constexpr std::string_view mainWindow = "vexo.main";
+// How long a window stays open after its last page went, for a reload to come back to it.
+constexpr auto pageGraceTime = std::chrono::seconds(10);
 // At most this many files or pictures come with one drop or paste.
 constexpr std::size_t attachmentLimit = 64;
 
@@ -142,6 +145,52 @@ bool movesNoKeyboard(std::string_view type) {
     return std::ranges::find(types, type) != std::ranges::end(types);
 }
 
+// A dialog, a sheet or a palette: an element the page draws as modal.
+bool isModal(const ui::Element& element) {
+    for (const ui::mod::Accessibility* options : element.modifiersOf<ui::mod::Accessibility>())
+        if (options->options && options->options->role == ui::Role::sheet) return true;
+    for (const ui::mod::Presentation* presentation : element.modifiersOf<ui::mod::Presentation>())
+        if (presentation->style != ui::mod::PresentationStyle::popover) return true;
+    return false;
+}
+
+const ui::Element* firstField(const ui::Element& element) {
+    if (element.kind() == ui::NodeKind::textField) return &element;
+    for (const ui::Element* child : element.children())
+        if (const ui::Element* found = firstField(*child)) return found;
+    for (const auto& layer : element.layers())
+        if (const ui::Element* found = firstField(*layer.root)) return found;
+    return nullptr;
+}
+
+// The modal the window shows now (the last drawn, which lies on top), with the field that takes its
+// typing: the one focused in it, else its first.
+struct ShownModal {
+    ui::HostingView* view = nullptr;
+    std::optional<std::uint64_t> field;
+};
+
+std::optional<ShownModal> shownModal(const FrontPage& page) {
+    std::optional<ShownModal> found;
+    for (ui::HostingView* view : page.hostingViews()) {
+        const ui::RenderedTree* tree = view->currentTree();
+        if (!tree || !shownIn(page, *view)) continue;
+        tree->visit([&](const ui::Element& element) {
+            if (!isModal(element)) return;
+            found = ShownModal{view, std::nullopt};
+            const ui::Element* field = firstField(element);
+            const std::optional<std::uint64_t> focused = view->focusedField();
+            if (focused && field) {
+                bool inside = false;
+                for (const ui::Element* at = tree->find(*focused); at && !inside; at = at->parent()) inside = at == &element;
+                if (inside) found->field = focused;
+            }
+            if (!found->field && field) found->field = field->identity();
+        });
+    }
+    return found;
+}
+
 // Copies of drops that nothing has touched for a week go when the front starts: a view reads a
 // dropped file when it comes, and a draft that names one keeps it that long.
 void removeOldDrops(const std::filesystem::path& folder, std::chrono::system_clock::time_point now) {
@@ -211,6 +260,9 @@ void WebFront::start(Options options) {
         services_.log("front.address.unkept", "cannot keep the workbench's address in " + options.addressFile->string());
     observations_.push_back(ui::WindowList::shared().observe([weak] {
         if (auto self = weak.lock()) self->windowsChanged();
+    }));
+    observations_.push_back(ui::WindowList::shared().observeRaised([weak](const ui::NativeWindow& window) {
+        if (auto self = weak.lock()) self->raised(window.identifier);
     }));
     observations_.push_back(ui::Pasteboard::general().observe([weak] {
         auto self = weak.lock();
@@ -316,8 +368,31 @@ void WebFront::closed(FrontServer::ConnectionID id) {
     // they are taken all the same, and the connection goes after them.
     auto connection = connections_.find(id);
     if (connection == connections_.end()) return;
+    const std::string window = connection->second.window;
     if (connection->second.inbox.empty()) connections_.erase(connection);
     else connection->second.gone = true;
+    if (id == lastUsed_) lastUsed_.reset();
+    if (window == mainWindow) return;
+    // A window's page is its only place: once the last one has gone (and no reload brought one back
+    // meanwhile), the window closes, as closing it on a desktop would.
+    loop_.after(pageGraceTime, [weak = weak_from_this(), window] {
+        auto self = weak.lock();
+        if (!self || self->hasPage(window)) return;
+        if (std::shared_ptr<ui::NativeWindow> shown = ui::WindowList::shared().find(window)) shown->performClose();
+    });
+}
+
+bool WebFront::hasPage(const std::string& window) const {
+    return std::ranges::any_of(connections_, [&](const auto& entry) { return entry.second.window == window && !entry.second.gone; });
+}
+
+void WebFront::raised(const std::string& window) {
+    // The page the person last used opens the window's page; none opens while they are on it.
+    auto used = lastUsed_ ? connections_.find(*lastUsed_) : connections_.end();
+    if (used == connections_.end() || used->second.window == window || !used->second.drawn) return;
+    std::string message = "{\"t\":\"raise\",\"id\":";
+    base::appendJsonString(message, window, base::JsonSlash::plain);
+    server_->send(used->first, message + "}");
 }
 
 void WebFront::behind(FrontServer::ConnectionID id) {
@@ -431,6 +506,7 @@ void WebFront::takeText(FrontServer::ConnectionID id, const std::string& text) {
         return drop(std::string("not JSON: ") + error.what(), id);
     }
     if (!message.asObject()) return drop("not a JSON object", id);
+    lastUsed_ = id;
     try {
         rt::Doing doing("an event from a page");
         handle(id, connection->second, *shown, message);
@@ -503,9 +579,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         server_->send(id, "{\"t\":\"typed\",\"n\":" + std::to_string(connection.textsTaken) + "}");
     } else if (type == "fieldfocus") {
         // The page's focus went into a field, or left one: the field's focus binding follows, unless
-        // the host has given the focus elsewhere since.
+        // the host has given the focus elsewhere since. A field the host has taken away meanwhile
+        // (a settings pane left, a palette closed) may still take the page's focus on its way out:
+        // there is nothing left to focus.
         if (!flag(message, "left")) {
-            if (auto t = target()) t->first->focus(t->second);
+            if (auto t = target(false)) t->first->focus(t->second);
         } else if (ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr) {
             if (view->focusedField() && view->focusedField() == hexIdentity(message.find("e"))) view->focus(std::nullopt);
         }
@@ -589,6 +667,9 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
             if (!value || !value->asString()) return drop("compose without a value", id);
             composeText(*text, *value->asString(), flag(message, "end"));
         }
+    } else if (type == "size" && surface && !page.view(*surface) && !page.hostingView(*surface)) {
+        // The page measured a view the host has just taken away and the page has not drawn away
+        // yet: nothing to size, and no fault of the page's.
     } else if (type == "pointer" || type == "streamkey" || type == "size") {
         ui::NativeView* view = surface ? page.view(*surface) : nullptr;
         if (!view || !streamsFrames(*view)) return drop(type + " for a view that streams no frames", id);
@@ -697,7 +778,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     const bool shift = flag(message, "shift"), control = flag(message, "ctrl"), option = flag(message, "alt"),
                meta = flag(message, "meta");
     // Pressed in a dialog the page shows: the views behind it hear nothing of it.
-    const bool modal = flag(message, "modal");
+    bool modal = flag(message, "modal");
     // The browser's own key, when the page sent it, else the binding's name for it.
     std::optional<ui::KeyEvent> event;
     if (std::optional<std::string> browserKey = message.stringAt("k"))
@@ -727,6 +808,15 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     // view the window no longer shows (a click left its thread), or from no text view, goes to the
     // text view that has the keyboard: the host handled the click first, so the keys typed after it
     // go where it put the focus, before the page has drawn it there.
+    // A dialog the host opened that the page had not drawn yet when the key was pressed (a palette's
+    // key, its command's name typed right after it) takes the key all the same: its field the
+    // characters and Return, the dialog the other keys. Nothing behind it hears of it.
+    std::optional<ShownModal> opened = shownModal(page);
+    if (opened) modal = true;
+    if (opened && opened->field && !control && !meta && !option) {
+        if (typesCharacter(passed->characters) && opened->view->type(*opened->field, passed->characters)) return true;
+        if (passed->characters == "\r" && opened->view->submit(*opened->field)) return true;
+    }
     ui::EditableTextView* text = nullptr;
     if (!modal) {
         text = surface ? dynamic_cast<ui::EditableTextView*>(page.view(*surface)) : nullptr;
@@ -737,6 +827,13 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     // A character typed before the page has put its keyboard into the field the host focused (the
     // click that focused it is still on its way to being drawn) goes into that field, where the
     // page's keyboard goes next.
+    // A terminal the host gave the keyboard (a new terminal tab) that the page has not focused yet
+    // takes the characters and Return typed meanwhile.
+    if (!text && !modal && !control && !meta && !option &&
+        (typesCharacter(passed->characters) || passed->characters == "\r"))
+        if (auto* terminal = dynamic_cast<TerminalView*>(page.window()->firstResponder());
+            terminal && shownIn(page, *terminal) && terminal->type(passed->characters))
+            return true;
     if (!text && !modal && !control && !meta && !option && typesCharacter(passed->characters)) {
         ui::HostingView* shown = surface ? page.hostingView(*surface) : nullptr;
         if (!shown || !shown->focusedField())
@@ -775,6 +872,7 @@ bool WebFront::key(FrontPage& page, std::optional<std::uint64_t> surface, const 
     if (!press) return false;
     if (surface)
         if (ui::HostingView* focused = page.hostingView(*surface); focused && focused->key(*press)) return false;
+    if (opened) opened->view->key(*press);
     if (modal) return false;
     for (ui::HostingView* view : page.hostingViews())
         if (view->key(*press)) break;

@@ -119,6 +119,10 @@ private:
     void takeText(FrontServer::ConnectionID id, const std::string& text);
     void takeBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes);
     void windowsChanged();
+    // A window was shown: the page the person uses opens its page.
+    void raised(const std::string& window);
+    // Whether a page of the window is open in a browser.
+    bool hasPage(const std::string& window) const;
     void sendPage(FrontServer::ConnectionID id);
     void sendToWindow(const std::string& window, const std::string& message);
     void sendToAll(const std::string& message);
@@ -147,6 +151,7 @@ private:
     std::optional<ui::PasteboardItem> dragged_;
     std::optional<std::uint64_t> hovered_;  // the surface the pointer is over
     std::int64_t pastedChange_ = -1;        // the pasteboard change a page made itself
+    std::optional<FrontServer::ConnectionID> lastUsed_;  // the connection of the page last sent an event
     std::vector<rt::Off> observations_;
 };
 

@@ -89,6 +89,7 @@
         cache = new Map();
         cellsSent.clear();
         sizesSent.clear();
+        focusedTerminal = null;
         page.innerHTML = message.html;
         if (kept) keepFocused(page, kept);
         document.title = message.title || 'VEXO';
@@ -126,6 +127,9 @@
         break;
       case 'windows':
         showWindows(message.windows);
+        break;
+      case 'raise':  // a window just shown opens on its own page
+        window.open('/window/' + encodeURIComponent(message.id) + '?token=' + encodeURIComponent(token), message.id);
         break;
       case 'gone':
         notice('This window closed.');
@@ -546,6 +550,10 @@
       editing.focus({preventScroll: true});
       showSelection(editing);
     }
+    // What had the keyboard went with this patch (its tab was left, a dialog closed): the view the
+    // host gave the keyboard takes it, though it was drawn before the other went.
+    const active = document.activeElement;
+    if (!active || active === document.body) takeFocus(page);
   }
 
   function applyOne(op) {
@@ -714,6 +722,17 @@
   // The text view the person left (a click elsewhere): it takes no focus back by itself until the
   // host has drawn it without the focus, so a drawing on its way meanwhile does not pull it back.
   let leftEditable = null;
+  // The text view left for a button pressed with the pointer, still the host's first responder: the
+  // next key typed where nothing has the keyboard goes back into it.
+  let pressedAway = null;
+  document.addEventListener('focusin', (event) => {
+    if (!pressedAway || event.target === pressedAway) return;
+    if (pressing && pressing.node.contains(event.target) && !pressing.node.matches('input, textarea, select')) return;
+    // The keyboard went elsewhere for good (a field the button brought): the host hears it now.
+    const left = pressedAway;
+    pressedAway = null;
+    if (left.isConnected && surfaceOf(left) !== null) send({t: 'blur', s: surfaceOf(left)});
+  });
 
   // A stream the host made the first responder takes the keys, unless the person is typing elsewhere.
   function takeStreamFocus(root) {
@@ -727,9 +746,33 @@
     wanted.focus({preventScroll: true});
   }
 
+  // The terminal the host has just made the first responder (a new terminal tab) takes the keys from
+  // whatever had them, unless the person is typing in a field or a dialog is open; one drawn again
+  // while it keeps the keyboard takes nothing, so a screen that changes often pulls no keys back.
+  let focusedTerminal = null;  // the surface of the terminal last drawn as the first responder
+
+  function takeTerminalFocus(root) {
+    const terminals = root.matches && root.matches('.vx-terminal') ? [root] :
+      root.querySelectorAll ? [...root.querySelectorAll('.vx-terminal')] : [];
+    for (const terminal of terminals) {
+      const surface = surfaceOf(terminal);
+      if (!terminal.hasAttribute('data-focus')) {
+        if (surface === focusedTerminal) focusedTerminal = null;
+        continue;
+      }
+      if (surface === focusedTerminal) continue;
+      focusedTerminal = surface;
+      const active = document.activeElement;
+      if (terminal === active || behindModal(terminal) || topModal()) continue;
+      if (active && active.matches && active.matches('input, textarea:not(.vx-editable), select, .vx-field')) continue;
+      terminal.focus({preventScroll: true});
+    }
+  }
+
   // The text view the host made the first responder takes the typing when nothing else has it.
   function takeFocus(root) {
     takeStreamFocus(root);
+    takeTerminalFocus(root);
     const wanted = root.matches && root.matches('.vx-editable[data-focus]') ? root :
       root.querySelector && root.querySelector('.vx-editable[data-focus]');
     const active = document.activeElement;
@@ -1259,7 +1302,9 @@
     // The caret the host has, before the selection change of the focus tells the host the
     // browser's own (the start, in a text area never drawn again); a click places it after this.
     showSelection(editable);
-    send({t: 'focus', s: surfaceOf(editable)});
+    // One the host drew as its first responder has the host's keyboard already: telling it again
+    // could come after the host took the view away.
+    if (!editable.hasAttribute('data-focus')) send({t: 'focus', s: surfaceOf(editable)});
   });
 
   // A field's keyboard focus goes to the host, so the field's focus binding follows the page: it
@@ -1283,12 +1328,20 @@
   });
 
   // A text view the person leaves stops being the host's first responder, so keys typed elsewhere
-  // (a deck's) are not taken for typing; one merely drawn anew keeps it.
+  // (a deck's) are not taken for typing; one merely drawn anew keeps it, and so does one left for a
+  // button pressed with the pointer (a toolbar's), which takes no keyboard: the keys typed next
+  // still go into the text view.
   document.addEventListener('focusout', (event) => {
     const editable = editableOf(event.target);
     if (!editable) return;
     queueMicrotask(() => {
       if (!editable.isConnected || document.activeElement === editable) return;
+      if (pressing && !pressing.node.matches('input, textarea, select')) {
+        // Not drawn back into it by itself: a field the button's action brings takes the keyboard.
+        leftEditable = surfaceOf(editable);
+        pressedAway = editable;
+        return;
+      }
       leftEditable = surfaceOf(editable);
       send({t: 'blur', s: leftEditable});
     });
@@ -1304,8 +1357,12 @@
     if (clipboard) return;
     event.preventDefault();
     event.stopPropagation();
-    send({t: 'key', s: surfaceOf(editable), key: key || '', k: event.key, code: event.code,
-      shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey});
+    const message = {t: 'key', s: surfaceOf(editable), key: key || '', k: event.key, code: event.code,
+      shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey};
+    // A command's key (the palette's, say), and what is typed before the host has taken it, are
+    // numbered: the field the command brings sends its own characters after these.
+    if (key && (keysTaken < keysSent || isBound(event, key))) message.n = ++keysSent;
+    send(message);
   }
 
   const named = {ArrowLeft: 'left', ArrowRight: 'right', ArrowUp: 'up', ArrowDown: 'down', Enter: 'return',
@@ -1321,6 +1378,12 @@
     if (codes[event.code]) return codes[event.code];
     if (event.key.length === 1 && event.key !== '+') return event.key.toLowerCase();
     return null;
+  }
+
+  // Whether the key is a command's: Control standing for Command, or as pressed.
+  function isBound(event, key) {
+    return boundKeys.has(spec(key, false, event.altKey, event.shiftKey, event.ctrlKey || event.metaKey)) ||
+      boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey));
   }
 
   function spec(key, control, option, shift, command) {
@@ -1384,7 +1447,15 @@
     // No key reaches a view behind a dialog: the dialog takes the keyboard, and this key with it.
     const modal = topModal();
     if (modal && !modal.contains(event.target)) enterModal(modal);
-    const target = modal ? document.activeElement : event.target;
+    let target = modal ? document.activeElement : event.target;
+    if (!modal && pressedAway && (!target || target === document.body || target === document.documentElement)) {
+      const back = pressedAway;
+      pressedAway = null;
+      if (back.isConnected && back.hasAttribute('data-focus') && !behindModal(back)) {
+        back.focus({preventScroll: true});
+        target = back;
+      }
+    }
     if (streamKey(event, true, target)) return;
     const editable = editableOf(target);
     if (editable) {
@@ -1411,8 +1482,7 @@
     const key = keyName(event);
     if (!key) return;
     const field = target.matches && target.matches('input, textarea') ? target : null;
-    const bound = boundKeys.has(spec(key, false, event.altKey, event.shiftKey, event.ctrlKey || event.metaKey)) ||
-      boundKeys.has(spec(key, event.ctrlKey, event.altKey, event.shiftKey, event.metaKey));
+    const bound = isBound(event, key);
     const message = {t: 'key', s: surfaceOf(document.activeElement) || lastSurface, key, k: event.key, code: event.code,
       shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey};
     if (modal) message.modal = true;
@@ -1421,7 +1491,10 @@
     const pasting = key === 'v' && (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;
     if (pasting && !field) return;
     if (bound) {
+      // Numbered: what the command opens (a palette, a dialog) may take the keys typed before the
+      // page has drawn it, and the page types nothing ahead of them meanwhile.
       event.preventDefault();
+      message.n = ++keysSent;
       send(message);
       return;
     }

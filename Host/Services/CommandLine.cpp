@@ -26,6 +26,7 @@
 #include "UI/Services/Opener.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -285,6 +286,26 @@ int besideApplication(const DataFolderLock::Holder& holder, const std::filesyste
     return runningElsewhereStatus;
 }
 
+// A folder of its own in the temporary folder, removed with everything in it when dropped.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vexo-list-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "Cannot make a scratch folder");
+        path_ = pattern;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -421,13 +442,28 @@ int runCommandLine(const CommandLine& command, const std::filesystem::path& prog
         options.engineLinked = [&lock](std::optional<std::uint16_t> port) { lock->setPort(port); };
         options.webFront = command.port.value_or(0);
     }
+    // Listing the plug-ins activates them all: they do so in a scratch data folder, so the
+    // listing writes nothing of theirs (workspace, storage, the welcome's progress) into the
+    // person's. The lock still keeps the listing from running beside the application, and the
+    // person's folder has been tidied as at every start.
+    std::optional<ScratchFolder> scratch;
+    if (command.verb == CommandLine::Verb::plugins) {
+        try {
+            scratch.emplace();
+        } catch (const std::exception& error) {
+            err << "vexo: " << error.what() << '\n';
+            return 1;
+        }
+        folders->data = scratch->path();
+    }
     std::shared_ptr<Host> host;
     int status = 0;
     try {
         host = Host::make(*folders, loop, std::move(options));
         for (const std::filesystem::path& file : leftovers)
             host->log("vexo", "host.temporary.removed", file.string());
-        host->loadPlugins();
+        // Signing in is the host's own: no plug-in is needed, and none runs its first-run work.
+        if (command.verb != CommandLine::Verb::signIn) host->loadPlugins();
         loop.runUntilIdle();
         if (host->front()) {
             out << "vexo: the workbench is at " << host->front()->address() << std::endl;

@@ -50,6 +50,18 @@ namespace {
 // A turn of the main loop this long is one a person notices: the page and every agent wait.
 constexpr rt::Clock::Duration stallThreshold = std::chrono::milliseconds(250);
 
+// The turn from which a stall is written down: VEXO_STALL_MS milliseconds when the environment
+// names a whole number of at least 1 (a benchmark wants the shorter turns too), else the default.
+rt::Clock::Duration stallThresholdOf(const base::Environment& environment) {
+    auto found = environment.find("VEXO_STALL_MS");
+    if (found == environment.end()) return stallThreshold;
+    const std::string& text = found->second;
+    int milliseconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    if (error != std::errc() || end != text.data() + text.size() || milliseconds < 1) return stallThreshold;
+    return std::chrono::milliseconds(milliseconds);
+}
+
 // The label of a plain tab's terminal in the core: its value names the workspace whose tab it is,
 // as a core may serve the hosts of several data folders.
 constexpr std::string_view kTabLabel = "vexo-tab";
@@ -146,7 +158,7 @@ void Host::start() {
         if (auto self = weak.lock()) self->report(event, message);
     };
     // A turn of the main loop long enough for a person to notice is written down with what held it.
-    loop_.onStall(stallThreshold, [weak](rt::Clock::Duration held, std::string_view doing) {
+    loop_.onStall(stallThresholdOf(options_.environment), [weak](rt::Clock::Duration held, std::string_view doing) {
         if (auto self = weak.lock())
             self->report("mainloop.stall", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(held).count()) +
                                                " ms in " + std::string(doing));
@@ -253,8 +265,15 @@ void Host::start() {
     accountServices.log = reporter;
     account_ = HostAccount::make(loop_, std::move(accountServices));
 
+    // A notification is also shown in the page, as the desktop shows its banner.
     NotificationRelay::shared()->setCenter(std::make_shared<HostNotifications>(
-        options_.desktopNotifications ? std::make_unique<notify::DesktopNotifier>() : nullptr, reporter));
+        options_.desktopNotifications ? std::make_unique<notify::DesktopNotifier>() : nullptr, reporter,
+        [weak, poster = loop_.poster()](const std::string& title, const std::string& body) {
+            poster.post([weak, text = body.empty() ? title : title + "\n" + body] {
+                auto self = weak.lock();
+                if (self && self->mainWindow_) self->mainWindow_->showNotice(text);
+            });
+        }));
 
     HostToolServices toolServices;
     toolServices.sessions = [weak]() -> std::shared_ptr<SessionsAccess> {
@@ -408,6 +427,8 @@ void Host::startFront() {
                              PluginView([window] { return ui::View(TimelinePanel{window}); }));
     hostScope_->settingsPane("general", std::string("General"), -100,
                              [window] { return ui::View(GeneralSettingsView{window}); });
+    hostScope_->settingsPane("account", std::string("Account"), -90,
+                             [window] { return ui::View(AccountSettingsView(window)); });
     if (!options_.webFront) return;
     WebFront::Services services;
     services.command = [weak, reporter](const KeyBinding& key) {
@@ -758,6 +779,11 @@ bool Host::playSound(const std::string& name) {
 void Host::beep() {
     report("sound.beep", "");
     if (sounds_) sounds_->beep();
+}
+
+void Host::notice(const std::string& plugin, const std::string& text) {
+    report("notice.show", plugin + ": " + text);
+    if (mainWindow_) mainWindow_->showNotice(text);
 }
 
 }  // namespace vexo::host

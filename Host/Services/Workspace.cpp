@@ -12,8 +12,11 @@
 
 #include "UI/Services/Opener.h"
 
+#include "Runtime/SerialQueue.h"
+
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <utility>
 
 namespace vexo::host {
@@ -95,6 +98,7 @@ void Workspace::start() {
             for (const Tab& tab : pane.tabs) ids.push_back(tab.info.id);
     for (const UUID& id : ids) bind(id);
     lastFocused_ = focusedTab();
+    written_ = base::writeJson(toJSON()).value_or("");
 }
 
 const Workspace::Tab* Workspace::tab(const UUID& id) const {
@@ -160,7 +164,8 @@ UUID Workspace::place(std::size_t stageIndex, Tab tab, TabPlacement placement) {
     Stage& stage = stages_[stageIndex];
     const UUID id = tab.info.id;
     const std::size_t paneIndex = focusedPaneIndex(stage);
-    if (placement == TabPlacement::focusedPane) {
+    // A split beside an empty pane would leave the empty one on screen: the tab takes it instead.
+    if (placement == TabPlacement::focusedPane || stage.panes[paneIndex].tabs.empty()) {
         Pane& pane = stage.panes[paneIndex];
         pane.tabs.push_back(std::move(tab));
         pane.selected = id;
@@ -197,13 +202,23 @@ UUID Workspace::addStage(std::optional<SessionID> session, bool focus) {
 UUID Workspace::openSession(const SessionID& session, const std::optional<std::string>& title,
                             const std::optional<std::string>& folder) {
     auto stage = std::ranges::find_if(stages_, [&](const Stage& s) { return s.session == session; });
+    // The stage in sight that is no thread's (a new workspace, with the terminals opened before
+    // the thread's first message) becomes the thread's, tabs and all: a stage of its own would
+    // take those tabs out of sight.
+    if (stage == stages_.end() && !stages_[focusedStage_].session) {
+        stages_[focusedStage_].session = session;
+        stage = stages_.begin() + static_cast<std::ptrdiff_t>(focusedStage_);
+    }
     if (stage == stages_.end()) {
         const UUID pane = UUID::random();
         stages_.push_back(Stage{UUID::random(), session, {Pane{pane}}, pane});
         stage = stages_.end() - 1;
     }
     focusedStage_ = static_cast<std::size_t>(stage - stages_.begin());
-    return placeSession(focusedStage_, session, title, folder, TabPlacement::focusedPane);
+    UUID placed = placeSession(focusedStage_, session, title, folder, TabPlacement::focusedPane);
+    // A session opened from a page (an automation's run) is shown, not left behind the page.
+    if (services_.showStage) services_.showStage();
+    return placed;
 }
 
 UUID Workspace::placeSession(std::size_t stage, const SessionID& thread, const std::optional<std::string>& title,
@@ -216,16 +231,32 @@ UUID Workspace::placeSession(std::size_t stage, const SessionID& thread, const s
     return id;
 }
 
+bool Workspace::focusStage(const UUID& id) {
+    auto stage = std::ranges::find_if(stages_, [&](const Stage& s) { return s.id == id; });
+    if (stage == stages_.end()) return false;
+    return focusPane(stage->focusedPane);
+}
+
+std::string Workspace::stageTitle(const Stage& stage) const {
+    if (!stage.session) return "No thread";
+    for (const Pane& pane : stage.panes)
+        for (const Tab& tab : pane.tabs)
+            if (shownThread(tab) == stage.session->rawValue) return tab.info.title;
+    return "Thread";
+}
+
 bool Workspace::showSession(const SessionID& session) {
     if (std::optional<Position> shown = findThread(session.rawValue)) {
         reveal(*shown);
-        return true;
+    } else {
+        auto stage = std::ranges::find_if(stages_, [&](const Stage& s) { return s.session == session; });
+        if (stage == stages_.end()) return false;
+        focusedStage_ = static_cast<std::size_t>(stage - stages_.begin());
+        focusMayHaveChanged();
+        changed();
     }
-    auto stage = std::ranges::find_if(stages_, [&](const Stage& s) { return s.session == session; });
-    if (stage == stages_.end()) return false;
-    focusedStage_ = static_cast<std::size_t>(stage - stages_.begin());
-    focusMayHaveChanged();
-    changed();
+    // Shown means in sight: a page in front of the stage would only change the window's title.
+    if (services_.showStage) services_.showStage();
     return true;
 }
 
@@ -398,21 +429,50 @@ void Workspace::scheduleSave() {
     pendingSave_ = loop_.after(wait, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->pendingSave_ = {};
-            self->save();
+            self->write();
+        }
+    });
+}
+
+void Workspace::write() {
+    if (pendingSave_) std::exchange(pendingSave_, {})();
+    captureViewStates();
+    if (!file_) return;
+    lastSave_ = loop_.clock().monotonicNow();
+    std::optional<std::string> text = base::writeJson(toJSON());
+    if (!text) {
+        services_.log("workspace.writeFailed", "a number that is not finite cannot be written");
+        return;
+    }
+    if (*text == written_) return;
+    written_ = *text;
+    if (!writer_) writer_ = std::make_unique<rt::SerialQueue>("workspace");
+    // A failed write is told on the main thread, and the next save writes the whole file again.
+    writer_->execute([file = *file_, text = std::move(*text), poster = loop_.poster(), weak = weak_from_this()] {
+        try {
+            writeJsonText(file, text);
+        } catch (const std::exception& error) {
+            poster.post([weak, why = std::string(error.what())] {
+                if (auto self = weak.lock()) {
+                    self->written_.clear();
+                    self->services_.log("workspace.writeFailed", why);
+                }
+            });
         }
     });
 }
 
 void Workspace::save() {
-    if (pendingSave_) std::exchange(pendingSave_, {})();
-    captureViewStates();
-    if (!file_) return;
-    lastSave_ = loop_.clock().monotonicNow();
-    try {
-        writeJsonFile(*file_, toJSON());
-    } catch (const std::exception& error) {
-        services_.log("workspace.writeFailed", error.what());
-    }
+    write();
+    waitForWrites();
+}
+
+void Workspace::waitForWrites() {
+    if (!writer_) return;
+    std::promise<void> done;
+    std::future<void> written = done.get_future();
+    writer_->execute([&done] { done.set_value(); });
+    written.wait();
 }
 
 bool Workspace::focusPane(const UUID& paneID) {

@@ -85,12 +85,16 @@ bool TerminalView::fitCells(int rows, int cols) {
 }
 
 void TerminalView::becameFirstResponder() {
+    setNeedsDisplay();
     if (auto handler = focusHandler_) handler();
 }
 
 std::string TerminalView::html(const ui::ColorTraits&) const {
-    // Focusable, so the page knows where typing goes.
-    std::string out = "<pre class=\"vx-terminal\" tabindex=\"0\">";
+    // Focusable, so the page knows where typing goes; marked while it has the window's keyboard, so
+    // the page gives it its own.
+    const std::shared_ptr<ui::NativeWindow> shown = window();
+    const bool focused = shown && shown->firstResponder() == this;
+    std::string out = std::string("<pre class=\"vx-terminal\" tabindex=\"0\"") + (focused ? " data-focus=\"\"" : "") + ">";
     for (std::size_t row = 0; row < screen_.lines.size(); ++row) {
         if (row > 0) out += '\n';
         for (const TerminalScreen::Run& run : screen_.lines[row]) {

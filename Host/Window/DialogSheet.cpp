@@ -1,7 +1,9 @@
-// The pending alert or panel as a modal sheet; panels browse this computer's folders.
+// The pending alert or panel as a modal sheet; panels browse this computer's folders, listed off
+// the main thread.
 
 #include "Window/WindowViews.h"
 
+#include "Base/DesktopEntry.h"
 #include "Base/UserFolders.h"
 #include "Kit/AppearanceCenter.h"
 #include "Kit/Buttons.h"
@@ -13,7 +15,10 @@
 #include "UI/Services/Dialogs.h"
 #include "UI/Views.h"
 
+#include "Runtime/Background.h"
+
 #include <algorithm>
+#include <functional>
 
 namespace vexo::host {
 
@@ -61,29 +66,65 @@ View alertSheet(std::uint64_t id, const Alert& alert) {
         .accessibility({.label = alert.message, .role = Role::group});
 }
 
-// The folder's entries, folders first, each by name; hidden ones left out. Nothing (and the
-// reason) when it cannot be read.
-struct Listing {
-    std::vector<fs::directory_entry> entries;
-    std::string problem;
+// The folder's entries, folders first, each by the name shown; hidden ones left out. An
+// application's desktop entry is shown by the application's name, as the person knows it. Read
+// off the main thread: a folder, and each entry in it, may be slow or large.
+struct ListedEntry {
+    fs::path path;
+    bool isFolder = false;
+    std::string title;
 };
 
+struct Listing {
+    fs::path folder;
+    std::vector<ListedEntry> entries;
+    std::string problem;  // why it cannot be read, or why it is shown in part
+};
+
+constexpr std::size_t kListingLimit = 20000;
+
+std::string foldedForOrder(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 Listing listFolder(const fs::path& folder) {
-    Listing listing;
+    Listing listing{.folder = folder};
     std::error_code error;
     for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->path().filename().string().starts_with(".")) continue;
-        listing.entries.push_back(*it);
+        std::string name = it->path().filename().string();
+        if (name.starts_with(".")) continue;
+        if (listing.entries.size() == kListingLimit) {
+            listing.problem = "This folder holds more than " + std::to_string(kListingLimit) + " items; the first " +
+                              std::to_string(kListingLimit) + " found are shown.";
+            break;
+        }
+        std::error_code ignored;
+        ListedEntry entry{it->path(), it->is_directory(ignored), name};
+        if (!entry.isFolder && it->path().extension() == ".desktop")
+            if (std::optional<base::DesktopEntry> app = base::readDesktopEntry(it->path()); app && !app->name.empty())
+                entry.title = app->name;
+        listing.entries.push_back(std::move(entry));
     }
     if (error) listing.problem = "Cannot read " + folder.string() + ": " + error.message();
-    std::ranges::sort(listing.entries, [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        std::error_code ignored;
-        bool folderA = a.is_directory(ignored), folderB = b.is_directory(ignored);
-        if (folderA != folderB) return folderA;
-        return a.path().filename() < b.path().filename();
+    std::ranges::sort(listing.entries, [](const ListedEntry& a, const ListedEntry& b) {
+        if (a.isFolder != b.isFolder) return a.isFolder;
+        std::string left = foldedForOrder(a.title), right = foldedForOrder(b.title);
+        return left != right ? left < right : a.path.filename() < b.path.filename();
     });
     return listing;
+}
+
+// The read is made outside the coroutine: g++ 12 miscompiles a capturing lambda made inside one.
+std::function<Listing()> folderRead(fs::path folder) {
+    return [folder = std::move(folder)] { return listFolder(folder); };
+}
+
+rt::Task<void> readListing(std::function<Listing()> read, State<std::shared_ptr<const Listing>> listed) {
+    Listing listing = co_await rt::background(std::move(read));
+    listed.set(std::make_shared<const Listing>(std::move(listing)));
 }
 
 bool typeAllowed(const std::vector<std::string>& types, const fs::path& file) {
@@ -99,6 +140,7 @@ struct PanelSheet {
     State<std::string> folder;
     State<std::string> name;
     State<std::set<std::string>> picked;
+    State<std::shared_ptr<const Listing>> listed;
 
     View body() const {
         const Appearance& theme = env()[vexoAppearance];
@@ -114,21 +156,24 @@ struct PanelSheet {
         if (given) start = given->string();
         const fs::path here = folder.get().empty() ? fs::path(start) : fs::path(folder.get());
         const std::set<std::string> chosen = picked.get();
-        Listing listing = listFolder(here);
+        // The last listing read stays until the folder shown has its own.
+        const std::shared_ptr<const Listing> read = listed.get();
+        const bool current = read && read->folder == here;
+        static const Listing reading;
+        const Listing& listing = current ? *read : reading;
         State<std::string> where = folder;
         State<std::set<std::string>> choice = picked;
         State<std::string> typed = name;
         std::vector<View> rows;
-        for (const fs::directory_entry& entry : listing.entries) {
-            std::error_code ignored;
-            const bool isFolder = entry.is_directory(ignored);
-            const std::string path = entry.path().string();
+        for (const ListedEntry& entry : listing.entries) {
+            const bool isFolder = entry.isFolder;
+            const std::string path = entry.path.string();
             const bool selectable = open ? (isFolder ? open->canChooseDirectories
-                                                     : open->canChooseFiles && typeAllowed(open->allowedTypes, entry.path()))
+                                                     : open->canChooseFiles && typeAllowed(open->allowedTypes, entry.path))
                                          : !isFolder;
             const bool isPicked = chosen.count(path) > 0;
             const bool several = open && open->allowsMultipleSelection;
-            std::function<void()> pick = [choice, typed, path, several, name = entry.path().filename().string(), saving = save != nullptr] {
+            std::function<void()> pick = [choice, typed, path, several, name = entry.path.filename().string(), saving = save != nullptr] {
                 if (saving) {
                     typed.set(name);
                     return;
@@ -147,7 +192,7 @@ struct PanelSheet {
             rows.push_back(Button(isFolder ? enter : (selectable ? pick : std::function<void()>([] {})),
                                   HStack({.alignment = VAlign::center, .spacing = 8},
                                          {Symbol(isFolder ? "folder" : "doc").foreground(theme.colors.secondaryText),
-                                          Text(entry.path().filename().string())
+                                          Text(entry.title)
                                               .foreground(selectable || isFolder ? theme.colors.text : theme.colors.tertiaryText)
                                               .lineLimit(1),
                                           Spacer(),
@@ -160,10 +205,11 @@ struct PanelSheet {
                                       .background(RoundedRectangle(theme.radii.control)
                                                       .fill(isPicked ? vexoOpacity(theme.colors.accent, 0.16) : Color::clear())))
                                .buttonStyle(ButtonStyle::plain())
-                               .accessibilityLabel(entry.path().filename().string())
+                               .accessibilityLabel(entry.title)
                                .id(path));
         }
-        if (!listing.problem.empty()) rows.push_back(Text(listing.problem).foreground(theme.colors.error).id("problem"));
+        if (!current) rows.push_back(Text("Reading\u2026").foreground(theme.colors.tertiaryText).id("reading"));
+        else if (!listing.problem.empty()) rows.push_back(Text(listing.problem).foreground(theme.colors.error).id("problem"));
         else if (rows.empty()) rows.push_back(Text("This folder is empty.").foreground(theme.colors.tertiaryText).id("empty"));
         const std::uint64_t dialog = id;
         const std::string prompt = open ? open->prompt : save->prompt;
@@ -201,10 +247,13 @@ struct PanelSheet {
                     {Spacer(), sheetButton("Cancel", false, [dialog] { Dialogs::shared().cancel(dialog); })
                                    .keyboardShortcut(KeyboardShortcut::cancelAction()),
                      sheetButton(prompt, true, confirm)})});
-        return View(VEXOModal(open ? (open->canChooseDirectories && !open->canChooseFiles ? "Choose a Folder" : "Open")
-                                   : "Save",
+        std::string title = "Save";
+        if (open && !open->title.empty()) title = open->title;
+        else if (open) title = open->canChooseDirectories && !open->canChooseFiles ? "Choose a Folder" : "Open";
+        return View(VEXOModal(title,
                               560, [dialog] { Dialogs::shared().cancel(dialog); }, [content] { return content.frame({.maxWidth = infinity}); }))
-            .accessibility({.label = message.empty() ? std::nullopt : std::optional(message), .role = Role::group});
+            .accessibility({.label = message.empty() ? std::nullopt : std::optional(message), .role = Role::group})
+            .task(here.string(), [here, listed = listed] { return readListing(folderRead(here), listed); });
     }
 };
 

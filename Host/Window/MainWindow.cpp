@@ -18,6 +18,15 @@ namespace {
 constexpr double windowWidth = 1280;
 constexpr double windowHeight = 800;
 
+// The first shown view, depth first, that takes the keyboard.
+ui::NativeView* firstFocusable(ui::NativeView& view) {
+    if (view.isHidden()) return nullptr;
+    if (view.acceptsFirstResponder()) return &view;
+    for (const auto& subview : view.subviews())
+        if (ui::NativeView* found = firstFocusable(*subview)) return found;
+    return nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<MainWindow> MainWindow::make(rt::MainLoop& loop, Services services) {
@@ -31,6 +40,7 @@ MainWindow::MainWindow(Key, rt::MainLoop& loop, Services services)
 
 MainWindow::~MainWindow() {
     for (rt::Off& off : observations_) off();
+    if (noticeTimer_) noticeTimer_();
     if (window_) ui::WindowList::shared().remove(*window_);
 }
 
@@ -73,6 +83,8 @@ void MainWindow::start() {
             if (!live) return;
             live->updateScheduled_ = false;
             live->chrome_->update();
+            // A pane that had no tab shows its tabs' views from this update on.
+            live->focusPlaced();
         });
     }));
     auto count = [](rt::Observable<std::uint64_t>& counter) { counter.set(counter.peek() + 1); };
@@ -114,6 +126,17 @@ std::shared_ptr<ui::NativeView> MainWindow::paneView(const UUID& pane) {
     return view;
 }
 
+void MainWindow::showNotice(std::string text) {
+    if (noticeTimer_) noticeTimer_();
+    state_->notice.set(std::move(text));
+    noticeTimer_ = loop_.after(noticeTime, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->noticeTimer_ = nullptr;
+            self->state_->notice.set("");
+        }
+    });
+}
+
 void MainWindow::placeTabs() {
     // Making a tab's view runs plug-in code, which may change the workspace: such a change places
     // the tabs again once this pass is over.
@@ -149,6 +172,7 @@ void MainWindow::placeOnce() {
             place.typeSerial = tab->typeSerial;
             if (!place.view) continue;
             placedNow.push_back(tab->info.id);
+            if (pane.id == stage.focusedPane) focusDue_ = place.view;
         }
         std::shared_ptr<ui::NativeView> holder = paneView(pane.id);
         if (place.view->superview() != holder.get()) holder->addSubview(place.view);
@@ -177,6 +201,14 @@ void MainWindow::placeOnce() {
     });
     // Told after the views are in: a restore may scroll what it finds there.
     for (const UUID& id : placedNow) workspace.tabPlaced(id);
+    focusPlaced();
+}
+
+void MainWindow::focusPlaced() {
+    std::shared_ptr<ui::NativeView> view = focusDue_.lock();
+    if (!view || !view->window()) return;
+    focusDue_.reset();
+    if (ui::NativeView* focusable = firstFocusable(*view)) window_->makeFirstResponder(focusable);
 }
 
 }  // namespace vexo::host

@@ -258,7 +258,12 @@ ui::View SettingsView::body() const {
     View pane;
     for (const auto& entry : panes) {
         const auto* contribution = entry->contribution.as<Contribution::SettingsPane>();
-        const std::string title = contribution->title.value_or(entry->plugin);
+        // An untitled pane is listed under its plug-in's id, written as a name ("lanes" as "Lanes").
+        std::string title = contribution->title.value_or(entry->plugin);
+        if (!contribution->title && !title.empty()) {
+            std::ranges::replace(title, '-', ' ');
+            title = base::uppercased(title.substr(0, 1)) + title.substr(1);
+        }
         const bool selected = contribution->id == shown;
         list.push_back(View(PageSidebarRow(title, std::nullopt, selected,
                                            [state = services.state, id = contribution->id] { state->settingsPane.set(id); }))
@@ -287,7 +292,7 @@ ui::View GeneralSettingsView::body() const {
     services.state->contributions.get();
     std::optional<SettingValue> selected = services.setting ? services.setting(std::string(HostAppearance::styleSetting)) : std::nullopt;
     const std::string style = selected ? selected->asString().value_or("") : std::string();
-    std::vector<std::pair<std::string, std::string>> styles{{"", "System"}};
+    std::vector<std::pair<std::string, std::string>> styles{{"", "Default"}};
     for (const auto& entry : services.registry->ofKind(ContributionKind::styles))
         styles.emplace_back(entry->contribution.id(), entry->contribution.as<Contribution::Style>()->title);
     std::vector<View> choices;

@@ -14,6 +14,7 @@
 #include "UI/Views.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexo::host {
 
@@ -43,6 +44,8 @@ std::vector<View> tabMenuItems(const PaneChrome::Actions& actions, const std::ve
             item("Move Right", [actions, id, position] { actions.move(id, position + 1); }).disabled(index + 1 == tabs.size()),
             item("Copy Title", [title = tabs[index].title()] { copyText(title); })};
 }
+
+double metricsRowHeight(const Appearance& theme) { return theme.metrics.tabHeight - 4; }
 
 std::string bytesText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -81,6 +84,44 @@ View emptyStage(const WindowServices& services) {
         },
         PluginView::Sizing::fill)
         .background(Rectangle().fill(theme.colors.stageEmptyBackground.value_or(theme.colors.stageBackground)));
+}
+
+// The stages, each named after its thread, when there is more than one: a stage out of sight keeps
+// its tabs, and this row is the way back to them. The one in sight is marked.
+View stageList(const WindowServices& services) {
+    const Appearance& theme = env()[vexoAppearance];
+    const AppearanceColors& colors = theme.colors;
+    const Workspace& workspace = *services.workspace;
+    const Workspace::Stage& shown = workspace.focusedStage();
+    std::vector<View> row{Text("Stages").font(theme.type.small.font()).foreground(colors.tertiaryText).id("label")};
+    for (const Workspace::Stage& stage : workspace.stages()) {
+        const bool isShown = &stage == &shown;
+        std::size_t count = 0;
+        for (const Workspace::Pane& pane : stage.panes) count += pane.tabs.size();
+        const std::string title = workspace.stageTitle(stage);
+        const std::string tabs = std::to_string(count) + (count == 1 ? " tab" : " tabs");
+        row.push_back(Button([workspace = services.workspace, id = stage.id] { workspace->focusStage(id); },
+                             HStack({.alignment = VAlign::center, .spacing = 6},
+                                    {Symbol(stage.session ? "bubble.left" : "terminal").font(Font::system(10)),
+                                     Text(title).font((isShown ? theme.type.tabTitleSelected : theme.type.tabTitle).font()).lineLimit(1)
+                                         .frame({.maxWidth = 240, .alignment = Alignment::leading()}),
+                                     Text(tabs).font(theme.type.small.font()).foreground(colors.tertiaryText)})
+                                 .foreground(isShown ? colors.tabSelectedText : colors.tabText)
+                                 .padding(EdgeInsets{0, 8, 0, 8})
+                                 .frame({.height = metricsRowHeight(theme)})
+                                 .background(RoundedRectangle(theme.radii.tab).fill(isShown ? colors.tabSelectedFill : Color::clear())))
+                          .buttonStyle(ButtonStyle::plain())
+                          .help(isShown ? "The stage in sight" : "Show this stage and its tabs")
+                          .accessibility({.label = title + ", " + tabs, .role = Role::tab, .selected = isShown})
+                          .fixedSize(true, false)
+                          .id(stage.id.toString()));
+    }
+    row.push_back(Spacer().id("end"));
+    return HStack({.alignment = VAlign::center, .spacing = 4}, std::move(row))
+        .padding(Edges::horizontal, theme.metrics.tabStripInset + 8)
+        .frame({.height = metricsRowHeight(theme) + 6, .maxWidth = infinity})
+        .background(Rectangle().fill(colors.paneHeaderBackground))
+        .accessibilityContainer("Stages");
 }
 
 }  // namespace
@@ -127,7 +168,12 @@ ui::View StageView::body() const {
         panes.push_back(std::move(paneView));
     }
     View row = down ? VStack({.spacing = 0}, std::move(panes)) : HStack({.spacing = 0}, std::move(panes));
-    return std::move(row).frame({.maxWidth = infinity, .maxHeight = infinity}).accessibilityContainer("Stage");
+    row = std::move(row).frame({.maxWidth = infinity, .maxHeight = infinity});
+    if (services.workspace->stages().size() > 1)
+        row = VStack({.alignment = HAlign::leading, .spacing = 0},
+                     {stageList(services).id("stages"), Rectangle().fill(theme.colors.divider).frame({.height = 1}).id("stages divider"),
+                      std::move(row).id("panes")});
+    return std::move(row).accessibilityContainer("Stage");
 }
 
 ui::View TabStripView::body() const {
@@ -140,6 +186,16 @@ ui::View TabStripView::body() const {
     const std::optional<UUID> hot = hovered.get();
     services.chrome->tabMenu.get();  // the menu asked for, drawn below
     services.state->contributions.get();
+    // Every tab as wide as the others: the strip's room (what the "+" leaves) shared among them,
+    // between the narrowest and the widest a tab is. Tabs that do not fit at their narrowest scroll.
+    const double count = static_cast<double>(tabs.size());
+    const double divider = 1;
+    const double plus = metrics.tabHeight;
+    const double room = width.get() > 0 ? width.get() - 2 * metrics.tabStripInset - plus - metrics.tabSpacing
+                                        : count * metrics.tabMaxWidth;
+    const double shared = count > 0 ? (room - count * divider - (2 * count - 1) * metrics.tabSpacing) / count : 0;
+    const double tabWidth = std::floor(std::clamp(shared, metrics.tabMinWidth, metrics.tabMaxWidth));
+    const double rowWidth = count * (tabWidth + divider) + std::max(0.0, 2 * count - 1) * metrics.tabSpacing;
     std::vector<View> row;
     for (std::size_t index = 0; index < tabs.size(); ++index) {
         const PaneChrome::Tab& tab = tabs[index];
@@ -148,10 +204,13 @@ ui::View TabStripView::body() const {
         Color fill = isSelected ? (focused ? colors.tabSelectedFill : colors.tabSelectedInactiveFill)
                                 : (isHovered ? colors.tabHoverFill : Color::clear());
         Color text = isSelected ? (focused ? colors.tabSelectedText : colors.tabSelectedInactiveText) : colors.tabText;
+        // The title takes what the tab leaves it and gives way first, cut with an ellipsis: the
+        // close button always lies inside the tab.
         std::vector<View> label{Symbol(tab.symbol).font(Font::system(11)).foreground(text),
                                 Text(tab.title()).font((isSelected ? theme.type.tabTitleSelected : theme.type.tabTitle).font())
                                     .foreground(text)
-                                    .lineLimit(1)};
+                                    .lineLimit(1)
+                                    .frame({.maxWidth = infinity, .alignment = Alignment::leading()})};
         std::vector<PluginView> decorations;
         try {
             decorations = pane->actions.decorations(tab.id());
@@ -159,7 +218,6 @@ ui::View TabStripView::body() const {
         }
         for (std::size_t d = 0; d < decorations.size(); ++d)
             label.push_back(decorations[d].declarativeView(PluginView::Sizing::fit).id(static_cast<std::int64_t>(d)));
-        label.push_back(Spacer(0));
         label.push_back(Button([actions = pane->actions, id = tab.id()] { actions.close(id); },
                                Symbol("xmark").font(Font::system(9, FontWeight::semibold)).foreground(colors.secondaryText)
                                    .frame({.width = metrics.tabCloseSize, .height = metrics.tabCloseSize}))
@@ -172,8 +230,7 @@ ui::View TabStripView::body() const {
         View tabView = Button([actions = pane->actions, id = tab.id()] { actions.select(id); },
                               HStack({.alignment = VAlign::center, .spacing = 6}, std::move(label))
                                   .padding(EdgeInsets{0, metrics.tabLeadingInset, 0, metrics.tabTrailingInset})
-                                  .frame({.minWidth = metrics.tabMinWidth, .maxWidth = metrics.tabMaxWidth,
-                                          .minHeight = metrics.tabHeight, .maxHeight = metrics.tabHeight})
+                                  .frame({.width = tabWidth, .height = metrics.tabHeight})
                                   .background(Rectangle().fill(fill)))
                            .buttonStyle(ButtonStyle::plain())
                            .accessibility({.label = tab.title(), .role = Role::tab, .selected = isSelected})
@@ -219,17 +276,40 @@ ui::View TabStripView::body() const {
         row.push_back(std::move(tabView).id(tab.id().toString()));
         row.push_back(Rectangle().fill(colors.divider).frame({.width = 1, .height = metrics.tabHeight - 10}).id("after " + tab.id().toString()));
     }
-    row.push_back(Button(pane->actions.newTab, Symbol("plus").font(Font::system(12)).foreground(colors.secondaryText)
-                                                   .frame({.width = metrics.tabHeight, .height = metrics.tabHeight}))
-                      .buttonStyle(ButtonStyle::plain())
-                      .help("New Tab")
-                      .accessibilityLabel("New Tab")
-                      .id("new"));
-    row.push_back(Spacer().id("gap"));
-    return HStack({.alignment = VAlign::center, .spacing = metrics.tabSpacing}, std::move(row))
+    View tabsRow = HStack({.alignment = VAlign::center, .spacing = metrics.tabSpacing}, std::move(row));
+    // The selected tab is brought in sight when it changes, and when the tabs begin to scroll.
+    State<ScrollPosition> tabScroll = scroll;
+    const std::string shownTab = selected ? selected->toString() : std::string();
+    auto reveal = [tabScroll, shownTab] {
+        if (shownTab.empty()) return;
+        ScrollPosition moved = tabScroll.get();
+        moved.scrollTo(shownTab, UnitPoint::trailing());
+        tabScroll.set(moved);
+    };
+    if (rowWidth > room)
+        tabsRow = ScrollView(ScrollAxes::horizontal, std::move(tabsRow))
+                      .scrollIndicators(ScrollIndicatorVisibility::hidden)
+                      .scrollPosition(tabScroll.binding())
+                      .onAppear(reveal)
+                      .frame({.width = std::max(0.0, std::floor(room)), .height = metrics.tabHeight});
+    State<double> measured = width;
+    return HStack({.alignment = VAlign::center, .spacing = metrics.tabSpacing},
+                  {std::move(tabsRow).id("tabs"),
+                   Button(pane->actions.newTab, Symbol("plus").font(Font::system(12)).foreground(colors.secondaryText)
+                                                    .frame({.width = plus, .height = metrics.tabHeight}))
+                       .buttonStyle(ButtonStyle::plain())
+                       .help("New Tab")
+                       .accessibilityLabel("New Tab")
+                       .id("new"),
+                   Spacer().id("gap")})
         .padding(Edges::horizontal, metrics.tabStripInset)
         .frame({.height = metrics.tabStripHeight, .maxWidth = infinity})
         .background(Rectangle().fill(colors.tabStripBackground))
+        .onSizeChange([measured](Size size) {
+            if (size.width != measured.get()) measured.set(size.width);
+        })
+        .onChange(shownTab + "/" + std::to_string(tabs.size()), std::function<void(const std::string&, const std::string&)>(
+                                                                    [reveal](const std::string&, const std::string&) { reveal(); }))
         .accessibilityContainer("Tabs");
 }
 

@@ -60,6 +60,9 @@ public:
     rt::Observable<bool> timelineLoading{false};
     rt::Observable<std::uint64_t> timelineAnswered{0};
 
+    // What the window tells the person in passing (empty: nothing).
+    rt::Observable<std::string> notice;
+
     // Shows the overlay, or hides it when it is the one shown.
     void toggle(Overlay shown) { overlay.set(overlay.peek() == shown ? Overlay::none : shown); }
 };

@@ -45,7 +45,8 @@ ui::View WindowView::body() const {
                           Rectangle().fill(colors.divider).frame({.height = theme.metrics.dividerThickness}),
                           std::move(main).frame({.maxWidth = infinity, .maxHeight = infinity}),
                           View(StatusBarView{services})})
-                      .frame({.maxWidth = infinity, .maxHeight = infinity});
+                      .frame({.maxWidth = infinity, .maxHeight = infinity})
+                      .overlay(View(NoticeView{services}), Alignment::top());
     View backdrop = theme.shell.allowsBackdrop && pointIsContributed(services, ViewPoint::windowBackdrop)
                         ? viewAtPoint(services, ViewPoint::windowBackdrop, ViewPointContext{}, [] { return View(); },
                                       PluginView::Sizing::fill)

@@ -8,11 +8,14 @@
 
 #include "Kit/ViewPoint.h"
 
+#include "UI/Scrolling.h"
 #include "UI/State.h"
 #include "UI/View.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vexo::host {
 
@@ -50,6 +53,10 @@ struct TabStripView {
     WindowServices services;
     std::shared_ptr<PaneChrome> pane;
     ui::State<std::optional<UUID>> hovered;
+    // The strip's width as the window lays it out (0 until it is known): the tabs share it.
+    ui::State<double> width;
+    // Where the tabs that do not fit are scrolled: the selected one in sight.
+    ui::State<ui::ScrollPosition> scroll{ui::ScrollPosition{}};
     ui::View body() const;
 };
 
@@ -75,6 +82,12 @@ struct RightSidebarView {
 
 // The status bar: the leading status items, then the trailing ones.
 struct StatusBarView {
+    WindowServices services;
+    ui::View body() const;
+};
+
+// What the window tells the person in passing, over its top edge (nothing when there is nothing).
+struct NoticeView {
     WindowServices services;
     ui::View body() const;
 };
@@ -117,6 +130,25 @@ struct SettingsView {
 struct GeneralSettingsView {
     WindowServices services;
     ui::View body() const;
+};
+
+// The application's account settings: the address of the code-hosting service's API that
+// publishing, runs and rooms reach (checked before it is kept), and how to sign in there.
+struct AccountSettingsView {
+    static constexpr const char* addressSetting = "vexo.forgely.api";
+
+    WindowServices services;
+    // What the person typed and has not saved yet (none: the field shows the kept address), and
+    // why the last save was refused.
+    ui::State<std::optional<std::string>> draft;
+    ui::State<std::string> problem;
+
+    explicit AccountSettingsView(WindowServices services) : services(std::move(services)) {}
+    ui::View body() const;
+    // Keeps the typed address when it is one, clears it when the field is empty, else says why not.
+    void save() const;
+    // Why a text is no address of the service (empty: it is one).
+    static std::string addressProblem(std::string_view text);
 };
 
 // The pending alert or panel as a modal sheet over the window. A panel browses this computer's

@@ -36,4 +36,6 @@ bool PluginHost::playSound(const std::string&) { return false; }
 
 void PluginHost::beep() {}
 
+void PluginHost::notice(const std::string&, const std::string&) {}
+
 }  // namespace vexo

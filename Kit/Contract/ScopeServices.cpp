@@ -117,6 +117,12 @@ void PluginScope::beep() {
     if (!isDisposed_) host_->beep();
 }
 
+void PluginScope::refuse(const std::string& why) {
+    if (isDisposed_) return;
+    host_->beep();
+    host_->notice(pluginID_, why);
+}
+
 std::shared_ptr<WorkspaceAccess> PluginScope::workspace() { return host_->workspace(); }
 
 void PluginScope::onFocusedTabChange(std::function<void(const std::optional<TabInfo>&)> handler) {

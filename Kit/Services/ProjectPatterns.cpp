@@ -208,4 +208,13 @@ bool ProjectPatterns::holds(std::string_view folder, const std::optional<std::st
     return candidate.starts_with(container);
 }
 
+std::string ProjectPatterns::countText(const std::string& pattern) {
+    const std::vector<Project> listed = list({pattern}).projects;
+    const auto found = std::count_if(listed.begin(), listed.end(), [](const Project& project) { return !project.isBase; });
+    if (!isWildcard(pattern)) return found == 1 ? "1 project" : "Not found";
+    // Each folder a wildcard matches is a project, as a plain folder is.
+    if (found == 0) return "No projects";
+    return found == 1 ? "1 project" : std::to_string(found) + " projects";
+}
+
 }  // namespace vexo

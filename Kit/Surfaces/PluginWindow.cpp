@@ -23,7 +23,7 @@ PluginWindow::~PluginWindow() {
 void PluginWindow::show() {
     if (!window_) build();
     window_->makeKeyAndOrderFront();
-    ui::WindowList::shared().add(window_);
+    ui::WindowList::shared().raise(window_);
 }
 
 void PluginWindow::build() {

@@ -6,6 +6,7 @@
 
 #include "Kit/MainThread.h"
 
+#include "Base/DesktopEntry.h"
 #include "Base/FileParts.h"
 #include "Base/Process.h"
 #include "Base/UserFolders.h"
@@ -43,62 +44,12 @@ std::vector<std::filesystem::path> applicationFolders() {
     return folders;
 }
 
-// The words of a desktop entry's Exec line, with its field codes dropped.
-std::vector<std::string> execWords(const std::string& exec) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        char c = exec[i];
-        if (quoted && c == '\\' && i + 1 < exec.size()) {
-            word += exec[++i];
-        } else if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any || !word.empty()) words.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-        }
-    }
-    if (any || !word.empty()) words.push_back(word);
-    std::vector<std::string> kept;
-    for (std::string& w : words) {
-        if (w.size() == 2 && w[0] == '%' && w[1] != '%') continue;
-        std::string plain;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            if (w[i] == '%' && i + 1 < w.size() && w[i + 1] == '%') ++i;
-            plain += w[i];
-        }
-        kept.push_back(plain);
-    }
-    return kept;
-}
-
 std::optional<AppDescription> describeApp(const std::string& path) {
     std::filesystem::path file(path);
     if (file.extension() == ".desktop") {
-        std::optional<std::string> text = base::readFileHead(file, 1 << 20);
-        if (!text) return std::nullopt;
-        std::istringstream in(*text);
-        AppDescription app;
-        bool inEntry = false;
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("[")) {
-                inEntry = line == "[Desktop Entry]";
-                continue;
-            }
-            if (!inEntry) continue;
-            std::size_t equals = line.find('=');
-            if (equals == std::string::npos) continue;
-            std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-            if (key == "Exec") app.argv = execWords(value);
-            else if (key == "StartupWMClass") app.bundleID = value;
-            else if (key == "Name") app.name = value;
-        }
-        if (app.argv.empty()) return std::nullopt;
+        std::optional<base::DesktopEntry> entry = base::readDesktopEntry(file);
+        if (!entry || entry->argv.empty()) return std::nullopt;
+        AppDescription app{entry->argv, entry->windowClass, entry->name};
         if (app.bundleID.empty()) app.bundleID = file.stem().string();
         if (app.name.empty()) app.name = file.stem().string();
         return app;

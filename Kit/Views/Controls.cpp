@@ -8,9 +8,8 @@
 
 #include "Base/Graphemes.h"
 #include "UI/EditableTextView.h"
+#include "UI/Menus.h"
 #include "UI/Views.h"
-
-#include <unicode/unistr.h>
 
 #include <array>
 #include <utility>
@@ -120,34 +119,7 @@ void applyVEXOSelection(EditableTextView& textView, const Appearance& appearance
     textView.selectedTextAttributes.foregroundColor.reset();
 }
 
-std::string vexoGlyphs(const KeyboardShortcut& shortcut) {
-    std::string glyphs;
-    if (contains(shortcut.modifiers, EventModifiers::control)) glyphs += "⌃";
-    if (contains(shortcut.modifiers, EventModifiers::option)) glyphs += "⌥";
-    if (contains(shortcut.modifiers, EventModifiers::shift)) glyphs += "⇧";
-    if (contains(shortcut.modifiers, EventModifiers::command)) glyphs += "⌘";
-    static const std::array<std::pair<KeyEquivalent, const char*>, 14> named{{
-        {KeyEquivalent::returnKey(), "↵"},
-        {KeyEquivalent::escape(), "⎋"},
-        {KeyEquivalent::deleteKey(), "⌫"},
-        {KeyEquivalent::deleteForward(), "⌦"},
-        {KeyEquivalent::tab(), "⇥"},
-        {KeyEquivalent::space(), "Space"},
-        {KeyEquivalent::upArrow(), "↑"},
-        {KeyEquivalent::downArrow(), "↓"},
-        {KeyEquivalent::leftArrow(), "←"},
-        {KeyEquivalent::rightArrow(), "→"},
-        {KeyEquivalent::home(), "↖"},
-        {KeyEquivalent::end(), "↘"},
-        {KeyEquivalent::pageUp(), "⇞"},
-        {KeyEquivalent::pageDown(), "⇟"},
-    }};
-    for (const auto& [key, glyph] : named)
-        if (key == shortcut.key) return glyphs + glyph;
-    std::string upper;
-    icu::UnicodeString::fromUTF8(shortcut.key.character).toUpper().toUTF8String(upper);
-    return glyphs + upper;
-}
+std::string vexoGlyphs(const KeyboardShortcut& shortcut) { return ui::shortcutText(shortcut); }
 
 const EnvironmentKey<std::optional<std::string>> vexoShortcutHint{"vexoShortcutHint",
                                                                    [] { return std::optional<std::string>(); }};

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -138,6 +139,15 @@ public:
         return static_cast<StateCell<T>*>(it->second->cells.front().second.get());
     }
     NativeRecord& native(std::uint64_t identity) { return natives_[identity]; }
+    // The size the front last reported for an element. The front reports a size only when it differs
+    // from the one it last reported for that element, so an element drawn again (a pane opened a
+    // second time) starts from the size it was last told, not from the estimate.
+    void noteReportedSize(std::uint64_t identity, Size size) { reportedSizes_[identity] = size; }
+    std::optional<Size> lastReportedSize(std::uint64_t identity) const {
+        auto it = reportedSizes_.find(identity);
+        if (it == reportedSizes_.end()) return std::nullopt;
+        return it->second;
+    }
     // A place visited outside kept subtrees: looked at again after the next evaluation.
     void visitedOutside(std::shared_ptr<ComponentStates> states) { outside_.push_back(std::move(states)); }
     // A kept subtree no longer shown, unless the evaluation took it over after all.
@@ -154,6 +164,7 @@ private:
 
     std::unordered_map<std::uint64_t, std::shared_ptr<ComponentStates>> components_;
     std::unordered_map<std::uint64_t, NativeRecord> natives_;
+    std::unordered_map<std::uint64_t, Size> reportedSizes_;
     std::vector<std::shared_ptr<ComponentStates>> outside_;
     std::vector<std::shared_ptr<ComponentStates>> outsideBefore_;
     std::vector<std::shared_ptr<const KeptSubtree>> lost_;

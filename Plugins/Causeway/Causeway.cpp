@@ -29,10 +29,14 @@ void Causeway::activate(std::shared_ptr<PluginScope> scope) {
         auto setup = weak.lock();
         return setup ? ui::View(LaneStatusPane{setup}) : ui::View();
     });
+    // The pane shows what the check finds, so the command opens it.
     scope->command("check", "Check for lane", std::nullopt, std::nullopt, {}, [weak] {
-        if (auto setup = weak.lock()) setup->check(true);
+        auto setup = weak.lock();
+        if (!setup) return;
+        setup->check(setup->installerSet());
+        setup->scope()->showSettings();
     });
-    setup->check(true);
+    setup->check(setup->installerSet());
 }
 
 }  // namespace vexo::causeway

@@ -13,7 +13,7 @@
 namespace vexo::causeway {
 
 struct LaneAdditions {
-    // `homePage` is written into the instructions as it stands.
+    // `homePage` is written into the instructions as it stands; without one, no empty parentheses.
     static LaunchAdditions make(const LaneSetup::Found& found, const std::string& homePage);
 };
 

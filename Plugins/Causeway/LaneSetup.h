@@ -73,6 +73,9 @@ public:
     // Starts a look for `lane`, installing it when missing and `install` is true; ignored while
     // an installation runs.
     void check(bool install = true);
+    // Whether an installer address is set: a check the person did not ask for installs only then,
+    // so a tool never set up is not reported as a failed installation.
+    bool installerSet() const { return setting("installerURL").has_value(); }
 
     // The text between the protocol markers, trimmed; nothing without both markers or with nothing
     // between them.

@@ -63,7 +63,7 @@ bool Chambers::copyLink(vexo::PluginScope& scope, const RoomHub& hub) {
     std::optional<vexo::Account> account = scope.account().current();
     const RoomHub::Table& table = hub.connections.peek();
     if (!account || table.empty()) {
-        scope.beep();
+        scope.refuse(!account ? "Sign in to copy a room link." : "Open a room to copy its link.");
         return false;
     }
     // The table has no order of its own: the first by title, so the choice is always the same.
@@ -98,7 +98,7 @@ void Chambers::activate(std::shared_ptr<vexo::PluginScope> scope) {
                    });
     scope->command("open", "Open Room", std::nullopt, std::nullopt, {},
                    [workspace, open] { open(roomName(*workspace)); });
-    // Nothing to copy (no account, no open room) beeps and leaves the pasteboard as it was.
+    // Nothing to copy (no account, no open room) beeps, says why and leaves the pasteboard as it was.
     std::weak_ptr<vexo::PluginScope> weakScope = scope;
     scope->command("copyLink", "Copy Room Link", std::nullopt, std::nullopt, {}, [weakScope, weakHub] {
         auto live = weakScope.lock();
@@ -139,6 +139,9 @@ void Chambers::activate(std::shared_ptr<vexo::PluginScope> scope) {
             return shown && hub ? vexo::ui::View(RoomFocusView{shown, hub, open}) : vexo::ui::View();
         });
     scope->onProjectsChange([weakFocus] {
+        if (auto shown = weakFocus.lock()) shown->sync();
+    });
+    scope->onFocusedTabChange([weakFocus](const std::optional<vexo::TabInfo>&) {
         if (auto shown = weakFocus.lock()) shown->sync();
     });
     scope->onAccountChange([weakHub, weakFocus] {

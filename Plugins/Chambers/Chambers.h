@@ -31,7 +31,7 @@ public:
     // Reveals the first room tab showing the room; never opens one.
     static void reveal(vexo::WorkspaceAccess& workspace, const std::string& roomType, const RoomRef& room);
     // Puts the web address of the open room first by title on the pasteboard; false (nothing
-    // copied, a beep) without an account or an open room.
+    // copied, a beep and the reason told) without an account or an open room.
     static bool copyLink(vexo::PluginScope& scope, const RoomHub& hub);
 
     void activate(std::shared_ptr<vexo::PluginScope> scope) override;

@@ -23,12 +23,13 @@ std::function<void()> opener(std::weak_ptr<AutomationStore> weak, UUID id) {
     };
 }
 
-// Every automation, whatever the query; the host matches the query against what it is given.
-rt::Task<std::vector<SearchResult>> searchAutomations(std::weak_ptr<AutomationStore> weak, std::string) {
+// The automations whose shown name the query finds, in list order.
+rt::Task<std::vector<SearchResult>> searchAutomations(std::weak_ptr<AutomationStore> weak, std::string query) {
     std::vector<SearchResult> results;
     auto store = weak.lock();
     if (!store) co_return results;
     for (const Automation& automation : store->list().peek()) {
+        if (!searchMatches(query, {shownName(automation)})) continue;
         results.push_back(SearchResult{automation.id.toString(), shownName(automation),
                                        automation.enabled ? std::nullopt : std::optional<std::string>("Off"),
                                        automationSymbol, opener(weak, automation.id)});

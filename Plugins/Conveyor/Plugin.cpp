@@ -18,6 +18,7 @@
 #include "UI/View.h"
 
 #include <memory>
+#include <string>
 
 namespace vexo::conveyor {
 
@@ -58,19 +59,25 @@ public:
                 return ui::View(LogView(std::move(feed), std::move(state)));
             });
         });
-        scope->command("show", "Show Workflow Runs", std::nullopt, std::nullopt, {}, [weakModel] {
+        // A command that can do nothing tells the person why.
+        auto refuse = [weakScope](const std::string& why) {
+            if (std::shared_ptr<PluginScope> owner = weakScope.lock()) owner->refuse(why);
+        };
+        scope->command("show", "Show Workflow Runs", std::nullopt, std::nullopt, {}, [weakModel, refuse] {
             std::shared_ptr<RunsModel> model = weakModel.lock();
             if (!model) return;
             if (std::optional<WorkflowRun> latest = model->latest()) model->openLog(*latest);
             else if (!model->signedIn()) model->account().signIn();
+            else refuse(model->unreachable().value_or("No workflow runs yet."));
         });
         scope->command("dispatch", "Run Workflow", std::nullopt, std::nullopt, {}, [weakModel] {
             if (std::shared_ptr<RunsModel> model = weakModel.lock()) model->dispatch();
         });
-        scope->command("openWeb", "Open Workflow Runs in Browser", std::nullopt, std::nullopt, {}, [weakModel] {
+        scope->command("openWeb", "Open Workflow Runs in Browser", std::nullopt, std::nullopt, {}, [weakModel, refuse] {
             std::shared_ptr<RunsModel> model = weakModel.lock();
             if (!model) return;
             if (std::optional<URL> address = model->webURL()) openWithDefaultApplication(*address);
+            else refuse(model->unreachable().value_or("No web address for this repository."));
         });
         scope->onFocusedTabChange([weakModel](const std::optional<TabInfo>&) {
             if (std::shared_ptr<RunsModel> model = weakModel.lock()) model->refocus();

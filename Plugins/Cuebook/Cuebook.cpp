@@ -18,8 +18,10 @@ void Cuebook::activate(std::shared_ptr<vexo::PluginScope> scope) {
     std::shared_ptr<PromptStore> store = PromptStore::make(scope);
     auto state = std::make_shared<LibraryState>(store);
     std::weak_ptr<vexo::PluginScope> weakScope = scope;
-    state->manage = [weakScope] {
-        if (auto held = weakScope.lock()) held->showSettings();
+    // Libraries are managed in a sheet of the library window, where the person is: the settings
+    // are another window's (on a web front, another page's).
+    state->manage = [weakState = std::weak_ptr<LibraryState>(state)] {
+        if (auto held = weakState.lock()) held->managing.set(true);
     };
     store_ = store;
     std::weak_ptr<Cuebook> weak = weak_from_this();

@@ -44,7 +44,7 @@ View ChangesSection::body() const {
             label.push_back(Text(std::to_string(file.edits)).foreground(a.colors.secondaryText).font(digits));
         const std::string tooltip = file.path + "\n" + std::to_string(file.edits) +
                                     (file.edits == 1 ? " change" : " changes") +
-                                    "; click to open in a tab, \u2325-click in its app";
+                                    "; click to open in a tab, Alt-click in its app";
         items.push_back(Button([model = model, path = file.path] { model->open(URL::fileURL(path)); },
                                HStack({.spacing = 4}, std::move(label)).contentShape(Rectangle()))
                             .buttonStyle(ButtonStyle::plain())

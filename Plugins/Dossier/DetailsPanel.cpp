@@ -189,7 +189,7 @@ View DetailsPanel::links(const Transcript& detail, const Appearance& a) const {
                                   .buttonStyle(ButtonStyle::plain())
                                   .foreground(a.colors.text)
                                   .font(a.sidebar.panelText.font())
-                                  .help(link.url + "\nClick to open in a tab; \u2325-click to open in the browser")
+                                  .help(link.url + "\nClick to open in a tab; Alt-click to open in the browser")
                                   .id(link.url));
         }
         return VStack({.alignment = HAlign::leading, .spacing = a.sidebar.sectionHeaderSpacing}, std::move(buttons));
@@ -208,8 +208,8 @@ View DetailsPanel::images(const Appearance& a) const {
                               .frame({.width = 72, .height = 54})
                               .clipShape(RoundedRectangle(radius, CornerStyle::continuous)))
                 .buttonStyle(ButtonStyle::plain())
-                .help(path + "\nClick to open, where \u2190 and \u2192 step through the images; \u2318-click to open "
-                             "in a new pane; \u2325-click to open in its app")
+                .help(path + "\nClick to open, where \u2190 and \u2192 step through the images; Ctrl-click to open "
+                             "in a new pane; Alt-click to open in its app")
                 .contextMenu({View(ImageMenu{path, [model, path] { model->openImage(path, false); },
                                              [model, path] { model->openImage(path, true); }})})
                 .id(path);

@@ -52,9 +52,9 @@ rt::Task<void> exhibitPublishChosen(std::shared_ptr<Library> library, URL source
 
 namespace {
 
-rt::Task<std::vector<SearchResult>> exhibitSearch(std::weak_ptr<PluginScope> weakScope, std::weak_ptr<Library> weak) {
+rt::Task<std::vector<SearchResult>> exhibitSearch(std::weak_ptr<PluginScope> weakScope, std::weak_ptr<Library> weak, std::string query) {
     auto scope = weakScope.lock();
-    co_return scope ? Exhibit::search(scope, weak.lock()) : std::vector<SearchResult>{};
+    co_return scope ? Exhibit::search(scope, weak.lock(), query) : std::vector<SearchResult>{};
 }
 
 rt::Task<std::vector<TimelineEntry>> exhibitTimeline(std::weak_ptr<PluginScope> weakScope, std::weak_ptr<Library> weak, Date since) {
@@ -75,6 +75,7 @@ void Exhibit::publishFile(const std::shared_ptr<PluginScope>& scope, const std::
     panel.canChooseDirectories = true;
     panel.allowsMultipleSelection = false;
     panel.prompt = "Publish";
+    panel.title = "Publish File as Artifact";
     panel.message = "Choose an HTML file, or a folder with an index.html, to publish.";
     std::weak_ptr<PluginScope> weakScope = scope;
     showOpenPanel(*scope, std::move(panel), [weakScope, library](std::vector<URL> chosen) {
@@ -86,12 +87,15 @@ void Exhibit::publishFile(const std::shared_ptr<PluginScope>& scope, const std::
     });
 }
 
-std::vector<SearchResult> Exhibit::search(const std::shared_ptr<PluginScope>& scope, const std::shared_ptr<Library>& library) {
+std::vector<SearchResult> Exhibit::search(const std::shared_ptr<PluginScope>& scope, const std::shared_ptr<Library>& library,
+                                         std::string_view query) {
     std::vector<SearchResult> results;
     if (!library) return results;
-    for (const Published& record : library->all.peek())
-        results.push_back(SearchResult{record.id, record.name, std::filesystem::path(record.source).filename().string(),
-                                       "square.on.square", exhibitOpener(scope, library, record)});
+    for (const Published& record : library->all.peek()) {
+        std::string file = std::filesystem::path(record.source).filename().string();
+        if (!searchMatches(query, {record.name, file})) continue;
+        results.push_back(SearchResult{record.id, record.name, file, "square.on.square", exhibitOpener(scope, library, record)});
+    }
     return results;
 }
 
@@ -195,7 +199,7 @@ void Exhibit::activate(std::shared_ptr<PluginScope> scope) {
     });
     agentTools(scope, library_);
     scope->searchProvider("artifacts", "Artifacts", 10,
-                          [weak, weakScope](std::string) { return exhibitSearch(weakScope, weak); });
+                          [weak, weakScope](std::string query) { return exhibitSearch(weakScope, weak, std::move(query)); });
     scope->timelineProvider("published", [weak, weakScope](Date since) { return exhibitTimeline(weakScope, weak, since); });
 }
 

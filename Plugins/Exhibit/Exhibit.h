@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexo::exhibit {
@@ -30,8 +31,9 @@ public:
     // Lets the user choose a file or folder and publishes it from the focused thread (or the
     // workspace), showing it beside the pane; signed out, it starts the sign-in instead.
     static void publishFile(const std::shared_ptr<PluginScope>& scope, const std::shared_ptr<Library>& library);
-    // One search result per record, in stored order.
-    static std::vector<SearchResult> search(const std::shared_ptr<PluginScope>& scope, const std::shared_ptr<Library>& library);
+    // One search result per record whose name or file name the query finds, in stored order.
+    static std::vector<SearchResult> search(const std::shared_ptr<PluginScope>& scope, const std::shared_ptr<Library>& library,
+                                            std::string_view query);
     // The records published at or after `since`, in stored order.
     static std::vector<TimelineEntry> timeline(const std::shared_ptr<PluginScope>& scope,
                                                const std::shared_ptr<Library>& library, Date since);

@@ -60,16 +60,19 @@ void Jotter::activate(std::shared_ptr<vexo::PluginScope> scope) {
     scope->onThreadsDeleted([weak](const std::vector<std::string>& threads) {
         if (auto self = weak.lock()) self->threadsDeleted(threads);
     });
+    // The notes where the person is: a focused notes tab's (its title tells what happened), else
+    // those of the thread on the stage (the notes section's status line tells it).
     scope->command(
         "saveToRepo", "Save Notes to Repo", std::nullopt, std::nullopt,
         [weak] {
             auto self = weak.lock();
-            return self && self->focusedEditor() != nullptr;
+            return self && (self->focusedEditor() != nullptr || (self->section_ && self->section_->thread().peek()));
         },
         [weak] {
             auto self = weak.lock();
             if (!self) return;
             if (std::shared_ptr<NotesEditor> editor = self->focusedEditor()) editor->saveToRepo();
+            else if (self->section_ && self->section_->thread().peek()) self->section_->saveToRepo();
         });
 }
 

@@ -29,6 +29,9 @@ void Lacquer::activate(std::shared_ptr<vexo::PluginScope> scope) {
     scope->onProjectsChange([weak = std::weak_ptr<WashModel>(model)] {
         if (auto alive = weak.lock()) alive->projectsChanged();
     });
+    scope->onFocusedTabChange([weak = std::weak_ptr<WashModel>(model)](const std::optional<vexo::TabInfo>&) {
+        if (auto alive = weak.lock()) alive->projectsChanged();
+    });
     model->projectsChanged();
 }
 

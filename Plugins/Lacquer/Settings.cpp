@@ -164,7 +164,7 @@ View WindowPane::body() const {
         View(StyleSlider("Reach", field(model, &WashStyle::reach), 0.3, 2.0, std::nullopt, decimalText)).disabled(flat),
         View(StyleSlider("Softness", field(model, &WashStyle::softness), 0.5, 5.0, std::nullopt, decimalText))
             .disabled(flat),
-        caption("In the focused project's tint (the focus chip's menu picks it), or the text colour while none is "
+        caption("In the focused project's tint (the project's Colour menu picks it), or the text colour while none is "
                 "focused."),
     });
 }

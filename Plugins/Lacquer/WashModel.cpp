@@ -6,6 +6,7 @@
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/PluginScope.h"
+#include "Kit/ProjectOnScreen.h"
 #include "Kit/PluginStorage.h"
 
 #include "UI/SystemSettings.h"
@@ -71,7 +72,8 @@ void WashModel::adjust(vexo::Appearance& appearance) const {
 void WashModel::projectsChanged() {
     std::shared_ptr<vexo::ProjectsAccess> projects = scope_->projects();
     std::optional<vexo::ProjectTint> tint;
-    if (std::optional<std::string> focused = projects->focused()) tint = projects->tint(*focused);
+    // The project on screen, as the runs panel and the sidebar's room follow it.
+    if (std::optional<std::string> shown = vexo::projectOnScreen(*scope_)) tint = projects->tint(*shown);
     if (tint == tint_.peek() && revision_.peek() != 0) return;
     tint_.set(tint);
     scope_->log("tint", tint ? std::string(vexo::toString(*tint)) : "none");

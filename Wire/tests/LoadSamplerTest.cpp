@@ -83,7 +83,7 @@ TEST(LoadSamplerTexts, CPUReadingOfTheWorkedExample) {
                                                           "warning 1.5×, critical 3×", Level::ok}));
     EXPECT_EQ(criterion(cpu, 1), (MachineLoad::Criterion{"Cores busy", "45%", "warning 60%, critical 85%", Level::ok}));
     EXPECT_EQ(cpu.rule,
-              "The lower of the two: a long queue with idle cores is bursts of short work, not a Mac out of CPU.");
+              "The lower of the two: a long queue with idle cores is bursts of short work, not a computer out of CPU.");
     EXPECT_EQ(cpu.top, std::nullopt);
 }
 

@@ -154,6 +154,15 @@ void LongestTurnOpeningHostileFiles(benchmark::State& state) {
     MainThread::Binding binding{loop};
     auto host = vexo::testing::FakeHost::make();
     std::chrono::nanoseconds longest{};
+    // What held the loop longest, as the host's stall log would name it.
+    std::chrono::nanoseconds longestNamed{};
+    std::string holder = "no turn of 16 ms or more";
+    loop.onStall(std::chrono::milliseconds(16), [&](rt::Clock::Duration held, std::string_view doing) {
+        if (held <= longestNamed) return;
+        longestNamed = held;
+        holder = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(held).count()) + " ms in " +
+                 std::string(doing);
+    });
     for (auto _ : state) {
         auto scope = host->makeScope("preview");
         auto open = [&](const char* name) {
@@ -167,22 +176,32 @@ void LongestTurnOpeningHostileFiles(benchmark::State& state) {
         auto picture = open("large.png");
         auto web = std::dynamic_pointer_cast<WebViewer>(page->viewer());
         auto image = std::dynamic_pointer_cast<ImageViewer>(picture->viewer());
+        std::string seen = "no count";
         auto shown = [&] {
             if (image->readsForTesting() < 1) return false;
             try {
-                auto count = rt::runToCompletionForTesting(loop, web->web()->run("return document.querySelectorAll('p').length"),
+                auto count = rt::runToCompletionForTesting(loop, web->web()->run("document.querySelectorAll('p').length"),
                                                            std::chrono::seconds(60));
+                seen = count ? *count + " paragraphs" : "no count";
                 return count && *count == paragraphs;
             } catch (const WebSurface::ScriptError&) {
                 return false;  // still loading
             }
         };
-        if (!loop.runUntil(shown, std::chrono::seconds(120)) || !image->note()) state.SkipWithError("the tabs did not show");
+        if (!loop.runUntil(shown, std::chrono::seconds(120)) || !image->note()) {
+            // What was there, so a failed run says which tab did not show.
+            const std::string missing = "the tabs did not show: " + seen + " of " + paragraphs + ", " +
+                                        std::to_string(image->readsForTesting()) + " picture reads, " +
+                                        (image->note() ? "a note" : "no note");
+            state.SkipWithError(missing.c_str());
+        }
         longest = std::max(longest, heartbeat.longestStall());
         scope->dispose();
         loop.runUntilIdle();
     }
+    loop.onStall({}, nullptr);
     state.counters["longest_turn_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+    state.SetLabel(holder);
 }
 BENCHMARK(LongestTurnOpeningHostileFiles)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -372,6 +372,9 @@ Reply forgelyServed(const FakeForgely::State& state, const std::string& path) {
         else if (extension == ".js") type = "text/javascript";
         else if (extension == ".svg") type = "image/svg+xml";
         else if (extension == ".png") type = "image/png";
+        else if (extension == ".jpg" || extension == ".jpeg") type = "image/jpeg";
+        else if (extension == ".pdf") type = "application/pdf";
+        else if (extension == ".md") type = "text/markdown; charset=utf-8";
     }
     return forgelyReply(file.status, std::move(file.body), file.status == 200 ? type : "text/plain");
 }

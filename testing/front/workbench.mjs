@@ -275,6 +275,18 @@ export class Workbench {
     }
   }
 
+  // The lines of the host's log that tell of any of `events` (such as "front.resync").
+  logged(events) {
+    const folder = path.join(this.root, 'state', 'VEXO');
+    const lines = [];
+    for (const name of fs.existsSync(folder) ? fs.readdirSync(folder) : []) {
+      if (!/\.(jsonl|log)$/.test(name)) continue;
+      for (const line of fs.readFileSync(path.join(folder, name), 'utf8').split('\n'))
+        if (events.some((event) => line.includes('"' + event + '"'))) lines.push(line);
+    }
+    return lines;
+  }
+
   async stop() {
     if (this.browser) await this.browser.close();
     if (this.host && this.host.exitCode === null && this.host.signalCode === null) {

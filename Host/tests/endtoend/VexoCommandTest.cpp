@@ -51,6 +51,23 @@ TEST_F(VexoCommand, PluginsListsTheProjectsPluginsContributions) {
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
+// Listing the plug-ins and signing in keep nothing of the plug-ins': a fresh data folder holds only
+// its lock afterwards, whether the command worked or not.
+TEST_F(VexoCommand, ListingAndSigningInLeaveAFreshDataFolderEmpty) {
+    addPlugins({"libWorkbench.so", "libKeeperTestPlugin.so"});
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"plugins"}, std::vector<std::string>{"sign-in"}}) {
+        SCOPED_TRACE(command.front());
+        const std::filesystem::path data = temporary.path() / ("fresh-" + command.front());
+        base::RunResult result = vexoWith(data, command);
+        EXPECT_EQ(result.status, command.front() == "plugins" ? 0 : 2) << result.errorText();
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+            left.push_back(std::filesystem::relative(entry.path(), data).string());
+        EXPECT_EQ(left, std::vector<std::string>{"host.lock"});
+    }
+    EXPECT_TRUE(testing::logLines(logFile(), "plugin.activated").size() == 2u) << "only the listing activates them";
+}
+
 TEST_F(VexoCommand, CallPrintsTheToolsTextOrItsErrorWithAFailingStatus) {
     addPlugins({"libAllKindsTestPlugin.so"});
     struct Case {

@@ -2,9 +2,10 @@
 // plug-ins, the fake Claude and a project the test makes, signed in (as `vexo sign-in` keeps a
 // token) to the fake Forgely run as a program of its own. A thread is started from the composer;
 // a folder and a Markdown note are published from it through "Publish File as Artifact…" and its
-// open panel, and each published page opens; the right sidebar's Artifacts section lists both beside
-// the thread; the gallery shows their thumbnails (drawn by the host's own web engine) in cards and
-// rows, searches, and asks before deleting. Each view is put through the layout check at 1440×900
+// open panel, and each published page opens at an address that serves it; the right sidebar's
+// Artifacts section lists both beside the thread; the gallery shows their thumbnails (drawn by the
+// host's own web engine) in cards and rows, whose menu lies over the rows below, searches, and asks
+// before deleting. Each view is put through the layout check at 1440×900
 // and 1100×700 and kept as a screenshot in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is
 // downloaded.
 
@@ -131,6 +132,13 @@ try {
   await until('the note never opened', () => openedPages().some((address) => preview.test(address) && address.includes('/notes-')));
   const uploads = (await control('GET', 'requests')).filter((request) => request.method === 'POST' && /deployments$/.test(request.path));
   assert.equal(uploads.length, 2);
+  // Each address opened is served: the site's page, and the note itself.
+  for (const [part, text] of [['/site-', 'Quarterly Report'], ['/notes-', '# Launch notes']]) {
+    const address = openedPages().find((each) => each.includes(part));
+    const answer = await fetch(address);
+    assert.equal(answer.status, 200, address);
+    assert.ok((await answer.text()).includes(text), address);
+  }
 
   // Beside the thread: the right sidebar's section lists both, the newest first.
   const section = page.getByText(/^Revision 1 \u00B7 /);
@@ -157,6 +165,19 @@ try {
     await page.getByRole('button', { name: 'Show as Grid', exact: true }).waitFor();
     await page.locator('.vx-img').nth(1).waitFor();
     await checked('gallery-list');
+    // A row's menu is drawn over the rows below it: its item takes the click, and opens no row.
+    const before = openedPages().length;
+    const copy = page.getByText('Copy Link', { exact: true }).locator('visible=true');
+    const rowBox = await page.locator('.vx-img').first().boundingBox();
+    await page.mouse.click(rowBox.x + rowBox.width / 2, rowBox.y + rowBox.height / 2, { button: 'right' });
+    await copy.waitFor();
+    await checked('gallery-list-menu');
+    const box = await copy.boundingBox();
+    assert.ok(await page.evaluate(([x, y]) => !!document.elementFromPoint(x, y)?.closest('.vx-context-menu'),
+      [box.x + box.width / 2, box.y + box.height / 2]), 'the menu is the topmost where its items are');
+    await copy.click();
+    await copy.waitFor({ state: 'hidden' });
+    assert.equal(openedPages().length, before, 'no row behind the menu opened');
     await page.getByRole('button', { name: 'Show as Grid', exact: true }).click();
     await page.getByRole('button', { name: 'Show as List', exact: true }).waitFor();
 
@@ -216,6 +237,10 @@ try {
   await until('the deleted card stayed', async () => (await page.locator('[aria-label^="site, "]').count()) === 0);
   assert.equal(await page.locator('[aria-label^="notes, "]').count(), 1);
 
+  const logs = path.join(bench.root, 'state', 'VEXO');
+  const lines = fs.readdirSync(logs).filter((name) => /\.(jsonl|log)$/.test(name))
+    .flatMap((name) => fs.readFileSync(path.join(logs, name), 'utf8').split('\n'));
+  assert.deepEqual(lines.filter((line) => /front\.resync|front\.message\.dropped/.test(line)), []);
   assert.deepEqual(problems, []);
   console.log('published artifacts show beside their thread and in the gallery, which searches and asks before deleting');
 } catch (error) {

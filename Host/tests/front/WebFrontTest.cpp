@@ -750,7 +750,9 @@ TEST_F(WebFrontTest, WhatNamesNothingShownOrCannotBeReadIsDroppedAndTheHostGoesO
     open(client);
     for (const char* message : {"not JSON", "[1,2]", "{\"t\":\"tap\",\"s\":99,\"e\":\"00\"}",
                                 "{\"t\":\"tap\",\"s\":1,\"e\":\"00000000000000ff\"}", "{\"t\":\"tap\",\"s\":1,\"e\":\"zz\"}",
-                                "{\"t\":\"text\",\"s\":1,\"e\":\"00\"}", "{\"t\":\"launch\"}"})
+                                "{\"t\":\"text\",\"s\":1,\"e\":\"00\"}", "{\"t\":\"launch\"}",
+                                // the size of a view just taken away, measured before the page drew it away: not dropped
+                                "{\"t\":\"size\",\"s\":99,\"w\":10,\"h\":10}"})
         client.send(message);
     client.sendBinary({1, 2, 3});
     ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 8; }));

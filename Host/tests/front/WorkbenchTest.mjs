@@ -143,18 +143,16 @@ try {
   assert.equal(copies.length, 1);
   assert.equal(fs.readFileSync(copies[0], 'utf8'), 'dropped contents');
 
-  // A plug-in's window has a page of its own, linked from the main window's.
+  // A plug-in's window has a page of its own, which the command opens beside the main window's,
+  // and which the main window's links to.
   await page.keyboard.press('Control+Shift+P');
   await page.locator('input[placeholder="Type a command"]').waitFor();
   await page.keyboard.type('scratchpad');
   await page.getByRole('group', { name: 'Command Palette' }).getByText('Open Scratchpad').waitFor();
-  await page.keyboard.press('Enter');
-  const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Scratchpad' });
-  await link.waitFor();
-  // The person follows the link: the window's page opens beside the main window's.
   const opening = context.waitForEvent('page');
-  await link.click();
+  await page.keyboard.press('Enter');
   const windowPage = await opening;
+  await page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Scratchpad' }).waitFor();
   collectErrors(windowPage, problems);
   await windowPage.getByText('Scratchpad window').waitFor();
   assert.equal(await windowPage.title(), 'Scratchpad');

@@ -8,11 +8,14 @@
 
 #include "Window/WindowState.h"
 
+#include "Kit/Notify.h"
 #include "Kit/PluginScope.h"
 #include "Kit/Threads.h"
 
 #include "UI/Driver.h"
 #include "UI/Services/Dialogs.h"
+
+#include "TestSupport/GiveUp.h"
 
 #include <fstream>
 
@@ -41,6 +44,10 @@ protected:
         return findIn(window(), query);
     }
     bool shows(const std::string& text) { return find(ui::byText(text)).has_value(); }
+    // For what is read off the main thread first.
+    bool comesToShow(const std::string& text) {
+        return loop.runUntil([&] { return findIn(window(), ui::byText(text)).has_value(); }, vexo::testing::kGiveUp);
+    }
 };
 
 TEST_F(WindowViewTest, WhatPlugInsContributeShowsWhereAPersonLooksForIt) {
@@ -99,12 +106,16 @@ TEST_F(WindowViewTest, APanelBrowsesFoldersAndHandsOverWhatWasChosen) {
     std::ofstream(root / "a.txt") << "a";
     std::ofstream(root / "sub" / "b.txt") << "b";
     std::ofstream(root / "sub" / "c.png") << "c";
+    std::ofstream(root / "viewer.desktop") << "[Desktop Action New]\nName=New Window\n[Desktop Entry]\nName=Picture Viewer\nExec=viewer %f\n";
     std::optional<std::vector<std::filesystem::path>> chosen;
-    ui::Dialogs::shared().open(ui::OpenPanel{.allowedTypes = {"txt"}, .directory = root},
+    ui::Dialogs::shared().open(ui::OpenPanel{.allowedTypes = {"txt"}, .title = "Pick Notes", .directory = root},
                                [&](std::vector<std::filesystem::path> paths) { chosen = std::move(paths); });
-    ASSERT_TRUE(shows("a.txt"));
+    ASSERT_TRUE(comesToShow("a.txt"));
+    EXPECT_TRUE(shows("Pick Notes")) << "the sheet's title is the panel's";
+    EXPECT_TRUE(shows("Picture Viewer")) << "an application is shown by its name";
+    EXPECT_FALSE(shows("viewer.desktop"));
     find(ui::byText("sub"))->tap();
-    ASSERT_TRUE(shows("b.txt"));
+    ASSERT_TRUE(comesToShow("b.txt"));
     EXPECT_FALSE(shows("a.txt"));
     find(ui::byText("c.png"))->tap();  // not a type the panel takes
     find(ui::byText("b.txt"))->tap();
@@ -213,6 +224,33 @@ TEST_F(WindowViewTest, APlugInAsksForItsSettingsAndTheyOpenOnItsPane) {
     EXPECT_EQ(state().overlay.peek(), WindowState::Overlay::settings);
     EXPECT_TRUE(shows("Front settings"));
     EXPECT_FALSE(shows("Claude Code program"));
+}
+
+// A beep reaches no one who reads the window in a browser: a refusal and a notification show over
+// the window, the newer in place of the older, until their time is up or they are clicked away.
+TEST_F(WindowViewTest, RefusalsAndNotificationsShowOverTheWindowForAWhile) {
+    std::shared_ptr<PluginScope> scope = PluginScope::make("rooms", currentHost().shared_from_this(), std::nullopt);
+    scope->refuse("Sign in to copy a room link.");
+    ASSERT_TRUE(shows("Sign in to copy a room link."));
+    EXPECT_EQ(log("sound.beep").size(), 1u);
+    EXPECT_EQ(log("notice.show").size(), 1u);
+    loop.advance(MainWindow::noticeTime - std::chrono::seconds(1));
+    EXPECT_TRUE(shows("Sign in to copy a room link."));
+
+    scope->notify("signIn", "Sign in to publish", "Approve the code in your browser, then publish again.");
+    ASSERT_TRUE(comesToShow("Sign in to publish"));
+    EXPECT_TRUE(shows("Approve the code in your browser, then publish again."));
+    EXPECT_FALSE(shows("Sign in to copy a room link.")) << "the newer notice takes the place";
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(shows("Sign in to publish")) << "the older notice's time does not end the newer";
+    loop.advance(MainWindow::noticeTime);
+    EXPECT_FALSE(shows("Sign in to publish"));
+
+    scope->refuse("Open a room to copy its link.");
+    find(ui::byText("Open a room to copy its link."))->tap();
+    EXPECT_FALSE(shows("Open a room to copy its link.")) << "a click puts it away";
+    scope->dispose();
+    Inbox::shared()->clear();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ protected:
         Workspace::Services services;
         services.scope = [this](const std::string& plugin) { return plugin == "notes" ? scope : nullptr; };
         services.stageShown = [this] { return stageShown; };
+        services.showStage = [this] { stageShown = true; };
         services.log = [this](const std::string& event, const std::string&) { logged.push_back(event); };
         services.sessionRuns = [this](const SessionID& id) { return running.contains(id.rawValue); };
         services.resume = [this](const SessionID& thread, const std::optional<std::string>& folder,
@@ -109,6 +110,17 @@ TEST_F(WorkspaceTest, PlacementsFocusAndWhatIsShown) {
     EXPECT_EQ(focus.back()->id, open[0].info.id);
 }
 
+// A split asked for beside an empty pane would leave that pane empty on screen: the tab takes it.
+TEST_F(WorkspaceTest, ASplitFromAnEmptyPaneOpensInIt) {
+    auto workspace = make();
+    Off type = registerNoteType();
+    workspace->openTab("notes.note", bytes("1"), TabPlacement::splitRight);
+    ASSERT_EQ(workspace->focusedStage().panes.size(), 1u);
+    EXPECT_EQ(workspace->focusedStage().panes[0].tabs.size(), 1u);
+    workspace->openTab("notes.note", bytes("2"), TabPlacement::splitRight);
+    EXPECT_EQ(workspace->focusedStage().panes.size(), 2u) << "beside a pane that holds a tab, it splits";
+}
+
 TEST_F(WorkspaceTest, ClosingSelectsANeighbourAndDropsEmptySplitPanes) {
     auto workspace = make();
     std::vector<std::optional<TabInfo>> focus;
@@ -151,7 +163,7 @@ TEST_F(WorkspaceTest, OpenersAreAskedByPriorityAndTheFirstTakerOpensTheTab) {
     EXPECT_TRUE(workspace->open(URL("https://example.com"), TabPlacement::splitRight));
     EXPECT_EQ(asked, (std::vector<std::string>{"preview.high", "preview.low"}));
     EXPECT_EQ(workspace->focusedTab()->type, "preview.preview");
-    EXPECT_EQ(workspace->focusedStage().panes.size(), 2u);
+    EXPECT_EQ(workspace->focusedStage().panes.size(), 1u) << "the split from an empty pane opens in it";
     low();
     EXPECT_FALSE(workspace->open(URL("https://example.com"), TabPlacement::focusedPane));
 }
@@ -252,6 +264,7 @@ TEST_F(WorkspaceTest, ChangesWriteTheFileAtMostTwiceASecondAndSaveWritesAtOnce) 
     Off type = registerNoteType();
     workspace->openTab("notes.note", bytes(R"({"text":""})"), TabPlacement::focusedPane);
     loop.runUntilIdle();
+    workspace->waitForWrites();
     const std::filesystem::path file = temporary.path() / "workspace.json";
     std::string written = base::readTextFile(file);
     int writes = 0;
@@ -260,6 +273,7 @@ TEST_F(WorkspaceTest, ChangesWriteTheFileAtMostTwiceASecondAndSaveWritesAtOnce) 
         text += 'a';
         contexts[0]->save(bytes(R"({"text":")" + text + R"("})"));
         loop.advance(std::chrono::milliseconds(50));
+        workspace->waitForWrites();
         std::string now = base::readTextFile(file);
         if (now != written) ++writes;
         written = std::move(now);
@@ -297,6 +311,7 @@ TEST_F(WorkspaceTest, ALazilySavedStateIsReadWhenTheFileIsWrittenOrTheStateIsNee
     typeKeys(10);
     EXPECT_EQ(reads, 0);
     loop.advance(std::chrono::seconds(1));
+    workspace->waitForWrites();
     EXPECT_EQ(reads, 1);
     EXPECT_NE(base::readTextFile(file).find(R"("state":{"json":{"t":")" + text + R"("}})"), std::string::npos);
 
@@ -382,7 +397,7 @@ TEST_F(WorkspaceTest, AThreadOpensAtItsPlacementOnceAndIsRevealedAfterwards) {
         std::size_t stages, panes, tabsInPane;
         std::optional<std::string> stageThread;
     };
-    for (const Case& c : {Case{ThreadPlacement::automatic, 2, 1, 1, "t1"},
+    for (const Case& c : {Case{ThreadPlacement::automatic, 1, 1, 2, "t1"},
                           Case{ThreadPlacement::focusedPane, 1, 1, 2, std::nullopt},
                           Case{ThreadPlacement::splitRight, 1, 2, 1, std::nullopt}}) {
         SCOPED_TRACE(static_cast<int>(c.placement));
@@ -483,8 +498,14 @@ TEST_F(WorkspaceTest, TheOpenFocusedAndStageThreadsFollowFocusTabsAndClosing) {
     workspace->revealTab(t1);
     EXPECT_EQ(workspace->focusedThread(), "t1");
     EXPECT_EQ(workspace->stageThread(), "t1");
+    stageShown = false;  // a page is in front, as the automations page is
     EXPECT_TRUE(workspace->showSession(SessionID("t2")));
     EXPECT_EQ(workspace->focusedTab()->id, t2);
+    EXPECT_TRUE(stageShown) << "a session shown brings the stage to the front";
+    stageShown = false;
+    EXPECT_FALSE(workspace->showSession(SessionID("t9")));
+    EXPECT_FALSE(stageShown) << "nothing to show leaves the page";
+    stageShown = true;
 
     // Plug-ins rewrite a session tab's state; a state naming no thread shows none.
     workspace->replaceTab(t2, "vexo.session", bytes(R"({"thread":"t3","folder":"/w","agent":"claude"})"));
@@ -505,6 +526,11 @@ TEST_F(WorkspaceTest, TheOpenFocusedAndStageThreadsFollowFocusTabsAndClosing) {
     EXPECT_EQ(workspace->stages().size(), 2u) << "the thread's tab goes back to its session's stage";
     EXPECT_EQ(workspace->stageThread(), "t1");
     EXPECT_EQ(resumed.size(), 2u);
+
+    stageShown = false;
+    workspace->openSession(SessionID("t5"), std::string("Nightly"), std::string("/work/p"));
+    EXPECT_TRUE(stageShown) << "a session opened is shown too";
+    EXPECT_EQ(workspace->focusedTab()->title, "Nightly");
 }
 
 // New thread shows the stage without a session empty; the tabs opened there (a terminal) stay in
@@ -518,27 +544,75 @@ TEST_F(WorkspaceTest, ANewWorkspaceIsThePlainStageShownEmptyWithItsTabsKept) {
     std::vector<std::optional<TabInfo>> focus;
     Off observing = workspace->observeFocusedTab([&](const std::optional<TabInfo>& tab) { focus.push_back(tab); });
 
-    for (bool fromThread : {false, true}) {
-        SCOPED_TRACE(fromThread ? "from a thread's stage" : "from the plain stage");
-        if (fromThread) workspace->openThread("t1", std::nullopt, std::nullopt);
+    workspace->newWorkspace();
+    EXPECT_EQ(workspace->focusedStage().id, plain);
+    EXPECT_EQ(workspace->stages().size(), 1u) << "no stage is added for it";
+    EXPECT_EQ(workspace->focusedTab(), std::nullopt) << "the empty stage's form shows";
+    EXPECT_EQ(focus.back(), std::nullopt);
+    EXPECT_EQ(workspace->stageThread(), std::nullopt);
+    EXPECT_EQ(workspace->focusedStage().panes[0].tabs.size(), 1u) << "the tab stays in the strip";
+    EXPECT_EQ(contexts.size(), 1u) << "and keeps its view";
+    EXPECT_TRUE(workspace->revealTab(terminal));
+    EXPECT_EQ(workspace->focusedTab()->id, terminal);
+
+    // From a thread's stage (the plain one, taken by the thread) a plain stage is made once.
+    workspace->openThread("t1", std::nullopt, std::nullopt);
+    for (int again = 0; again < 2; ++again) {
         workspace->newWorkspace();
-        EXPECT_EQ(workspace->focusedStage().id, plain);
-        EXPECT_EQ(workspace->stages().size(), fromThread ? 2u : 1u) << "no stage is added for it";
-        EXPECT_EQ(workspace->focusedTab(), std::nullopt) << "the empty stage's form shows";
-        EXPECT_EQ(focus.back(), std::nullopt);
+        EXPECT_EQ(workspace->stages().size(), 2u);
+        EXPECT_NE(workspace->focusedStage().id, plain);
+        EXPECT_EQ(workspace->focusedTab(), std::nullopt);
         EXPECT_EQ(workspace->stageThread(), std::nullopt);
-        ASSERT_NE(workspace->tab(terminal), nullptr);
-        EXPECT_EQ(workspace->focusedStage().panes[0].tabs.size(), 1u) << "the tab stays in the strip";
-        EXPECT_EQ(contexts.size(), 1u) << "and keeps its view";
-        EXPECT_TRUE(workspace->revealTab(terminal));
-        EXPECT_EQ(workspace->focusedTab()->id, terminal);
     }
 
     // What is opened next goes into the new workspace's focused pane.
-    workspace->newWorkspace();
+    const UUID fresh = workspace->focusedStage().id;
     workspace->openTab("notes.note", bytes(R"({"prompt":"p"})"), TabPlacement::focusedPane);
-    EXPECT_EQ(workspace->focusedStage().id, plain);
+    EXPECT_EQ(workspace->focusedStage().id, fresh);
     EXPECT_EQ(workspace->state(workspace->focusedTab()->id), bytes(R"({"prompt":"p"})"));
+}
+
+// The thread started from the stage in sight that is no thread's takes that stage: the terminal
+// opened before the first message stays beside the thread's tab, and the thread's tools see both.
+// A thread opened from a thread's stage gets a stage of its own; every stage stays reachable by
+// its name.
+TEST_F(WorkspaceTest, TheFirstThreadTakesThePlainStageWithItsTabs) {
+    auto workspace = make();
+    Off type = registerNoteType();
+    const UUID plain = workspace->focusedStage().id;
+    EXPECT_EQ(workspace->stageTitle(workspace->focusedStage()), "No thread");
+    workspace->openTab("notes.note", std::nullopt, TabPlacement::focusedPane);
+    const UUID terminal = workspace->focusedTab()->id;
+
+    workspace->openSession(SessionID("t1"), std::string("Fix the build"));
+    ASSERT_EQ(workspace->stages().size(), 1u);
+    const Workspace::Stage& first = workspace->focusedStage();
+    EXPECT_EQ(first.id, plain);
+    EXPECT_EQ(workspace->stageThread(), "t1");
+    EXPECT_EQ(workspace->focusedThread(), "t1");
+    ASSERT_EQ(first.panes.size(), 1u);
+    ASSERT_EQ(first.panes[0].tabs.size(), 2u);
+    EXPECT_EQ(first.panes[0].tabs[0].info.id, terminal);
+    EXPECT_EQ(workspace->stageTitle(first), "Fix the build");
+    ASSERT_TRUE(workspace->stageOf(SessionID("t1")));
+    EXPECT_EQ(workspace->stageOf(SessionID("t1"))->tabs().size(), 2u);
+
+    // A run opened from the thread's stage: a stage of its own, and the first stays whole.
+    workspace->openThread("run", std::nullopt, std::string("Nightly run"));
+    ASSERT_EQ(workspace->stages().size(), 2u);
+    EXPECT_EQ(workspace->stageThread(), "run");
+    EXPECT_EQ(workspace->stageTitle(workspace->focusedStage()), "Nightly run");
+    EXPECT_EQ(workspace->stageTitle(workspace->stages()[0]), "Fix the build");
+    EXPECT_TRUE(workspace->focusStage(plain));
+    EXPECT_EQ(workspace->stageThread(), "t1");
+    EXPECT_TRUE(workspace->revealTab(terminal));
+    EXPECT_EQ(workspace->focusedStage().id, plain);
+    EXPECT_FALSE(workspace->focusStage(UUID::random()));
+
+    // Once the thread's tab is closed the stage keeps its tabs under the thread's plain name.
+    workspace->closeTab(workspace->stages()[0].panes[0].tabs[1].info.id);
+    EXPECT_EQ(workspace->stageTitle(workspace->stages()[0]), "Thread");
+    EXPECT_NE(workspace->tab(terminal), nullptr);
 }
 
 TEST_F(WorkspaceTest, OpenThreadsComeBackAfterARestart) {

@@ -180,19 +180,24 @@ TEST_F(ScopeServices, PassesThroughToTheHost) {
     EXPECT_EQ(host->settingsObserverCount("vexo"), 0u);
 }
 
-TEST_F(ScopeServices, SoundsAreTheHostsAndADisposedScopeMakesNone) {
+TEST_F(ScopeServices, SoundsAndRefusalsAreTheHostsAndADisposedScopeMakesNone) {
     host->playableSounds = {"complete"};
     EXPECT_TRUE(scope->playSound("complete"));
     EXPECT_FALSE(scope->playSound("Glass"));
     scope->beep();
     EXPECT_EQ(host->soundsAsked, (std::vector<std::string>{"complete", "Glass"}));
     EXPECT_EQ(host->beeps, 1);
+    scope->refuse("Nothing to copy");
+    EXPECT_EQ(host->beeps, 2) << "a refusal beeps";
+    EXPECT_EQ(host->notices, std::vector<std::string>{"Nothing to copy"}) << "and says why";
 
     scope->dispose();
     EXPECT_FALSE(scope->playSound("complete"));
     scope->beep();
+    scope->refuse("Nothing to copy");
     EXPECT_EQ(host->soundsAsked.size(), 2u);
-    EXPECT_EQ(host->beeps, 1);
+    EXPECT_EQ(host->beeps, 2);
+    EXPECT_EQ(host->notices.size(), 1u);
 }
 
 }  // namespace

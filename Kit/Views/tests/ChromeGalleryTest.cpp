@@ -162,7 +162,7 @@ TEST(ChromeGallery, WritesEveryChromeViewInBothSchemes) {
     EXPECT_NE(page.find("aria-selected=\"true\""), std::string::npos);
     EXPECT_NE(page.find("vx-sweep"), std::string::npos);
     EXPECT_NE(page.find("radial-gradient"), std::string::npos);  // the ring cut out of the badged symbol
-    EXPECT_NE(page.find("⌘↵"), std::string::npos);
+    EXPECT_NE(page.find("Ctrl+Enter"), std::string::npos);
     // The primary fill in each scheme: black at 0.92 in the light, white at 0.92 in the dark.
     EXPECT_NE(page.find("background:rgba(0,0,0,0.92)"), std::string::npos);
     EXPECT_NE(page.find("background:rgba(255,255,255,0.92)"), std::string::npos);

@@ -196,14 +196,14 @@ TEST(Controls, ShortcutGlyphsListModifiersInOrderThenTheKey) {
     };
     using M = EventModifiers;
     const Case cases[] = {
-        {{KeyEquivalent{"k"}, M::command | M::shift}, "⇧⌘K"},
-        {{KeyEquivalent::returnKey(), M::control | M::option}, "⌃⌥↵"},
-        {{KeyEquivalent::space(), M::command}, "⌘Space"},
-        {{KeyEquivalent::escape(), M::none}, "⎋"},
-        {{KeyEquivalent::deleteForward(), M::function | M::capsLock}, "⌦"},
-        {{KeyEquivalent::pageDown(), M::control | M::option | M::shift | M::command}, "⌃⌥⇧⌘⇟"},
+        {{KeyEquivalent{"k"}, M::command | M::shift}, "Ctrl+Shift+K"},
+        {{KeyEquivalent::returnKey(), M::control | M::option}, "Ctrl+Alt+Enter"},
+        {{KeyEquivalent::space(), M::command}, "Ctrl+Space"},
+        {{KeyEquivalent::escape(), M::none}, "Esc"},
+        {{KeyEquivalent::deleteForward(), M::function | M::capsLock}, "Delete"},
+        {{KeyEquivalent::pageDown(), M::control | M::option | M::shift | M::command}, "Ctrl+Alt+Shift+Page Down"},
         {{KeyEquivalent{"ß"}, M::numericPad}, "SS"},
-        {{KeyEquivalent{"é"}, M::option}, "⌥É"},
+        {{KeyEquivalent{"é"}, M::option}, "Alt+É"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.glyphs);
@@ -214,13 +214,13 @@ TEST(Controls, ShortcutGlyphsListModifiersInOrderThenTheKey) {
 TEST(Controls, ShortcutHintsShowOnlyWhenTheThemeTurnsThemOn) {
     auto hinted = [](ui::View view) { return vexoKeyboardShortcut(std::move(view), KeyEquivalent{"k"}, EventModifiers::command); };
     auto off = render(hinted(HStack({Text("Go"), ShortcutHint()})), themed(Appearance::system()));
-    EXPECT_FALSE(off.find(byText("⌘K")).exists());
+    EXPECT_FALSE(off.find(byText("Ctrl+K")).exists());
     EXPECT_EQ(off.root().keyboardShortcut(), (KeyboardShortcut{KeyEquivalent{"k"}, EventModifiers::command}));
 
     Appearance on = Appearance::system();
     on.controls.showsShortcutHints = true;
     auto shown = render(hinted(HStack({Text("Go"), ShortcutHint()})), themed(on));
-    auto chord = shown.find(byText("⌘K"));
+    auto chord = shown.find(byText("Ctrl+K"));
     ASSERT_TRUE(chord.exists());
     EXPECT_EQ(chord.padding(), (EdgeInsets{0, 3, 0, 3}));
     EXPECT_EQ(chord.frames().at(0).minWidth, 16);
@@ -229,8 +229,8 @@ TEST(Controls, ShortcutHintsShowOnlyWhenTheThemeTurnsThemOn) {
     EXPECT_TRUE(chord.isAccessibilityHidden());
     EXPECT_EQ(chord.font(), Font::system(11, FontWeight::medium));
 
-    auto single = render(vexoKeyboardShortcut(ShortcutHint(), KeyEquivalent::escape(), EventModifiers::none), themed(on));
-    EXPECT_EQ(single.find(byText("⎋")).padding(), (EdgeInsets{}));
+    auto single = render(vexoKeyboardShortcut(ShortcutHint(), KeyEquivalent{"k"}, EventModifiers::none), themed(on));
+    EXPECT_EQ(single.find(byText("K")).padding(), (EdgeInsets{}));
     EXPECT_FALSE(render(ShortcutHint(), themed(on)).root().exists());
 }
 

@@ -444,7 +444,7 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, 
 
 void Evaluator::buildGrid(Element& element, const EnvironmentValues* content) {
     const auto& grid = std::get<GridContent>(element.node_->content);
-    const GridColumns columns{grid.minimum, grid.maximum, grid.spacing};
+    const GridColumns columns{grid.minimum, grid.maximum, grid.spacing, grid.columnCount};
     const double width = element.offered_.width;
     const std::size_t perRow = gridColumnCount(columns, width);
     const double cellWidth =
@@ -552,9 +552,8 @@ double Evaluator::buildingOffset(const detail::ScrollState& state, const Environ
 }
 
 std::optional<Size> Evaluator::reportedSize(const Element& element) {
-    return detail::StateStore::cell<std::optional<Size>>(*place(detail::mixIdentity(element.identity_, detail::reportPart)),
-                                                          std::nullopt)
-        .read();
+    const std::uint64_t identity = detail::mixIdentity(element.identity_, detail::reportPart);
+    return detail::StateStore::cell<std::optional<Size>>(*place(identity), store_.lastReportedSize(identity)).read();
 }
 
 void Evaluator::buildReader(Element& element, const EnvironmentValues* content) {

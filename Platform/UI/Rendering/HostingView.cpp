@@ -47,6 +47,31 @@ private:
     std::unordered_set<const rt::ObservableBase*> seen_;
 };
 
+// The action of the first enabled button within `element` (itself included) when `element`
+// carries a shortcut of `press`; nothing otherwise.
+std::function<void()> shortcutButton(const Element& element, const KeyPress& press) {
+    for (auto* shortcut : element.modifiersOf<mod::Shortcut>()) {
+        if (shortcut->shortcut.key != press.key || shortcut->shortcut.modifiers != press.modifiers) continue;
+        const Element* button = nullptr;
+        std::function<void(const Element&)> findButton = [&](const Element& inner) {
+            if (button) return;
+            if (inner.kind() == NodeKind::button && inner.environment().isEnabled) button = &inner;
+            for (const Element* child : inner.children()) findButton(*child);
+        };
+        findButton(element);
+        if (button) return std::get<ButtonContent>(button->node().content).action;
+    }
+    return {};
+}
+
+// The first shortcut button of `press` anywhere within `element`.
+std::function<void()> shortcutButtonWithin(const Element& element, const KeyPress& press) {
+    if (std::function<void()> action = shortcutButton(element, press)) return action;
+    for (const Element* child : element.children())
+        if (std::function<void()> action = shortcutButtonWithin(*child, press)) return action;
+    return {};
+}
+
 }  // namespace
 
 HostingView::HostingView(View root)
@@ -385,7 +410,9 @@ bool HostingView::focus(std::optional<std::uint64_t> identity) {
 }
 
 void HostingView::reportSize(std::uint64_t identity, Size size) {
-    if (auto* cell = store_->existingCell<std::optional<Size>>(detail::mixIdentity(identity, detail::reportPart)))
+    const std::uint64_t place = detail::mixIdentity(identity, detail::reportPart);
+    store_->noteReportedSize(place, size);
+    if (auto* cell = store_->existingCell<std::optional<Size>>(place))
         cell->write(size);
 }
 
@@ -424,6 +451,11 @@ bool HostingView::submit(std::uint64_t identity) {
     for (const Element* current = element(identity); current && !action; current = current->parent())
         for (auto* submit : current->modifiersOf<mod::Submit>())
             if (!action) action = submit->action;
+    // A field that submits nothing itself presses the default button nearest to it, as Return in
+    // a dialog's field does.
+    const KeyPress defaultKey{KeyboardShortcut::defaultAction().key, KeyboardShortcut::defaultAction().modifiers};
+    for (const Element* current = element(identity); current && !action; current = current->parent())
+        action = shortcutButtonWithin(*current, defaultKey);
     if (!action) return false;
     action();
     return true;
@@ -520,18 +552,7 @@ bool HostingView::key(const KeyPress& press) {
     const RenderedTree& current = tree();
     std::function<void()> action;
     current.visit([&](const Element& element) {
-        if (action) return;
-        for (auto* shortcut : element.modifiersOf<mod::Shortcut>()) {
-            if (shortcut->shortcut.key != press.key || shortcut->shortcut.modifiers != press.modifiers) continue;
-            const Element* button = nullptr;
-            std::function<void(const Element&)> findButton = [&](const Element& inner) {
-                if (button) return;
-                if (inner.kind() == NodeKind::button && inner.environment().isEnabled) button = &inner;
-                for (const Element* child : inner.children()) findButton(*child);
-            };
-            findButton(element);
-            if (button) action = std::get<ButtonContent>(button->node().content).action;
-        }
+        if (!action) action = shortcutButton(element, press);
     });
     if (action) {
         action();

@@ -950,8 +950,11 @@ private:
             // As many columns as fit, each at least the minimum or the whole width where that is less;
             // a minimum of zero fits one column (an automatic repeat of empty tracks would make
             // hundreds of one-pixel columns).
-            const std::string columns = grid.minimum > 0 ? "repeat(auto-fill,minmax(min(" + px(grid.minimum) + ",100%),1fr))"
-                                                         : std::string("minmax(0,1fr)");
+            std::string columns = grid.minimum > 0 ? "repeat(auto-fill,minmax(min(" + px(grid.minimum) + ",100%),1fr))"
+                                                   : std::string("minmax(0,1fr)");
+            // A fixed count: that many equal columns, each at least the minimum.
+            if (grid.columnCount > 0)
+                columns = "repeat(" + std::to_string(grid.columnCount) + ",minmax(" + px(grid.minimum) + ",1fr))";
             std::string style = outer + "grid-template-columns:" + columns + ";column-gap:" + px(grid.spacing) +
                                 ";row-gap:" + px(grid.rowSpacing) +
                                 ";justify-items:" + gridAlign(grid.alignment) + ";";
@@ -1235,7 +1238,7 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-shape{flex:1 1 auto;align-self:stretch;min-width:0;min-height:0}
 .vx-spacer{flex:1 1 0}
 .vx-layered{position:relative;isolation:isolate}
-.vx-layered:has(.vx-menu[open]){z-index:900}
+.vx-layered:has(.vx-menu[open],.vx-context-menu:not([hidden])){z-index:900}
 .vx-layer{position:absolute;inset:0;display:flex;pointer-events:none}
 .vx-layer>*{pointer-events:auto}
 .vx-behind{z-index:-1}
@@ -1252,9 +1255,16 @@ input.vx-field{field-sizing:content}
 .vx-editable{display:block;box-sizing:border-box;width:100%;height:100%;margin:0;border:0;outline:0;resize:none;overflow:auto;background:transparent;color:inherit;font-family:inherit;line-height:1.2;white-space:pre-wrap;overflow-wrap:anywhere}
 .vx-styled{cursor:text}.vx-styled::selection,.vx-styled ::selection{background:var(--vx-select,Highlight)}.vx-select-text::selection,.vx-select-text ::selection{color:var(--vx-select-text)}
 .vx-scroll{min-width:0;min-height:0}
-.vx-menu{display:block}
+.vx-menu{display:block;anchor-scope:--vx-menu}
 .vx-menu-items{display:flex;flex-direction:column;min-width:160px;padding:4px 0}
+/* A menu hangs under its title and stays in the window: near the right edge it ends under the title's end. */
+.vx-menu>.vx-menu-title{anchor-name:--vx-menu}
+details.vx-menu>.vx-menu-items{position:fixed;position-anchor:--vx-menu;position-area:bottom span-right;position-try-fallbacks:flip-inline}
 .vx-item{display:flex;justify-content:space-between;gap:16px;padding:3px 12px}
+.vx-menu-items .vx-menu,.vx-context-menu .vx-menu{position:relative}
+.vx-menu-items .vx-menu>summary,.vx-context-menu .vx-menu>summary{display:flex;justify-content:space-between;gap:16px;padding:3px 12px;border-radius:0}
+.vx-menu-items .vx-menu>summary::after,.vx-context-menu .vx-menu>summary::after{content:"\203A";opacity:.6}
+.vx-menu-items .vx-menu>.vx-menu-items,.vx-context-menu .vx-menu>.vx-menu-items{position:absolute;position-area:none;left:100%;top:-5px}
 .vx-key{opacity:.6}
 .vx-context-menu{position:fixed;z-index:1000;display:flex;flex-direction:column;min-width:180px;padding:4px 0}
 .vx-context-menu[hidden]{display:none}

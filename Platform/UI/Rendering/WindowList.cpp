@@ -19,6 +19,11 @@ void WindowList::add(const std::shared_ptr<NativeWindow>& window) {
     observers_.fire();
 }
 
+void WindowList::raise(const std::shared_ptr<NativeWindow>& window) {
+    add(window);
+    raisedObservers_.fire(*window);
+}
+
 void WindowList::remove(const NativeWindow& window) {
     auto gone = std::erase_if(windows_, [&](const std::weak_ptr<NativeWindow>& weak) {
         auto live = weak.lock();
@@ -41,5 +46,9 @@ std::shared_ptr<NativeWindow> WindowList::find(std::string_view identifier) cons
 }
 
 rt::Off WindowList::observe(std::function<void()> changed) { return observers_.add(std::move(changed)); }
+
+rt::Off WindowList::observeRaised(std::function<void(const NativeWindow&)> raised) {
+    return raisedObservers_.add(std::move(raised));
+}
 
 }  // namespace vexo::ui

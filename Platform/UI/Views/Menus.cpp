@@ -2,11 +2,12 @@
 
 #include "UI/Menus.h"
 
+#include "Base/TextCase.h"
+
 #include "UI/ButtonStyle.h"
 #include "UI/ViewNode.h"
 #include "UI/Views.h"
 
-#include <cctype>
 
 namespace vexo::ui {
 
@@ -52,27 +53,27 @@ View Divider() {
 }
 
 std::string shortcutText(const KeyboardShortcut& shortcut) {
+    // The command key is the Ctrl key here, as the page reads it; the control key is too.
     std::string text;
-    if (contains(shortcut.modifiers, EventModifiers::control)) text += "\u2303";
-    if (contains(shortcut.modifiers, EventModifiers::option)) text += "\u2325";
-    if (contains(shortcut.modifiers, EventModifiers::shift)) text += "\u21e7";
-    if (contains(shortcut.modifiers, EventModifiers::command)) text += "\u2318";
+    if (contains(shortcut.modifiers, EventModifiers::command) || contains(shortcut.modifiers, EventModifiers::control))
+        text += "Ctrl+";
+    if (contains(shortcut.modifiers, EventModifiers::option)) text += "Alt+";
+    if (contains(shortcut.modifiers, EventModifiers::shift)) text += "Shift+";
     const KeyEquivalent& key = shortcut.key;
     struct Named {
         KeyEquivalent key;
-        const char* symbol;
+        const char* name;
     };
-    const Named named[] = {{KeyEquivalent::returnKey(), "\u21a9"}, {KeyEquivalent::escape(), "\u238b"},
-                           {KeyEquivalent::tab(), "\u21e5"},       {KeyEquivalent::deleteKey(), "\u232b"},
-                           {KeyEquivalent::space(), "Space"},      {KeyEquivalent::leftArrow(), "\u2190"},
-                           {KeyEquivalent::rightArrow(), "\u2192"}, {KeyEquivalent::upArrow(), "\u2191"},
-                           {KeyEquivalent::downArrow(), "\u2193"}};
+    const Named named[] = {{KeyEquivalent::returnKey(), "Enter"},      {KeyEquivalent::escape(), "Esc"},
+                           {KeyEquivalent::tab(), "Tab"},              {KeyEquivalent::deleteKey(), "Backspace"},
+                           {KeyEquivalent::deleteForward(), "Delete"}, {KeyEquivalent::space(), "Space"},
+                           {KeyEquivalent::leftArrow(), "Left"},       {KeyEquivalent::rightArrow(), "Right"},
+                           {KeyEquivalent::upArrow(), "Up"},           {KeyEquivalent::downArrow(), "Down"},
+                           {KeyEquivalent::home(), "Home"},            {KeyEquivalent::end(), "End"},
+                           {KeyEquivalent::pageUp(), "Page Up"},       {KeyEquivalent::pageDown(), "Page Down"}};
     for (const Named& entry : named)
-        if (entry.key == key) return text + entry.symbol;
-    std::string upper = key.character;
-    for (char& ch : upper)
-        if (static_cast<unsigned char>(ch) < 0x80) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return text + upper;
+        if (entry.key == key) return text + entry.name;
+    return text + base::uppercased(key.character);
 }
 
 }  // namespace vexo::ui

@@ -25,7 +25,7 @@ using Interval = std::chrono::nanoseconds;
 struct Schedule {
     base::Date start;
     Interval interval;
-    std::optional<base::Date> lastRedraw;
+    std::optional<base::Date> lastRedraw;  // the entry last redrawn for
     std::optional<base::Date> armedFor;  // the entry the loop's timer waits for
     rt::Off off;
 
@@ -84,8 +84,10 @@ void arm(const std::shared_ptr<Schedule>& schedule, const State<std::int64_t>& t
                                     rt::MainLoop* current = viewLoop();
                                     if (!live || !current) return;
                                     live->off = nullptr;
+                                    // The entry, not the moment the loop came to it: a timer run
+                                    // late must not push the next entry a whole period away.
+                                    live->lastRedraw = live->armedFor;
                                     live->armedFor.reset();
-                                    live->lastRedraw = current->clock().wallNow();
                                     tick.set(tick.get() + 1);
                                     arm(live, tick);
                                 });

@@ -155,3 +155,22 @@ TEST_F(DialogsTest, AnAlertWithFieldsFocusesTheFirstAndAnswersWithTheirTexts) {
     EXPECT_EQ(answers.back().texts, (std::vector<std::string>{"", ""}));
     EXPECT_FALSE(dialogs.setFieldText(dialogs.alert({"No fields"}, [](std::size_t) {}), 0, "x"));
 }
+
+// Return in a field, as the page sends it (a submit of the field), presses the default button:
+// from either field, with the texts typed.
+TEST_F(DialogsTest, ReturnInAnAlertsFieldPressesItsDefaultButton) {
+    std::vector<AlertAnswer> answers;
+    Alert start{.message = "Start Timer", .buttons = {"Start", "Cancel"}, .textFields = {{"Minutes", ""}, {"Label", ""}}};
+    auto tree = render(PresentedDialog{});
+    for (std::size_t field = 0; field < 2; ++field) {
+        SCOPED_TRACE(field);
+        dialogs.alert(start, [&](AlertAnswer answer) { answers.push_back(std::move(answer)); });
+        std::vector<Node> fields = tree.findAll(byRole(Role::textField));
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_TRUE(fields[0].type("3"));
+        EXPECT_TRUE(fields[field].submit());
+        ASSERT_EQ(answers.size(), field + 1);
+        EXPECT_EQ(answers.back().button, 0u);
+        EXPECT_EQ(answers.back().texts, (std::vector<std::string>{"3", ""}));
+    }
+}

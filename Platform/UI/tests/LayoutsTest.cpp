@@ -95,6 +95,21 @@ TEST(Layouts, GridColumnsFollowTheWidth) {
     }
 }
 
+TEST(Layouts, AGridOfAFixedCountKeepsItsColumnsAtAnyWidth) {
+    const GridColumns two{.minimum = 10, .maximum = std::numeric_limits<double>::infinity(), .spacing = 10, .count = 2};
+    for (double width : {30.0, 300.0, 2000.0}) EXPECT_EQ(gridColumnCount(two, width), 2u) << width;
+    for (double width : {300.0, 640.0}) {
+        SCOPED_TRACE(width);
+        auto tree = render(LazyVGrid({.columns = two, .spacing = 10}, 3, [](std::size_t index) {
+                               return Text("cell " + std::to_string(index)).frame({.maxWidth = std::numeric_limits<double>::infinity()});
+                           }),
+                           {}, {width, 400});
+        // Three cells in two rows of two equal columns, 10 apart.
+        EXPECT_EQ(tree.find(byKind(NodeKind::grid)).element().gridColumns(), 2u);
+        EXPECT_NE(tree.html().find("grid-template-columns:repeat(2,minmax(10px,1fr))"), std::string::npos);
+    }
+}
+
 TEST(Layouts, TheGridBuildsOnlyTheRowsItsScrollViewShows) {
     auto built = std::make_shared<std::set<std::size_t>>();
     auto tree = render(cards(300, built), {}, {800, 600});

@@ -54,11 +54,10 @@ TEST(Menus, EnabledItemsActByTapAndByTheirKeys) {
 }
 
 TEST(Menus, ShortcutsReadAsMenusShowThem) {
-    EXPECT_EQ(shortcutText({{"k"}, EventModifiers::command | EventModifiers::shift}), "\u21e7\u2318K");
-    EXPECT_EQ(shortcutText({{"`"}, EventModifiers::control}), "\u2303`");
-    EXPECT_EQ(shortcutText({KeyEquivalent::leftArrow(), EventModifiers::command | EventModifiers::option}),
-              "\u2325\u2318\u2190");
-    EXPECT_EQ(shortcutText(KeyboardShortcut::defaultAction()), "\u21a9");
+    EXPECT_EQ(shortcutText({{"k"}, EventModifiers::command | EventModifiers::shift}), "Ctrl+Shift+K");
+    EXPECT_EQ(shortcutText({{"`"}, EventModifiers::control}), "Ctrl+`");
+    EXPECT_EQ(shortcutText({KeyEquivalent::leftArrow(), EventModifiers::command | EventModifiers::option}), "Ctrl+Alt+Left");
+    EXPECT_EQ(shortcutText(KeyboardShortcut::defaultAction()), "Enter");
 }
 
 TEST(Menus, HtmlShowsItemsWithTheirKeysAndSeparators) {
@@ -66,7 +65,7 @@ TEST(Menus, HtmlShowsItemsWithTheirKeysAndSeparators) {
     std::string page = render(fileMenu(&ran)).html();
     EXPECT_NE(page.find("<summary class=\"vx-menu-title\">File</summary>"), std::string::npos) << page;
     EXPECT_NE(page.find("role=\"menuitem\""), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"vx-key\">\u21e7\u2318O</span>"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"vx-key\">Ctrl+Shift+O</span>"), std::string::npos);
     EXPECT_NE(page.find("role=\"separator\""), std::string::npos);
     EXPECT_NE(page.find("role=\"menuitem\" disabled"), std::string::npos);
 }

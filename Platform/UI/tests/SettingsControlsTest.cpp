@@ -62,6 +62,35 @@ TEST(SettingsControls, AClickOnTheTrackIsOneWholeEdit) {
     EXPECT_EQ(model.events, (std::vector<std::string>{"begin", "set 6.00", "end", "begin", "set 12.0", "end"}));
 }
 
+TEST(SettingsControls, ASliderShownAgainMapsThePointerOnTheTrackThePageDrew) {
+    // Laid out 680 points wide, drawn by the page 267 wide; then closed and shown again, when the
+    // page reports nothing new because the track is drawn as wide as before.
+    Recorded model;
+    auto shown = std::make_shared<rt::Observable<bool>>(true);
+    auto tree = render(
+        [&] {
+            if (!shown->get()) return View(Text("closed"));
+            return View(Slider(model.binding(), {0, 10}, std::nullopt, model.editing()));
+        },
+        {}, {680, 40});
+    tree.find(byKind(NodeKind::reader)).reportSize({267, 22});
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        Node slider = tree.find(byRole(Role::slider));
+        ASSERT_TRUE(slider.exists());
+        EXPECT_TRUE(slider.tap({9 + (267 - 18) * 0.9, 10}));
+        EXPECT_NEAR(model.stored->get(), 9.0, 1e-9);
+        // A drag of 110 points from the knob moves the value as far as the knob goes.
+        const double knobAt = 9 + (267 - 18) * 0.4;
+        model.stored->set(4.0);
+        EXPECT_TRUE(slider.drag({{knobAt, 10}, {knobAt + 110, 10}}));
+        EXPECT_NEAR(model.stored->get(), 4.0 + 10 * 110 / 249.0, 1e-9);
+        shown->set(false);
+        ASSERT_TRUE(tree.find(byText("closed")).exists());
+        shown->set(true);
+    }
+}
+
 TEST(SettingsControls, ADisabledSliderTakesNothingAndAValueOutsideStaysAsItIs) {
     Recorded model;
     model.stored->set(5);  // outside its bounds: drawn at the end, never rewritten

@@ -189,6 +189,26 @@ TEST_F(Loop, PeriodicContentRedrawsAtEachEntryOfItsSchedule) {
     EXPECT_EQ(builds, before);
 }
 
+// A loop that comes to each redraw a little late (a busy turn) still redraws at every entry.
+TEST_F(Loop, PeriodicContentRedrawnLateKeepsEveryEntry) {
+    const base::Date start = clock->wallNow();
+    std::vector<std::int64_t> shown;
+    auto tree = render(Lazy([&shown, start] {
+        return Periodic(start, 1s, [&shown, start](base::Date at) {
+            shown.push_back(std::chrono::duration_cast<std::chrono::seconds>(at - start).count());
+            return Text("t");
+        });
+    }));
+    loop.runUntilIdle();
+    static_cast<void>(tree.tree());
+    shown.clear();
+    for (int second = 0; second < 6; ++second) {
+        advance(1s + 30ms);
+        static_cast<void>(tree.tree());
+    }
+    EXPECT_EQ(shown, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(Loop, PeriodicContentPassedTheMomentItIsBuiltRedrawsOncePerPeriod) {
     const base::Date began = clock->wallNow();
     int builds = 0;

@@ -12,6 +12,8 @@
 
 #include "UI/Driver.h"
 
+#include <algorithm>
+
 namespace vexo::causeway::testing {
 namespace {
 
@@ -88,8 +90,16 @@ TEST_F(LaunchTest, ThePaneOffersInstallAfterAFailure) {
     EXPECT_TRUE(tree.find(ui::byText("Checking\u2026")).exists());
     EXPECT_FALSE(tree.find(ui::byText("Install")).exists());
     ASSERT_TRUE(fixture.loop.runUntil([&] { return tree.find(ui::byText("Install")).exists(); }, vexo::testing::kGiveUp));
-    EXPECT_TRUE(tree.find(ui::byText("Not installed: The installer address (installerURL) isn't a valid web address.")).exists());
+    // No installer address is set: the first look reports lane missing, not a failed installation.
+    EXPECT_TRUE(tree.find(ui::byText("Not installed: lane isn't installed.")).exists());
+    EXPECT_TRUE(std::ranges::none_of(host->logLines, [](const auto& line) { return line.event == "install.start"; }));
     EXPECT_TRUE(tree.find(ui::byText("lane")).exists());
+
+    // Asked to install, it says why it can't.
+    tree.find(ui::byText("Install")).tap();
+    ASSERT_TRUE(fixture.loop.runUntil(
+        [&] { return tree.find(ui::byText("Not installed: The installer address (installerURL) isn't a valid web address.")).exists(); },
+        vexo::testing::kGiveUp));
 
     write(bin() / "lane", laneScript("lane 5.0"));
     tree.find(ui::byText("Install")).tap();

@@ -5,6 +5,7 @@
 #include "Project/RoomSection.h"
 
 #include "Kit/PluginScope.h"
+#include "Kit/ProjectOnScreen.h"
 #include "Kit/Projects.h"
 
 namespace chambers {
@@ -14,7 +15,8 @@ RoomFocus::RoomFocus(std::shared_ptr<vexo::PluginScope> scope) : scope_(std::mov
 }
 
 void RoomFocus::sync() {
-    project.set(scope_->projects()->focused());
+    // The project on screen, as the runs panel and the window wash follow it.
+    project.set(vexo::projectOnScreen(*scope_));
     signedIn.set(scope_->account().current().has_value());
 }
 

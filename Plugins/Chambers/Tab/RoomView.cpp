@@ -9,6 +9,7 @@
 #include "Kit/AppearanceCenter.h"
 
 #include "UI/Controls.h"
+#include "UI/SizeReader.h"
 #include "UI/Views.h"
 
 #include <limits>
@@ -52,12 +53,21 @@ View SignedOut::body() const {
 View RoomContent::body() const {
     const vexo::Appearance& a = env()[vexo::vexoAppearance];
     const std::optional<std::string>& notice = room->notice.get();
+    // The people column stands beside the notes where both fit; in a narrower pane it goes above
+    // them, so the board keeps a card's width rather than a sliver.
+    constexpr double peopleWidth = 250, boardMinimum = 300;
+    View people = WidthReader([room = room](double width) {
+        if (width >= peopleWidth + 1 + boardMinimum)
+            return View(HStack({.alignment = VAlign::top, .spacing = 0},
+                               {Equatable(HereNow{room}).frame({.width = peopleWidth}), Divider(), Equatable(NotesBoard{room})}));
+        return View(VStack({.spacing = 0}, {Equatable(HereNow{room}).frame({.maxWidth = std::numeric_limits<double>::infinity(), .maxHeight = 150}), Divider(),
+                                            Equatable(NotesBoard{room})}));
+    });
     View content = VStack({.alignment = HAlign::center, .spacing = 0},
                           {
                               Equatable(Header{model, room}),
                               Divider(),
-                              HStack({.alignment = VAlign::top, .spacing = 0},
-                                     {Equatable(HereNow{room}).frame({.width = 250}), Divider(), Equatable(NotesBoard{room})}),
+                              std::move(people),
                           });
     if (!notice) return content;
     return std::move(content).overlay(Text(*notice)

@@ -127,9 +127,12 @@ TEST_F(ChambersPluginTest, CopyRoomLinkTakesTheFirstRoomByTitleAndNothingWithout
     EXPECT_FALSE(Chambers::copyLink(*scope, *hub)) << "nobody signed in";
     EXPECT_EQ(Pasteboard::general().string(), "kept");
     EXPECT_EQ(host->beeps, 2);
+    EXPECT_EQ(host->notices, (std::vector<std::string>{"Open a room to copy its link.", "Sign in to copy a room link."}))
+        << "each refusal says why where the person is";
     account->signBackIn();
     EXPECT_TRUE(Chambers::copyLink(*scope, *hub));
     EXPECT_EQ(host->beeps, 2) << "a copy makes no sound";
+    EXPECT_EQ(host->notices.size(), 2u);
     EXPECT_EQ(Pasteboard::general().string(), api->ref().webURL(account->state().account()->origins).string());
     hub->connections.set({});
 }

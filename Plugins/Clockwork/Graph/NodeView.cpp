@@ -102,7 +102,7 @@ View NodeView::status() const {
 View NodeView::header() const {
     const Appearance& appearance = env()[vexoAppearance];
     View shown = renaming ? titleField()
-                          : Text(node.name())
+                          : Text(node.shownName())
                                 .font(Font::system(12, FontWeight::semibold))
                                 .lineLimit(1)
                                 .onTapGesture([graph = graph, id = node.id] { graph->setRenaming(id); }, 2);
@@ -245,7 +245,7 @@ View NodeView::body() const {
         .overlay(dots(), Alignment::topLeading())
         .overlay(note(), Alignment::bottomLeading())
         .shadow(Color::black().opacity(0.12), 6, 0, 2)
-        .accessibilityContainer(node.name());
+        .accessibilityContainer(node.shownName());
 }
 
 void NodeView::pull(const Edge::End& end, const Graph::Row& laid, Node::Flow flow, ui::Point to) const {

@@ -65,6 +65,18 @@ Node Node::make(Kind kind, Point at, NodeValues values, Date now) {
 
 std::string Node::name() const { return title ? *title : std::string(clockwork::name(kind)); }
 
+std::string Node::shownName() const {
+    // A week trigger on every day is what the simple form calls Daily, and on Monday to Friday
+    // Weekdays: shown so, not as "Every Week".
+    if (!title && kind == Kind::weekly)
+        if (auto found = values.find("days"); found != values.end())
+            if (const NodeValue::Days* days = found->second.asDays()) {
+                if (*days == NodeValue::Days{1, 2, 3, 4, 5, 6, 7}) return "Every Day";
+                if (*days == NodeValue::Days{2, 3, 4, 5, 6}) return "Weekdays";
+            }
+    return name();
+}
+
 std::string Node::text(std::string_view key) const {
     auto found = values.find(key);
     if (found == values.end()) return {};

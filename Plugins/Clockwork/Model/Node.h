@@ -88,6 +88,9 @@ struct Node {
     }
     // The title when present, else the kind's name.
     std::string name() const;
+    // The name as the step editor and the detail show it: `name`, but a week trigger on every day
+    // or on weekdays by that schedule.
+    std::string shownName() const;
     // The text under the key; "" when missing or of another form.
     std::string text(std::string_view key) const;
     // The number under the key; the fallback when missing or of another form.

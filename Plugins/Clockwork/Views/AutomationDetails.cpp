@@ -31,7 +31,7 @@ View detailsSection(const Appearance& a, const std::string& title, View content)
 }
 
 View kindLabel(const Node& node) {
-    return HStack({.spacing = 6}, {Symbol(std::string(symbol(node.kind))), Text(node.name())});
+    return HStack({.spacing = 6}, {Symbol(std::string(symbol(node.kind))), Text(node.shownName())});
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ View AutomationPage::body() const {
                           },
                           HStack({.spacing = 4}, {Symbol("play.fill"), Text("Run")}))
                        .disabled(!anyTrigger)
-                       .help(runButtons ? "Fire its Run Buttons (\u2318\u21a9)" : "Fire its schedules now (\u2318\u21a9)");
+                       .help(runButtons ? "Fire its Run Buttons (Ctrl+Enter)" : "Fire its schedules now (Ctrl+Enter)");
         header.push_back(vexoKeyboardShortcut(std::move(run), KeyEquivalent::returnKey(), EventModifiers::command));
     }
     header.push_back(Menu("More", Symbol("ellipsis"),

@@ -16,7 +16,10 @@ namespace vexo::conveyor {
 
 void RunsModel::dispatch() {
     const auto* repository = source.peek().as<RunsSource::Repo>();
-    if (!repository) return;
+    if (!repository) {
+        scope_->refuse(unreachable().value_or("Not signed in to Forgely."));
+        return;
+    }
     rt::spawn(MainThread::loop(), dispatching(shared_from_this(), repository->repo, repository->branch), {},
               endQuietly);
 }
@@ -33,6 +36,7 @@ rt::Task<void> RunsModel::dispatching(std::shared_ptr<RunsModel> model, ForgelyR
         });
         if (chosen == files.end()) {
             model->error.set("No workflow in " + repo.fullName() + " accepts manual runs (on: workflow_dispatch).");
+            model->scope_->refuse(*model->error.peek());
             co_return;
         }
         DispatchBody body{branch.value_or("main"), base::Uuid::random().toLowercaseString()};

@@ -9,6 +9,7 @@
 
 #include "Kit/MainThread.h"
 #include "Kit/PluginScope.h"
+#include "Kit/ProjectOnScreen.h"
 #include "Kit/Projects.h"
 #include "Kit/TabStates.h"
 #include "Kit/Threads.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Background.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vexo::conveyor {
 
@@ -69,30 +71,8 @@ std::optional<SidebarSectionState> RunsModel::section() {
     return state;
 }
 
-std::optional<std::string> RunsModel::focusCandidate() {
-    std::shared_ptr<WorkspaceAccess> workspace = scope_->workspace();
-    if (std::optional<TabInfo> focused = workspace->focusedTab();
-        focused && (focused->type == sessionType || focused->type == chatType)) {
-        for (const OpenTab& tab : workspace->openTabs(focused->type)) {
-            if (tab.info.id != focused->id) continue;
-            if (std::optional<ChatTabState> state = ChatTabState::decode(tab.state); state && state->folder)
-                return state->folder;
-            break;
-        }
-    }
-    if (std::optional<std::string> stage = workspace->stageThread()) {
-        for (const ThreadSummary& thread : scope_->threads()->all())
-            if (thread.id == *stage) return thread.folder;
-        return std::nullopt;
-    }
-    return scope_->projects()->focused();
-}
-
 void RunsModel::refocus() {
-    std::optional<std::string> folder = focusCandidate();
-    if (folder) {
-        if (std::optional<Project> project = scope_->projects()->project(folder)) folder = project->path;
-    }
+    std::optional<std::string> folder = projectOnScreen(*scope_);
     if (folder == folder_) return;
     folder_ = std::move(folder);
     resolve();
@@ -168,6 +148,15 @@ std::optional<URL> RunsModel::webOrigin() const {
     if (!web) web = settingText(*scope_, "vexo.forgely.api");
     if (!web) return std::nullopt;
     return URL(*web);
+}
+
+std::optional<std::string> RunsModel::unreachable() const {
+    const RunsSource& now = source.peek();
+    if (now.as<RunsSource::None>()) return "Open a project to see its workflow runs.";
+    if (const auto* other = now.as<RunsSource::NotOnForgely>())
+        return std::filesystem::path(other->folder).filename().string() + " has no repository on Forgely.";
+    if (!signIn.peek().as<SignInState::SignedIn>()) return "Not signed in to Forgely.";
+    return std::nullopt;
 }
 
 std::optional<URL> RunsModel::webURL(const std::optional<WorkflowRun>& run) const {

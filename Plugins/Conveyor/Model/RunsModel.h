@@ -39,8 +39,6 @@ class RunsModel : public std::enable_shared_from_this<RunsModel> {
     struct Key {};
 
 public:
-    static constexpr std::string_view sessionType = "vexo.session";
-    static constexpr std::string_view chatType = "chat.chat";
     static constexpr std::chrono::seconds openInterval{2};
     static constexpr std::chrono::seconds idleInterval{15};
     static constexpr int pageSize = 20;
@@ -83,7 +81,11 @@ public:
     void pick(const WorkflowRun& run);
     // Opens a "log" tab for the run, split to the right.
     void openLog(const WorkflowRun& run);
-    // Starts the first active workflow that accepts manual runs on the branch in focus.
+    // Why the runs cannot be reached now (no folder in focus, a folder not on the service, no
+    // sign-in); none with a repository and a sign-in.
+    std::optional<std::string> unreachable() const;
+    // Starts the first active workflow that accepts manual runs on the branch in focus; without a
+    // repository the person is told why nothing starts.
     void dispatch();
     void cancel(const WorkflowRun& run);
     void rerun(const WorkflowRun& run);
@@ -111,7 +113,6 @@ private:
     void act(const WorkflowRun& run, std::string verb);
     static rt::Task<void> acting(std::shared_ptr<RunsModel> model, ForgelyRepo repo, WorkflowRun run,
                                  std::string verb);
-    std::optional<std::string> focusCandidate();
     std::optional<URL> webOrigin() const;
     base::Date now() const;
 

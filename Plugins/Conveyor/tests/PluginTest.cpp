@@ -120,10 +120,18 @@ TEST_F(ConveyorPlugin, ShowSignsInWhenSignedOutAndOtherwiseOpensTheNewestRunsLog
     EXPECT_EQ(counting->signIns, 1u);
     command("runs.openWeb");
     EXPECT_TRUE(opened.empty()) << "no repository, no address";
+    command("runs.dispatch");
+    EXPECT_EQ(host->notices, (std::vector<std::string>{"Open a project to see its workflow runs.",
+                                                       "Open a project to see its workflow runs."}))
+        << "each command that does nothing says why";
+    signIn();
+    fixture.loop.runUntilIdle();
+    command("runs.show");
+    EXPECT_EQ(host->notices.size(), 3u) << "signed in without a project: no sign-in, and why";
+    EXPECT_EQ(counting->signIns, 1u);
 
     forgely.workflows().addRun("o", "n", run("r1", 1, "success"));
     forgely.workflows().addRun("o", "n", run("r2", 2, "running"));
-    signIn();
     focusRepository();
     ui::Rendered item = shown(registered<Contribution::StatusItem>("runs.latest").view);
     waitFor([&] { return item.find(ui::byText("CI #2 \u00b7 Running 0s")).exists(); });

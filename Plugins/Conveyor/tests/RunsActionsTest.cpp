@@ -89,6 +89,7 @@ TEST_F(RunsActions, ADetachedHeadDispatchesOnMainAndRefusalsAreShown) {
     watching();
     EXPECT_EQ(shown.back(), "No workflow in o/none accepts manual runs (on: workflow_dispatch).");
     EXPECT_EQ(requestCount(), before + 1) << "only the workflow list was asked for";
+    EXPECT_EQ(host->notices, std::vector<std::string>{shown.back()}) << "told where the person is, too";
 }
 
 TEST_F(RunsActions, CancelAndRerunLogAndPollOrShowTheRefusal) {
@@ -138,6 +139,8 @@ TEST_F(RunsActions, NothingIsSentForAFolderNotOnTheService) {
     fixture.loop.runUntilIdle();
     EXPECT_EQ(requestCount(), before);
     EXPECT_EQ(model->error.peek(), std::nullopt);
+    EXPECT_EQ(host->notices, std::vector<std::string>{"plain has no repository on Forgely."}) << "a dispatch says why";
+    EXPECT_EQ(host->beeps, 1);
 }
 
 }  // namespace

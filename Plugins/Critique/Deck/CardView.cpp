@@ -77,7 +77,9 @@ View CardView::header() const {
                      ? HStack({.alignment = VAlign::center, .spacing = 5},
                               {Circle().fill(a.palette.yellow).frame({.width = 7, .height = 7}),
                                Text("Waiting").font(Font::system(11.5)).foreground(a.palette.yellow)})
-                     : Text(card.kind == Card::Kind::proof ? "Finished" : "Still working")
+                     : Text(card.kind == Card::Kind::proof     ? "Finished"
+                            : store->threadWorking(card.thread) ? "Still working"
+                                                                : "Idle")
                            .font(Font::system(11.5))
                            .foreground(a.colors.tertiaryText);
     return HStack({.alignment = VAlign::center, .spacing = 8},

@@ -335,10 +335,18 @@ std::optional<std::string> CardStore::threadTitle(const std::string& thread) con
     return found->second;
 }
 
+bool CardStore::threadWorking(const std::string& thread) const { return workingThreads_.get().contains(thread); }
+
 void CardStore::threadsChanged() {
     std::map<std::string, std::string> titles;
-    for (const ThreadSummary& summary : scope_->threads()->all()) titles.try_emplace(summary.id, summary.title);
+    std::set<std::string> working;
+    for (const ThreadSummary& summary : scope_->threads()->all()) {
+        // The first listing of a thread speaks for it, as for its title.
+        if (!titles.try_emplace(summary.id, summary.title).second) continue;
+        if (summary.activity && summary.activity->state() == SessionActivity::State::working) working.insert(summary.id);
+    }
     threadTitles_.set(std::move(titles));
+    workingThreads_.set(std::move(working));
 }
 
 void CardStore::showProjectPage(const Card& card) {

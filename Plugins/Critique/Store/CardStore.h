@@ -68,7 +68,9 @@ public:
     // The title the host's thread list gives the thread (possibly empty); a view that reads it is
     // drawn again when the list changes.
     std::optional<std::string> threadTitle(const std::string& thread) const;
-    // Takes the thread list's titles again.
+    // Whether the thread list says a session is working on the thread now; drawn again as above.
+    bool threadWorking(const std::string& thread) const;
+    // Takes the thread list's titles and activities again.
     void threadsChanged();
     void showProjectPage(const Card& card);
 
@@ -138,6 +140,7 @@ private:
     rt::Observable<std::map<std::string, std::string>> errors_;
     // The listed threads' titles by thread id, the first listing of an id winning.
     rt::Observable<std::map<std::string, std::string>> threadTitles_;
+    rt::Observable<std::set<std::string>> workingThreads_;
     std::map<std::string, Undelivered> undelivered_;
     std::set<std::string> delivering_;  // card ids whose message is in flight
     std::set<std::string> pressing_;    // sessions whose keys are in flight

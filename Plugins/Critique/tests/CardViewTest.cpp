@@ -47,12 +47,15 @@ TEST(CardViewAge, CountsWholeMinutesHoursAndDays) {
 
 TEST_F(CardViewTest, TheHeaderNamesKindThreadOriginAndWaitingState) {
     const Appearance a = Appearance::system();
-    threads->publish({ThreadSummary{.id = "t", .agent = "claude", .title = "Fix the build"}}, "parley");
-    struct Case { Card::Kind kind; bool blocking; const char* badge; Color colour; const char* state; };
-    for (const Case& c : {Case{Card::Kind::ask, true, "ASK", a.palette.yellow, "Waiting"},
-                          Case{Card::Kind::proof, false, "PROOF", a.colors.accent, "Finished"},
-                          Case{Card::Kind::note, false, "OTHER", a.palette.blue, "Still working"}}) {
-        SCOPED_TRACE(c.badge);
+    // Only a thread a session is working on now is "Still working"; an idle one says so.
+    struct Case { Card::Kind kind; bool blocking; std::optional<SessionActivity> activity; const char* badge; Color colour; const char* state; };
+    for (const Case& c : {Case{Card::Kind::ask, true, SessionActivity::idle(), "ASK", a.palette.yellow, "Waiting"},
+                          Case{Card::Kind::proof, false, SessionActivity::working(), "PROOF", a.colors.accent, "Finished"},
+                          Case{Card::Kind::note, false, SessionActivity::working(), "OTHER", a.palette.blue, "Still working"},
+                          Case{Card::Kind::ask, false, SessionActivity::idle(), "ASK", a.palette.yellow, "Idle"},
+                          Case{Card::Kind::ask, false, std::nullopt, "ASK", a.palette.yellow, "Idle"}}) {
+        SCOPED_TRACE(c.state);
+        threads->publish({ThreadSummary{.id = "t", .agent = "claude", .title = "Fix the build", .activity = c.activity}}, "parley");
         Card shown = cardOf("h", c.kind, 120s, c.blocking);
         shown.evidence.lane = "lane-1";
         Rendered tree = show(shown);

@@ -80,7 +80,7 @@ View NewMenu::body() const {
             }
         }
     }
-    return Menu("New", barLook("plus", hover), std::move(items)).fixedSize().help("New Prompt (\u2318N)").accessibilityLabel("New");
+    return Menu("New", barLook("plus", hover), std::move(items)).fixedSize().help("New Prompt (Ctrl+N)").accessibilityLabel("New");
 }
 
 View LibraryMenu::body() const {

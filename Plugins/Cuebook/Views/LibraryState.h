@@ -37,6 +37,8 @@ public:
     vexo::rt::Observable<std::string> message;
     // Each raise asks the prompt editor to take the keyboard focus.
     vexo::rt::Observable<std::int64_t> focusEditor;
+    // The libraries sheet is shown over the window.
+    vexo::rt::Observable<bool> managing{false};
     // Opens where libraries are managed; the plug-in sets it.
     std::function<void()> manage = [] {};
     // Writes the open editor's unsaved text at once; the editor sets it.

@@ -3,6 +3,7 @@
 #include "LibraryView.h"
 
 #include "LibraryState.h"
+#include "ManageSheet.h"
 #include "PromptDetail.h"
 #include "PromptSidebar.h"
 
@@ -72,7 +73,7 @@ View LibraryView::body() const {
                            .padding(EdgeInsets{a.metrics.stageGutter, 0, a.metrics.stageGutter, a.metrics.stageGutter})})
                    .foreground(a.colors.text)
                    .background(Rectangle().fill(a.colors.windowBackground));
-    // ⌘N for the whole window, from a button nobody sees or clicks.
+    // Ctrl+N for the whole window, from a button nobody sees or clicks.
     row = std::move(row).background(Button("", [window] { window->newPrompt(std::nullopt, std::nullopt); })
                                         .keyboardShortcut(KeyboardShortcut{KeyEquivalent{"n"}, vexo::ui::EventModifiers::command})
                                         .opacity(0)
@@ -107,6 +108,9 @@ View LibraryView::body() const {
                                                  if (!shown) window->committing.set(std::nullopt);
                                              }),
                                [held, window] { return View(CommitSheet(held, window)); });
+    row = std::move(row).sheet(Binding<bool>([window] { return window->managing.get(); },
+                                             [window](bool shown) { window->managing.set(shown); }),
+                               [held, window] { return View(ManageSheet(held, window)); });
 
     return std::move(row)
         .onAppear([self] { self.pickFirst(); })

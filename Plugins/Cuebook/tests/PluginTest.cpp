@@ -159,7 +159,7 @@ TEST_F(PluginTest, AddFolderAddsTheChosenFolderOnceAndACancelledPanelAddsNothing
     EXPECT_THAT(logged("library.add"), ElementsAre("~/Prompts/Work", "~/Notes"));
 }
 
-TEST_F(PluginTest, ManagingShowsTheSettingsAndDisposingLetsTheStoreGo) {
+TEST_F(PluginTest, ManagingShowsTheLibrariesInTheWindowAndDisposingLetsTheStoreGo) {
     activate();
     command("show").run();
     auto window = vexo::ui::WindowList::shared().find("prompts.library");
@@ -168,7 +168,11 @@ TEST_F(PluginTest, ManagingShowsTheSettingsAndDisposingLetsTheStoreGo) {
     ASSERT_TRUE(content);
     vexo::ui::Rendered shown(content);
     ASSERT_TRUE(shown.find(byLabel("Libraries\u2026")).tap());  // the empty state's button
-    EXPECT_THAT(host->settingsShown, ElementsAre("prompts"));
+    EXPECT_TRUE(host->settingsShown.empty()) << "the settings are another window's";
+    EXPECT_TRUE(shown.find(byText("Clone a Repo")).exists());
+    EXPECT_TRUE(shown.find(byLabel("Add Folder\u2026")).exists());
+    ASSERT_TRUE(shown.find(byLabel("Done")).tap());
+    EXPECT_FALSE(shown.find(byText("Clone a Repo")).exists());
 
     shown = vexo::ui::Rendered(nullptr);
     content.reset();

@@ -125,14 +125,7 @@ std::string WelcomeModel::reply() const {
     return {};
 }
 
-std::string WelcomeModel::pattern(const std::string& count) const {
-    std::size_t found = 0;
-    for (const Project& project : ProjectPatterns::list({count}).projects)
-        if (!project.isBase) ++found;
-    // A wildcard character anywhere in the pattern is in one of its components.
-    if (!ProjectPatterns::isWildcard(count)) return found == 1 ? "1 project" : "Not found";
-    return found == 1 ? "1 folder" : std::to_string(found) + " folders";
-}
+std::string WelcomeModel::pattern(const std::string& count) const { return ProjectPatterns::countText(count); }
 
 void WelcomeModel::choose(Role picked) {
     role.set(picked);

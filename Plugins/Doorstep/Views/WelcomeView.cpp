@@ -189,8 +189,8 @@ View WelcomeView::start() const {
     std::shared_ptr<WelcomeModel> m = model;
     std::vector<Starter> starters = model->starters();
     return section({Said{"You're all set. Try one of these, or start a thread of your own."},
-                    // Equal columns, as many as fit at 240 points each: two in the 640-point column.
-                    LazyVGrid({.columns = {.minimum = 240, .maximum = infinity, .spacing = 10}, .spacing = 10},
+                    // Two columns of equal flexible width, whatever the window's.
+                    LazyVGrid({.columns = {.minimum = 10, .maximum = infinity, .spacing = 10, .count = 2}, .spacing = 10},
                               starters.size(),
                               [m, starters](std::size_t index) {
                                   const Starter& starter = starters[index];

@@ -131,7 +131,7 @@ TEST_F(WelcomeFixture, EveryDraftAssignmentSavesEvenWhenUnchanged) {
     EXPECT_EQ(host->stores.size(), before + 3);
 }
 
-TEST_F(WelcomeFixture, PatternLabelsCountTheFoldersOnDisk) {
+TEST_F(WelcomeFixture, PatternLabelsCountTheProjectsOnDiskAsTheSettingsDo) {
     auto model = makeModel();
     std::filesystem::create_directories(home.path() / "one/only");
     std::filesystem::create_directories(home.path() / "three/a");
@@ -141,8 +141,8 @@ TEST_F(WelcomeFixture, PatternLabelsCountTheFoldersOnDisk) {
         std::string pattern;
         std::string label;
     };
-    for (const Case& c : {Case{"~/one", "1 project"}, Case{"~/missing", "Not found"}, Case{"~/one/*", "1 folder"},
-                          Case{"~/three/*", "3 folders"}, Case{"~/missing/*", "0 folders"}}) {
+    for (const Case& c : {Case{"~/one", "1 project"}, Case{"~/missing", "Not found"}, Case{"~/one/*", "1 project"},
+                          Case{"~/three/*", "3 projects"}, Case{"~/missing/*", "No projects"}}) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(model->pattern(c.pattern), c.label);
     }

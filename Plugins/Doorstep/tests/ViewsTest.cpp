@@ -82,15 +82,15 @@ TEST_F(WelcomeFixture, TypingAPatternDoesNotListThePatternsAgain) {
     auto model = makeModel();
     model->setPatterns({"~/three/*"});
     Rendered tree = render([model] { return View(PatternEditor{model}); });
-    EXPECT_TRUE(tree.find(byText("3 folders")).exists());
+    EXPECT_TRUE(tree.find(byText("3 projects")).exists());
     std::filesystem::create_directories(home.path() / "three/d");
     tree.find(byKind(NodeKind::textField)).setText("~/repos/work/*");
     EXPECT_EQ(model->patternDraft(), "~/repos/work/*");
-    EXPECT_TRUE(tree.find(byText("3 folders")).exists());  // the row was kept as it was drawn
+    EXPECT_TRUE(tree.find(byText("3 projects")).exists());  // the row was kept as it was drawn
     // Adding the draft lists the new pattern; the row before it is kept.
     tree.find(byKind(NodeKind::textField)).submit();
     EXPECT_EQ(model->patterns(), (std::vector<std::string>{"~/three/*", "~/repos/work/*"}));
-    EXPECT_TRUE(tree.find(byText("0 folders")).exists());
+    EXPECT_TRUE(tree.find(byText("No projects")).exists());
     EXPECT_EQ(model->patternDraft(), "");
 }
 
@@ -210,6 +210,20 @@ TEST_F(PageFixture, ACheckChangeScrollsToTheEndATenthOfASecondLater) {
     ASSERT_EQ(scroll.scrollOffset().y, 0);
     fixture.loop.advance(rt::fromSeconds(0.1));
     EXPECT_GT(scroll.scrollOffset().y, 0);
+}
+
+TEST_F(PageFixture, TheStartersStandInTwoColumnsHoweverNarrowTheWindow) {
+    model->choose(Role::writing);
+    model->skipPatterns();
+    waitForCheck(*model);
+    model->claudeDone();
+    for (double width : {420.0, 900.0}) {
+        SCOPED_TRACE(width);
+        Rendered tree = render([model = model] { return withVEXOAppearance(WelcomeView{model}); }, {}, {width, 700});
+        if (tree.find(byText("Not now")).exists()) tree.find(byText("Not now")).tap();
+        ASSERT_TRUE(tree.find(byText("Write a README")).exists());
+        EXPECT_EQ(tree.find(byKind(NodeKind::grid)).element().gridColumns(), 2u);
+    }
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ TEST_F(ThumbnailFixture, TheGridDrawsEachPictureUprightAndGreyWhenItIsNone) {
     ASSERT_TRUE(panel.find(byText("IMAGES")).exists());
     std::vector<Node> cells = panel.findAll(byRole(Role::button) && byID(photo));
     ASSERT_EQ(cells.size(), 1u);
-    EXPECT_EQ(cells[0].help(), photo + "\nClick to open, where \u2190 and \u2192 step through the images; \u2318-click to "
-                                       "open in a new pane; \u2325-click to open in its app");
+    EXPECT_EQ(cells[0].help(), photo + "\nClick to open, where \u2190 and \u2192 step through the images; Ctrl-click to "
+                                       "open in a new pane; Alt-click to open in its app");
     EXPECT_EQ(cells[0].idealSize(), (Size{72, 54}));
     ASSERT_TRUE(until([&] { return panel.find(byKind(NodeKind::image)).exists(); }));
     std::vector<Node> drawn = panel.findAll(byKind(NodeKind::image));

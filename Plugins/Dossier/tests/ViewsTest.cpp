@@ -97,7 +97,7 @@ TEST_F(ViewsFixture, TasksLinksAndToolsAsTheTranscriptHoldsThem) {
     EXPECT_TRUE(open.find(byText("example.dev/13")).exists());
     EXPECT_FALSE(open.find(byText("example.dev/14")).exists()) << "fourteen links at most";
     EXPECT_EQ(open.find(byText("example.dev/0")).parent().parent().help(),
-              "https://example.dev/0\nClick to open in a tab; \u2325-click to open in the browser");
+              "https://example.dev/0\nClick to open in a tab; Alt-click to open in the browser");
     EXPECT_TRUE(open.find(byText("Read 42 \u00b7 Bash 17 \u00b7 Edit 9 \u00b7 vexo__show 3")).exists());
 
     open.find(byText("example.dev/3")).tap();
@@ -191,8 +191,8 @@ TEST_F(ViewsFixture, ChangesListTheFirst30FilesBelowTheFolderAndTheGitSummary) {
     EXPECT_TRUE(shown.find(byText("and 1 more")).exists());
     EXPECT_TRUE(shown.find(byText("3")).exists()) << "three edits";
     EXPECT_TRUE(shown.find(bySymbol("doc.badge.plus")).exists());
-    EXPECT_EQ(shown.find(byID("/p/src/app.c")).help(), "/p/src/app.c\n3 changes; click to open in a tab, \u2325-click in its app");
-    EXPECT_EQ(shown.find(byID("/p/f0")).help(), "/p/f0\n1 change; click to open in a tab, \u2325-click in its app");
+    EXPECT_EQ(shown.find(byID("/p/src/app.c")).help(), "/p/src/app.c\n3 changes; click to open in a tab, Alt-click in its app");
+    EXPECT_EQ(shown.find(byID("/p/f0")).help(), "/p/f0\n1 change; click to open in a tab, Alt-click in its app");
 }
 
 }  // namespace

@@ -68,10 +68,25 @@ std::optional<URL> Publisher::servedAddress(const std::string& text) {
     return url;
 }
 
+URL Publisher::pageAddress(const URL& site, std::string_view page) {
+    if (page == "index.html") return site;
+    const std::string& text = site.string();
+    std::size_t schemeEnd = text.find("://");
+    std::size_t tail = text.find_first_of("?#", schemeEnd == std::string::npos ? 0 : schemeEnd + 3);
+    if (tail == std::string::npos) tail = text.size();
+    std::string address = text.substr(0, tail);
+    if (!address.ends_with('/')) address += '/';
+    return URL(address + base::percentEncodeComponent(page) + text.substr(tail));
+}
+
 rt::Task<Deployed> Publisher::publish(Publisher publisher, URL source, std::string preview, bool isPublic, Home home) {
     if (!publisher.account_.current()) throw PublishError::signedOut();
     Limits limits = publisher.limits_;
     std::filesystem::path sourcePath = source.filePath();
+    // A lone file that is no page is served under its own name, not as the site's index: the
+    // addresses given back name it, so that they open what was uploaded.
+    std::error_code kindError;
+    std::string page = std::filesystem::is_regular_file(sourcePath, kindError) ? stagedFileName(sourcePath) : "index.html";
     auto staging = [sourcePath, limits]() -> std::shared_ptr<WorkFolder> {
         std::shared_ptr<WorkFolder> folder = WorkFolders::make(workFolderPrefix);
         if (!folder) throw std::runtime_error("Couldn't make a private work folder for the artifact.");
@@ -98,7 +113,7 @@ rt::Task<Deployed> Publisher::publish(Publisher publisher, URL source, std::stri
     if (!deployment) throw PublishError::refused(status, "no deployment URL in the reply");
     std::optional<URL> viewed;
     if (auto found = reply.urls.find("preview"); found != reply.urls.end()) viewed = servedAddress(found->second);
-    co_return Deployed{reply.id, viewed.value_or(*deployment), *deployment};
+    co_return Deployed{reply.id, pageAddress(viewed.value_or(*deployment), page), pageAddress(*deployment, page)};
 }
 
 }  // namespace vexo::exhibit

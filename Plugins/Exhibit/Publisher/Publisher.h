@@ -73,6 +73,12 @@ public:
     // The refusal text, with the set-up hint for 404 and 500.
     static std::string explain(std::int64_t status, const std::string& text, const Home& home);
 
+    // The name a lone file is staged under: "index.html" for an HTML page, else its own name.
+    static std::string stagedFileName(const std::filesystem::path& file);
+    // Where a staged page is served below the address of its site: the site itself for its index
+    // page, else the page's name as one more path component (before any query or fragment).
+    static URL pageAddress(const URL& site, std::string_view page);
+
     // Copies `source` into `work`/"site" under the limits and gives the site folder. Blocking.
     static std::filesystem::path stage(const std::filesystem::path& source, const std::filesystem::path& work,
                                        Limits limits);

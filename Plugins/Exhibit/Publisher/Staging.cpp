@@ -86,6 +86,12 @@ void stageFolder(const fs::path& source, const fs::path& site, StagingTally& tal
 
 }  // namespace
 
+std::string Publisher::stagedFileName(const fs::path& file) {
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".html" || extension == ".htm" ? std::string("index.html") : file.filename().string();
+}
+
 bool Publisher::isRootFolder(const fs::path& path) {
     fs::path normal = path.lexically_normal();
     return normal.has_root_directory() && !normal.has_relative_path();
@@ -102,10 +108,7 @@ fs::path Publisher::stage(const fs::path& source, const fs::path& work, Limits l
     StagingTally tally{limits};
     if (status.type() == fs::file_type::regular) {
         fs::create_directory(site);
-        std::string extension = source.extension().string();
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        fs::path name = extension == ".html" || extension == ".htm" ? fs::path("index.html") : source.filename();
-        stageFile(source, site / name, tally);
+        stageFile(source, site / stagedFileName(source), tally);
     } else {
         stageFolder(source, site, tally);
     }

@@ -105,6 +105,40 @@ TEST_F(LibraryPublishing, UploadsLeaveOutSecretsAndDependencies) {
     EXPECT_NE(logged().find("artifacts.deploy ada/vexo-artifacts \u00B7 artifacts preview=site-ws bytes="), std::string::npos);
 }
 
+TEST_F(LibraryPublishing, EveryKindOfArtifactIsServedAtBothAddressesGivenBack) {
+    signIn();
+    make();
+    write("site/index.html", "<h1>site</h1>");
+    write("site/style.css", "h1{}");
+    struct Kind {
+        std::string source;  // relative to the scratch folder
+        std::string body;    // what its addresses serve
+        std::string page;    // the address's part after the preview's folder
+    };
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const std::vector<Kind> kinds = {
+        {"site", "<h1>site</h1>", ""},
+        {"Report.HTM", "<h1>report</h1>", ""},
+        {"notes.md", "# Notes\n", "notes.md"},
+        {"chart.png", png, "chart.png"},
+        {"paper.pdf", "%PDF-1.4\n%%EOF\n", "paper.pdf"},
+        {"Q3 plan #2.md", "# Plan\n", "Q3%20plan%20%232.md"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.source);
+        if (kind.source != "site") write(kind.source, kind.body);
+        Published record = publish(scratch.path() / kind.source, std::nullopt, "workspace");
+        EXPECT_TRUE(record.url.string().ends_with("-ws/" + kind.page)) << record.url.string();
+        for (const URL& address : {record.url, record.deploymentURL}) {
+            HTTPRequest request;
+            request.url = address;
+            HTTPAnswer served = sendHTTPBlocking(request);
+            EXPECT_EQ(served.response.statusCode, 200) << address.string();
+            EXPECT_EQ(std::string(served.body.begin(), served.body.end()), kind.body) << address.string();
+        }
+    }
+}
+
 TEST_F(LibraryPublishing, ARefusalOfAReadyHomeIsRetriedOnceAfterAFreshSetUpButAForbiddenOneNever) {
     signIn();
     Library& library = make();

@@ -99,13 +99,33 @@ TEST_F(PluginTest, RegistersItsContributionsAndTheSectionHeaderFollowsTheFocused
     EXPECT_EQ(state->action->symbol, "plus");
 }
 
-TEST_F(PluginTest, SearchListsEveryArtifactAndTheTimelineDescribesEachPublication) {
+TEST_F(PluginTest, SearchFindsArtifactsByNameOrFileAndTheTimelineDescribesEachPublication) {
     activate({});
-    EXPECT_TRUE(Exhibit::search(scope, plugin->library()).empty());
+    EXPECT_TRUE(Exhibit::search(scope, plugin->library(), "name").empty());
     threads->publish({ThreadSummary{"t1", "claude", "Chart work", std::string("/w/app"), now(), std::nullopt, std::nullopt}}, "strands");
     plugin->library()->all.set({record("a", "t1", now() - 2h), record("b", "workspace", now() - 1h, 3),
                                 record("c", "t1", now(), 1, true), record("d", "t1", now(), 3, true)});
-    std::vector<SearchResult> results = Exhibit::search(scope, plugin->library());
+    // The registered provider is what the host's search asks.
+    auto found = [&](const std::string& query) {
+        std::vector<std::string> titles;
+        const Contribution::SearchProvider* provider = nullptr;
+        for (const auto* registration : host->active())
+            if (auto* found = registration->contribution.as<Contribution::SearchProvider>()) provider = found;
+        if (!provider) return titles;
+        for (const SearchResult& result : rt::runToCompletionForTesting(loop.loop, provider->search(query)))
+            titles.push_back(result.title);
+        return titles;
+    };
+    struct Case {
+        std::string query;
+        std::vector<std::string> titles;
+    };
+    for (const Case& c : {Case{"zzqx", {}}, Case{" ", {}}, Case{"NAME", {"Name a", "Name b", "Name c", "Name d"}},
+                          Case{"name c", {"Name c"}}, Case{"b.html", {"Name b"}}, Case{"name zzqx", {}}}) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(found(c.query), c.titles);
+    }
+    std::vector<SearchResult> results = Exhibit::search(scope, plugin->library(), "html");
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].title, "Name a");
     EXPECT_EQ(results[0].subtitle, "a.html");
@@ -151,6 +171,7 @@ TEST_F(PluginTest, PublishingAFileSignedOutStartsTheSignInAndChosenPublishesFrom
     const auto& asked = std::get<ui::OpenPanel>(panel->request);
     EXPECT_TRUE(asked.canChooseFiles && asked.canChooseDirectories && !asked.allowsMultipleSelection);
     EXPECT_EQ(asked.prompt, "Publish");
+    EXPECT_EQ(asked.title, "Publish File as Artifact");
     EXPECT_EQ(asked.message, "Choose an HTML file, or a folder with an index.html, to publish.");
     EXPECT_TRUE(ui::Dialogs::shared().choose(panel->id, {page}));
     ASSERT_TRUE(loop.loop.runUntil([&] { return !plugin->library()->all.peek().empty(); }));

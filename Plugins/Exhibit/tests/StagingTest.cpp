@@ -63,6 +63,20 @@ TEST_F(Staging, ALoneFileIsTheIndexPageWhenItIsHTMLAndKeepsItsNameOtherwise) {
     EXPECT_TRUE(fs::is_regular_file(Publisher::stage(notes, otherWork, {}) / ".env")) << "a lone file is never excluded";
 }
 
+TEST(PageAddresses, NameTheStagedFileBelowTheSiteAndKeepItsQuery) {
+    struct Case {
+        const char* site;
+        const char* page;
+        const char* address;
+    };
+    for (const Case& c : {Case{"https://pages.test/p/a/", "index.html", "https://pages.test/p/a/"},
+                          Case{"https://pages.test/p/a/", "notes.md", "https://pages.test/p/a/notes.md"},
+                          Case{"https://pages.test/p/a", "My plot #1.png", "https://pages.test/p/a/My%20plot%20%231.png"},
+                          Case{"https://pages.test/p/a?key=1#top", "paper.pdf", "https://pages.test/p/a/paper.pdf?key=1#top"},
+                          Case{"https://pages.test", "paper.pdf", "https://pages.test/paper.pdf"}})
+        EXPECT_EQ(Publisher::pageAddress(URL(c.site), c.page).string(), c.address) << c.site << " " << c.page;
+}
+
 TEST_F(Staging, AFolderLeavesOutExcludedEntriesAndLinksThatLeaveItAndNeverTouchesTheSource) {
     write("site/index.html", 5);
     write("site/.env.local", 5);

@@ -172,6 +172,13 @@ double Countdown::remaining(base::Date at) const {
 
 double Countdown::remaining() const { return remaining(now()); }
 
+base::Date Countdown::redrawsFrom(base::Date at) const {
+    const std::optional<Saved>& state = this->state();
+    const auto* running = state ? std::get_if<Running>(&state->phase) : nullptr;
+    if (!running) return at;
+    return later(running->end, -std::ceil(secondsBetween(at, running->end)));
+}
+
 std::string Countdown::format(double seconds) {
     // 2^53: every whole number up to it is a double, and its seconds fit a 64-bit integer.
     constexpr double largest = 9007199254740992.0;

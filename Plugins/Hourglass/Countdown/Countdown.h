@@ -77,6 +77,10 @@ public:
     // Seconds left at `at`, never negative.
     double remaining(base::Date at) const;
     double remaining() const;
+    // Where a view that shows the time left starts its one-second redraws: whole seconds before a
+    // running timer's end, at or before `at`, so the shown time changes the moment the seconds
+    // left (rounded up) do and reads 0:00 at the end; `at` itself for a timer that does not run.
+    base::Date redrawsFrom(base::Date at) const;
     // "m:ss" below an hour, else "h:mm:ss", of the seconds rounded up; the seconds are clamped to
     // 0 ... 2^53 first, and what is not a number counts as 0.
     static std::string format(double seconds);

@@ -70,7 +70,7 @@ View CountdownWidget::pill() const {
                                       : (paused ? "Timer paused" : "Timer running");
     std::string spoken = "Timer, " + Countdown::format(countdown->remaining(viewNow())) + " left" + (paused ? ", paused" : "");
     // Only the ring and the time redraw every second.
-    View face = Periodic(viewNow(), 1s, [countdown = countdown, paused](base::Date date) {
+    View face = Periodic(countdown->redrawsFrom(viewNow()), 1s, [countdown = countdown, paused](base::Date date) {
         double remaining = countdown->remaining(date);
         const std::optional<CountdownSaved>& shown = countdown->state();
         double total = shown && shown->duration > 1 ? shown->duration : 1;

@@ -13,7 +13,7 @@ using namespace ui;
 using namespace std::chrono_literals;
 
 View TabBadge::body() const {
-    return Periodic(viewNow(), 1s, [countdown = countdown](base::Date date) {
+    return Periodic(countdown->redrawsFrom(viewNow()), 1s, [countdown = countdown](base::Date date) {
         if (!countdown->state()) return View();
         bool fired = countdown->fired();
         return Text(fired ? "done" : Countdown::format(countdown->remaining(date)))

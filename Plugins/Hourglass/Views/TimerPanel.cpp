@@ -22,7 +22,7 @@ namespace {
 constexpr double calloutSize = 12;
 
 View dial(const std::shared_ptr<Countdown>& countdown) {
-    return Periodic(viewNow(), 1s, [countdown](base::Date date) {
+    return Periodic(countdown->redrawsFrom(viewNow()), 1s, [countdown](base::Date date) {
         const std::optional<CountdownSaved>& state = countdown->state();
         double remaining = countdown->remaining(date);
         double total = state && state->duration > 1 ? state->duration : 1;

@@ -158,6 +158,31 @@ TEST_F(TimerViews, TheFiredPanelShowsDoneAndThePresetsAgain) {
     EXPECT_TRUE(panel.find(byText("5 min")).exists());
 }
 
+// Drawn a moment after the start, and with the loop coming to each redraw a little late, every
+// place that shows the time left shows the seconds left rounded up, and 0:00 as the timer fires.
+TEST_F(TimerViews, TheTimeLeftFollowsTheEndToTheSecondAndReadsZeroAsItFires) {
+    const base::Date start = now();
+    countdown->start(0.1);  // six seconds
+    fixture.clock->advance(300ms);
+    fixture.loop.runUntilIdle();
+    Rendered pill = widget();
+    Rendered panel = draw(View(TimerPanel{countdown}));
+    Rendered badge = draw(View(TabBadge{countdown}));
+    for (auto at = 300ms; at < 6s; at += 230ms) {
+        const std::string left = Countdown::format(6 - std::chrono::duration<double>(now() - start).count());
+        SCOPED_TRACE(std::to_string(at.count()) + " ms: " + left);
+        EXPECT_TRUE(pill.find(byText(left)).exists());
+        EXPECT_TRUE(panel.find(byText(left)).exists());
+        EXPECT_TRUE(badge.find(byText(left)).exists());
+        fixture.clock->advance(230ms);
+        fixture.loop.runUntilIdle();
+    }
+    ASSERT_TRUE(countdown->fired());
+    EXPECT_TRUE(panel.find(byText("0:00")).exists());
+    EXPECT_TRUE(panel.find(byText("Done")).exists());
+    EXPECT_TRUE(pill.find(byLabel("Timer done")).exists());
+}
+
 TEST_F(TimerViews, TheBadgeShowsNothingThenTheTimeThenAYellowDone) {
     Rendered badge = draw(View(TabBadge{countdown}));
     EXPECT_TRUE(badge.findAll(byKind(NodeKind::text)).empty());

@@ -52,15 +52,6 @@ void NotesSectionModel::follow() {
     if (staged == thread_.peek()) return;
     flush();
     thread_.set(staged);
-    std::optional<std::string> threadFolder;
-    if (staged) {
-        for (const vexo::ThreadSummary& summary : scope_->threads()->all()) {
-            if (summary.id != *staged) continue;
-            threadFolder = summary.folder;
-            break;
-        }
-    }
-    folder_.set(std::move(threadFolder));
     loading_ = true;
     std::optional<std::filesystem::path> note = file();
     text_.set(note ? readNote(*note) : std::string());
@@ -91,9 +82,18 @@ void NotesSectionModel::threadsDeleted(const std::set<std::string>& threads) {
     if (pending_ && thread_.peek() && threads.contains(*thread_.peek())) std::exchange(pending_, {})();
 }
 
+std::optional<std::string> NotesSectionModel::folder() const {
+    if (!thread_.peek()) return std::nullopt;
+    for (const vexo::ThreadSummary& summary : scope_->threads()->all())
+        if (summary.id == *thread_.peek()) return summary.folder;
+    return std::nullopt;
+}
+
 void NotesSectionModel::saveToRepo() {
     flush();
-    std::optional<std::string> root = folder_.peek() ? repoRoot(*folder_.peek()) : std::nullopt;
+    // Read now: a thread just started is listed with its folder only after it came on the stage.
+    std::optional<std::string> threadFolder = folder();
+    std::optional<std::string> root = threadFolder ? repoRoot(*threadFolder) : std::nullopt;
     if (!root) {
         status_.set("Not in a git repository");
         return;

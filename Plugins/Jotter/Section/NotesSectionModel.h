@@ -33,7 +33,8 @@ public:
     NotesSectionModel& operator=(const NotesSectionModel&) = delete;
 
     const vexo::rt::Observable<std::optional<std::string>>& thread() const { return thread_; }
-    const vexo::rt::Observable<std::optional<std::string>>& folder() const { return folder_; }
+    // The followed thread's folder as the thread list has it now.
+    std::optional<std::string> folder() const;
     const vexo::rt::Observable<std::string>& text() const { return text_; }
     const vexo::rt::Observable<std::optional<std::string>>& status() const { return status_; }
     bool hasPendingSave() const { return static_cast<bool>(pending_); }
@@ -63,7 +64,6 @@ private:
     std::shared_ptr<vexo::PluginScope> scope_;
     const std::filesystem::path dataFolder_;
     vexo::rt::Observable<std::optional<std::string>> thread_;
-    vexo::rt::Observable<std::optional<std::string>> folder_;
     vexo::rt::Observable<std::string> text_;
     vexo::rt::Observable<std::optional<std::string>> status_;
     bool loading_ = false;

@@ -144,7 +144,7 @@ TEST_F(NotesEditorTest, TheThemeGivesTheMonospacedFontTheTextColourAndTheInsets)
     vexo::AppearanceCenter::shared().apply(vexo::Appearance::system(), std::nullopt);
 }
 
-TEST_F(NotesEditorTest, TheCommandIsEnabledOnlyWhileANotesTabHasFocus) {
+TEST_F(NotesEditorTest, TheCommandIsEnabledWhileANotesTabHasFocus) {
     const auto* command = registered<vexo::Contribution::Command>("notes.saveToRepo");
     ASSERT_TRUE(command);
     EXPECT_EQ(command->title, "Save Notes to Repo");

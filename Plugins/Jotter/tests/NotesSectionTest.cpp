@@ -25,13 +25,13 @@ protected:
 TEST_F(NotesSectionTest, TypingInAThenStagingBSoonAfterWritesAsFileThenShowsB) {
     vexo::base::writeFileAtomically(file("B"), "B's note");
     stage("A", "/src/a");
-    EXPECT_EQ(section().folder().peek(), "/src/a");
+    EXPECT_EQ(section().folder(), "/src/a");
     section().setText("for A");
     advance(200ms);
     stage("B", "/src/b");
     EXPECT_EQ(contents(file("A")), "for A");
     EXPECT_EQ(section().thread().peek(), "B");
-    EXPECT_EQ(section().folder().peek(), "/src/b");
+    EXPECT_EQ(section().folder(), "/src/b");
     EXPECT_EQ(section().text().peek(), "B's note");
     EXPECT_FALSE(section().hasPendingSave()) << "loading B's note schedules nothing";
     advance(1s);

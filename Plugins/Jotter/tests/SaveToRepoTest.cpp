@@ -92,6 +92,36 @@ TEST_F(SaveToRepoTest, TheSectionFindsTheTopFolderFromTheFileSystem) {
     EXPECT_EQ(NotesSectionModel::repoRoot("/"), std::nullopt) << "the file system root is never a repository";
 }
 
+TEST_F(SaveToRepoTest, TheSectionReadsTheFolderOfANewThreadWhenAskedToSave) {
+    const fs::path root = repository();
+    stage("new", std::nullopt);  // on the stage before the thread list gives it a folder
+    plugin->section()->setText("first thoughts");
+    vexo::ThreadSummary listed;
+    listed.id = "new";
+    listed.agent = "claude";
+    listed.folder = (root / "src").string();
+    threads->publish({listed}, "threads");
+    plugin->section()->saveToRepo();
+    EXPECT_EQ(plugin->section()->status().peek(), "Saved to notes.txt");
+    EXPECT_EQ(contents(root / "notes.txt"), "first thoughts");
+}
+
+TEST_F(SaveToRepoTest, TheCommandSavesTheStageThreadsNotesAndTheSectionSaysSo) {
+    const auto* command = registered<vexo::Contribution::Command>("notes.saveToRepo");
+    ASSERT_TRUE(command);
+    EXPECT_FALSE(command->isEnabled()) << "no thread on the stage and no notes tab";
+    const fs::path root = repository();
+    stage("t1", root.string());
+    plugin->section()->setText("from the palette");
+    ASSERT_TRUE(command->isEnabled());
+    command->run();
+    EXPECT_EQ(contents(root / "notes.txt"), "from the palette");
+    EXPECT_EQ(plugin->section()->status().peek(), "Saved to notes.txt");
+    stage("t2", scratch.folder("plain").string());
+    command->run();
+    EXPECT_EQ(plugin->section()->status().peek(), "Not in a git repository");
+}
+
 TEST_F(SaveToRepoTest, TheSectionShowsItsThreeOutcomes) {
     const fs::path root = repository();
     stage("t1", (root / "src").string());

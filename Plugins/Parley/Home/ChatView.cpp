@@ -60,7 +60,7 @@ struct ReadOnlyFooter {
                               .font(Font::system(a.type.small.size))
                               .foreground(a.colors.secondaryText),
                           Spacer(),
-                          Button("Show Terminal", [target] { target->toggleTerminal(); }).help("Toggle Terminal View (⌃`)"),
+                          Button("Show Terminal", [target] { target->toggleTerminal(); }).help("Toggle Terminal View (Ctrl+`)"),
                       })
             .padding(Edges::horizontal, 12)
             .padding(Edges::vertical, 10);

@@ -79,7 +79,7 @@ View LeadRow::body() const {
         .onDrag([target, folder] {
             return ChatRow::provider(ThreadDrag{.thread = target->leads->claim(folder), .folder = folder, .title = "Lead"});
         })
-        .help("Talk to " + lastPathComponent(project) + "'s lead (⇧⌘O)")
+        .help("Talk to " + lastPathComponent(project) + "'s lead (Ctrl+Shift+O)")
         .accessibilityLabel("Lead, " + status.text)
         .contextMenu(std::move(menu));
     if (selected) return std::move(row).accessibility({.selected = true});

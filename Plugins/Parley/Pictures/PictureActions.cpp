@@ -1,8 +1,9 @@
-// Pictures as files named by their bytes, and copying and previewing them.
+// Pictures as files named by their bytes, and copying (on the pool) and previewing them.
 
 #include "Pictures/PictureActions.h"
 
-#include "Kit/PastedImages.h"
+#include "Kit/Pasteboard.h"
+#include "Kit/PictureCopy.h"
 
 #include "Base/FileIO.h"
 #include "Base/PrivateFolder.h"
@@ -10,7 +11,6 @@
 #include "Base/UserFolders.h"
 
 #include "UI/Services/Opener.h"
-#include "UI/Services/Pasteboard.h"
 
 #include <algorithm>
 
@@ -55,11 +55,11 @@ std::optional<fs::path> PictureActions::file(const transcripts::Picture& picture
 
 void PictureActions::copy(const transcripts::Picture& picture) {
     if (!picture.data) return;
-    std::optional<Data> png = PastedImages::png(*picture.data);
-    if (!png) return;
-    ui::Pasteboard& board = ui::Pasteboard::general();
-    board.clearContents();
-    board.setData(std::move(*png), ui::Pasteboard::png);
+    PictureCopy::start([bytes = picture.data]() -> std::optional<std::vector<Pasteboard::Item>> {
+        std::optional<Data> png = PictureCopy::png(*bytes);
+        if (!png) return std::nullopt;
+        return std::vector<Pasteboard::Item>{Pasteboard::Item{{std::string(Pasteboard::png), std::move(*png)}}};
+    });
 }
 
 void PictureActions::preview(const transcripts::Picture& picture) {

@@ -27,7 +27,9 @@ struct PictureActions {
     // The picture's file, written first when no file has its name yet; nothing without data or
     // when it cannot be written.
     static std::optional<std::filesystem::path> file(const transcripts::Picture& picture);
-    // Puts the picture on the general pasteboard as PNG; nothing for bytes that are no picture.
+    // Puts the picture on the general pasteboard as PNG, decoded on the pool and written on the main
+    // thread unless something was copied meanwhile (PictureCopy); nothing for bytes that are no
+    // picture or past the byte or pixel limits.
     static void copy(const transcripts::Picture& picture);
     // Opens the picture's file with the default application; nothing without a file.
     static void preview(const transcripts::Picture& picture);

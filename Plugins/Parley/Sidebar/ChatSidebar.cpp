@@ -83,7 +83,7 @@ View ChatSidebar::body() const {
     list.insert(list.end(), std::make_move_iterator(section.begin()), std::make_move_iterator(section.end()));
 
     const std::shared_ptr<ChatStore>& s = store;
-    const std::string help = project ? "New thread in " + project->name() + " (\u2318N)" : "New thread (\u2318N)";
+    const std::string help = project ? "New thread in " + project->name() + " (Ctrl+N)" : "New thread (Ctrl+N)";
     View header = View(SidebarButton("New thread", "square.and.pencil", std::nullopt, false, 0, false,
                                      [s] { s->newChat(std::nullopt); }))
                       .help(help)

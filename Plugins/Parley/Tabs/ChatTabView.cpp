@@ -14,7 +14,9 @@
 #include "Kit/Drafts.h"
 #include "Kit/ProjectSections.h"
 #include "Kit/TabContext.h"
+#include "Kit/PluginScope.h"
 #include "Kit/TabStates.h"
+#include "Kit/Workspace.h"
 
 #include "Transcripts/Lines.h"
 
@@ -53,9 +55,10 @@ View ChatTabView::body() const {
     const ChatTabView self = *this;
     // The thread's files, from the page's top corner, clear of the transcript's column.
     return View(HomeChrome{owner,
-                           [owner, chat] {
+                           [owner, chat, pane = openInPane] {
                                return View(ChatView{.store = owner, .chat = chat})
-                                   .overlay(View(OutputsButton{.store = owner}).padding(8), Alignment::topTrailing());
+                                   .overlay(View(OutputsButton{.store = owner}).padding(8), Alignment::topTrailing())
+                                   .environment(openPictureInPane, pane);
                            }})
         .onAppear([self] { self.retitle(); })
         .onChange(store->titles.get(), std::function<void(const std::int64_t&, const std::int64_t&)>(
@@ -73,7 +76,10 @@ View NewChatTabView::body() const {
 
 View chatTab(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<TabContext>& tab) {
     const std::optional<ChatTabState> state = ChatTabState::decode(tab->state());
-    return View(ChatTabView{store, tab, state ? state->thread : std::string()});
+    std::shared_ptr<WorkspaceAccess> workspace = tab->scope()->workspace();
+    OpenPictureInPane pane{std::make_shared<const std::function<void(const std::string&)>>(
+        [workspace](const std::string& path) { workspace->open(URL::fileURL(path), TabPlacement::splitRight); })};
+    return View(ChatTabView{store, tab, state ? state->thread : std::string(), std::move(pane)});
 }
 
 std::optional<std::string> takeNewTabState(ChatStore& store, TabContext& tab) {

@@ -3,8 +3,10 @@
 // The chat plug-in's two tab views: a thread tab "chat.chat" (`ChatTabView`), the thread's page in
 // the page chrome, titled after the thread and retitled whenever the store raises `titles`; and a
 // new-thread tab "chat.new" (`NewChatTabView`), the new-thread view in the chrome, starting in a
-// folder. `chatTab` and `newChatTab` read a tab's saved state and make its view; a new-thread tab's
+// folder. A picture of the thread opens in a new pane to the right. `chatTab` and `newChatTab` read a tab's saved state and make its view; a new-thread tab's
 // prompt goes into the new-thread draft once and leaves the state. Main thread.
+
+#include "Pictures/PictureTile.h"
 
 #include "UI/View.h"
 
@@ -26,6 +28,9 @@ struct ChatTabView {
     std::shared_ptr<ChatStore> store;
     std::shared_ptr<TabContext> tab;
     std::string thread;
+    // Opens a picture of the thread in a pane split off to the right; made once per tab, as the
+    // pictures tell it apart by identity.
+    OpenPictureInPane openInPane;
 
     ui::View body() const;
     // Hands the thread's title to the tab: "Lead" for a project's lead thread, else its known title,

@@ -30,7 +30,7 @@ ui::View reloadButtonView(const std::function<void()>& clicked, const std::funct
                                   .frame({.width = kButtonWidth, .height = kButtonHeight})
                                   .background(RoundedRectangle(6).fill(
                                       Color::system(SystemColor::windowBackground).withAlpha(0.85)))
-                                  .help("Reload Preview (\u2318R)")
+                                  .help("Reload Preview (Ctrl+R)")
                                   .accessibilityLabel("Reload Preview")
                                   .opacity(alpha)
                                   .onHover(hovered));
@@ -43,6 +43,8 @@ PreviewView::PreviewView(std::function<void()> reloadClicked)
       hovered_([this](bool inside) { setHovering(inside); }),
       reloadButton_(std::make_shared<ui::HostingView>(reloadButtonView(reloadClicked_, hovered_, 0))) {
     reloadButton_->setHidden(true);
+    reloadButton_->pinnedTopTrailing = ui::NativeView::CornerPin{kButtonTop, kButtonTrailing};
+    reloadButton_->setFrame({{0, kButtonTop}, {kButtonWidth, kButtonHeight}});
     addSubview(reloadButton_);
 }
 

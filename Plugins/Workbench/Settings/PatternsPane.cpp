@@ -31,14 +31,7 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
 
 }  // namespace
 
-std::string PatternsPane::count(const std::string& pattern) {
-    std::vector<Project> listed = ProjectPatterns::list({pattern}).projects;
-    auto folders = std::count_if(listed.begin(), listed.end(), [](const Project& project) { return !project.isBase; });
-    if (!ProjectPatterns::isWildcard(pattern)) return folders == 1 ? "1 project" : "Not found";
-    // Counted in projects as a plain folder is: each folder a pattern matches is one.
-    if (folders == 0) return "No projects";
-    return folders == 1 ? "1 project" : std::to_string(folders) + " projects";
-}
+std::string PatternsPane::count(const std::string& pattern) { return ProjectPatterns::countText(pattern); }
 
 void PatternsPane::add() const {
     std::string typed(trimSpacesAndTabs(model->patternDraft.peek()));

@@ -8,6 +8,7 @@
 #include "UI/Controls.h"
 #include "UI/Views.h"
 
+#include <algorithm>
 #include <map>
 
 namespace vexo::workbench {
@@ -72,8 +73,11 @@ View ShownPane::body() const {
             return model->projects()->showsNew();
         },
         [model](bool shows) { model->projects()->setShowsNew(shows); });
+    // A pattern's own folder is listed but is no project of its own: counted on neither side, so
+    // every project ticked reads "Showing N of N".
+    const auto projectsKnown = std::ranges::count_if(every, [](const Project& project) { return !project.isBase; });
     items.push_back(HStack({View(Toggle("Show new projects as they're added", showsNew)), Spacer(),
-                            Text("Showing " + std::to_string(model->all().size()) + " of " + std::to_string(every.size()))
+                            Text("Showing " + std::to_string(model->all().size()) + " of " + std::to_string(projectsKnown))
                                 .foreground(Color::system(SystemColor::secondaryLabel))})
                         .id("bottom"));
     return VStack({.alignment = HAlign::leading}, std::move(items));

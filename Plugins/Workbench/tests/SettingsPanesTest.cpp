@@ -97,13 +97,13 @@ TEST_F(Panes, ShownProjectsListFilterAndCount) {
     EXPECT_TRUE(pane.find(byID("/w/api")).find(byText("1 thread")).exists());
     EXPECT_FALSE(pane.find(byID("/w/API-2")).find(byRole(Role::staticText) && byText("0 threads")).exists());
     EXPECT_EQ(pane.find(byID("/w/api")).find(byRole(Role::checkBox)).isChecked(), false);
-    EXPECT_TRUE(pane.find(byText("Showing 3 of 5")).exists());  // the shown base folder does not count
+    EXPECT_TRUE(pane.find(byText("Showing 3 of 4")).exists());  // the base folder counts on neither side
     EXPECT_TRUE(pane.find(byLabel("Show All")).exists());
     EXPECT_EQ(pane.find(byLabel("Filter")).element().kind(), ui::NodeKind::textField);
 
     pane.find(byID("/w/api")).find(byRole(Role::checkBox)).tap();
     EXPECT_TRUE(projects->isShown("/w/api"));
-    EXPECT_TRUE(pane.find(byText("Showing 4 of 5")).exists());
+    EXPECT_TRUE(pane.find(byText("Showing 4 of 4")).exists());  // every project ticked
 
     pane.find(byLabel("Filter")).type("api");
     EXPECT_FALSE(pane.find(byID("/w/web")).exists());

@@ -106,6 +106,8 @@ public:
     std::vector<std::string> soundsAsked;
     std::set<std::string> playableSounds;
     int beeps = 0;
+    // What the host was asked to tell the person, in order.
+    std::vector<std::string> notices;
 
     // Relays a machine-load sample to every observer.
     void sendMachineLoad(const MachineLoadSample& sample);
@@ -145,6 +147,7 @@ public:
     std::shared_ptr<AccountAccess> account() override;
     bool playSound(const std::string& name) override;
     void beep() override;
+    void notice(const std::string& plugin, const std::string& text) override;
 
 private:
     std::map<std::string, rt::ObserverList<const std::string&>> settingsObservers_;

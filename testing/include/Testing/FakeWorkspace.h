@@ -33,6 +33,7 @@ public:
     std::vector<UUID> closedTabs;
     std::vector<UUID> revealedTabs;                    // revealTab(id:), in order
     std::vector<URL> openedURLs;
+    std::vector<TabPlacement> openedPlacements;       // open(url, placement)'s placements
 
     // Scripted answers.
     std::vector<OpenTab> tabs;                         // every open tab, any type

@@ -162,6 +162,7 @@ public:
     // The sound theme's sounds on this computer, with system sounds on; else nothing plays.
     bool playSound(const std::string& name) override;
     void beep() override;
+    void notice(const std::string& plugin, const std::string& text) override;
 
 private:
     void start();

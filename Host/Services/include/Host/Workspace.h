@@ -14,7 +14,7 @@
 // Agent threads: a tab shows a thread when it is a session tab ("vexo.session"), or a tab of a type
 // registered as showing threads, whose state names the thread ({"thread": id, "folder": path when
 // known}; an agent session's id is its thread's id). An agent session gets a stage of its own with
-// its session tab; while no session tab type is registered, a thread opens in a tab of the first
+// its session tab (the focused stage, tabs and all, when that stage is no session's); while no session tab type is registered, a thread opens in a tab of the first
 // registered type that shows threads, with the same state. Opening a thread that a tab
 // shows reveals that tab; otherwise the thread's session tab opens at the placement (automatic:
 // on the session's own stage) and, when no session of that id runs, the sessions are asked to
@@ -40,6 +40,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vexo::rt {
+class SerialQueue;
+}
 
 namespace vexo::host {
 
@@ -116,8 +120,16 @@ public:
     // Captures the view state of every live tab and reads the states saved lazily (before a
     // plug-in goes, so nothing is lost).
     void captureViewStates();
-    // Captures the view states and writes the file now (and not again for what was pending).
+    // Captures the view states and writes the file now (and not again for what was pending),
+    // waiting until it is written: for the way out, and for tests.
     void save();
+    // Waits until the writes handed to the writer have been made.
+    void waitForWrites();
+    // Focuses the stage (its focused pane); false when no stage has the id.
+    bool focusStage(const UUID& stage);
+    // What the stage is called where the stages are listed: the title of its thread's tab, or
+    // "No thread" for the stage that is no session's.
+    std::string stageTitle(const Stage& stage) const;
     // Focuses the pane (and its stage); false when no pane has the id.
     bool focusPane(const UUID& pane);
     // Moves the tab to `index` among its pane's tabs (the end when beyond it).
@@ -187,6 +199,8 @@ private:
     void changed();
     // Writes the file on the next turn of the loop, or half a second after the last write.
     void scheduleSave();
+    // Captures the view states and hands the file's text to the writer when it changed.
+    void write();
 
     base::Json toJSON() const;
     void load(const base::Json& json);
@@ -203,6 +217,11 @@ private:
     rt::Off registryObservation_;
     rt::Off pendingSave_;
     std::optional<rt::Clock::MonotonicTime> lastSave_;
+    // The file's text as last read or written: a save that would write it again writes nothing, so
+    // a run that changed nothing leaves a fresh data folder without a workspace file.
+    std::string written_;
+    // Writes the file off the main thread, in order: a synced write can take seconds on a busy disk.
+    std::unique_ptr<rt::SerialQueue> writer_;
 };
 
 }  // namespace vexo::host

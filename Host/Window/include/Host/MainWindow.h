@@ -76,6 +76,11 @@ public:
     // Brings the shown tabs in line with the workspace.
     void placeTabs();
 
+    // How long a notice stays unless the person dismisses it.
+    static constexpr rt::Clock::Duration noticeTime = std::chrono::seconds(5);
+    // Shows the text over the window for `noticeTime`; a newer notice takes its place.
+    void showNotice(std::string text);
+
 private:
     struct Placed {
         std::shared_ptr<ui::NativeView> view;
@@ -84,6 +89,9 @@ private:
 
     void start();
     void placeOnce();
+    // The view of a tab that has just come on the focused pane takes the keyboard, once it is in
+    // the window: its first view that takes it (a terminal, a text view).
+    void focusPlaced();
 
     rt::MainLoop& loop_;
     Services services_;
@@ -94,7 +102,9 @@ private:
     std::shared_ptr<PluginHostingView> chrome_;
     std::map<UUID, Placed> placed_;
     std::map<UUID, std::shared_ptr<ui::NativeView>> paneViews_;
+    std::weak_ptr<ui::NativeView> focusDue_;
     std::vector<rt::Off> observations_;
+    rt::Off noticeTimer_;
     bool updateScheduled_ = false;
     bool placing_ = false;
     bool placeAgain_ = false;

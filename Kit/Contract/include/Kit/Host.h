@@ -83,6 +83,9 @@ public:
     virtual bool playSound(const std::string& name);
     // Sounds the system beep. Default: does nothing.
     virtual void beep();
+    // Tells the person, where they are looking, why what they asked for did not happen; a beep
+    // alone reaches no one who cannot hear the host. Default: does nothing.
+    virtual void notice(const std::string& plugin, const std::string& text);
 };
 
 }  // namespace vexo

@@ -170,6 +170,9 @@ public:
     bool playSound(const std::string& name);
     // The system beep, through the host; nothing on a disposed scope.
     void beep();
+    // Refuses what the person asked for: the system beep, and `why` shown to them by the host.
+    // Nothing on a disposed scope.
+    void refuse(const std::string& why);
 
     // Host services.
 

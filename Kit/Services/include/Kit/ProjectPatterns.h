@@ -62,6 +62,10 @@ struct VEXO_EXPORT ProjectPatterns {
     // Whether the folder holds the path (is it, or an ancestor of it), letter case ignored; never
     // for a missing path.
     static bool holds(std::string_view folder, const std::optional<std::string>& path);
+    // How many projects the one pattern finds on disk, as the welcome and the settings show it:
+    // "1 project", "3 projects", "No projects" for a wildcard that matches nothing, "Not found"
+    // for a plain folder that is not there. Reads the file system.
+    static std::string countText(const std::string& pattern);
 };
 
 }  // namespace vexo

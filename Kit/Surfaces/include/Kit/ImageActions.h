@@ -22,7 +22,7 @@ public:
     static void quickLook(const std::string& path);
     // When the file reads as a picture: the general pasteboard holds two items, the picture as PNG
     // then the file's URL, so a receiver takes the pixels or the file. Otherwise the pasteboard
-    // keeps what it held. The file is read, measured and decoded on the pool, and the pasteboard
+    // keeps what it held. The file is read, measured and decoded on the pool (PictureCopy), and the pasteboard
     // written on the main thread once it is done, unless something was copied meanwhile: the
     // later copy wins.
     static void copyImage(const std::string& path);

@@ -107,7 +107,7 @@ struct VEXO_EXPORT VEXODotBadge {
 // own text colour, other attributes kept); leaves it as it is when the theme sets none.
 VEXO_EXPORT void applyVEXOSelection(ui::EditableTextView& textView, const Appearance& appearance);
 
-// The shortcut as glyphs: ⌃ ⌥ ⇧ ⌘ for the modifiers held, in that order, then the key.
+// The shortcut as menus write it (`ui::shortcutText`: "Ctrl+Shift+K").
 VEXO_EXPORT std::string vexoGlyphs(const ui::KeyboardShortcut& shortcut);
 
 // The glyphs of the keyboard shortcut of the view around, for ShortcutHint; absent by default.

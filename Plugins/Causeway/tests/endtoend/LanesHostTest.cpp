@@ -71,7 +71,7 @@ TEST_F(LanesHostTest, LaunchesInARepositoryAreToldToWorkInLanes) {
     ASSERT_TRUE(loop.runUntil([&] { return instructions(plan((repository / "src").string())).has_value(); }, vexo::testing::kGiveUp));
     LaunchPlan inside = plan((repository / "src").string());
     const std::string text = *instructions(inside);
-    EXPECT_TRUE(text.starts_with("This computer uses lane () for changes in git repositories.")) << text;
+    EXPECT_TRUE(text.starts_with("This computer uses lane for changes in git repositories.")) << text;
     EXPECT_TRUE(text.ends_with("for them to commit.\n\nOne lane per change.")) << text;
     EXPECT_EQ(inside.launch.environment["PATH"], bin.string() + ":/usr/bin:/bin");
 

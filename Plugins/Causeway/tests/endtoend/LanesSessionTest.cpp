@@ -59,7 +59,7 @@ TEST_F(LanesSessionTest, AClaudeSessionInARepositoryIsToldToWorkInLanes) {
     const base::Json started = invocations().front();
     EXPECT_EQ(started.stringAt("sessionId"), id.rawValue);
     const std::string instructions = started.stringAt("appendSystemPrompt").value_or("");
-    EXPECT_TRUE(instructions.starts_with("This computer uses lane () for changes in git repositories.")) << instructions;
+    EXPECT_TRUE(instructions.starts_with("This computer uses lane for changes in git repositories.")) << instructions;
     EXPECT_TRUE(instructions.ends_with("\n\nOne lane per change.")) << instructions;
     const base::Json* environment = started.find("environment");
     ASSERT_TRUE(environment);

@@ -81,6 +81,35 @@ try {
   });
   assert.deepEqual(outside, []);
   await checkLayout(page, 'the invite popover');
+  await page.keyboard.press('Escape');
+  await page.getByText('Invite to app', { exact: true }).waitFor({ state: 'detached' });
+
+  // At 1100×700 the room opened from the project page takes the stage's one pane (no empty pane
+  // beside it).
+  await page.getByRole('button', { name: /^Close Room/ }).first().click();
+  await page.getByText('HERE NOW \u00b7 2', { exact: true }).waitFor({ state: 'detached' });
+  await page.setViewportSize({ width: 1100, height: 700 });
+  await page.locator('[aria-label="Projects"][role="tab"]').click();
+  await page.getByText('app', { exact: true }).first().click();
+  await page.getByRole('button', { name: 'Open Room', exact: true }).first().click();
+  await page.getByText('HERE NOW \u00b7 2', { exact: true }).waitFor();
+  assert.equal(await page.locator('[aria-label="Pane"]').count(), 1, 'one pane, holding the room');
+  await checkLayout(page, 'the room tab at 1100×700');
+  await bench.shot(page, 'room-tab-1100');
+  // A narrow window leaves the room a pane too narrow for both columns: the people go above.
+  await page.setViewportSize({ width: 820, height: 700 });
+  await page.waitForFunction(() => {
+    const find = (text) => [...document.querySelectorAll('.vx-text')].find((node) => node.textContent === text);
+    const people = find('HERE NOW \u00b7 2'), notes = find('SHARED NOTES');
+    return people && notes && people.getBoundingClientRect().bottom <= notes.getBoundingClientRect().top;
+  });
+  await checkLayout(page, 'the room tab in a narrow pane');
+  const boardWidth = await page.evaluate(() => {
+    const area = [...document.querySelectorAll('textarea')].find((node) => node.value === 'Ship on Friday');
+    return area.getBoundingClientRect().width;
+  });
+  assert.ok(boardWidth >= 150, 'a note card keeps a card\'s width: ' + boardWidth);
+  await bench.shot(page, 'room-tab-narrow');
   assert.deepEqual(problems, []);
   console.log('the room card, the room tab with its people and notes, and the invite popover show in the browser');
 } catch (error) {

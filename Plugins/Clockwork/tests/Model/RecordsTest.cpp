@@ -48,6 +48,15 @@ TEST(Records, AnAutomationReadsAndWritesItsFileForm) {
     ASSERT_EQ(automation.nodes.size(), 1u);
     EXPECT_EQ(automation.nodes[0].values.at("days"), NodeValue::days({2, 4}));
     EXPECT_EQ(automation.nodes[0].name(), "Every Week");
+    // What the simple form calls Daily and Weekdays is shown so.
+    Node daily = automation.nodes[0];
+    daily.values.insert_or_assign("days", NodeValue::days({1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(daily.shownName(), "Every Day");
+    EXPECT_EQ(daily.name(), "Every Week");
+    daily.values.insert_or_assign("days", NodeValue::days({2, 3, 4, 5, 6}));
+    EXPECT_EQ(daily.shownName(), "Weekdays");
+    daily.title = "Morning";
+    EXPECT_EQ(daily.shownName(), "Morning");
     EXPECT_EQ(compact(encode(automation)),
               R"({"id":")" + std::string(automationID) + R"(","name":"Nightly","enabled":true,)"
               R"("settled":"2026-01-15T10:00:00Z","nodes":[{"id":")" + std::string(stepID) +

@@ -38,7 +38,7 @@ TEST_F(TabViews, RunsSegmentTitleFollowsTheRunner) {
     storeRuns(automation.id, {storedRun("2026-01-10T08:00:00Z"), storedRun("2026-01-10T09:00:00Z"),
                               storedRun("2026-01-11T08:00:00Z")});
     EXPECT_TRUE(tree.find(byText("Runs (3)")).exists());
-    EXPECT_EQ(tree.find(byLabel("Run")).help(), "Fire its Run Buttons (\u2318\u21a9)");
+    EXPECT_EQ(tree.find(byLabel("Run")).help(), "Fire its Run Buttons (Ctrl+Enter)");
     tree.key({ui::KeyEquivalent::returnKey(), ui::EventModifiers::command});
     ASSERT_EQ(runners.size(), 1u);
     EXPECT_EQ(runners[0]->triggers(), std::vector<UUID>{automation.nodes[0].id});
@@ -55,7 +55,7 @@ TEST_F(TabViews, RunAndTheSwitchFollowTheTriggers) {
     Automation none = advanced({});
     auto empty = tab(none.id);
     EXPECT_FALSE(empty.find(byLabel("Run")).isEnabled());
-    EXPECT_EQ(empty.find(byLabel("Run")).help(), "Fire its schedules now (\u2318\u21a9)");
+    EXPECT_EQ(empty.find(byLabel("Run")).help(), "Fire its schedules now (Ctrl+Enter)");
     EXPECT_FALSE(empty.find(ui::byRole(ui::Role::switchToggle)).exists());
 
     Automation buttons = advanced({step(NodeKind::manual)});

@@ -125,18 +125,28 @@ TEST_F(Plugin, OpenedDocumentsAreImportedAndFailuresShown) {
     EXPECT_TRUE(std::get<ui::Alert>(alert->request).informative.starts_with("bad.vexoautomation: "));
 }
 
-TEST_F(Plugin, SearchGivesEveryAutomationWhateverTheQuery) {
+TEST_F(Plugin, SearchGivesTheAutomationsWhoseNameTheQueryFinds) {
     unnamed.enabled = false;
     activate({named, unnamed});
-    std::vector<SearchResult> results = search("nothing like it");
-    ASSERT_EQ(results.size(), 2u);
+    auto titles = [&](const std::string& query) {
+        std::vector<std::string> found;
+        for (const SearchResult& result : search(query)) found.push_back(result.title);
+        return found;
+    };
+    EXPECT_EQ(titles("nothing like it"), std::vector<std::string>{});
+    EXPECT_EQ(titles("  "), std::vector<std::string>{});
+    EXPECT_EQ(titles("DEP"), std::vector<std::string>{"Deploy"});
+    EXPECT_EQ(titles("t"), (std::vector<std::string>{"Untitled"}));
+    EXPECT_EQ(titles("e"), (std::vector<std::string>{"Deploy", "Untitled"}));
+    std::vector<SearchResult> results = search("deploy");
+    ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].id, named.id.toString());
-    EXPECT_EQ(results[0].title, "Deploy");
     EXPECT_FALSE(results[0].subtitle);
-    EXPECT_EQ(results[1].title, "Untitled");
-    EXPECT_EQ(results[1].subtitle, "Off");
-    EXPECT_EQ(results[1].symbol, "clock.arrow.circlepath");
-    results[1].open();
+    results = search("untitled");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].subtitle, "Off");
+    EXPECT_EQ(results[0].symbol, "clock.arrow.circlepath");
+    results[0].open();
     EXPECT_EQ(pages->route(), "automation/" + unnamed.id.toString());
 }
 

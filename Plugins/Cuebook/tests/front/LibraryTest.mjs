@@ -2,7 +2,8 @@
 // library is a git working copy holding global instructions, a prompt with front matter and a
 // sectioned prompt. The window's page shows the sections, the banner of the global instructions,
 // a prompt coloured as Markdown (the heading bold in yellow, the front matter dimmed) with typing
-// saved to its file, and the commit sheet. Each view passes the layout check at 1440×900 and
+// saved to its file, the commit sheet and the libraries sheet. The command opens the window's page
+// itself, and closing that page closes the window. Each view passes the layout check at 1440×900 and
 // 1100×700, and screenshots are kept for a person to judge.
 
 import assert from 'node:assert/strict';
@@ -80,14 +81,14 @@ try {
   await page.locator('input[placeholder="Type a command"]').waitFor();
   await page.keyboard.type('prompt library');
   await page.getByRole('group', { name: 'Command Palette' }).getByText('Prompt Library', { exact: true }).first().waitFor();
-  await page.keyboard.press('Enter');
-  const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Prompt Library' });
-  await link.waitFor();
+  // The command opens the window on a page of its own.
   const opening = page.context().waitForEvent('page');
-  await link.click();
+  await page.keyboard.press('Enter');
   const shown = await opening;
   shown.setDefaultTimeout(giveUp);
   collectErrors(shown, problems);
+  assert.match(new URL(shown.url()).pathname, /^\/window\//);
+  const link = page.getByRole('navigation', { name: 'Windows' }).getByRole('link', { name: 'Prompt Library' });
 
   // The global instructions come first, with their banner.
   await shown.getByText('Global', { exact: true }).waitFor();
@@ -128,6 +129,26 @@ try {
   await shown.keyboard.press('Escape');
   await shown.getByText('Commit and push Local', { exact: true }).waitFor({ state: 'detached' });
 
+  // Libraries are managed in a sheet of this window, not in the other page's settings.
+  await shown.locator('summary.vx-menu-title[aria-label="Library"]').click();
+  await shown.getByRole('menu', { name: 'Library' }).getByText('Manage Libraries\u2026', { exact: true }).click();
+  const sheet = shown.getByRole('dialog', { name: 'Libraries' });
+  await sheet.getByText('Clone a Repo', { exact: true }).waitFor();
+  await sheet.getByText('Add Folder\u2026', { exact: true }).waitFor();
+  await views(shown, 'prompts-libraries-sheet');
+  assert.equal(await page.getByRole('group', { name: 'Settings' }).count(), 0, 'the main page opened no settings');
+  await sheet.getByRole('button', { name: 'Done', exact: true }).click();
+  await sheet.waitFor({ state: 'detached' });
+
+  // Closing the window's page closes the window: the main page's link to it goes.
+  await link.waitFor();
+  await shown.close();
+  await link.waitFor({ state: 'detached' });
+
+  const logs = path.join(bench.root, 'state', 'VEXO');
+  const lines = fs.readdirSync(logs).filter((name) => /\.(jsonl|log)$/.test(name))
+    .flatMap((name) => fs.readFileSync(path.join(logs, name), 'utf8').split('\n'));
+  assert.deepEqual(lines.filter((line) => /front\.resync|front\.message\.dropped/.test(line)), []);
   assert.deepEqual(problems, []);
   console.log('the prompt library window shows its sections, banner, coloured editor and commit sheet in the browser');
 } catch (error) {

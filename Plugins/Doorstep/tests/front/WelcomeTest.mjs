@@ -67,7 +67,7 @@ try {
 
   await chip('Writing').click();
   await page.getByText('~/code/*', { exact: true }).waitFor();
-  await page.getByText('1 folder', { exact: true }).waitFor();
+  await page.getByText('1 project', { exact: true }).waitFor();
   const draft = page.locator('input[placeholder="~/repos/work/*"]');
   await draft.fill('~/repos/work/*');
   await stage('projects');

@@ -1,10 +1,12 @@
 // The timer in headless Chromium through the host's web front, at 1440×900 and 1100×700 with the
-// layout check on: the idle icon starts a five-minute timer from its menu, the pill counts down,
-// "Show Timer" opens the timer tab with its dial, a custom timer "Tea" of three seconds fires into
-// the island and the tab's "Done", and "+5 min" turns the island back into the pill. Screenshots
-// are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
+// layout check on (the menus open, too): the idle icon starts a five-minute timer from its menu,
+// the pill counts down, "Show Timer" opens the timer tab with its dial, a custom timer "Tea" of
+// three seconds typed into the dialog and started with Return fires into the island and the tab's
+// "Done", "+5 min" turns the island back into the pill, and the tab's Cancel ends it. Screenshots are
+// kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { typeOnKeys } from '../../../../testing/front/typing.mjs';
 import { collectErrors, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -32,14 +34,40 @@ try {
     await checkLayout(page, name);
   };
 
+  // A menu opened from the toolbar stays inside the window.
+  const inWindow = (name, box, width) => {
+    if (box.left < 0 || box.right > width) throw new Error(`${name}: the menu spans ${box.left}–${box.right} of ${width} px`);
+  };
+  const openMenu = async (summary, name) => {
+    await summary.click();
+    const items = page.locator('details.vx-menu[open] > .vx-menu-items');
+    await items.waitFor();
+    await look(name);
+    const box = await items.boundingBox();
+    inWindow(name, { left: box.x, right: box.x + box.width }, page.viewportSize().width);
+  };
+  // The running pill is drawn anew each second, which closes its menu: it is opened and measured
+  // within one task of the page.
+  const measurePillMenu = async (name) => {
+    const box = await page.evaluate(() => {
+      const menu = document.querySelector('summary[aria-label^="Timer"]').parentElement;
+      menu.open = true;
+      const { left, right } = menu.querySelector(':scope > .vx-menu-items').getBoundingClientRect();
+      menu.open = false;
+      return { left, right };
+    });
+    inWindow(name, box, page.viewportSize().width);
+  };
+
   // The idle icon's menu starts a preset: the pill with its ring and time.
   const idle = page.locator('summary[aria-label="Start a Timer"]');
   await idle.waitFor();
   await look('idle');
-  await idle.click();
+  await openMenu(idle, 'idle-menu');
   await page.getByRole('menuitem', { name: '5 Minutes', exact: true }).click();
   await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
   await look('pill');
+  await measurePillMenu('pill-menu');
 
   // The timer tab shows the dial with the time left and "Running", and its badge.
   await command('Show Timer');
@@ -47,12 +75,18 @@ try {
   await page.getByRole('button', { name: 'Pause', exact: true }).waitFor();
   await look('tab-running');
 
-  // A custom timer of three seconds labelled Tea fires: the island and the tab's "Done".
+  // A custom timer of three seconds labelled Tea, typed into the dialog (its first field has the
+  // keyboard) and started with Return, fires: the island and the tab's "Done".
   await command('Start Timer\u2026');
   const alert = page.getByRole('group', { name: 'Start Timer' });
-  await alert.locator('input[placeholder="Minutes"]').fill('0,05');
-  await alert.locator('input[placeholder="Label (optional)"]').fill('Tea');
-  await alert.getByRole('button', { name: 'Start' }).click();
+  const minutes = alert.locator('input[placeholder="Minutes"]');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.placeholder === 'Minutes');
+  await typeOnKeys(page, '0,05', 120);
+  await page.keyboard.press('Tab');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.placeholder === 'Label (optional)');
+  await typeOnKeys(page, 'Tea', 120);
+  await page.keyboard.press('Enter');
+  await minutes.waitFor({ state: 'detached' });
   await page.getByText('Tea \u00b7 Done').first().waitFor();
   await page.getByRole('button', { name: 'Dismiss' }).waitFor();
   // The pill has gone: the island is alone in the toolbar.
@@ -66,6 +100,10 @@ try {
   await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
   await page.getByRole('button', { name: 'Dismiss' }).waitFor({ state: 'detached' });
   await look('tab-running-1100');
+  await measurePillMenu('pill-menu-1100');
+  await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+  await openMenu(idle, 'idle-menu-1100');
+  await page.keyboard.press('Escape');
   if (problems.length) throw new Error('the page failed: ' + problems.join('\n'));
   console.log('the timer starts from the toolbar, shows in its tab, fires into the island and runs again');
 } catch (error) {

@@ -95,8 +95,32 @@ try {
     }
     await closeSettings(page, settings);
   }
-  assert.ok(true);
-  console.log('the wash shows under Dense, not under Modern, and its panes lay out');
+  // Each time the settings open, a slider maps the pointer on the track as the page drew it: a
+  // click at 90 % of Strength (0 to 20 %) sets 18.0 %, and a drag moves the value as far as the knob.
+  const strengthShown = (settings, text) => settings.getByText(text, { exact: true }).waitFor();
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    for (let opening = 1; opening <= 2; ++opening) {
+      const settings = await openSettings(page);
+      await settings.getByText('Window', { exact: true }).click();
+      await settings.getByText('Strength', { exact: true }).waitFor();
+      const track = await settings.getByRole('slider').first().boundingBox();
+      const y = track.y + track.height / 2, travel = track.width - 18;
+      await page.mouse.click(track.x + 9 + 0.9 * travel, y);
+      await strengthShown(settings, '18.0%');
+      const knob = track.x + 9 + 0.9 * travel;
+      await page.mouse.move(knob, y);
+      await page.mouse.down();
+      for (let step = 1; step <= 11; ++step) await page.mouse.move(knob - 10 * step, y);
+      await page.mouse.up();
+      const expected = (20 * (0.9 - 110 / travel)).toFixed(1) + '%';
+      await strengthShown(settings, expected);
+      await bench.shot(page, `strength-${width}-opening-${opening}`);
+      await closeSettings(page, settings);
+    }
+  }
+  assert.deepEqual(bench.logged(['front.resync', 'front.message.dropped']), []);
+  console.log('the wash shows under Dense, not under Modern, and its panes lay out; its sliders follow the pointer');
 } catch (error) {
   await bench.failed(page);
   throw error;

@@ -209,7 +209,7 @@ TEST_F(PullRequestsEndToEnd, TheProjectPageShowsThePullRequestOnItsLaneAndAClaud
     })) << started << "\n" << log();
     const base::Json record = claudeStarts().back();
     const std::string instructions = record.stringAt("appendSystemPrompt").value_or("");
-    EXPECT_TRUE(instructions.starts_with("This computer uses lane () for changes in git repositories.")) << instructions;
+    EXPECT_TRUE(instructions.starts_with("This computer uses lane for changes in git repositories.")) << instructions;
     EXPECT_TRUE(instructions.ends_with("\n\nOne lane per change.")) << instructions;
     const base::Json* variables = record.find("environment");
     ASSERT_TRUE(variables);

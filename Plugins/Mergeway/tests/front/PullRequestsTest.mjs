@@ -145,7 +145,7 @@ try {
   await page.keyboard.type('settings');
   await page.getByRole('group', { name: 'Command Palette' }).getByText('Settings\u2026', { exact: true }).first().waitFor();
   await page.keyboard.press('Enter');
-  await page.getByText('lanes', { exact: true }).first().click();
+  await page.getByText('Lanes', { exact: true }).first().click();
   await page.getByText(/^lane 0\.9\.1 \u00b7 /).first().waitFor();
   await page.getByText(/^In a git repository, agents are told to make each change in its own lane/).waitFor();
   await checkLayout(page, 'the lane pane at 1440×900');

@@ -260,23 +260,27 @@ TEST(SubmittingTextView, LargePastedPicturesAreSavedOnThePoolAndAttachInTheOrder
     std::ofstream(named, std::ios::binary).write(reinterpret_cast<const char*>(huge.data()), 64);
     Pasteboard& pasteboard = Pasteboard::general();
     KeyedView keyed;
+    // Made before the heartbeat starts: the test's own work on this thread is no stall of the view's.
+    const std::vector<std::uint8_t> large = vexo::testing::blackBMP(2048, 2048);
+    const std::vector<std::uint8_t> tooLarge = vexo::testing::bmpHeader(8192, 8192);
+    const std::vector<std::uint8_t> small = *images::encodePNG({1, 1, {255, 0, 0, 255}});
 
     vexo::testing::LoopHeartbeat heartbeat(loop);
     pasteboard.clearContents();
     pasteboard.setData(huge, Pasteboard::png);
     keyed.view->paste();
     pasteboard.clearContents();
-    pasteboard.setData(vexo::testing::blackBMP(2048, 2048), Pasteboard::tiff);
+    pasteboard.setData(large, Pasteboard::tiff);
     keyed.view->paste();
     pasteboard.clearContents();
-    pasteboard.setData(vexo::testing::bmpHeader(8192, 8192), Pasteboard::tiff);
+    pasteboard.setData(tooLarge, Pasteboard::tiff);
     keyed.view->paste();
     pasteboard.clearContents();
     pasteboard.setString(named.string());
     keyed.view->paste();
     EXPECT_TRUE(keyed.attached.empty()) << "a path waits for the pictures pasted before it";
     pasteboard.clearContents();
-    pasteboard.setData(*images::encodePNG({1, 1, {255, 0, 0, 255}}), Pasteboard::png);
+    pasteboard.setData(small, Pasteboard::png);
     keyed.view->paste();
 
     ASSERT_TRUE(loop.runUntil([&] { return keyed.attached.size() == 4u; }, vexo::testing::kGiveUp));

@@ -1,5 +1,6 @@
 // A message's pictures and the composer's attachment cards, rendered on the manual clock: grid
-// sizes, tiles that decode in the background, the viewer, and the cards' faces, tilts and removal.
+// sizes, tiles that decode in the background, the viewer and its Copy, and the cards' faces, tilts
+// and removal.
 
 #include "tests/ChatViewHost.h"
 #include "Composer/AttachmentCards.h"
@@ -7,12 +8,17 @@
 #include "Pictures/PictureGrid.h"
 #include "Pictures/PictureTile.h"
 
+#include "Kit/Pasteboard.h"
+#include "Kit/PictureCopy.h"
+
 #include "Images/Bitmap.h"
 
 #include "UI/Driver.h"
 #include "UI/Image.h"
 
+#include "TestSupport/LargePictures.h"
 #include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/SmallPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +137,63 @@ TEST_F(PictureViews, ATileDecodesInTheBackgroundAndOpensTheViewer) {
     ASSERT_TRUE(tree.find(byLabel("Done")).tap());
     settle(tree);
     EXPECT_FALSE(tree.find(byText("Done")).exists());
+}
+
+// The viewer's Copy decodes on the pool and writes the pasteboard on a later turn: PNG bytes as
+// they came, other pictures encoded, and nothing for bytes that are no picture or a header past
+// the pixel limit; text copied while a picture is read stays.
+TEST_F(PictureViews, TheViewersCopyDecodesOnThePoolAndALaterCopyWins) {
+    Pasteboard& pasteboard = Pasteboard::general();
+    const std::vector<std::uint8_t> png = pngOf(40, 30);
+    auto copy = [&](const Picture& picture) {
+        auto shown = std::make_shared<const NativeImage>(NativeImage{"image/png", png, 40, 30});
+        auto viewer = render(View(PictureViewer{shown, picture, [] {}}), lookOf(Appearance::system()));
+        const std::int64_t before = pasteboard.changeCount();
+        EXPECT_TRUE(viewer.find(byLabel("Copy")).tap());
+        EXPECT_EQ(pasteboard.changeCount(), before) << "written once the picture is decoded";
+        return settle(viewer, [] { return PictureCopy::underWayForTesting() == 0; });
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::vector<std::uint8_t>> rgba;  // what the pasteboard's PNG shows; none: left as it was
+    };
+    const Case cases[] = {
+        {"png", png, std::vector<std::uint8_t>(40 * 30 * 4, 200)},
+        {"bmp", vexo::testing::bmpOfTwoPixels(), vexo::testing::rgbaOfTwoPixels()},
+        {"no picture", {1, 2, 3}, std::nullopt},
+        {"8192 by 8192", vexo::testing::blackPNG(8192, 8192), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copyText("kept");
+        ASSERT_TRUE(copy(Picture(c.bytes)));
+        if (!c.rgba) {
+            EXPECT_EQ(pasteboard.string(), "kept");
+            continue;
+        }
+        EXPECT_EQ(pasteboard.types(), std::vector<std::string>{"public.png"});
+        const std::optional<Data> copied = pasteboard.data(Pasteboard::png);
+        ASSERT_TRUE(copied);
+        if (c.bytes == png) {
+            EXPECT_EQ(*copied, png);  // byte for byte
+        }
+        std::optional<images::Bitmap> pixels = images::decode(*copied);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->rgba, *c.rgba);
+    }
+
+    // Typed while the picture was read: the text stays.
+    PictureActions::copy(Picture(png));
+    copyText("typed");
+    ASSERT_TRUE(fixture.loop.runUntil([] { return PictureCopy::underWayForTesting() == 0; }));
+    EXPECT_EQ(pasteboard.string(), "typed");
+    // Two pictures: the later one, whichever is decoded first.
+    PictureActions::copy(Picture(vexo::testing::blackPNG(2048, 2048)));
+    PictureActions::copy(Picture(vexo::testing::bmpOfTwoPixels()));
+    ASSERT_TRUE(fixture.loop.runUntil([] { return PictureCopy::underWayForTesting() == 0; }));
+    ASSERT_TRUE(pasteboard.data(Pasteboard::png));
+    EXPECT_EQ(images::decode(*pasteboard.data(Pasteboard::png))->width, 2);
 }
 
 TEST(PictureViewer, AsksForASizeBetweenItsBounds) {

@@ -73,7 +73,7 @@ TEST_F(SidebarHost, WithoutProjectOrThreadsItOffersANewThread) {
     EXPECT_FALSE(tree.find(byText("Lead")).exists());
     Node button = tree.find(byLabel("New thread"));
     ASSERT_TRUE(button.exists());
-    EXPECT_EQ(button.help(), "New thread (\u2318N)");
+    EXPECT_EQ(button.help(), "New thread (Ctrl+N)");
     EXPECT_TRUE(tree.find(bySymbol("square.and.pencil")).exists());
     EXPECT_TRUE(tree.find(byText("Threads")).isHeader());
 
@@ -87,11 +87,11 @@ TEST_F(SidebarHost, AFocusedProjectShowsOnlyItsThreadsAndNamesItself) {
     focus("/work/app");
     auto tree = sidebar();
     EXPECT_EQ(lines(tree), (std::vector<std::string>{"Threads", "No threads in this project yet"}));
-    EXPECT_EQ(tree.find(byLabel("New thread")).help(), "New thread in app (\u2318N)");
+    EXPECT_EQ(tree.find(byLabel("New thread")).help(), "New thread in app (Ctrl+N)");
     // The project's lead row heads the list, above every section.
     Node lead = tree.find(byText("Lead"));
     ASSERT_TRUE(lead.exists());
-    EXPECT_EQ(lead.help(), "Talk to app's lead (\u21e7\u2318O)");
+    EXPECT_EQ(lead.help(), "Talk to app's lead (Ctrl+Shift+O)");
     EXPECT_EQ(tree.findAll(byKind(NodeKind::text))[1].text(), "Lead");
 
     ASSERT_TRUE(tree.find(byLabel("New thread")).tap());
@@ -101,7 +101,7 @@ TEST_F(SidebarHost, AFocusedProjectShowsOnlyItsThreadsAndNamesItself) {
     threads(2, 0, "/WORK/App/src");
     EXPECT_EQ(lines(tree), (std::vector<std::string>{"Threads", "Thread 0", "Thread 1"}));
     focus(std::nullopt);
-    EXPECT_EQ(tree.find(byLabel("New thread")).help(), "New thread (\u2318N)");
+    EXPECT_EQ(tree.find(byLabel("New thread")).help(), "New thread (Ctrl+N)");
     EXPECT_FALSE(tree.find(byText("Lead")).exists());
 }
 

@@ -182,7 +182,7 @@ TEST_F(LeadViews, TheLeadRowFollowsTheProjectPageAndClaimsALeadWhenDragged) {
     Rendered row = render(View(LeadRow{.store = store, .project = project}), look());
     Node button = row.find(byRole(Role::button));
     ASSERT_TRUE(button.exists());
-    EXPECT_EQ(button.help(), "Talk to app's lead (⇧⌘O)");
+    EXPECT_EQ(button.help(), "Talk to app's lead (Ctrl+Shift+O)");
     EXPECT_EQ(button.accessibilityLabel(), "Lead, Not started");
     EXPECT_FALSE(button.isSelected());
     std::vector<Node> menus = button.contextMenus();

@@ -11,11 +11,15 @@
 #include "Kit/ProjectSections.h"
 #include "Kit/TabContext.h"
 
+#include "Images/Bitmap.h"
 #include "TestSupport/Bytes.h"
+#include "TestSupport/ScopedEnvironment.h"
 
 #include "UI/Driver.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace vexo::parley {
 namespace {
@@ -83,6 +87,31 @@ TEST_F(TabHost, AThreadTabOffersItsOutputsAndANewThreadTabDoesNot) {
     store->route.set(ChatRoute::newThread());
     auto fresh = render(newChatTab(store, std::nullopt), lookOf(Appearance::system()), Size{800, 600});
     EXPECT_FALSE(fresh.find(byLabel("Outputs")).exists());
+}
+
+// A picture the person sent opens, from its menu, in a pane split off to the right of the thread.
+TEST_F(TabHost, APictureOfTheThreadOpensInANewPane) {
+    vexo::testing::ScopedEnvironment caches{"XDG_CACHE_HOME", (home.path() / "cache").string()};
+    images::Bitmap bitmap{40, 30, std::vector<std::uint8_t>(40 * 30 * 4, 200)};
+    store->meta.set({{"t1", metaWith("Look at this")}});
+    store->route.set(ChatRoute::thread("t1"));
+    store->pageShown.set(true);
+    transcripts::Entries entries;
+    entries.push_back(transcripts::Entry{
+        .id = "e0", .kind = transcripts::Entry::User{"look", {transcripts::Picture(*images::encodePNG(bitmap))}}, .at = {}});
+    store->chat("t1")->feed.entries.set(std::move(entries));
+    auto tree = render(chatTab(store, tab(ChatStore::chatTab, R"({"thread":"t1"})")), lookOf(Appearance::system()),
+                       Size{800, 600});
+    auto tile = [&] { return tree.find(byRole(Role::button) && byLabel("Image")); };
+    ASSERT_TRUE(fixture.loop.runUntil([&] {
+        static_cast<void>(tree.tree());
+        return tile().exists() && !tile().contextMenus().empty();
+    }));
+    ASSERT_TRUE(tile().contextMenus()[0].find(byLabel("Open in New Pane")).tap());
+    ASSERT_EQ(host->fakeWorkspace->openedURLs.size(), 1u);
+    EXPECT_TRUE(host->fakeWorkspace->openedURLs[0].isFileURL());
+    EXPECT_TRUE(std::filesystem::exists(host->fakeWorkspace->openedURLs[0].path())) << "the picture's stored file";
+    EXPECT_EQ(host->fakeWorkspace->openedPlacements, std::vector<TabPlacement>{TabPlacement::splitRight});
 }
 
 TEST_F(TabHost, AThreadTabIsRetitledWhenTheStoreSaysTitlesChanged) {

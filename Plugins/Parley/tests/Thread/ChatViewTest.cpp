@@ -205,7 +205,7 @@ TEST_F(PageHost, ACodexThreadPointsToItsTerminal) {
     auto codex = Chat::make("t2", "/work/app", "codex", store);
     auto tree = page(codex);
     EXPECT_TRUE(tree.find(byText("Reply to Codex in its terminal.")).exists());
-    EXPECT_EQ(tree.find(byText("Show Terminal")).help(), "Toggle Terminal View (⌃`)");
+    EXPECT_EQ(tree.find(byText("Show Terminal")).help(), "Toggle Terminal View (Ctrl+`)");
     EXPECT_FALSE(tree.find(byID("composer")).exists());
     codex->stop();
 

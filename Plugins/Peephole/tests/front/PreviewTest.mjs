@@ -94,6 +94,46 @@ try {
   await pictureCentred();
   await shot('picture', pictureCentred);
 
+  // The reload button floats 26×22 at the preview's top right corner, 8 in from the top and 10
+  // from the right, opaque under the pointer.
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await page.setViewportSize({ width, height });
+    const reload = page.locator('.vx-pinned:visible').filter({ has: page.getByRole('button', { name: 'Reload Preview' }) });
+    await reload.waitFor();
+    // Measured once the page has laid the tab out at this size.
+    const measure = () => reload.evaluate((surface) => {
+      const box = surface.getBoundingClientRect(), view = surface.parentElement.getBoundingClientRect();
+      return { width: box.width, height: box.height, top: box.top - view.top, right: view.right - box.right,
+        x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    });
+    const wantedPlace = { width: 26, height: 22, top: 8, right: 10 };
+    const fits = (at) => Object.entries(wantedPlace).every(([key, wanted]) => Math.abs(at[key] - wanted) < 1);
+    let placed = await measure();
+    for (const until = Date.now() + 20000; !fits(placed) && Date.now() < until;) {
+      await new Promise((resume) => setTimeout(resume, 50));
+      placed = await measure();
+    }
+    for (const [key, wanted] of Object.entries(wantedPlace))
+      assert.ok(Math.abs(placed[key] - wanted) < 1, `the reload button's ${key} at ${width}: ${JSON.stringify(placed)}`);
+    const opacity = (wanted) => reload.evaluate((surface, wanted) => new Promise((resolve, reject) => {
+      const until = Date.now() + 20000;
+      const look = () => {
+        let shown = 1;
+        for (let node = surface.querySelector('[aria-label="Reload Preview"]'); node && node !== surface; node = node.parentElement)
+          shown *= Number(getComputedStyle(node).opacity);
+        if (Math.abs(shown - wanted) < 0.01) resolve();
+        else if (Date.now() > until) reject(new Error(`the reload button's opacity is ${shown}, not ${wanted}`));
+        else requestAnimationFrame(look);
+      };
+      look();
+    }), wanted);
+    await page.mouse.move(placed.x, placed.y);
+    await opacity(1);
+    await bench.shot(page, `reload-hovered-${width}`);
+    await page.mouse.move(placed.x - 200, placed.y + 200);
+  }
+  await page.setViewportSize({ width: 1440, height: 900 });
+
   await tab('paper.pdf').click();
   // Both pages drawn, as wide as the view less their margins.
   const pagesFit = () => page.waitForFunction(() => {
@@ -120,7 +160,8 @@ try {
   await pageDrawn('light');
   await shot('markdown', pageDrawn);
   assert.deepEqual(problems, []);
-  console.log('Markdown, a picture and a PDF show in preview tabs, light and dark, at both sizes');
+  assert.deepEqual(bench.logged(['front.resync', 'front.message.dropped']), []);
+  console.log('Markdown, a picture and a PDF show in preview tabs, light and dark, at both sizes, with a floating reload button');
 } catch (error) {
   await bench.failed(page);
   throw error;

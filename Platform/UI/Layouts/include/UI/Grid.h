@@ -20,6 +20,8 @@ struct GridColumns {
     double minimum = 0;
     double maximum = 0;  // infinity: no maximum
     double spacing = 8;
+    // Above 0: exactly this many columns of equal flexible width, whatever the width offered.
+    std::size_t count = 0;
 };
 
 struct LazyVGridOptions {
@@ -30,7 +32,7 @@ struct LazyVGridOptions {
 
 View LazyVGrid(LazyVGridOptions options, std::size_t count, std::function<View(std::size_t index)> cell);
 
-// The number of columns that fit `width` (at least one).
+// The number of columns that fit `width` (at least one), or the fixed count.
 std::size_t gridColumnCount(const GridColumns& columns, double width);
 
 }  // namespace vexo::ui

@@ -86,6 +86,13 @@ public:
     // Sets the frame, resizes the subviews by their masks and lays the view out again (`layout`).
     void setFrame(Rect frame);
     AutoresizingMask autoresizingMask = AutoresizingMask::none;
+    // Where the front draws the view over its superview: filling it (none), or at the size of its
+    // frame, that far in from the superview's top and trailing edges (a floating button, say).
+    struct CornerPin {
+        double top = 0;
+        double trailing = 0;
+    };
+    std::optional<CornerPin> pinnedTopTrailing;
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
     bool isHiddenOrHasHiddenAncestor() const;

@@ -27,8 +27,9 @@ View Picker(std::string title, std::vector<std::string> options, Binding<std::st
 // A thin line between groups of items; in a stack, a line across it.
 View Divider();
 
-// A shortcut as menus show it: the symbols of its modifiers ("⌃⌥⇧⌘") and its key, upper-cased
-// ("⇧⌘K"); the arrow, return, escape, tab, delete and space keys by their symbols.
+// A shortcut as this computer's keyboard writes it: its modifiers, then its key upper-cased
+// ("Ctrl+Shift+K"); the command and control keys are both Ctrl; named keys by their names
+// ("Enter", "Esc", "Left").
 std::string shortcutText(const KeyboardShortcut& shortcut);
 
 }  // namespace vexo::ui

@@ -131,6 +131,7 @@ struct GridContent {
     HAlign alignment = HAlign::center;
     std::size_t count = 0;
     std::function<View(std::size_t index)> cell;
+    std::size_t columnCount = 0;  // above 0: that many flexible columns
 };
 
 // A view built from the size offered to it (SizeReader.h).

@@ -62,6 +62,7 @@ struct OpenPanel {
     std::vector<std::string> allowedTypes;  // file name extensions without the dot; empty: any file
     std::string prompt = "Open";            // the confirming button
     std::string message;
+    std::string title;                      // the panel's title; empty: "Open", or "Choose a Folder"
     std::optional<std::filesystem::path> directory;  // where it starts
 };
 
