@@ -254,6 +254,9 @@ void CoreServer::serviceTerminal(Terminal& terminal, short revents) {
     for (int i = 0; i < kReadsPerPass; ++i) {
         bool open = terminal.readOutput(chunk);
         if (!chunk.empty()) emitOutput(terminal, chunk, false);
+        // Before the title: a program that has just come sets its own.
+        if (std::optional<Json> change = terminal.takeForegroundChange())
+            emitEvent("foreground", &terminal, std::move(*change));
         std::optional<std::string> title = terminal.takeTitleChange();
         if (title) emitEvent("title", &terminal, Json::object({{"title", *title}}));
         for (std::string& directory : terminal.takeDirectoryChanges(title.has_value()))

@@ -79,6 +79,8 @@ void Terminal::launch(const std::vector<std::string>& baseEnvironment) {
 
     master_ = std::move(child.master);
     pid_ = child.pid;
+    // Its own program leads the foreground until it starts a job of its own there.
+    foregroundGroup_ = pid_;
     pidfd_ = std::move(child.pidfd);
     state_ = TerminalState::live;
     input_.clear();
@@ -212,6 +214,31 @@ std::vector<std::string> Terminal::takeDirectoryChanges(bool titleChanged) {
         changes.push_back(std::move(folder));
     }
     return changes;
+}
+
+std::optional<Json> Terminal::takeForegroundChange() {
+    if (!master_ || state_ != TerminalState::live) return std::nullopt;
+    // One system call on every read of output; /proc is read only when the group changed, and for a
+    // moment after: a job starts as a copy of its shell and becomes its program when it executes it.
+    pid_t group = ::tcgetpgrp(master_.get());
+    if (group <= 0) return std::nullopt;
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (group == foregroundGroup_ && (group == pid_ || now >= foregroundSettles_)) return std::nullopt;
+    if (group != foregroundGroup_) {
+        foregroundGroup_ = group;
+        foregroundSettles_ = now + std::chrono::seconds(1);
+        foregroundCommand_.reset();
+    }
+    std::optional<Json> process = foreground();
+    if (!process) return std::nullopt;
+    const Json* argv = process->find("argv");
+    std::string command = argv && argv->asArray() && !argv->asArray()->empty() && argv->asArray()->front().asString()
+                              ? *argv->asArray()->front().asString()
+                              : std::string();
+    if (command == foregroundCommand_) return std::nullopt;
+    foregroundCommand_ = std::move(command);
+    // Whether it is the terminal's own program (the shell) that came back.
+    return Json::object({{"foreground", std::move(*process)}, {"own", group == pid_}});
 }
 
 void Terminal::setStatus(Json status, std::int64_t atMs) {

@@ -106,6 +106,11 @@ public:
     // The working folders it changed to, in order: the folders the program reported (OSC 7), else,
     // when `titleChanged`, the foreground process's folder. The last becomes current.
     std::vector<std::string> takeDirectoryChanges(bool titleChanged);
+    // When another process group has come to the foreground since the last call (a program the
+    // shell started, or the shell back; a program that starts no jobs never changes it):
+    // {"foreground": the process as `foreground()` gives it, "own": whether it is the terminal's
+    // own program}.
+    std::optional<base::Json> takeForegroundChange();
 
     void setStatus(base::Json status, std::int64_t atMs);
     void setTitle(std::string title) { options_.title = std::move(title); }
@@ -131,6 +136,9 @@ private:
     std::optional<SteadyTime> hungUpAt_;
     std::optional<int> exitStatus_;
     std::string directory_;  // the working folder as last reported; the start folder at first
+    pid_t foregroundGroup_ = -1;  // the foreground process group as last reported
+    SteadyTime foregroundSettles_{};                // until when its command is read again
+    std::optional<std::string> foregroundCommand_;  // its command as last reported
 };
 
 }  // namespace vexo::core

@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace vexo::host {
@@ -179,6 +180,18 @@ void CoreTerminal::notice(const CoreWatch::Notice& notice) {
     if (phase_ != Phase::running || notice.address != address_) return;
     if (notice.type == "bell") {
         emit(TerminalEvent{TerminalEvent::Bell{}});
+        return;
+    }
+    if (notice.type == "foreground") {
+        const base::Json* process = notice.data.find("foreground");
+        const base::Json* argv = process ? process->find("argv") : nullptr;
+        if (!argv || !argv->asArray() || argv->asArray()->empty() || !argv->asArray()->front().asString()) return;
+        std::string command = *argv->asArray()->front().asString();
+        // A login shell's "-bash" is bash.
+        if (command.starts_with('-')) command.erase(0, 1);
+        std::string name = std::filesystem::path(command).filename().string();
+        const base::Json* own = notice.data.find("own");
+        if (!name.empty()) emit(TerminalEvent{TerminalEvent::Program{std::move(name), own && own->asBool() == true}});
         return;
     }
     const base::Json* folder = notice.data.find("cwd");

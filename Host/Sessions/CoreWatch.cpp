@@ -240,7 +240,7 @@ void CoreWatch::event(const base::Json& params) {
         }
         return;
     }
-    if (*type == "bell" || *type == "directory") {
+    if (*type == "bell" || *type == "directory" || *type == "foreground") {
         notices_.fire(Notice{*address, *type, data ? *data : base::Json()});
         return;
     }

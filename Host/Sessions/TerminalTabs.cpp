@@ -2,6 +2,8 @@
 
 #include "Host/TerminalTabs.h"
 
+#include "Sessions/TerminalTitle.h"
+
 #include "Base/JsonError.h"
 #include "Base/JsonParser.h"
 #include "Base/JsonWriter.h"
@@ -16,6 +18,7 @@ namespace {
 
 constexpr std::string_view kSessionType = "vexo.session";
 constexpr std::string_view kNamePrefix = "terminal-";
+constexpr std::string_view kDefaultTitle = "Terminal";
 
 std::optional<base::Json> stateJson(const std::optional<Data>& state) {
     if (!state) return std::nullopt;
@@ -71,7 +74,7 @@ std::string startFolder(const std::optional<Data>& state) {
 std::shared_ptr<TerminalTabs> TerminalTabs::make(PluginScope& hostScope, Services services) {
     auto tabs = std::make_shared<TerminalTabs>(Key{}, std::move(services));
     std::weak_ptr<TerminalTabs> weak = tabs;
-    hostScope.tabType("terminal", "Terminal", "terminal", true, false,
+    hostScope.tabType("terminal", std::string(kDefaultTitle), "terminal", true, false,
                       [weak](std::shared_ptr<TabContext> context) -> PluginView {
                           auto self = weak.lock();
                           return self ? self->build(context) : PluginView();
@@ -152,9 +155,12 @@ PluginView TerminalTabs::build(const std::shared_ptr<TabContext>& context) {
     TabTerminal kept = services_.tabTerminal(*name, startFolder(context->state()));
     std::shared_ptr<TerminalBackend> terminal = kept.terminal;
     if (!terminal) return PluginView();
-    terminal->setEventHandler([weak = std::weak_ptr<TabContext>(context)](const TerminalEvent& event) {
-        if (const auto* title = std::get_if<TerminalEvent::Title>(&event.value))
-            if (auto live = weak.lock(); live && !title->title.empty()) live->setTitle(title->title);
+    // A new tab is named by its folder until its shell runs a program.
+    if (context->tab().title == kDefaultTitle) context->setTitle(folderTitle(startFolder(context->state())));
+    terminal->setEventHandler([weak = std::weak_ptr<TabContext>(context),
+                               title = std::make_shared<TerminalTitle>(startFolder(context->state()))](const TerminalEvent& event) {
+        if (std::optional<std::string> changed = title->take(event))
+            if (auto live = weak.lock()) live->setTitle(*changed);
     });
     terminal->start();
     terminals_[tab] = Shown{std::move(kept), type};

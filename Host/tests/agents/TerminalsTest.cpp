@@ -388,6 +388,23 @@ TEST_F(TerminalsTest, ATerminalTabsShellRunsOnPastTheHostAndTheNextHostsTabTakes
     EXPECT_EQ(log("terminal.attach").size(), 1u);
 }
 
+// A terminal tab is named by what runs in it: its folder at the shell's prompt, a program by its
+// name while it runs, and the folder again once the shell is back.
+TEST_F(TerminalsTest, ATerminalTabIsNamedByItsFolderAndTheProgramItRuns) {
+    Host& host = startShellHost();
+    const std::string folder = std::filesystem::canonical(project()).string();
+    const auto [tab, terminal] = openTab(host, folder);
+    ASSERT_TRUE(terminal);
+    const std::string folderName = std::filesystem::path(folder).filename().string();
+    auto title = [&] { return host.stages()->tab(tab)->info.title; };
+    ASSERT_TRUE(waitFor([&] { return title() == folderName; })) << title();
+
+    terminal->submit("sh -c 'echo started; read -r _'");
+    ASSERT_TRUE(waitFor([&] { return title() == "sh"; })) << title();
+    terminal->submit("");
+    EXPECT_TRUE(waitFor([&] { return title() == folderName; })) << title();
+}
+
 // Closing a tab closes its terminal. A host that starts closes the terminals of its workspace's
 // tabs that no tab names (their host ended before its workspace was written), and no other.
 TEST_F(TerminalsTest, AClosedTabsTerminalLeavesTheCoreAndAStartClosesOnlyItsWorkspacesStrays) {

@@ -53,8 +53,14 @@ struct TerminalEvent {
     };
     struct Bell {};
     struct Focused {};
+    // Another program came to the foreground: its command's file name ("codex", "bash"), and
+    // whether it is the terminal's own program (its shell, back at its prompt).
+    struct Program {
+        std::string name;
+        bool own = false;
+    };
 
-    std::variant<Title, WorkingDirectory, Exited, Bell, Focused> value;
+    std::variant<Title, WorkingDirectory, Exited, Bell, Focused, Program> value;
 };
 
 // The host's terminal object.
