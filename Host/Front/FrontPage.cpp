@@ -382,7 +382,7 @@ void FrontPage::flush() {
         ops_ += "[\"f\"," + std::to_string(key) + ",\"" + hex + "\"]";
     }
     if (std::string ops = shownOps(); !ops.empty()) {
-        std::string message = "{\"t\":\"patch\",\"ops\":[" + ops + "]}";
+        std::string message = "{\"t\":\"patch\",\"ops\":[" + ops + "],\"d\":" + std::to_string(++drawings_) + "}";
         if (services_.send) services_.send(message);
     }
     for (std::uint64_t key : std::exchange(framesDue_, {})) {
@@ -403,6 +403,7 @@ std::string FrontPage::pageMessage(std::int64_t textsTaken) {
     std::string message = "{\"t\":\"page\",\"title\":";
     appendText(message, window_->title);
     message += ",\"n\":" + std::to_string(textsTaken);
+    message += ",\"d\":" + std::to_string(drawings_);
     message += ",\"html\":";
     appendText(message, html);
     message += '}';

@@ -64,6 +64,10 @@ public:
     std::string pageMessage(std::int64_t textsTaken);
     // Sends the ops collected so far now.
     void flush();
+    // The number of the window's newest drawing: of the patches sent, and one more while the host
+    // has drawn what it has not sent yet. Pages and patches carry the number, and the page's
+    // messages the number of the last it took in.
+    std::uint64_t newestDrawing() const { return drawings_ + (ops_.empty() ? 0 : 1); }
     // Brings the hosting views shown up to date now rather than in their turn, outermost first, so
     // what a click just asked for is there before a key typed after it.
     void settle();
@@ -111,6 +115,7 @@ private:
     std::map<std::uint64_t, Surface> surfaces_;
     std::uint64_t nextKey_ = 0;
     std::string ops_;  // the ops of this turn, comma-separated JSON arrays
+    std::uint64_t drawings_ = 0;
     // Where the ops of each surface begin in ops_, in order; surface 0 stands for the page's own.
     struct OpsOf {
         std::uint64_t surface = 0;

@@ -372,6 +372,13 @@ void WebFront::closed(FrontServer::ConnectionID id) {
     if (connection->second.inbox.empty()) connections_.erase(connection);
     else connection->second.gone = true;
     if (id == lastUsed_) lastUsed_.reset();
+    // The window draws in the scheme of a page still showing it, not of the one that went.
+    for (const auto& [other, kept] : connections_)
+        if (other != id && kept.window == window && !kept.gone && kept.dark)
+            if (std::shared_ptr<ui::NativeWindow> shown = ui::WindowList::shared().find(window)) {
+                drawInScheme(*shown, *kept.dark);
+                break;
+            }
     if (window == mainWindow) return;
     // A window's page is its only place: once the last one has gone (and no reload brought one back
     // meanwhile), the window closes, as closing it on a desktop would.
@@ -380,6 +387,10 @@ void WebFront::closed(FrontServer::ConnectionID id) {
         if (!self || self->hasPage(window)) return;
         if (std::shared_ptr<ui::NativeWindow> shown = ui::WindowList::shared().find(window)) shown->performClose();
     });
+}
+
+void WebFront::drawInScheme(ui::NativeWindow& window, bool dark) {
+    window.setAppearance(ui::NativeAppearance(dark ? ui::NativeAppearance::Name::darkAqua : ui::NativeAppearance::Name::aqua));
 }
 
 bool WebFront::hasPage(const std::string& window) const {
@@ -531,18 +542,26 @@ void WebFront::takeBinary(FrontServer::ConnectionID id, std::vector<std::uint8_t
 void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, FrontPage& page, const base::Json& message) {
     const std::string type = message.stringAt("t").value_or("");
     const std::optional<std::uint64_t> surface = surfaceKey(message);
+    // A message sent before the page took in the host's newest drawing may name what that drawing
+    // took away (a size, a selection of a view just closed): no fault of the page's, and nothing to
+    // do. One about what the page was shown last is logged when it names nothing.
+    // A message that names no drawing is taken as sent after the newest.
+    const bool behind = message.find("d") && static_cast<std::uint64_t>(std::max(0.0, number(message, "d"))) < page.newestDrawing();
+    auto missing = [&](const std::string& reason) {
+        if (!behind) drop(reason, id);
+    };
     // The view and element an event names; nothing (and, when `report`, a log line) when the page
     // shows neither.
     auto target = [&](bool report = true) -> std::optional<std::pair<ui::HostingView*, std::uint64_t>> {
         ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
         if (!view) {
-            if (report) drop(type + " for a view the page does not show", id);
+            if (report) missing(type + " for a view the page does not show");
             return std::nullopt;
         }
         std::optional<std::uint64_t> element = hexIdentity(message.find("e"));
         const ui::RenderedTree* tree = view->currentTree();
         if (!element || !tree || !tree->find(*element)) {
-            if (report) drop(type + " for an element the view does not show", id);
+            if (report) missing(type + " for an element the view does not show");
             return std::nullopt;
         }
         return std::pair(view, *element);
@@ -595,7 +614,7 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "clip") {
         auto* clip = dynamic_cast<ui::NativeClipView*>(surface ? page.view(*surface) : nullptr);
-        if (!clip) return drop("clip for a view that is no clip view the page shows", id);
+        if (!clip) return missing("clip for a view that is no clip view the page shows");
         clip->scrolledByPage(ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "size" && message.find("e")) {
         // The size the page gave an element that reads or watches its own.
@@ -616,7 +635,7 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         }
     } else if (type == "drag") {
         ui::HostingView* view = surface ? page.hostingView(*surface) : nullptr;
-        if (!view) return drop("drag for a view the page does not show", id);
+        if (!view) return missing("drag for a view the page does not show");
         const std::string phase = message.stringAt("phase").value_or("");
         const ui::Point at{number(message, "x"), number(message, "y")};
         const auto modifiers = static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7);
@@ -632,7 +651,7 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "down" || type == "move" || type == "exit" || type == "wheel" || type == "magnify" ||
                (type == "size" && surface && page.view(*surface) && page.view(*surface)->takesPointerEvents())) {
         ui::NativeView* view = surface ? page.view(*surface) : nullptr;
-        if (!view || !view->takesPointerEvents()) return drop(type + " for a view that takes no pointer", id);
+        if (!view || !view->takesPointerEvents()) return missing(type + " for a view that takes no pointer");
         const ui::Point at{number(message, "x"), number(message, "y")};
         const auto modifiers = static_cast<ui::EventModifiers>(static_cast<std::uint8_t>(number(message, "m")) & 7);
         if (type == "down") {
@@ -657,7 +676,7 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         }
     } else if (type == "focus" || type == "select" || type == "compose") {
         auto* text = dynamic_cast<ui::EditableTextView*>(surface ? page.view(*surface) : nullptr);
-        if (!text) return drop(type + " for a view that is no text view the page shows", id);
+        if (!text) return missing(type + " for a view that is no text view the page shows");
         if (page.window()->firstResponder() != text) page.window()->makeFirstResponder(text);
         if (type == "select") {
             const std::int64_t start = wholeNumber(message, "start"), end = wholeNumber(message, "end");
@@ -668,11 +687,10 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
             composeText(*text, *value->asString(), flag(message, "end"));
         }
     } else if (type == "size" && surface && !page.view(*surface) && !page.hostingView(*surface)) {
-        // The page measured a view the host has just taken away and the page has not drawn away
-        // yet: nothing to size, and no fault of the page's.
+        missing("size for a view the page does not show");
     } else if (type == "pointer" || type == "streamkey" || type == "size") {
         ui::NativeView* view = surface ? page.view(*surface) : nullptr;
-        if (!view || !streamsFrames(*view)) return drop(type + " for a view that streams no frames", id);
+        if (!view || !streamsFrames(*view)) return missing(type + " for a view that streams no frames");
         const ui::Size size{number(message, "w"), number(message, "h")};
         if (type == "size") {
             fitStream(*view, size);
@@ -699,12 +717,12 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         const base::Json* value = message.find("v");
         if (!value || !value->asString()) return drop("input without a value", id);
         auto* terminal = dynamic_cast<TerminalView*>(surface ? page.view(*surface) : nullptr);
-        if (!terminal) return drop("input for a view that is no terminal the page shows", id);
+        if (!terminal) return missing("input for a view that is no terminal the page shows");
         if (page.window()->firstResponder() != terminal) page.window()->makeFirstResponder(terminal);
         if (!terminal->type(*value->asString())) drop("input for a terminal that takes none", id);
     } else if (type == "cells") {
         auto* terminal = dynamic_cast<TerminalView*>(surface ? page.view(*surface) : nullptr);
-        if (!terminal) return drop("cells for a view that is no terminal the page shows", id);
+        if (!terminal) return missing("cells for a view that is no terminal the page shows");
         if (!terminal->fitCells(wholeNumber(message, "rows"), wholeNumber(message, "cols")))
             drop("cells no terminal takes", id);
     } else if (type == "dragstart") {
@@ -756,8 +774,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         else if (command == "redo") page.window()->performEditCommand(ui::EditCommand::redo);
         else drop("an edit command of no known kind", id);
     } else if (type == "scheme") {
-        page.window()->setAppearance(
-            ui::NativeAppearance(flag(message, "dark") ? ui::NativeAppearance::Name::darkAqua : ui::NativeAppearance::Name::aqua));
+        connection.dark = flag(message, "dark");
+        drawInScheme(*page.window(), *connection.dark);
     } else if (type == "scale") {
         page.window()->setBackingScaleFactor(number(message, "v"));
     } else if (type == "resize") {

@@ -106,6 +106,7 @@ private:
         bool settled = false;   // the key first in the inbox has waited once
         bool keysFlow = false;  // a key was typed into a text view, and nothing since may move the keyboard
         bool gone = false;      // the page went away: what it sent before is still taken, then it goes
+        std::optional<bool> dark;  // the scheme the page's browser prefers, once told
     };
 
     void start(Options options);
@@ -123,6 +124,7 @@ private:
     void raised(const std::string& window);
     // Whether a page of the window is open in a browser.
     bool hasPage(const std::string& window) const;
+    static void drawInScheme(ui::NativeWindow& window, bool dark);
     void sendPage(FrontServer::ConnectionID id);
     void sendToWindow(const std::string& window, const std::string& message);
     void sendToAll(const std::string& message);

@@ -40,6 +40,7 @@
       textsSent = 0;
       keysSent = 0;
       keysTaken = 0;
+      heldTerminalKeys = [];
       untaken.clear();
       unsent.clear();
       send({t: 'scheme', dark: dark.matches});
@@ -55,9 +56,14 @@
     };
   }
 
+  // The number of the last drawing taken in: the host tells a message about something it has since
+  // taken away (the page had not drawn that yet) from one the page got wrong.
+  let drawn = 0;
+
   function send(message) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
     sendUnsent();
+    message.d = drawn;
     socket.send(JSON.stringify(message));
   }
 
@@ -81,6 +87,7 @@
       case 'page': {
         // A whole drawing (after a reconnection or a resync) keeps the field being typed in; it was
         // drawn after the texts it names were taken.
+        drawn = message.d || 0;
         taken(message.n);
         const kept = focusedField();
         // A terminal being typed in keeps the typing too.
@@ -103,6 +110,7 @@
         break;
       }
       case 'patch':
+        drawn = message.d || drawn;
         try {
           apply(message.ops);
         } catch (failure) {
@@ -115,6 +123,7 @@
         break;
       case 'keyed':
         keysTaken = Math.max(keysTaken, message.n);
+        if (keysTaken >= keysSent) releaseTerminalKeys();
         break;
       case 'keys':
         boundKeys = new Set(message.keys);
@@ -524,12 +533,15 @@
   function apply(ops) {
     const editing = editableOf(document.activeElement);
     const focused = focusedField();
+    const openMenus = [...document.querySelectorAll('details.vx-menu[open][data-menu]')]
+      .map((menu) => [surfaceOf(menu), menu.dataset.menu]);
     orphan = null;
     try {
       for (const op of ops) applyOne(op);
     } finally {
       orphan = null;
     }
+    reopenMenus(openMenus);
     cache = new Map();
     if (focused && !document.contains(focused.field)) {
       // Drawn again by a whole new surrounding (a page, a surface): the twin gives way to it.
@@ -879,6 +891,16 @@
     if (box.bottom > window.innerHeight && above.top >= box.height)
       items.style.transform = `translateY(${-(box.height + above.height)}px)`;
   }, true);
+
+  // A menu the person holds open stays open when its view is drawn again (a running timer's pill,
+  // each second): only a choice, a click elsewhere or Escape closes it.
+  function reopenMenus(shown) {
+    for (const [surface, name] of shown) {
+      for (const menu of document.querySelectorAll('details.vx-menu[data-menu="' + name + '"]')) {
+        if (!menu.open && surfaceOf(menu) === surface) menu.open = true;
+      }
+    }
+  }
 
   function closeMenus(except) {
     for (const menu of document.querySelectorAll('details.vx-menu[open]')) {
@@ -1233,7 +1255,7 @@
       const surface = surfaceOf(field);
       if (surface === null || field.dataset.vx !== name) continue;
       untaken.set(name, ++textsSent);
-      socket.send(JSON.stringify({t: 'text', s: surface, e: name, v: field.value, n: textsSent}));
+      socket.send(JSON.stringify({t: 'text', s: surface, e: name, v: field.value, n: textsSent, d: drawn}));
     }
   }
 
@@ -1421,6 +1443,25 @@
     return bytes;
   }
 
+  // Keys typed into a terminal while a command's key was on its way: once the host has taken it,
+  // they go to the terminal if it still has the keyboard, else to where the host put it (the
+  // palette's field), in order.
+  let heldTerminalKeys = [];
+
+  function releaseTerminalKeys() {
+    const held = heldTerminalKeys;
+    heldTerminalKeys = [];
+    for (const {terminal, bytes, message} of held) {
+      if (document.activeElement === terminal && !topModal()) {
+        sendToTerminal(terminal, bytes);
+      } else if (message.key.length === 1 || ['space', 'delete', 'return'].includes(message.key)) {
+        message.s = surfaceOf(document.activeElement) || message.s;
+        message.n = ++keysSent;
+        send(message);
+      }
+    }
+  }
+
   function sendToTerminal(terminal, text) {
     send({t: 'input', s: surfaceOf(terminal), v: text});
   }
@@ -1474,7 +1515,12 @@
       if (bytes) {
         event.preventDefault();
         event.stopPropagation();
-        sendToTerminal(terminal, bytes);
+        // Typed while a command's key is on its way (the palette's): held until the host has taken
+        // it, so what the command opens gets them, not the terminal behind it.
+        if (keysTaken < keysSent) heldTerminalKeys.push({terminal, bytes, message: {t: 'key', s: surfaceOf(terminal),
+          key: keyName(event) || '', k: event.key, code: event.code, shift: event.shiftKey, ctrl: event.ctrlKey,
+          alt: event.altKey, meta: event.metaKey}});
+        else sendToTerminal(terminal, bytes);
         return;
       }
       if (pasting) return;

@@ -73,6 +73,18 @@ try {
     await terminalPrinted('menu-' + width);
     assert.equal(await keyboardIn('.vx-terminal'), '', 'the terminal opened from the menu has the keyboard');
 
+    // The palette opened from the terminal takes every key typed after its key, none the terminal:
+    // closed again, the terminal runs only what is typed next.
+    await page.keyboard.press('Control+Shift+P');
+    await page.keyboard.type('Toggle', pace);
+    await page.waitForFunction(() => document.activeElement && document.activeElement.value === 'Toggle');
+    await page.keyboard.press('Escape');
+    await page.locator('input[placeholder="Type a command"]').waitFor({ state: 'detached' });
+    await page.waitForFunction(() => document.activeElement && document.activeElement.matches('.vx-terminal'));
+    await page.keyboard.type('echo after-' + width, pace);
+    await page.keyboard.press('Enter');
+    await terminalPrinted('after-' + width);
+
     // A note tab opened from the Hello panel.
     await page.locator('[aria-label="Hello"][role="tab"]').click();
     await page.getByText('New Note', { exact: true }).click();

@@ -745,20 +745,46 @@ TEST_F(WebFrontTest, ThePasteboardAndThePagesClipboardAgree) {
         EXPECT_EQ(message.find("from the page"), std::string::npos) << "the page's own copy came back";
 }
 
+// Each page tells the scheme its browser prefers and the window draws in it; once a page goes, the
+// window draws in the scheme of a page still showing it.
+TEST_F(WebFrontTest, AWindowDrawsInTheSchemeOfAPageStillShowingIt) {
+    using Name = ui::NativeAppearance::Name;
+    FrontClient dark;
+    open(dark);
+    dark.send("{\"t\":\"scheme\",\"dark\":true}");
+    ASSERT_TRUE(eventually(loop, [&] { return window->appearance().name() == Name::darkAqua; }));
+    {
+        FrontClient light;
+        open(light);
+        light.send("{\"t\":\"scheme\",\"dark\":false}");
+        ASSERT_TRUE(eventually(loop, [&] { return window->appearance().name() == Name::aqua; }));
+    }
+    EXPECT_TRUE(eventually(loop, [&] { return window->appearance().name() == Name::darkAqua; }));
+}
+
 TEST_F(WebFrontTest, WhatNamesNothingShownOrCannotBeReadIsDroppedAndTheHostGoesOn) {
     FrontClient client;
     open(client);
     for (const char* message : {"not JSON", "[1,2]", "{\"t\":\"tap\",\"s\":99,\"e\":\"00\"}",
                                 "{\"t\":\"tap\",\"s\":1,\"e\":\"00000000000000ff\"}", "{\"t\":\"tap\",\"s\":1,\"e\":\"zz\"}",
                                 "{\"t\":\"text\",\"s\":1,\"e\":\"00\"}", "{\"t\":\"launch\"}",
-                                // the size of a view just taken away, measured before the page drew it away: not dropped
                                 "{\"t\":\"size\",\"s\":99,\"w\":10,\"h\":10}"})
         client.send(message);
     client.sendBinary({1, 2, 3});
-    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 8; }));
-    EXPECT_EQ(droppedLines(), 8u);
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 9; }));
+    EXPECT_EQ(droppedLines(), 9u);
     client.send("{\"t\":\"tap\",\"s\":1,\"e\":\"" + hex(identityOf("Add")) + "\"}");
     ASSERT_TRUE(eventually(loop, [&] { return model->count.peek() == 1; }));
+    ASSERT_TRUE(sawMessage(client, "{\"t\":\"patch\","));
+
+    // What the page sent before it took in the newest drawing may name what that drawing took away:
+    // nothing is done and nothing logged. The same about the newest drawing is dropped.
+    for (const char* message : {"{\"t\":\"tap\",\"s\":99,\"e\":\"00\",\"d\":0}", "{\"t\":\"size\",\"s\":99,\"w\":10,\"h\":10,\"d\":0}",
+                                "{\"t\":\"select\",\"s\":98,\"start\":0,\"end\":0,\"d\":0}",
+                                "{\"t\":\"tap\",\"s\":99,\"e\":\"00\",\"d\":1000000}"})
+        client.send(message);
+    ASSERT_TRUE(eventually(loop, [&] { return droppedLines() >= 10; }));
+    EXPECT_EQ(droppedLines(), 10u);
 
     // A window that closes takes its pages with it.
     ui::WindowList::shared().remove(*window);

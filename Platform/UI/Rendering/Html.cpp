@@ -920,7 +920,8 @@ private:
         }
         case NodeKind::menu: {
             const auto& menu = std::get<MenuContent>(e.node().content);
-            open("details", "vx-menu", outer);
+            // Named, so a menu the person holds open stays open when a patch draws it again.
+            open("details", "vx-menu", outer, " data-menu=\"" + hexIdentity(e.identity()) + "\"");
             auto items = e.children();
             if (menu.hasLabel && !items.empty()) {
                 out += "<summary class=\"vx-menu-title\" aria-label=\"" + escapeHTML(menu.title) + "\">";

@@ -46,17 +46,23 @@ try {
     const box = await items.boundingBox();
     inWindow(name, { left: box.x, right: box.x + box.width }, page.viewportSize().width);
   };
-  // The running pill is drawn anew each second, which closes its menu: it is opened and measured
-  // within one task of the page.
+  // The running pill is drawn anew each second; its menu stays open through that, inside the window.
   const measurePillMenu = async (name) => {
-    const box = await page.evaluate(() => {
-      const menu = document.querySelector('summary[aria-label^="Timer"]').parentElement;
-      menu.open = true;
-      const { left, right } = menu.querySelector(':scope > .vx-menu-items').getBoundingClientRect();
-      menu.open = false;
-      return { left, right };
-    });
-    inWindow(name, box, page.viewportSize().width);
+    const pill = page.locator('summary[aria-label^="Timer"]');
+    const shown = await pill.innerText();
+    await pill.click();
+    const items = page.locator('details.vx-menu[open] > .vx-menu-items');
+    await items.waitFor();
+    await page.waitForFunction((before) => {
+      const now = document.querySelector('summary[aria-label^="Timer"]');
+      return now && now.innerText !== before;
+    }, shown);
+    if (!(await items.isVisible())) throw new Error(`${name}: the menu closed when the pill was drawn again`);
+    await look(name);
+    const box = await items.boundingBox();
+    inWindow(name, { left: box.x, right: box.x + box.width }, page.viewportSize().width);
+    await page.keyboard.press('Escape');
+    await page.locator('details.vx-menu[open]').waitFor({ state: 'detached' });
   };
 
   // The idle icon's menu starts a preset: the pill with its ring and time.
