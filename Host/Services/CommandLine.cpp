@@ -156,14 +156,7 @@ rt::Task<void> keepOutcome(rt::Task<ToolOutcome> task, std::shared_ptr<std::opti
     *outcome = co_await std::move(task);
 }
 
-// Tools read the account: the call waits until its check settled, as long as the check may take.
-void waitForTheAccount(Host& host, rt::MainLoop& loop) {
-    auto settled = [&] { return !host.signIn()->state().as<SignInState::Checking>(); };
-    if (!settled()) loop.runUntil(settled, std::chrono::seconds(60));
-}
-
 int call(Host& host, rt::MainLoop& loop, const CommandLine& command, std::ostream& out, std::ostream& err) {
-    waitForTheAccount(host, loop);
     auto outcome = std::make_shared<std::optional<ToolOutcome>>();
     rt::Task<ToolOutcome> run = host.runTool(command.tool, command.session, command.arguments);
     rt::spawn(loop, keepOutcome(std::move(run), outcome), {}, [&loop](std::exception_ptr) { loop.quit(); });

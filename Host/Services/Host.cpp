@@ -138,6 +138,28 @@ void resumeThread(rt::MainLoop& loop, SessionsAccess& sessions, ThreadsAccess& t
     });
 }
 
+
+// Opens the gate once the account's check has settled.
+Off openWhenSettled(HostAccount& account, rt::Gate& settled) {
+    return account.observe([&account, &settled] {
+        if (!account.state().as<SignInState::Checking>()) settled.open();
+    });
+}
+
+// Tools read the account: a call that comes while its check runs (just after a start or a sign-in)
+// waits until the check has settled, as long as a check may take, so it never answers "Not signed
+// in" for an account that is signed in.
+rt::Task<ToolOutcome> afterTheAccountCheck(rt::MainLoop& loop, std::shared_ptr<HostAccount> account,
+                                           rt::Task<ToolOutcome> run) {
+    if (account && account->state().as<SignInState::Checking>()) {
+        rt::Gate settled{loop};
+        Off observing = openWhenSettled(*account, settled);
+        co_await settled.wait(std::chrono::seconds(60));
+        observing();
+    }
+    co_return co_await std::move(run);
+}
+
 }  // namespace
 
 std::shared_ptr<Host> Host::make(HostFolders folders, rt::MainLoop& loop, HostOptions options) {
@@ -567,8 +589,9 @@ rt::Task<ToolOutcome> Host::runTool(std::string name, SessionID session, std::ma
         });
     };
     return toldWhatWasNotSaved(
-        host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments)), unsaved_,
-        plugin, failuresBefore, options_.oneShot, std::move(whenWritten));
+        afterTheAccountCheck(loop_, account_,
+                             host::runTool(*registry_, *workspace_, std::move(name), std::move(session), std::move(arguments))),
+        unsaved_, plugin, failuresBefore, options_.oneShot, std::move(whenWritten));
 }
 
 void Host::shutdown() {
