@@ -1,4 +1,4 @@
-// The render budget: cutting the source at the byte limit and watching the clock and the stop.
+// The render budget: cutting the source at the byte limit and watching the time and the stop.
 
 #include "Markdown/RenderBudget.h"
 
@@ -7,8 +7,9 @@
 namespace vexo::markdown {
 
 RenderBudget::RenderBudget(RenderLimits limits, std::shared_ptr<rt::Clock> clock, std::stop_token stop)
-    : limits_(limits), clock_(clock ? std::move(clock) : rt::Clock::real()), stop_(std::move(stop)) {
-    deadline_ = clock_->monotonicNow() + limits_.time;
+    : limits_(limits), clock_(std::move(clock)), stop_(std::move(stop)) {
+    if (clock_) deadline_ = clock_->monotonicNow() + limits_.time;
+    else workDeadline_ = rt::threadProcessorTime() + limits_.time;
 }
 
 std::string_view RenderBudget::admitted(std::string_view text) {
@@ -23,7 +24,7 @@ std::string_view RenderBudget::admitted(std::string_view text) {
 }
 
 bool RenderBudget::spent() {
-    if (!stopped_ && (stop_.stop_requested() || clock_->monotonicNow() >= deadline_)) {
+    if (!stopped_ && (stop_.stop_requested() || (clock_ ? clock_->monotonicNow() >= deadline_ : rt::threadProcessorTime() >= workDeadline_))) {
         cut_ = true;
         stopped_ = true;
     }

@@ -2,6 +2,8 @@
 
 #include "Runtime/Clock.h"
 
+#include <time.h>
+
 #include <cmath>
 
 namespace vexo::rt {
@@ -11,6 +13,12 @@ Clock::~Clock() = default;
 std::shared_ptr<Clock> Clock::real() {
     static const std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
     return clock;
+}
+
+Clock::Duration threadProcessorTime() {
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 Clock::MonotonicTime RealClock::monotonicNow() const { return std::chrono::steady_clock::now(); }

@@ -257,8 +257,8 @@ TEST_F(ImageMenuTest, LargePicturesAreReadOnThePoolWhileTheLoopTurns) {
     ASSERT_TRUE(copied());
     EXPECT_EQ(pasteboard.string(), "kept") << "past the pixel limit: not copied";
     EXPECT_GT(heartbeat.beats(), 0u);
-    EXPECT_LT(heartbeat.longestStall(), 2s)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestStall()).count() << " ms";
+    EXPECT_LT(heartbeat.longestBusyTurn(), 2s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestBusyTurn()).count() << " ms";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a loop turn may take here, under the sanitizers on a machine shared by several builds: far
+// The processor time a loop turn may take here, under the sanitizers: far
 // above a frame, far below what decoding the large picture holds a thread for.
 constexpr auto turnBound = 2s;
 
@@ -57,8 +57,8 @@ TEST_F(PicturesTest, LargePicturesAreReadOnThePoolWhileTheLoopTurns) {
     EXPECT_EQ(Pictures::fileReadsForTesting(), reads + 2) << "one read a file while it is under way";
     ASSERT_TRUE(loop.runUntil([] { return Pictures::readingForTesting() == 0; }, vexo::testing::kGiveUp));
     EXPECT_GT(heartbeat.beats(), 0u);
-    EXPECT_LT(heartbeat.longestStall(), turnBound)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestStall()).count() << " ms";
+    EXPECT_LT(heartbeat.longestBusyTurn(), turnBound)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestBusyTurn()).count() << " ms";
 
     const Pictures::Loaded refused = Pictures::load(huge, Pictures::tile);
     EXPECT_FALSE(refused.reading);

@@ -2,9 +2,11 @@
 
 // The artifacts plug-in's world in a test: the fake host on a manual-clock main loop, signed in
 // through the host's own account client to the fake Forgely on loopback, a thread list, and a
-// temporary folder of its own (so work folders left behind show), with a way to run a task to its end.
+// temporary folder and cache folder of its own (so work folders left behind show), with a way to run
+// a task to its end.
 
 #include "Library.h"
+#include "Publisher/WorkFolders.h"
 
 #include "Kit/PluginScope.h"
 #include "Testing/FakeForgely.h"
@@ -90,7 +92,12 @@ protected:
             if (request.method == method && request.path.starts_with(prefix)) found.push_back(request);
         return found;
     }
-    bool temporaryIsEmpty() const { return std::filesystem::is_empty(temporary); }
+    // No work folder is left: neither in the temporary folder nor in publishing's.
+    bool temporaryIsEmpty() const {
+        std::error_code error;
+        return std::filesystem::is_empty(temporary) &&
+               (!std::filesystem::exists(WorkFolders::root(), error) || std::filesystem::is_empty(WorkFolders::root()));
+    }
     std::string logged() const {
         std::string all;
         for (const auto& line : host->logLines) all += line.event + " " + line.message + "\n";
@@ -101,6 +108,8 @@ protected:
     vexo::testing::ScratchFolder scratch;
     std::filesystem::path temporary = scratch.path() / "tmp";
     vexo::testing::ScopedEnvironment tmpdir{"TMPDIR", temporary.string()};
+    // Publishing's work folders are this test's own, apart from every other test running beside it.
+    vexo::testing::ScopedEnvironment cache{"XDG_CACHE_HOME", (scratch.path() / "cache").string()};
     FakeForgely forgely{scratch.path() / "forgely"};
     std::shared_ptr<FakeHost> host = FakeHost::make();
     std::shared_ptr<vexo::testing::FakeThreads> threads = std::make_shared<vexo::testing::FakeThreads>();

@@ -33,7 +33,8 @@ URL baseFolderURL(const URL& file) {
 // The page of a Markdown or text file, read and rendered within one budget; past it, the part
 // rendered and a note saying so. Blocking: runs on the pool.
 std::string filePage(const URL& url, Kind kind, std::shared_ptr<rt::Clock> clock, std::stop_token stop) {
-    markdown::RenderBudget budget({}, std::move(clock), std::move(stop));
+    // Tests move a manual clock; otherwise the budget counts the work done.
+    markdown::RenderBudget budget({}, clock && clock->manual() ? std::move(clock) : nullptr, std::move(stop));
     const std::string text = Document::fileText(url);
     std::string body = kind == Kind::markdown ? Markdown::html(text, budget)
                                               : Document::sourceBody(budget.admitted(text));

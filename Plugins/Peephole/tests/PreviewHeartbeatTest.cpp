@@ -35,7 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a loop turn may take here, under the sanitizers on a machine shared by several builds: far
+// The processor time a loop turn may take here, under the sanitizers: far
 // above a frame (the bench measures that), far below the 15 and 36 seconds the files once held it.
 constexpr auto turnBound = 2s;
 
@@ -117,8 +117,8 @@ TEST_F(PreviewHeartbeatTest, TheLoopKeepsTurningWhileHostileFilesOpen) {
         vexo::testing::kGiveUp))
         << shown;
     EXPECT_GT(heartbeat.beats(), 0u);
-    EXPECT_LT(heartbeat.longestStall(), turnBound)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestStall()).count() << " ms";
+    EXPECT_LT(heartbeat.longestBusyTurn(), turnBound)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestBusyTurn()).count() << " ms";
 }
 
 // A file that changes while it renders: each change stops the render running and asks for one

@@ -26,7 +26,8 @@ struct RenderLimits {
 
 class RenderBudget {
 public:
-    // Without a clock the time runs on the real one.
+    // Without a clock the time is the processor time of the thread that makes the budget (and
+    // renders): the work done, which a busy machine does not stretch.
     explicit RenderBudget(RenderLimits limits = {}, std::shared_ptr<rt::Clock> clock = nullptr, std::stop_token stop = {});
 
     // The part of `text` a render may read: all of it within the byte limit, else its lines that
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<rt::Clock> clock_;
     std::stop_token stop_;
     rt::Clock::MonotonicTime deadline_;
+    std::chrono::nanoseconds workDeadline_{};
     bool stopped_ = false;
     bool cut_ = false;
 };

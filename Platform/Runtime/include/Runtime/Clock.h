@@ -63,6 +63,10 @@ private:
     WallTime wall_;
 };
 
+// The processor time the calling thread has used so far: the work it did, which a busy machine
+// does not stretch as it stretches the clocks' readings.
+VEXO_RT_EXPORT Clock::Duration threadProcessorTime();
+
 // Seconds as a floating-point number (how the system states delays) to a clock duration.
 // Negative values and NaN give zero; values past about 285 years (infinity too) give 285 years.
 Clock::Duration fromSeconds(double seconds);

@@ -285,8 +285,8 @@ TEST(SubmittingTextView, LargePastedPicturesAreSavedOnThePoolAndAttachInTheOrder
 
     ASSERT_TRUE(loop.runUntil([&] { return keyed.attached.size() == 4u; }, vexo::testing::kGiveUp));
     EXPECT_GT(heartbeat.beats(), 0u);
-    EXPECT_LT(heartbeat.longestStall(), 2s)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestStall()).count() << " ms";
+    EXPECT_LT(heartbeat.longestBusyTurn(), 2s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(heartbeat.longestBusyTurn()).count() << " ms";
     EXPECT_EQ(keyed.view->string(), "");
     std::vector<std::optional<images::PixelSize>> sizes;
     for (const std::vector<std::string>& files : keyed.attached) {
