@@ -362,14 +362,14 @@ TEST_F(ManualLoop, AnUnnamedStallIsNamedByWhereItsCallbackWasMade) {
                                                 "AnUnnamedStallIsNamedByWhereItsCallbackWasMade_Test::TestBody()"}));
 
     // A task is named by the coroutine it resumes, not by the sleep that wakes it, which is the same
-    // for every task. The test program exports no symbols, so the coroutine's own name is unknown.
+    // for every task; the test program exports none of its symbols.
     stalls.clear();
     bool done = false;
     spawn(loop, sleepThenHold(loop, *clock), {}, [&](std::exception_ptr) { done = true; });
     loop.advance(1s);
     ASSERT_TRUE(done);
     ASSERT_EQ(stalls.size(), 1u);
-    EXPECT_EQ(stalls[0], "a timer resuming a task");
+    EXPECT_EQ(stalls[0], "a timer resuming rt::sleepThenHold(rt::MainLoop&, rt::ManualClock&)");
 }
 
 TEST(CallbackName, AFunctionIsNamedWithoutTheLambdasAndNamespacesEveryNameShares) {
@@ -381,7 +381,8 @@ TEST(CallbackName, AFunctionIsNamedWithoutTheLambdasAndNamespacesEveryNameShares
              Case{"vexo::host::(anonymous namespace)::Feed::start()::{lambda()#1}", "host::Feed::start()"},
              Case{"vexo::host::FrontPage::keyOf(vexo::ui::NativeView&)::{lambda()#2}::operator()() const::{lambda()#1}",
                   "host::FrontPage::keyOf(ui::NativeView&)"},
-             Case{"vexo::parley::(anonymous namespace)::poll(vexo::rt::MainLoop&) [clone .actor]",
+             Case{"vexo::parley::(anonymous namespace)::poll(vexo::parley::(anonymous namespace)::poll(vexo::rt::"
+                  "MainLoop&)::_ZN4vexo6parley12_GLOBAL__N_14pollERNS_2rt8MainLoopE.Frame*) [clone .actor]",
                   "parley::poll(rt::MainLoop&)"},
              Case{"void (*)()", "void (*)()"},
          }) {
