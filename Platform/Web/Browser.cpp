@@ -9,12 +9,14 @@
 #include "Base/JsonWriter.h"
 #include "Base/PrivateFolder.h"
 #include "Runtime/Doing.h"
+#include "Runtime/ThreadPool.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -22,6 +24,28 @@
 namespace vexo::web {
 
 namespace {
+
+// Past this much text a command is written out on the pool: escaping a page's document of
+// megabytes holds a loop for longer than a frame.
+constexpr std::size_t offLoopSize = 256 * 1024;
+
+// The bytes of text in `value`, counted until they reach `limit`.
+std::size_t textSize(const base::Json& value, std::size_t limit) {
+    if (const std::string* text = value.asString()) return text->size();
+    std::size_t size = 0;
+    if (const base::JsonArray* array = value.asArray()) {
+        for (const base::Json& element : *array) {
+            size += textSize(element, limit - size);
+            if (size >= limit) return size;
+        }
+    } else if (const base::JsonObject* object = value.asObject()) {
+        for (const base::JsonMember& member : *object) {
+            size += member.key.size() + textSize(member.value, limit - std::min(limit, size + member.key.size()));
+            if (size >= limit) return size;
+        }
+    }
+    return size;
+}
 
 struct BrowserRegistry {
     Browser::Settings settings;
@@ -113,8 +137,24 @@ void Browser::send(const std::string& method, base::Json params, const std::stri
     std::int64_t id = nextID_++;
     base::Json message = base::Json::object({{"id", id}, {"method", method}, {"params", std::move(params)}});
     if (!session.empty()) message.asObject()->push_back({"sessionId", session});
-    std::string text = base::writeJson(message).value_or("{}");
-    text.push_back('\0');
+    auto queued = std::make_shared<Queued>();
+    writing_.push_back(queued);
+    if (textSize(message, offLoopSize) < offLoopSize) {
+        queued->text = base::writeJson(message).value_or("{}");
+        queued->text.push_back('\0');
+        queued->ready = true;
+    } else {
+        // A page's document: escaped on the pool, while the commands after it wait their turn.
+        rt::ThreadPool::shared().execute(
+            [queued, message = std::move(message), poster = loop_.poster(), weak = weak_from_this()] {
+                queued->text = base::writeJson(message).value_or("{}");
+                queued->text.push_back('\0');
+                poster.post([weak, queued] {
+                    queued->ready = true;
+                    if (auto self = weak.lock()) self->takeReady();
+                });
+            });
+    }
     Pending pending{std::move(onReply), {}, "the web engine's reply to " + method};
     pending.timer = loop_.after(timeout, [weak = weak_from_this(), id, method] {
         auto self = weak.lock();
@@ -126,9 +166,17 @@ void Browser::send(const std::string& method, base::Json params, const std::stri
         if (handler) handler(Reply{std::nullopt, "The web engine did not answer " + method + " in time."});
     });
     pending_.emplace(id, std::move(pending));
-    const bool waiting = outgoingSent_ < outgoing_.size();
-    outgoing_ += text;
-    if (!waiting) flush();
+    takeReady();
+}
+
+void Browser::takeReady() {
+    if (!alive_) return;
+    while (!writing_.empty() && writing_.front()->ready) {
+        if (outgoing_.empty()) outgoing_ = std::move(writing_.front()->text);
+        else outgoing_ += writing_.front()->text;
+        writing_.pop_front();
+    }
+    flush();
 }
 
 void Browser::flush() {
@@ -237,6 +285,7 @@ void Browser::died() {
     if (commandWatch_) std::exchange(commandWatch_, {})();
     outgoing_.clear();
     outgoingSent_ = 0;
+    writing_.clear();
     if (exitWatch_) std::exchange(exitWatch_, {})();
     commands_.reset();
     messages_.reset();

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -55,6 +56,7 @@ TEST(WebEngineCommands, ALargeCommandToAnEngineThatDoesNotReadYetLeavesTheLoopFr
             if (fd >= 0) ::close(fd);
         });
         engine->send("Runtime.evaluate", base::Json::object({{"expression", document}}), "", {});
+        engine->send("Page.reload", base::Json::object(), "", {});
         bool turned = false;
         loop.post([&] { turned = true; });
         loop.runUntil([&] { return turned; });
@@ -63,18 +65,23 @@ TEST(WebEngineCommands, ALargeCommandToAnEngineThatDoesNotReadYetLeavesTheLoopFr
         sent.set_value();
         opener.join();
 
-        // Once the engine reads, all of it arrives, in one piece and ended as a command is.
+        // Once the engine reads, all of it arrives, whole and in the order sent.
         auto size = [&] {
             std::error_code error;
             auto bytes = std::filesystem::file_size(received, error);
             return error ? 0 : bytes;
         };
-        EXPECT_TRUE(loop.runUntil([&] { return size() > document.size(); }));
-        std::ifstream in(received, std::ios::binary);
-        const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(command.find(document), std::string::npos);
-        EXPECT_EQ(command.back(), '\0');
-        EXPECT_EQ(command.find('\0'), command.size() - 1);
+        auto commands = [&] {
+            std::ifstream in(received, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        EXPECT_TRUE(loop.runUntil([&] { return size() > document.size() && std::ranges::count(commands(), '\0') == 2; }));
+        const std::string both = commands();
+        const std::size_t end = both.find('\0');
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_NE(both.substr(0, end).find(document), std::string::npos);
+        EXPECT_NE(both.find("Page.reload", end), std::string::npos);
+        EXPECT_EQ(both.find('\0', end + 1), both.size() - 1);
     }
     loop.runUntilIdle();
     web::Browser::configure(before);

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -88,6 +89,13 @@ private:
     };
 
     void start();
+    // A command in the order sent, its text written out on the loop or, when large, on the pool.
+    struct Queued {
+        std::string text;
+        bool ready = false;
+    };
+    // Moves the commands written out, in order, to what goes to the engine.
+    void takeReady();
     // Writes what of the queued commands the engine takes now; the rest waits for it to read.
     void flush();
     void readable();
@@ -106,6 +114,7 @@ private:
     // lays out the last one, and the loop does not wait for it.
     std::string outgoing_;
     std::size_t outgoingSent_ = 0;
+    std::deque<std::shared_ptr<Queued>> writing_;
     rt::Off exitWatch_;
     bool alive_ = false;
     std::string buffer_;
