@@ -120,6 +120,9 @@ std::string functionAt(const void* address) {
 std::string functionOfType(std::string_view demangled) {
     std::string name(demangled);
     eraseAll(name, "(anonymous namespace)::");
+    // The first lambda in the name is the callback itself or one that made it: what precedes it is
+    // the function that wrote the code.
+    if (auto lambda = name.find("::{lambda"); lambda != std::string::npos) name.erase(lambda);
     // GCC calls a coroutine's resume function "<coroutine>(<coroutine>(<parameters>)::<mangled>.Frame*)
     // [clone .actor]": the coroutine is the one its frame's type is named after.
     if (auto frame = name.find(".Frame*)"); frame != std::string::npos) {
@@ -127,12 +130,13 @@ std::string functionOfType(std::string_view demangled) {
         const auto mangled = name.rfind("::_Z", frame);
         if (open < mangled && mangled != std::string::npos) name = name.substr(open + 1, mangled - open - 1);
     }
-    // The first lambda in the name is the callback itself or one that made it: what precedes it is
-    // the function that wrote the code.
-    if (auto lambda = name.find("::{lambda"); lambda != std::string::npos) name.erase(lambda);
-    // GCC calls a coroutine's resume function "<coroutine> [clone .actor]".
+    // What follows, " [clone .actor]", goes too.
     if (auto clone = name.find(" [clone"); clone != std::string::npos) name.erase(clone);
     eraseAll(name, "vexo::");
+    eraseAll(name, "__cxx11::");
+    // Spelled out in full, a string parameter is longer than all the rest of most names.
+    const std::string_view spelled = "basic_string<char, std::char_traits<char>, std::allocator<char> >";
+    for (auto at = name.find(spelled); at != std::string::npos; at = name.find(spelled, at)) name.replace(at, spelled.size(), "string");
     return name;
 }
 

@@ -384,6 +384,14 @@ TEST(CallbackName, AFunctionIsNamedWithoutTheLambdasAndNamespacesEveryNameShares
              Case{"vexo::parley::(anonymous namespace)::poll(vexo::parley::(anonymous namespace)::poll(vexo::rt::"
                   "MainLoop&)::_ZN4vexo6parley12_GLOBAL__N_14pollERNS_2rt8MainLoopE.Frame*) [clone .actor]",
                   "parley::poll(rt::MainLoop&)"},
+             Case{"vexo::peephole::render(std::weak_ptr<vexo::peephole::WebViewer>, std::function<void (std::__cxx11::"
+                  "basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#1}",
+                  "peephole::render(std::weak_ptr<peephole::WebViewer>, std::function<void (std::string)>)"},
+             Case{"vexo::PluginScope::task(std::function<vexo::rt::Task<void> ()>)::{lambda(std::function<vexo::rt::Task<"
+                  "void> ()>)#1}::operator()(vexo::PluginScope::task(std::function<vexo::rt::Task<void> ()>)::{lambda(std"
+                  "::function<vexo::rt::Task<void> ()>)#1}::operator()(std::function<vexo::rt::Task<void> ()>) const::_"
+                  "ZZN4vexo11PluginScope4taskESt8functionIFNS_2rt4TaskIvEEvEEENKUlS6_E_clES6_.Frame*) const [clone .actor]",
+                  "PluginScope::task(std::function<rt::Task<void> ()>)"},
              Case{"void (*)()", "void (*)()"},
          }) {
         SCOPED_TRACE(c.demangled);
