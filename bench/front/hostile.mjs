@@ -3,8 +3,9 @@
 // 1 MB of "*a " in 1.5 KB paragraphs, a PNG of 8192 by 8192 pixels, a FIFO no one writes and a
 // link to /dev/zero; headless Chromium walks every page of the workbench and every preview tab, at
 // 1440×900 and 1100×700, until the run's time is up. The host writes down each turn of its loop
-// from VEXO_STALL_MS (4 ms here) on as "mainloop.stall" with what held it; the figures are read
-// from its log once it has stopped.
+// from VEXO_STALL_MS (4 ms unless set) on as "mainloop.stall" with what held it; the figures are
+// read from its log once it has stopped, summed by what held the loop, with the host's processor
+// time over ten idle seconds on the Stage at the end.
 //   node bench/front/hostile.mjs [build/bench/bin] [seconds, 300 by default]
 // Chromium is Debian's; playwright-core comes from testing/front (scripts/setup installs it).
 
