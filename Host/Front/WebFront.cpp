@@ -519,7 +519,9 @@ void WebFront::takeText(FrontServer::ConnectionID id, const std::string& text) {
     if (!message.asObject()) return drop("not a JSON object", id);
     lastUsed_ = id;
     try {
-        rt::Doing doing("an event from a page");
+        // The event's kind ("click", "key", "scroll") in the name: each reaches different work.
+        const std::string doing = "a page's \"" + message.stringAt("t").value_or("") + "\" event";
+        rt::Doing named(doing);
         handle(id, connection->second, *shown, message);
     } catch (const std::exception& error) {
         drop(std::string("failed: ") + error.what(), id);

@@ -2,6 +2,8 @@
 
 #include "Runtime/Gate.h"
 
+#include "Runtime/Resumption.h"
+
 namespace vexo::rt {
 
 namespace detail {
@@ -38,7 +40,7 @@ void GateAwaiter::start(std::coroutine_handle<> handle, const CancellationToken&
     std::erase_if(*waiting_, [](const std::weak_ptr<State>& weak) { return weak.expired(); });
     waiting_->push_back(state_);
     waiting_ = nullptr;  // the gate may go away during the wait
-    timer_ = loop_->after(limit_, [state = state_] { state->resume(); });
+    timer_ = loop_->after(limit_, Resumption(handle, [state = state_] { state->resume(); }));
     // Cancellation may come from any thread; the wait ends on the loop's thread.
     cancel_ = token.onCancel([state = state_, poster = loop_->poster()] {
         poster.post([state] { state->resume(); });

@@ -4,6 +4,8 @@
 // of spawned tasks. Shared with the Offs the loop hands out (they hold it weakly), so a cancel
 // after the loop is gone does nothing. Used on the loop's thread only, except PostQueue.
 
+#include "CallbackName.h"
+
 #include "Runtime/Clock.h"
 #include "Runtime/MainLoop.h"
 
@@ -51,6 +53,12 @@ private:
     bool closed_ = false;
 };
 
+// The callback of MainLoop::watchReadable, told apart so the stall watch names what it wraps.
+struct ReadableWatch {
+    std::function<void()> readable;
+    void operator()(FdReady) const { readable(); }
+};
+
 class LoopCore {
 public:
     explicit LoopCore(std::shared_ptr<Clock> clock);
@@ -80,8 +88,9 @@ public:
     // When the next timer or alarm is due, on the monotonic clock (an alarm's date is taken as
     // that far ahead of the wall clock).
     std::optional<Clock::MonotonicTime> nextDueTime() const;
-    // Runs a callback of the loop, timing it for the stall watch and the heartbeat; `kind` names
-    // it when no Doing inside does.
+    // Runs a callback of the loop, timing it for the stall watch and the heartbeat; `kind` and
+    // where the callback was made name it when no Doing inside does.
+    void invoke(const std::function<void()>& work, std::string_view kind, CallbackOrigin origin);
     void invoke(const std::function<void()>& work, std::string_view kind);
     // A Doing that took `held` on this loop's callback ends.
     void doingEnded(std::string_view what, Clock::Duration held);

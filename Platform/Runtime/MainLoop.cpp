@@ -6,6 +6,7 @@
 #include "LoopCore.h"
 
 #include "Runtime/Doing.h"
+#include "Runtime/Resumption.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -284,6 +285,12 @@ std::int64_t sinceEpoch(Clock::MonotonicTime time) {
 LoopCore* runningLoop() { return runningCore; }
 
 void LoopCore::invoke(const std::function<void()>& work, std::string_view kind) {
+    CallbackOrigin origin{.type = &work.target_type()};
+    if (const auto* resumption = work.target<Resumption>()) origin.code = resumption->code();
+    invoke(work, kind, origin);
+}
+
+void LoopCore::invoke(const std::function<void()>& work, std::string_view kind, CallbackOrigin origin) {
     const Clock::MonotonicTime began = clock->monotonicNow();
     // A callback that runs the loop itself (a nested turn) is what its caller is doing meanwhile.
     const bool nested = busySince.exchange(sinceEpoch(began), std::memory_order_relaxed) != idle;
@@ -298,7 +305,7 @@ void LoopCore::invoke(const std::function<void()>& work, std::string_view kind) 
     busySince.store(nested ? sinceEpoch(ended) : idle, std::memory_order_relaxed);
     const Clock::Duration held = ended - began;
     if (stallHandler && held >= stallThreshold) {
-        std::string doing = stalledDoing_.empty() ? std::string(kind) : std::exchange(stalledDoing_, {});
+        std::string doing = stalledDoing_.empty() ? callbackName(kind, origin) : std::exchange(stalledDoing_, {});
         try {
             stallHandler(held, doing);
         } catch (...) {
@@ -372,7 +379,9 @@ std::size_t LoopCore::turn(std::optional<Clock::Duration> maxWait) {
                       .hangup = (e & (EPOLLHUP | EPOLLRDHUP)) != 0,
                       .error = (e & EPOLLERR) != 0};
         auto callback = it->second.ready;
-        invoke([&] { (*callback)(ready); }, "a descriptor watch");
+        const auto* readable = callback->target<ReadableWatch>();
+        invoke([&] { (*callback)(ready); }, "a descriptor watch",
+               {.type = readable ? &readable->readable.target_type() : &callback->target_type()});
         ++ran;
     }
     ran += runDueTimers();
@@ -555,8 +564,7 @@ Off MainLoop::watchFd(int fd, FdInterest interest, std::function<void(FdReady)> 
 }
 
 Off MainLoop::watchReadable(int fd, std::function<void()> readable) {
-    return watchFd(fd, FdInterest{.readable = true},
-                   [readable = std::move(readable)](FdReady) { readable(); });
+    return watchFd(fd, FdInterest{.readable = true}, detail::ReadableWatch{std::move(readable)});
 }
 
 void MainLoop::setFdInterest(int fd, FdInterest interest) {

@@ -2,6 +2,8 @@
 
 #include "Runtime/Sleep.h"
 
+#include "Runtime/Resumption.h"
+
 namespace vexo::rt {
 
 namespace detail {
@@ -32,7 +34,7 @@ SleepAwaiter::~SleepAwaiter() {
 
 void SleepAwaiter::start(std::coroutine_handle<> handle, const CancellationToken& token) {
     state_ = std::make_shared<State>(State{handle});
-    timer_ = loop_->after(duration_, [state = state_] { state->resume(); });
+    timer_ = loop_->after(duration_, Resumption(handle, [state = state_] { state->resume(); }));
     // Cancellation may come from any thread; the wait ends on the loop's thread.
     cancel_ = token.onCancel([state = state_, poster = loop_->poster()] {
         poster.post([state] { state->resume(); });

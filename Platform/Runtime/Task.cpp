@@ -4,6 +4,8 @@
 
 #include "LoopCore.h"
 
+#include "Runtime/Resumption.h"
+
 namespace vexo::rt::detail {
 
 namespace {
@@ -40,7 +42,7 @@ void spawnDetached(MainLoop& loop, std::coroutine_handle<> handle, PromiseBase& 
             core->reportError(error);
         }
     };
-    loop.core_->posts->post([weak, rootID, &promise, token = std::move(token)] {
+    loop.core_->posts->post(Resumption(handle, [weak, rootID, &promise, token = std::move(token)] {
         auto core = weak.lock();
         if (!core) return;
         auto frame = core->root(rootID);
@@ -52,7 +54,7 @@ void spawnDetached(MainLoop& loop, std::coroutine_handle<> handle, PromiseBase& 
             return;
         }
         frame.resume();
-    });
+    }));
 }
 
 }  // namespace vexo::rt::detail

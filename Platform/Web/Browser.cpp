@@ -8,11 +8,15 @@
 #include "Base/ReadAvailable.h"
 #include "Base/JsonWriter.h"
 #include "Base/PrivateFolder.h"
+#include "Runtime/Doing.h"
+#include "Runtime/ThreadPool.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +24,28 @@
 namespace vexo::web {
 
 namespace {
+
+// Past this much text a command is written out on the pool: escaping a page's document of
+// megabytes holds a loop for longer than a frame.
+constexpr std::size_t offLoopSize = 256 * 1024;
+
+// The bytes of text in `value`, counted until they reach `limit`.
+std::size_t textSize(const base::Json& value, std::size_t limit) {
+    if (const std::string* text = value.asString()) return text->size();
+    std::size_t size = 0;
+    if (const base::JsonArray* array = value.asArray()) {
+        for (const base::Json& element : *array) {
+            size += textSize(element, limit - size);
+            if (size >= limit) return size;
+        }
+    } else if (const base::JsonObject* object = value.asObject()) {
+        for (const base::JsonMember& member : *object) {
+            size += member.key.size() + textSize(member.value, limit - std::min(limit, size + member.key.size()));
+            if (size >= limit) return size;
+        }
+    }
+    return size;
+}
 
 struct BrowserRegistry {
     Browser::Settings settings;
@@ -66,6 +92,7 @@ Browser::Browser(Key, rt::MainLoop& loop, Settings settings) : loop_(loop), sett
 
 Browser::~Browser() {
     if (messageWatch_) messageWatch_();
+    if (commandWatch_) commandWatch_();
     if (exitWatch_) exitWatch_();
     // Whoever waits hears that no answer will come.
     std::map<std::int64_t, Pending> pending = std::move(pending_);
@@ -91,6 +118,7 @@ void Browser::start() {
     commands_ = std::move(child.commands);
     messages_ = std::move(child.messages);
     alive_ = true;
+    ::fcntl(commands_.get(), F_SETFL, ::fcntl(commands_.get(), F_GETFL) | O_NONBLOCK);
     messageWatch_ = loop_.watchFd(messages_.get(), {}, [weak = weak_from_this()](rt::FdReady) {
         if (auto self = weak.lock()) self->readable();
     });
@@ -109,9 +137,25 @@ void Browser::send(const std::string& method, base::Json params, const std::stri
     std::int64_t id = nextID_++;
     base::Json message = base::Json::object({{"id", id}, {"method", method}, {"params", std::move(params)}});
     if (!session.empty()) message.asObject()->push_back({"sessionId", session});
-    std::string text = base::writeJson(message).value_or("{}");
-    text.push_back('\0');
-    Pending pending{std::move(onReply), {}};
+    auto queued = std::make_shared<Queued>();
+    writing_.push_back(queued);
+    if (textSize(message, offLoopSize) < offLoopSize) {
+        queued->text = base::writeJson(message).value_or("{}");
+        queued->text.push_back('\0');
+        queued->ready = true;
+    } else {
+        // A page's document: escaped on the pool, while the commands after it wait their turn.
+        rt::ThreadPool::shared().execute(
+            [queued, message = std::move(message), poster = loop_.poster(), weak = weak_from_this()] {
+                queued->text = base::writeJson(message).value_or("{}");
+                queued->text.push_back('\0');
+                poster.post([weak, queued] {
+                    queued->ready = true;
+                    if (auto self = weak.lock()) self->takeReady();
+                });
+            });
+    }
+    Pending pending{std::move(onReply), {}, "the web engine's reply to " + method};
     pending.timer = loop_.after(timeout, [weak = weak_from_this(), id, method] {
         auto self = weak.lock();
         if (!self) return;
@@ -122,14 +166,34 @@ void Browser::send(const std::string& method, base::Json params, const std::stri
         if (handler) handler(Reply{std::nullopt, "The web engine did not answer " + method + " in time."});
     });
     pending_.emplace(id, std::move(pending));
-    // Messages are small next to what Chromium reads at once; a full socket waits briefly.
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::send(commands_.get(), text.data() + written, text.size() - written, MSG_NOSIGNAL);
+    takeReady();
+}
+
+void Browser::takeReady() {
+    if (!alive_) return;
+    while (!writing_.empty() && writing_.front()->ready) {
+        if (outgoing_.empty()) outgoing_ = std::move(writing_.front()->text);
+        else outgoing_ += writing_.front()->text;
+        writing_.pop_front();
+    }
+    flush();
+}
+
+void Browser::flush() {
+    while (outgoingSent_ < outgoing_.size()) {
+        ssize_t n = ::send(commands_.get(), outgoing_.data() + outgoingSent_, outgoing_.size() - outgoingSent_,
+                           MSG_NOSIGNAL);
         if (n > 0) {
-            written += static_cast<std::size_t>(n);
+            outgoingSent_ += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!commandWatch_)
+                commandWatch_ = loop_.watchFd(commands_.get(), {.readable = false, .writable = true},
+                                              [weak = weak_from_this()](rt::FdReady) {
+                                                  if (auto self = weak.lock()) self->flush();
+                                              });
+            return;
         } else {
             loop_.post([weak = weak_from_this()] {
                 if (auto self = weak.lock()) self->died();
@@ -137,6 +201,9 @@ void Browser::send(const std::string& method, base::Json params, const std::stri
             return;
         }
     }
+    outgoing_.clear();
+    outgoingSent_ = 0;
+    if (commandWatch_) std::exchange(commandWatch_, {})();
 }
 
 rt::Off Browser::listen(const std::string& session, EventHandler handler) {
@@ -184,6 +251,7 @@ void Browser::dispatch(const std::string& text) {
         Pending pending = std::move(found->second);
         pending_.erase(found);
         if (pending.timer) pending.timer();
+        rt::Doing doing(pending.doing);
         Reply reply;
         if (const base::Json* result = message.find("result")) {
             reply.result = *result;
@@ -203,6 +271,8 @@ void Browser::dispatch(const std::string& text) {
     const base::Json* params = message.find("params");
     // A copy: a listener may remove itself or others.
     auto listeners = listeners_;
+    const std::string doing = "the web engine's event " + *method->asString();
+    rt::Doing handling(doing);
     for (auto& [key, entry] : listeners)
         if (entry.first == session && listeners_.contains(key)) entry.second(*method->asString(), params ? *params : noParams);
 }
@@ -212,6 +282,10 @@ void Browser::died() {
     alive_ = false;
     auto self = shared_from_this();
     if (messageWatch_) std::exchange(messageWatch_, {})();
+    if (commandWatch_) std::exchange(commandWatch_, {})();
+    outgoing_.clear();
+    outgoingSent_ = 0;
+    writing_.clear();
     if (exitWatch_) std::exchange(exitWatch_, {})();
     commands_.reset();
     messages_.reset();

@@ -219,7 +219,8 @@ void WebPage::navigate(const std::string& url, std::chrono::milliseconds timeout
 void WebPage::setContent(const std::string& html, const std::optional<std::string>& baseURL) {
     std::uint64_t navigation = ++navigation_;
     if (loadTimer_) std::exchange(loadTimer_, {})();
-    std::string document = baseURL ? "<base href=\"" + quotedForHTML(*baseURL) + "\">" + html : html;
+    // Held once and moved into its command: a document may be megabytes, and every copy is the loop's.
+    auto document = std::make_shared<std::string>(baseURL ? "<base href=\"" + quotedForHTML(*baseURL) + "\">" + html : html);
     // A document's pictures load from where the document comes from: under a file base it is put
     // over its folder's own page, since a blank page may read no file.
     std::string underlay = "about:blank";
@@ -232,7 +233,10 @@ void WebPage::setContent(const std::string& html, const std::optional<std::strin
         if (!reply.result) return self->fail(reply.error);
         // A folder that cannot be shown leaves an error page, which reads no file either: the
         // document goes over it all the same, with its links still read against the base.
-        self->command("Page.setDocumentContent", base::Json::object({{"frameId", self->target_}, {"html", document}}),
+        base::JsonObject params;
+        params.push_back({"frameId", self->target_});
+        params.push_back({"html", base::Json(std::move(*document))});
+        self->command("Page.setDocumentContent", base::Json(std::move(params)),
                       [weak, navigation](Reply set) {
                           auto page = weak.lock();
                           if (!page || page->navigation_ != navigation) return;

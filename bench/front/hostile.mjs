@@ -3,8 +3,9 @@
 // 1 MB of "*a " in 1.5 KB paragraphs, a PNG of 8192 by 8192 pixels, a FIFO no one writes and a
 // link to /dev/zero; headless Chromium walks every page of the workbench and every preview tab, at
 // 1440×900 and 1100×700, until the run's time is up. The host writes down each turn of its loop
-// from VEXO_STALL_MS (4 ms here) on as "mainloop.stall" with what held it; the figures are read
-// from its log once it has stopped.
+// from VEXO_STALL_MS (4 ms unless set) on as "mainloop.stall" with what held it; the figures are
+// read from its log once it has stopped, summed by what held the loop, with the host's processor
+// time over ten idle seconds on the Stage at the end.
 //   node bench/front/hostile.mjs [build/bench/bin] [seconds, 300 by default]
 // Chromium is Debian's; playwright-core comes from testing/front (scripts/setup installs it).
 
@@ -18,7 +19,7 @@ import zlib from 'node:zlib';
 const source = path.dirname(path.dirname(path.dirname(fileURLToPath(import.meta.url))));
 const bin = path.resolve(process.argv[2] ?? path.join(source, 'build/bench/bin'));
 const seconds = Number(process.argv[3] ?? 300);
-const stallFrom = 4;
+const stallFrom = Number(process.env.VEXO_STALL_MS ?? 4);
 const { chromium } = await import(path.join(source, 'testing/front/node_modules/playwright-core/index.mjs'));
 
 // A black PNG: its pixels are never decoded by the host, as the header tells a size past the limit.
@@ -144,6 +145,17 @@ try {
     }
     ++walked.rounds;
   }
+  // Idle: the page left on the Stage with every plug-in loaded and the load gauges showing; the
+  // host's processor time over ten seconds in which no one touches it.
+  await page.locator('[role="tab"][aria-label="Stage"]').first().click();
+  await page.waitForTimeout(3000);
+  const cpu = () => {
+    const fields = fs.readFileSync(`/proc/${host.pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return Number(fields[11]) + Number(fields[12]);  // utime and stime, in ticks of 1/100 s
+  };
+  const before = cpu(), idleBegan = Date.now();
+  await page.waitForTimeout(10000);
+  walked.idle = (cpu() - before) / 100 / ((Date.now() - idleBegan) / 1000) * 100;
 } finally {
   await browser.close();
   host.kill('SIGTERM');
@@ -176,5 +188,18 @@ console.log(`${((Date.now() - began) / 1000).toFixed(0)} s, ${walked.rounds} rou
 console.log(`longest main-loop turn: ${stalls.length ? stalls[0].ms + ' ms in ' + stalls[0].doing : 'under ' + stallFrom + ' ms'}`);
 console.log(`turns of ${stallFrom} ms or more: ${stalls.length}; of 16 ms or more: ${stalls.filter((s) => s.ms >= 16).length}`);
 for (const stall of stalls.slice(0, 8)) console.log(`  ${stall.ms} ms in ${stall.doing} (${stall.time})`);
+// The same work summed: what held the loop most often and longest.
+const byWork = new Map();
+for (const stall of stalls) {
+  const work = byWork.get(stall.doing) ?? { doing: stall.doing, count: 0, total: 0, longest: 0 };
+  work.count += 1;
+  work.total += stall.ms;
+  work.longest = Math.max(work.longest, stall.ms);
+  byWork.set(stall.doing, work);
+}
+console.log('by work, longest first:');
+for (const work of [...byWork.values()].sort((a, b) => b.longest - a.longest).slice(0, 15))
+  console.log(`  ${work.longest} ms longest, ${work.count} turns, ${work.total} ms in all: ${work.doing}`);
+if (walked.idle !== undefined) console.log(`idle on the Stage: vexo used ${walked.idle.toFixed(2)} % of one core over 10 s`);
 console.log(`front.resync and front.message.dropped lines: ${resyncs}; load average now ${load}`);
 fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

@@ -3,6 +3,10 @@
 #include "Runtime/MainLoop.h"
 
 #include "Runtime/Doing.h"
+#include "Runtime/Sleep.h"
+#include "Runtime/Task.h"
+
+#include "../CallbackName.h"
 
 #include "ErrorMessages.h"
 
@@ -284,7 +288,9 @@ TEST_F(ManualLoop, ACallbackThatHoldsTheLoopPastTheThresholdIsReportedOnceWithIt
         {"quick", 100ms, 100ms, std::nullopt},
         {"slow inside the plug-in's work", 0ms, 300ms, "plug-in work"},
         {"slow around it", 300ms, 10ms, "a request"},
-        {"slow and unnamed", 300ms, -1ms, "posted work"},
+        {"slow and unnamed", 300ms, -1ms,
+         "posted work made in rt::ManualLoop_ACallbackThatHoldsTheLoopPastTheThresholdIsReportedOnceWithItsWork_Test::"
+         "TestBody()"},
     };
     for (const StallCase& c : cases) {
         std::vector<std::pair<std::chrono::milliseconds, std::string>> stalls;
@@ -309,6 +315,87 @@ TEST_F(ManualLoop, ACallbackThatHoldsTheLoopPastTheThresholdIsReportedOnceWithIt
         ASSERT_EQ(stalls.size(), 1u) << c.what;
         EXPECT_EQ(stalls[0].first, c.outer + std::max(c.inner, 0ms)) << c.what;
         EXPECT_EQ(stalls[0].second, *c.named) << c.what;
+    }
+}
+
+// Where a slow callback of each kind was made, for the stall line when no Doing names its work.
+struct StallOrigin {
+    std::function<void()> work;
+};
+
+StallOrigin slowWorkOf(ManualClock& clock) {
+    return {[&clock] { clock.advance(300ms); }};
+}
+
+Task<void> sleepThenHold(MainLoop& loop, ManualClock& clock) {
+    co_await sleep(loop, 1s);
+    clock.advance(300ms);
+}
+
+TEST_F(ManualLoop, AnUnnamedStallIsNamedByWhereItsCallbackWasMade) {
+    std::vector<std::string> stalls;
+    loop.onStall(250ms, [&](rt::Clock::Duration, std::string_view doing) { stalls.emplace_back(doing); });
+    const std::string maker = "rt::slowWorkOf(rt::ManualClock&)";
+
+    loop.post(slowWorkOf(*clock).work);
+    loop.runUntilIdle();
+    Off timer = loop.after(1s, slowWorkOf(*clock).work);
+    Off repeating = loop.every(1s, slowWorkOf(*clock).work);
+    loop.advance(1s);
+    repeating();
+    Off alarm = loop.at(clock->wallNow() + 1s, slowWorkOf(*clock).work);
+    loop.advance(1s);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Off watch;
+    watch = loop.watchReadable(fds[0], [&watch, work = slowWorkOf(*clock).work] {
+        watch();
+        work();
+    });
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    loop.runUntilIdle();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_EQ(stalls, (std::vector<std::string>{"posted work made in " + maker, "a timer made in " + maker,
+                                                "a timer made in " + maker, "an alarm made in " + maker,
+                                                "a descriptor watch made in rt::ManualLoop_"
+                                                "AnUnnamedStallIsNamedByWhereItsCallbackWasMade_Test::TestBody()"}));
+
+    // A task is named by the coroutine it resumes, not by the sleep that wakes it, which is the same
+    // for every task; the test program exports none of its symbols.
+    stalls.clear();
+    bool done = false;
+    spawn(loop, sleepThenHold(loop, *clock), {}, [&](std::exception_ptr) { done = true; });
+    loop.advance(1s);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(stalls.size(), 1u);
+    EXPECT_EQ(stalls[0], "a timer resuming rt::sleepThenHold(rt::MainLoop&, rt::ManualClock&)");
+}
+
+TEST(CallbackName, AFunctionIsNamedWithoutTheLambdasAndNamespacesEveryNameShares) {
+    struct Case {
+        std::string_view demangled;
+        std::string_view function;
+    };
+    for (const Case& c : {
+             Case{"vexo::host::(anonymous namespace)::Feed::start()::{lambda()#1}", "host::Feed::start()"},
+             Case{"vexo::host::FrontPage::keyOf(vexo::ui::NativeView&)::{lambda()#2}::operator()() const::{lambda()#1}",
+                  "host::FrontPage::keyOf(ui::NativeView&)"},
+             Case{"vexo::parley::(anonymous namespace)::poll(vexo::parley::(anonymous namespace)::poll(vexo::rt::"
+                  "MainLoop&)::_ZN4vexo6parley12_GLOBAL__N_14pollERNS_2rt8MainLoopE.Frame*) [clone .actor]",
+                  "parley::poll(rt::MainLoop&)"},
+             Case{"vexo::peephole::render(std::weak_ptr<vexo::peephole::WebViewer>, std::function<void (std::__cxx11::"
+                  "basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#1}",
+                  "peephole::render(std::weak_ptr<peephole::WebViewer>, std::function<void (std::string)>)"},
+             Case{"vexo::PluginScope::task(std::function<vexo::rt::Task<void> ()>)::{lambda(std::function<vexo::rt::Task<"
+                  "void> ()>)#1}::operator()(vexo::PluginScope::task(std::function<vexo::rt::Task<void> ()>)::{lambda(std"
+                  "::function<vexo::rt::Task<void> ()>)#1}::operator()(std::function<vexo::rt::Task<void> ()>) const::_"
+                  "ZZN4vexo11PluginScope4taskESt8functionIFNS_2rt4TaskIvEEvEEENKUlS6_E_clES6_.Frame*) const [clone .actor]",
+                  "PluginScope::task(std::function<rt::Task<void> ()>)"},
+             Case{"void (*)()", "void (*)()"},
+         }) {
+        SCOPED_TRACE(c.demangled);
+        EXPECT_EQ(detail::functionOfType(c.demangled), c.function);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "Runtime/Executor.h"
 #include "Runtime/MainLoop.h"
+#include "Runtime/Resumption.h"
 #include "Runtime/Task.h"
 #include "Runtime/ThreadPool.h"
 
@@ -48,7 +49,17 @@ class BackgroundJob {
 public:
     BackgroundJob(std::shared_ptr<BackgroundState<R>> state, std::shared_ptr<F> fn, Poster poster,
                   std::coroutine_handle<> resume)
-        : state_(std::move(state)), fn_(std::move(fn)), poster_(std::move(poster)), resume_(resume) {}
+        : state_(std::move(state)), fn_(std::move(fn)), poster_(std::move(poster)),
+          // Made here on the loop's thread while the frame is suspended: by the time the call
+          // finishes on another thread the frame may already be gone.
+          resumption_(resume, [state = state_, resume] {
+              bool proceed;
+              {
+                  std::lock_guard lock(state->mutex);
+                  proceed = !state->abandoned;
+              }
+              if (proceed) resume.resume();
+          }) {}
     BackgroundJob(const BackgroundJob&) = delete;
     BackgroundJob& operator=(const BackgroundJob&) = delete;
     ~BackgroundJob() {
@@ -81,20 +92,13 @@ private:
             state_->done = true;
         }
         state_->finished.notify_all();
-        poster_.post([state = state_, resume = resume_] {
-            bool proceed;
-            {
-                std::lock_guard lock(state->mutex);
-                proceed = !state->abandoned;
-            }
-            if (proceed) resume.resume();
-        });
+        poster_.post(resumption_);
     }
 
     std::shared_ptr<BackgroundState<R>> state_;
     std::shared_ptr<F> fn_;
     Poster poster_;
-    std::coroutine_handle<> resume_;
+    Resumption resumption_;
     bool ran_ = false;
 };
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -84,9 +85,19 @@ private:
     struct Pending {
         ReplyHandler handler;
         rt::Off timer;
+        std::string doing;  // what the stall watch calls the reply's handler
     };
 
     void start();
+    // A command in the order sent, its text written out on the loop or, when large, on the pool.
+    struct Queued {
+        std::string text;
+        bool ready = false;
+    };
+    // Moves the commands written out, in order, to what goes to the engine.
+    void takeReady();
+    // Writes what of the queued commands the engine takes now; the rest waits for it to read.
+    void flush();
     void readable();
     void dispatch(const std::string& message);
     void died();
@@ -98,6 +109,12 @@ private:
     base::UniqueFd commands_;
     base::UniqueFd messages_;
     rt::Off messageWatch_;
+    rt::Off commandWatch_;  // while commands wait for the engine to read
+    // Commands written in part: a page's document may be megabytes the engine reads slowly while it
+    // lays out the last one, and the loop does not wait for it.
+    std::string outgoing_;
+    std::size_t outgoingSent_ = 0;
+    std::deque<std::shared_ptr<Queued>> writing_;
     rt::Off exitWatch_;
     bool alive_ = false;
     std::string buffer_;
