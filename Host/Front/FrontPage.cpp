@@ -381,6 +381,14 @@ void FrontPage::flush() {
         beginOp(0);
         ops_ += "[\"f\"," + std::to_string(key) + ",\"" + hex + "\"]";
     }
+    // The window's title follows what it shows: the pages hear of each change with the turn's ops.
+    if (window_->title != toldTitle_) {
+        toldTitle_ = window_->title;
+        beginOp(0);
+        ops_ += "[\"t\",";
+        appendText(ops_, toldTitle_);
+        ops_ += ']';
+    }
     if (std::string ops = shownOps(); !ops.empty()) {
         std::string message = "{\"t\":\"patch\",\"ops\":[" + ops + "],\"d\":" + std::to_string(++drawings_) + "}";
         if (services_.send) services_.send(message);
@@ -401,7 +409,7 @@ std::string FrontPage::pageMessage(std::int64_t textsTaken) {
     const auto& root = window_->contentView();
     std::string html = root ? drawSurface(*root) : std::string();
     std::string message = "{\"t\":\"page\",\"title\":";
-    appendText(message, window_->title);
+    appendText(message, toldTitle_);
     message += ",\"n\":" + std::to_string(textsTaken);
     message += ",\"d\":" + std::to_string(drawings_);
     message += ",\"html\":";

@@ -21,7 +21,7 @@
 //                                        ["i",key,before,html] insert, ["o",key,[keys]] order,
 //                                        ["y",key,style] the style of the node holding key's children,
 //                                        ["s",surface,html] a surface's content anew,
-//                                        ["u",surface] a surface gone
+//                                        ["u",surface] a surface gone, ["t",title] the window's title
 //
 // Held by the WebFront; main thread.
 
@@ -133,6 +133,8 @@ private:
     // page keeps giving it the keys.
     std::weak_ptr<ui::NativeView> responder_;
     rt::Off responderObservation_;
+    // The window title the pages were last told.
+    std::string toldTitle_;
 };
 
 }  // namespace vexo::host

@@ -630,6 +630,10 @@
           layer.setAttribute('style', op[2]);
           break;
         }
+        case 't':
+          // The window's title: what the window shows.
+          document.title = op[1] || 'VEXO';
+          break;
         case 'f': {
           // The host gave a field the keyboard focus: it takes the page's, unless the person is typing
           // somewhere.

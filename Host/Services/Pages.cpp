@@ -97,8 +97,14 @@ void Pages::forward() {
 }
 
 void Pages::setTitle(const std::optional<std::string>& title, const std::string& id) {
+    if (this->title(id) == title) return;
     if (title) titles_.insert_or_assign(id, *title);
     else titles_.erase(id);
+    titleObservers_.fire(id);
+}
+
+Off Pages::observeTitles(std::function<void(const std::string& id)> handler) {
+    return titleObservers_.add(std::move(handler));
 }
 
 std::optional<std::string> Pages::title(const std::string& id) {

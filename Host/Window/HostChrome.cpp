@@ -64,6 +64,7 @@ void HostChrome::start() {
     observations_.push_back(services_.workspace->observeChanges(refresh));
     observations_.push_back(services_.workspace->observeFocusedTab([refresh](const std::optional<TabInfo>&) { refresh(); }));
     observations_.push_back(services_.pages->observe([refresh](const std::string&) { refresh(); }));
+    observations_.push_back(services_.pages->observeTitles([refresh](const std::string&) { refresh(); }));
     observations_.push_back(services_.registry->observe([refresh](const ContributionRegistry::Entry& entry,
                                                                   ContributionRegistry::Change) {
         switch (entry.contribution.kind()) {

@@ -66,7 +66,7 @@ void MainWindow::start() {
     });
     window_ = ui::NativeWindow::make({{0, 0}, {windowWidth, windowHeight}});
     window_->identifier = std::string(identifier);
-    window_->title = "VEXO";
+    window_->title = std::string(appTitle);
     content_ = std::make_shared<ui::NativeView>();
     window_->setContentView(content_);
     chrome_ = std::make_shared<PluginHostingView>(withVEXOAppearance(WindowView{*windowServices_}));
@@ -108,6 +108,17 @@ void MainWindow::start() {
         observations_.push_back(services_.observeSettings([weak, count](const std::string&) {
             if (auto self = weak.lock()) count(self->state_->settings);
         }));
+    // The window's title is the toolbar's: the focused tab's on the stage, else the page's.
+    if (services_.chrome) {
+        auto retitle = [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            const std::string& title = self->services_.chrome->toolbar().title.peek();
+            self->window_->title = title.empty() ? std::string(appTitle) : title;
+        };
+        observations_.push_back(services_.chrome->toolbar().title.onChange(retitle));
+        retitle();
+    }
     placeTabs();
     // Shown from the start: the front serves it, and plug-ins look for the visible main window.
     window_->makeKeyAndOrderFront();

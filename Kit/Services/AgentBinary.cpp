@@ -50,7 +50,7 @@ void AgentBinary::find() {
     std::lock_guard hold(lock_);
     if (worker_.joinable() || looked_) return;
     worker_ = std::thread([this] {
-        std::optional<std::string> result = lookup();
+        std::optional<std::string> result = locate();
         std::lock_guard done(lock_);
         found_ = std::move(result);
         looked_ = true;
@@ -71,7 +71,7 @@ void AgentBinary::waitForTesting() {
     if (worker_.joinable()) worker_.join();
 }
 
-std::optional<std::string> AgentBinary::lookup() const {
+std::optional<std::string> AgentBinary::locate() const {
     std::string searchPath;
     if (options_.searchPath) searchPath = *options_.searchPath;
     else if (const char* path = std::getenv("PATH")) searchPath = path;

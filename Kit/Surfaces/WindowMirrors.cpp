@@ -46,6 +46,8 @@ bool containsText(const std::string& haystack, const std::string& needle) {
 
 WindowMirrors::LaunchError::~LaunchError() = default;
 
+bool WindowMirrors::grantsApply() { return false; }
+
 bool WindowMirrors::has(MirrorGrant) { return true; }
 
 void WindowMirrors::request(MirrorGrant grant) {

@@ -29,8 +29,17 @@ View ChangesSection::body() const {
     if (!folder && shown) folder = shown->folder;
 
     std::vector<View> items;
+    // The summary opens the folder's uncommitted changes as one diff, as the project page's
+    // "changed" chip does.
     if (const std::optional<GitStatus>& git = model->git().get(); git && git->summary() != "clean")
-        items.push_back(Text(git->summary()).font(text).foreground(a.colors.secondaryText).padding(Edges::bottom, 2));
+        items.push_back(Button([model = model] { model->openChanges(); },
+                               Text(git->summary()).contentShape(Rectangle()))
+                            .buttonStyle(ButtonStyle::plain())
+                            .font(text)
+                            .foreground(a.colors.secondaryText)
+                            .help("Open the changes in the workspace")
+                            .padding(Edges::bottom, 2)
+                            .id("git-summary"));
     const std::size_t listed = std::min(snapshot.files.size(), ThreadReader::shownFiles);
     for (std::size_t index = 0; index < listed; ++index) {
         const Transcript::File& file = snapshot.files[index];

@@ -1,7 +1,8 @@
 #pragma once
 
-// The body of the "Changes" section: the git summary of the thread's folder, then the files the
-// thread wrote or edited, newest first, each opening in a tab on click. Main thread.
+// The body of the "Changes" section: the git summary of the thread's folder (a click opens its
+// uncommitted changes as one diff), then the files the thread wrote or edited, newest first, each
+// opening in a tab on click. Main thread.
 
 #include "UI/View.h"
 

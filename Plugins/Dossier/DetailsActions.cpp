@@ -8,6 +8,7 @@
 #include "Kit/PastedImages.h"
 #include "Kit/PluginScope.h"
 #include "Kit/PreviewState.h"
+#include "Kit/ProjectChanges.h"
 #include "Kit/Sessions.h"
 #include "Kit/ThreadReference.h"
 #include "Kit/Threads.h"
@@ -115,6 +116,14 @@ void DetailsModel::revealFolder(const std::string& path) {
     std::error_code error;
     if (!path.starts_with('/') || !fs::is_directory(path, error)) return;
     openWithDefaultApplication(URL::fileURL(path));
+}
+
+void DetailsModel::openChanges() {
+    // The folder git reads for the summary: the transcript's, else the tab's.
+    std::optional<std::string> folder = threadFolder();
+    std::shared_ptr<PluginScope> scope = scope_.lock();
+    if (!git_.peek() || !folder || !scope) return;
+    openFolderChanges(scope, GitCommand(), *folder);
 }
 
 std::optional<std::string> DetailsModel::reference() const {

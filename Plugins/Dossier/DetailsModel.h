@@ -99,6 +99,9 @@ public:
     void openImage(const std::string& path, std::optional<bool> newPane = std::nullopt);
     // Opens an existing folder in the file manager; anything else opens nothing.
     void revealFolder(const std::string& path);
+    // The uncommitted changes of the folder whose git state is shown, written as one diff file and
+    // opened in the focused pane as the project page opens them; nothing while no git state is known.
+    void openChanges();
     // "<agent> session ... (id ...): title. Folder: ... Transcript: ...", the agent's title as the
     // threads list knows the thread ("Claude Code" when it does not); nothing when no thread is shown.
     std::optional<std::string> reference() const;

@@ -8,6 +8,7 @@
 #include "Kit/Pages.h"
 #include "Kit/PluginScope.h"
 #include "Kit/PluginStorage.h"
+#include "Kit/Projects.h"
 #include "Kit/Workspace.h"
 
 #include "Base/UserFolders.h"
@@ -94,16 +95,22 @@ void ProjectsModel::enter(const std::optional<std::string>& path) {
         return;
     }
     if (access->focused() != path) access->focus(path);
-    page.set(path);
+    showProject(*path);
     loadDocs(*path);
     pages->show(std::string(projectPage), std::string(projectRoute) + *path);
+}
+
+void ProjectsModel::showProject(const std::string& path) {
+    page.set(path);
+    // The window is titled by the project shown.
+    scope_->pages()->setTitle(name(path), std::string(projectPage));
 }
 
 void ProjectsModel::routed(const std::optional<std::string>& route) {
     if (!route) return;
     if (route->starts_with(projectRoute)) {
         std::string path = route->substr(projectRoute.size());
-        page.set(path);
+        showProject(path);
         auto access = projects();
         if (access->focused() != path) {
             entered_ = path;
@@ -137,7 +144,7 @@ void ProjectsModel::focusChanged() {
     if (!focused) {
         pages->show(std::string(indexPage));
     } else if (focused != page.peek()) {
-        page.set(focused);
+        showProject(*focused);
         loadDocs(*focused);
         pages->show(std::string(projectPage), std::string(projectRoute) + *focused);
     }

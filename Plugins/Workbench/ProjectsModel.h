@@ -84,6 +84,8 @@ public:
     // Navigation.
     void enter(const std::optional<std::string>& path);
     void routed(const std::optional<std::string>& route);
+    // Shows the project's page content and titles the page by the project's name.
+    void showProject(const std::string& path);
     void pageChanged();
     void newProject();
     void loadDocs(const std::string& path);

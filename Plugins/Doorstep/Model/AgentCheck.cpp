@@ -1,28 +1,34 @@
-// The welcome's look outwards: whether Claude Code answers through the login shell, and whether
+// The welcome's look outwards: whether Claude Code answers where threads start it, and whether
 // the two window permissions are held.
 
 #include "Model/WelcomeModel.h"
 
+#include "Kit/AgentBinary.h"
 #include "Kit/Process.h"
+#include "Kit/URL.h"
 #include "Kit/WindowMirrors.h"
 
 #include "Base/TextShaping.h"
+#include "Runtime/Background.h"
 
 namespace vexo::doorstep {
 
 namespace {
 
-// Fixed: nothing the user types goes into it.
-constexpr std::string_view checkCommand =
-    R"(export PATH="$PATH:$HOME/.local/bin:$HOME/.claude/local"; claude --version)";
-
-// Claude Code's published installer line; it installs into ~/.local/bin, which the check adds.
+// Claude Code's published installer line; it installs into ~/.local/bin, where the lookup looks.
 constexpr std::string_view defaultInstallCommand = "curl -fsSL https://claude.ai/install.sh | bash";
 
 std::string firstWord(std::string_view output) {
     // Trimmed, the text starts with its first word (or is empty).
     std::string_view text = base::text::trimmed(output);
     return std::string(text.substr(0, text.find(' ')));
+}
+
+// Where threads find "claude": the PATH this program runs with and the usual install folders, then
+// the login shell's PATH. Made outside the coroutine, as g++ 12 miscompiles capturing lambdas made
+// inside one.
+std::function<std::optional<std::string>()> claudeLookup(double timeout) {
+    return [timeout] { return AgentBinary("claude", {.shellWait = timeout}).locate(); };
 }
 
 }  // namespace
@@ -36,12 +42,18 @@ void WelcomeModel::checkClaude() {
 
 rt::Task<void> WelcomeModel::runCheck(std::weak_ptr<WelcomeModel> weak, std::shared_ptr<PluginScope> scope,
                                       double timeout) {
-    ProcessRequest request{.program = ProcessRequest::shell(std::string(checkCommand)), .timeout = timeout};
-    ProcessResult result = co_await scope->run(std::move(request));
+    std::optional<std::string> program = co_await rt::background(claudeLookup(timeout));
+    std::string version;
+    bool succeeded = false;
+    if (program) {
+        ProcessRequest request{.program = ProcessRequest::executable(URL::fileURL(*program), {"--version"}),
+                               .timeout = timeout};
+        ProcessResult result = co_await scope->run(std::move(request));
+        version = firstWord(result.output);
+        succeeded = result.succeeded();
+    }
     std::shared_ptr<WelcomeModel> self = weak.lock();
     if (!self) co_return;
-    std::string version = firstWord(result.output);
-    const bool succeeded = result.succeeded();
     self->claude.set(succeeded && !version.empty() ? ClaudeCheck::found(version) : ClaudeCheck::missing());
     scope->log("welcome.claude", succeeded ? version : "missing");
 }

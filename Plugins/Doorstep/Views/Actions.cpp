@@ -48,6 +48,24 @@ View GrantRow(MirrorGrant grant, bool on) {
         .frame({.minHeight = 54});
 }
 
+View UnguardedRow(MirrorGrant grant) {
+    const bool screen = grant == MirrorGrant::screenRecording;
+    return HStack({.spacing = 12},
+                  {Symbol(screen ? "macwindow.on.rectangle" : "cursorarrow.click")
+                       .foreground(secondaryLabel())
+                       .font(Font::system(16))
+                       .frame({.width = 20}),
+                   VStack({.alignment = HAlign::leading, .spacing = 2},
+                          {Text(std::string(name(grant))).font(Font::system(13, FontWeight::medium)),
+                           Text(screen ? "Window tabs show other apps' windows without it."
+                                       : "Window tabs pass clicks and keys to them without it.")
+                               .font(Font::system(12))
+                               .foreground(secondaryLabel())}),
+                   Spacer(), Text("Not needed on Linux").font(Font::system(12)).foreground(secondaryLabel())})
+        .padding(Edges::horizontal, 14)
+        .frame({.minHeight = 54});
+}
+
 View StarterCard::body() const {
     View card = VStack({.alignment = HAlign::leading, .spacing = 8},
                         {Symbol(starter.symbol)

@@ -21,6 +21,8 @@ struct InstallCommand {
 };
 
 ui::View GrantRow(MirrorGrant grant, bool on);
+// A grant this system does not guard: what it is for, and that it is not needed here.
+ui::View UnguardedRow(MirrorGrant grant);
 
 struct StarterCard {
     Starter starter;

@@ -9,6 +9,7 @@
 
 #include "Kit/AppearanceCenter.h"
 #include "Kit/MainThread.h"
+#include "Kit/WindowMirrors.h"
 
 #include "UI/Controls.h"
 #include "UI/Grid.h"
@@ -168,12 +169,22 @@ View WelcomeView::check() const {
 View WelcomeView::grants() const {
     std::shared_ptr<WelcomeModel> m = model;
     const auto& held = model->grants.get();
+    const bool apply = WindowMirrors::grantsApply();
     std::vector<View> list;
     for (MirrorGrant grant : allMirrorGrants) {
         if (!list.empty()) list.push_back(Divider().padding(Edges::leading, 44));
         auto found = held.find(grant);
-        list.push_back(GrantRow(grant, found != held.end() && found->second));
+        list.push_back(apply ? GrantRow(grant, found != held.end() && found->second) : UnguardedRow(grant));
     }
+    if (!apply)
+        // Nothing to ask for: the rows say so rather than show a check that never ran.
+        return section(
+            {Said{"One more thing you might like. Window tabs can show other apps' windows beside your threads, like "
+                  "the app you're building. On Linux that needs no permission, so there's nothing to allow."},
+             VStack({.alignment = HAlign::leading, .spacing = 0}, std::move(list))
+                 .background(RoundedRectangle(14).strokeBorder(labelAt(0.09), 1)),
+             answerOr(*model, Step::grants,
+                      ChipButton{.title = "Continue", .primary = true, .action = [m] { m->grantsDone("Continue"); }})});
     return section(
         {Said{"One optional thing. Window tabs can show other apps' windows beside your threads, like the app you're "
               "building. That needs two permissions; allow them now or any time later."},

@@ -1,5 +1,6 @@
-// The agent check through the login shell, with a `claude` in the temporary home's .local/bin,
-// and the install command setting.
+// The agent check where threads find `claude` (the program's PATH, then the login shell's), with a
+// `claude` in the temporary home's .local/bin or in a folder on PATH alone, and the install command
+// setting.
 
 #include "WelcomeFixture.h"
 
@@ -29,6 +30,20 @@ TEST_F(WelcomeFixture, TheCheckTakesTheFirstWordOfASuccessfulAnswer) {
         EXPECT_EQ(host->logLines[0].event, "welcome.claude");
         EXPECT_EQ(host->logLines[0].message, c.logged);
     }
+}
+
+TEST_F(WelcomeFixture, AClaudeOnTheProgramsOwnPathIsFoundThoughTheLoginShellKnowsNone) {
+    // Threads start "claude" from this PATH; a login shell's start-up files may set another.
+    vexo::testing::ScratchFolder programs;
+    {
+        std::ofstream out(programs.path() / "claude");
+        out << "#!/bin/sh\necho '2.2.0 (Claude Code)'\n";
+    }
+    std::filesystem::permissions(programs.path() / "claude", std::filesystem::perms::owner_all);
+    const char* inherited = std::getenv("PATH");
+    vexo::testing::ScopedEnvironment path{"PATH", programs.path().string() + ":" + (inherited ? inherited : "/usr/bin:/bin")};
+    auto model = makeModel();
+    EXPECT_EQ(waitForCheck(*model), ClaudeCheck::found("2.2.0"));
 }
 
 TEST_F(WelcomeFixture, AProgramThatHangsEndsAtTheTimeOutAsMissing) {

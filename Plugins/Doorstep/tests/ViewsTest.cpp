@@ -138,8 +138,11 @@ TEST_F(PageFixture, EachStepAddsItsSectionAndMovesTheIndicator) {
     tree.find(byText("Continue anyway")).tap();
     EXPECT_TRUE(tree.find(byID("grants")).exists());
     EXPECT_FALSE(tree.find(byText("Check again")).exists());
-    EXPECT_EQ(tree.findAll(byText("Allowed")).size(), 2u);
-    tree.find(byText("Not now")).tap();
+    // No grant guards window tabs here: the rows say so, and nothing offers to allow one.
+    EXPECT_EQ(tree.findAll(byText("Not needed on Linux")).size(), 2u);
+    EXPECT_FALSE(tree.find(byText("Allow\u2026")).exists());
+    EXPECT_FALSE(tree.find(byText("Allowed")).exists());
+    tree.find(byText("Continue")).tap();
     EXPECT_TRUE(tree.find(byID("start")).exists());
     EXPECT_EQ(capsules(tree), (std::vector<double>{14, 14, 14, 14, 22}));
     EXPECT_TRUE(tree.find(byText("Done")).exists());
@@ -187,7 +190,7 @@ TEST_F(PageFixture, TheStartStepScrollsToTheEndThePageLaysOut) {
     model->claudeDone();
     Rendered tree = render([model = model] { return withVEXOAppearance(WelcomeView{model}); }, {}, {900, 300});
     fixture.loop.advance(rt::fromSeconds(0.3));
-    tree.find(byText("Not now")).tap();
+    tree.find(byText("Continue")).tap();
     ASSERT_TRUE(tree.find(byText("Write a README")).exists());
     fixture.loop.advance(rt::fromSeconds(0.3));
     Node scroll = tree.find(byKind(NodeKind::scrollView));
@@ -220,7 +223,7 @@ TEST_F(PageFixture, TheStartersStandInTwoColumnsHoweverNarrowTheWindow) {
     for (double width : {420.0, 900.0}) {
         SCOPED_TRACE(width);
         Rendered tree = render([model = model] { return withVEXOAppearance(WelcomeView{model}); }, {}, {width, 700});
-        if (tree.find(byText("Not now")).exists()) tree.find(byText("Not now")).tap();
+        if (tree.find(byText("Continue")).exists()) tree.find(byText("Continue")).tap();
         ASSERT_TRUE(tree.find(byText("Write a README")).exists());
         EXPECT_EQ(tree.find(byKind(NodeKind::grid)).element().gridColumns(), 2u);
     }

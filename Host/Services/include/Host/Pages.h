@@ -45,6 +45,8 @@ public:
     void forward() override;
     void setTitle(const std::optional<std::string>& title, const std::string& id) override;
     std::optional<std::string> title(const std::string& id) override;
+    // Tells the handler the id of each page whose title changed (set, replaced or dropped).
+    Off observeTitles(std::function<void(const std::string& id)> handler);
 
 private:
     struct Step {
@@ -66,6 +68,7 @@ private:
     std::size_t position_ = 0;
     std::map<std::string, std::string> titles_;
     rt::ObserverList<const std::string&> observers_;
+    rt::ObserverList<const std::string&> titleObservers_;
     rt::Off registryObservation_;
 };
 

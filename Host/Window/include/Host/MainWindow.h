@@ -43,6 +43,8 @@ class MainWindow : public std::enable_shared_from_this<MainWindow> {
 
 public:
     static constexpr std::string_view identifier = "vexo.main";
+    // The window's title while the toolbar names nothing.
+    static constexpr std::string_view appTitle = "VEXO";
 
     struct Services {
         std::shared_ptr<ContributionRegistry> registry;

@@ -40,6 +40,10 @@ public:
     // True only once the lookup has ended without a result.
     bool missing() const;
 
+    // The whole lookup on the calling thread, for a caller that waits off the main thread: the
+    // search path and the install folders, then the login shell. Blocks up to `shellWait`.
+    std::optional<std::string> locate() const;
+
     // The login-shell step: "-lic" and "command -v <name>"; the last line printed when it is the
     // absolute path of an executable file. Blocks up to `shellWait`.
     std::optional<std::string> shellLookup() const;
@@ -48,8 +52,6 @@ public:
 
 private:
     struct Cancel;
-
-    std::optional<std::string> lookup() const;
 
     std::string name_;
     Options options_;

@@ -37,6 +37,9 @@ public:
 
     WindowMirrors() = delete;
 
+    // Whether this system guards reading and driving other windows behind grants the person
+    // allows. False here: any client of the X server may capture and drive its windows.
+    static bool grantsApply();
     static bool has(MirrorGrant grant);
     static void request(MirrorGrant grant);
     static void openSettings(MirrorGrant grant);

@@ -1,8 +1,10 @@
 // The first-run welcome in headless Chromium, through the real host with the chat and welcome
 // plug-ins on an empty data folder: the page covers the window at the work step, the projects step
 // proposes ~/code/* and, after a restart there, comes back with its answer and draft; the check
-// finds no Claude Code and shows the install command, finds the fake one once it is in
-// ~/.local/bin and "Check again" is pressed; the start step offers the writer's four cards and
+// finds no Claude Code and shows the install command, finds the fake one once it is in a folder on
+// the PATH `vexo` runs with (where threads find it, which the login shell's start-up files do not
+// keep) and "Check again" is pressed; the window permissions are said to be not needed on Linux,
+// with nothing offered to allow; the start step offers the writer's four cards and
 // scrolls by itself to the end the page lays out, and "Write a README" opens a new thread whose
 // composer holds the prompt. After a restart no welcome shows. Each stage is put through the layout
 // check at 1440×900 and 1100×700, light and dark, and its pictures are kept in VEXO_TEST_OUTPUT.
@@ -18,10 +20,9 @@ const bench = new Workbench();
 for (const library of ['libParley.so', 'libDoorstep.so']) bench.plugin(library);
 const user = bench.folder('user');
 fs.mkdirSync(path.join(user, 'code', 'site'), { recursive: true });
-const localBin = path.join(user, '.local', 'bin');
-fs.mkdirSync(localBin, { recursive: true });
+const programs = bench.folder('programs');
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
-await bench.start({ SHELL: '/bin/bash' });
+await bench.start({ SHELL: '/bin/bash', PATH: programs + ':' + process.env.PATH });
 
 const problems = [];
 let page = null;
@@ -84,11 +85,15 @@ try {
   await page.getByText('curl -fsSL https://claude.ai/install.sh | bash', { exact: true }).waitFor();
   await stage('check-missing', 'Continue anyway');
 
-  fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(localBin, 'claude'));
+  fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
   await chip('Check again').click();
   await page.getByText(/^Claude Code is installed \(2\.0\.14\)/).waitFor();
   await chip('Continue').click();
   await page.getByText('Screen Recording', { exact: true }).waitFor();
+  await page.getByText(/On Linux that needs no permission/).waitFor();
+  assert.equal(await page.getByText('Not needed on Linux', { exact: true }).count(), 2);
+  assert.equal(await page.getByText(/^Allow/).count(), 0);
+  await stage('grants', 'Not needed on Linux');
   await chip('Continue').click();
   await page.getByText('Write a README', { exact: true }).waitFor();
   for (const title of ['Edit a draft', 'Make a small app', 'Explain a codebase'])
@@ -110,6 +115,9 @@ try {
   const prompt = "Write a README for this project: what it is, how to run it, and how it's organised.";
   await page.waitForFunction((text) => [...document.querySelectorAll('textarea,input')].some((field) => field.value === text), prompt);
   await bench.shot(page, 'first-thread');
+  // Up to here no patch failed to apply. The restarts reconnect the page, and messages of the page
+  // that was cut off are dropped then, so drops are no fault of this test's.
+  assert.deepEqual(bench.logged(['front.resync']), []);
 
   await bench.restartHost();
   await page.goto(bench.address);
