@@ -619,10 +619,8 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
         if (!clip) return missing("clip for a view that is no clip view the page shows");
         clip->scrolledByPage(ui::Point{number(message, "x"), number(message, "y")});
     } else if (type == "size" && message.find("e")) {
-        // The size the page gave an element that reads or watches its own. Of a view the host has
-        // just taken away and the page has not drawn away yet: nothing to size, no fault of the page's.
-        const bool shown = surface && page.hostingView(*surface);
-        if (auto t = target(shown)) t->first->reportSize(t->second, ui::Size{number(message, "w"), number(message, "h")});
+        // The size the page gave an element that reads or watches its own.
+        if (auto t = target()) t->first->reportSize(t->second, ui::Size{number(message, "w"), number(message, "h")});
     } else if (type == "size" && surface && page.hostingView(*surface)) {
         // The place the page gives a hosting view: its scroll views scroll inside it.
         ui::HostingView& hosting = *page.hostingView(*surface);
