@@ -920,7 +920,8 @@ private:
         }
         case NodeKind::menu: {
             const auto& menu = std::get<MenuContent>(e.node().content);
-            open("details", "vx-menu", outer);
+            // The title is drawn in the menu's own foreground, resolved in the scheme it is drawn in.
+            open("details", "vx-menu", outer + "color:" + cssColor(foreground.resolve(traits_)) + ";");
             auto items = e.children();
             if (menu.hasLabel && !items.empty()) {
                 out += "<summary class=\"vx-menu-title\" aria-label=\"" + escapeHTML(menu.title) + "\">";
