@@ -1203,7 +1203,9 @@
     if (!view.matches || !view.matches('.vx-scroll[data-vx]') || scrollFrames.has(view)) return;
     scrollFrames.set(view, requestAnimationFrame(() => {
       scrollFrames.delete(view);
-      send({t: 'scroll', s: surfaceOf(view), e: view.dataset.vx, x: view.scrollLeft, y: view.scrollTop});
+      // Whether it shows the end of its content as laid out here, which the host may measure shorter.
+      const end = view.scrollHeight > view.clientHeight && view.scrollTop >= view.scrollHeight - view.clientHeight - 1;
+      send({t: 'scroll', s: surfaceOf(view), e: view.dataset.vx, x: view.scrollLeft, y: view.scrollTop, end});
     }));
   }, true);
 

@@ -2,7 +2,8 @@
 // plug-ins on an empty data folder: the page covers the window at the work step, the projects step
 // proposes ~/code/* and, after a restart there, comes back with its answer and draft; the check
 // finds no Claude Code and shows the install command, finds the fake one once it is in
-// ~/.local/bin and "Check again" is pressed; the start step offers the writer's four cards and
+// ~/.local/bin and "Check again" is pressed; the permissions step, taller in the page than the host
+// measures it, scrolls by itself to its buttons; the start step offers the writer's four cards and
 // scrolls by itself to the end the page lays out, and "Write a README" opens a new thread whose
 // composer holds the prompt. After a restart no welcome shows. Each stage is put through the layout
 // check at 1440×900 and 1100×700, light and dark, and its pictures are kept in VEXO_TEST_OUTPUT.
@@ -89,6 +90,26 @@ try {
   await page.getByText(/^Claude Code is installed \(2\.0\.14\)/).waitFor();
   await chip('Continue').click();
   await page.getByText('Screen Recording', { exact: true }).waitFor();
+  // The permissions step is taller in the page than the host measures it (at 1440×900 the host
+  // finds it fits): the conversation still goes by itself to the end the page lays out, its two
+  // buttons inside the scroll view and on top there, above the footer, also once the page is drawn
+  // again.
+  const buttonsInSight = () => page.waitForFunction(() => {
+    const buttons = [...document.querySelectorAll('button')]
+      .filter((each) => each.offsetParent && ['Continue', 'Not now'].includes(each.textContent.trim()));
+    return buttons.length === 2 && buttons.every((button) => {
+      const box = button.getBoundingClientRect(), view = button.closest('.vx-scroll').getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5 &&
+        button.contains(document.elementFromPoint(x, box.top + 2)) && button.contains(document.elementFromPoint(x, box.bottom - 2));
+    });
+  });
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    await buttonsInSight();
+  }
+  await stage('permissions');
+  await buttonsInSight();
   await chip('Continue').click();
   await page.getByText('Write a README', { exact: true }).waitFor();
   for (const title of ['Edit a draft', 'Make a small app', 'Explain a codebase'])
