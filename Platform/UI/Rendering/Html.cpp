@@ -625,13 +625,15 @@ private:
                  "vx-w vx-popover");
         } else if (std::holds_alternative<mod::Presentation>(modifier)) {
             // A sheet or a dialog covers the window: a dimmed backdrop with it centred on it, on the
-            // window's own background, so nothing under it shows through.
+            // window's own background, so nothing under it shows through. It has its own width, its
+            // content's: the place of the view it is presented from (stretched across a row, say)
+            // is not its own.
             out += "<div class=\"vx-backdrop\">";
             addEvent(e, "dismiss");
             pending_ += " role=\"dialog\" aria-modal=\"true\"";
-            wrap("background:" + cssColor(Color::system(SystemColor::windowBackground).resolve(traits_)) + ";",
-                 "vx-w vx-sheet");
-            out += "</div>";
+            open("div", "vx-w vx-sheet", "background:" + cssColor(Color::system(SystemColor::windowBackground).resolve(traits_)) + ";");
+            wrapped(e, index, inner);
+            out += "</div></div>";
         } else if (std::holds_alternative<mod::Drag>(modifier)) {
             addEvent(e, "drag");
             pending_ += " draggable=\"true\"";
