@@ -1245,7 +1245,8 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-layer{position:absolute;inset:0;display:flex;pointer-events:none}
 .vx-layer>*{pointer-events:auto}
 .vx-behind{z-index:-1}
-.vx-button{all:unset;display:grid;grid-template:1fr/1fr;cursor:default}
+/* A button gives way with the row it stands in: its label is cut inside it, never drawn past it. */
+.vx-button{all:unset;display:grid;grid-template:minmax(0,1fr)/minmax(0,1fr);cursor:default}
 .vx-button>*{grid-area:1/1}
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}
