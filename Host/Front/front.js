@@ -803,6 +803,11 @@
     if (view.scrollTop !== top) view.scrollTop = top;
   }
 
+  // A scroll view at its end stays there as a new window size changes its content's height.
+  window.addEventListener('resize', () => {
+    for (const view of document.querySelectorAll('.vx-scroll[data-scroll-end]')) scrollTo(view, view.scrollLeft, view.scrollTop, true);
+  });
+
   // Views that read or watch their own size hear the size the page gives them, as it changes.
   const sizesSent = new Map();  // "surface-element" -> the size last sent for it
   const measured = new ResizeObserver((entries) => {
