@@ -613,7 +613,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "dismiss") {
         if (auto t = target()) t->first->dismissSheet(t->second);
     } else if (type == "scroll") {
-        if (auto t = target()) t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")});
+        if (auto t = target()) {
+            std::optional<bool> atEnd;
+            if (message.find("end")) atEnd = flag(message, "end");
+            t->first->scroll(t->second, ui::Point{number(message, "x"), number(message, "y")}, atEnd);
+        }
     } else if (type == "clip") {
         auto* clip = dynamic_cast<ui::NativeClipView*>(surface ? page.view(*surface) : nullptr);
         if (!clip) return missing("clip for a view that is no clip view the page shows");

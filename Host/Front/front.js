@@ -819,6 +819,11 @@
     if (view.scrollTop !== top) view.scrollTop = top;
   }
 
+  // A scroll view at its end stays there as a new window size changes its content's height.
+  window.addEventListener('resize', () => {
+    for (const view of document.querySelectorAll('.vx-scroll[data-scroll-end]')) scrollTo(view, view.scrollLeft, view.scrollTop, true);
+  });
+
   // Views that read or watch their own size hear the size the page gives them, as it changes.
   const sizesSent = new Map();  // "surface-element" -> the size last sent for it
   const measured = new ResizeObserver((entries) => {
@@ -1229,7 +1234,9 @@
     if (!view.matches || !view.matches('.vx-scroll[data-vx]') || scrollFrames.has(view)) return;
     scrollFrames.set(view, requestAnimationFrame(() => {
       scrollFrames.delete(view);
-      send({t: 'scroll', s: surfaceOf(view), e: view.dataset.vx, x: view.scrollLeft, y: view.scrollTop});
+      // Whether it shows the end of its content as laid out here, which the host may measure shorter.
+      const end = view.scrollHeight > view.clientHeight && view.scrollTop >= view.scrollHeight - view.clientHeight - 1;
+      send({t: 'scroll', s: surfaceOf(view), e: view.dataset.vx, x: view.scrollLeft, y: view.scrollTop, end});
     }));
   }, true);
 

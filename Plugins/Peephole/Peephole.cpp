@@ -16,17 +16,29 @@ namespace vexo::peephole {
 
 namespace {
 
-// A web preview's page, reached through its surface.
+// A web preview's page, reached through its surface. A Markdown or text file is drawn as a page
+// loaded at the file's folder (so the pictures it names load): while the page is still there, it is
+// the file's page.
 class SurfacePage final : public PreviewPage {
 public:
-    explicit SurfacePage(std::shared_ptr<WebSurface> web) : web_(std::move(web)) {}
-    rt::Task<WebSurface::Page> readPage() override { co_return co_await web_->readPage(); }
+    SurfacePage(std::shared_ptr<WebSurface> web, std::optional<URL> file) : web_(std::move(web)), file_(std::move(file)) {}
+    rt::Task<WebSurface::Page> readPage() override {
+        WebSurface::Page page = co_await web_->readPage();
+        if (file_ && page.url && page.url->string() == folderOf(*file_).string()) page.url = *file_;
+        co_return page;
+    }
     rt::Task<std::optional<std::string>> run(std::string script) override {
         co_return co_await web_->run(std::move(script));
     }
 
 private:
+    static URL folderOf(const URL& file) {
+        const std::string path = file.filePath();
+        return URL::fileURL(path.substr(0, path.rfind('/') + 1));
+    }
+
     std::shared_ptr<WebSurface> web_;
+    std::optional<URL> file_;
 };
 
 }  // namespace
@@ -92,7 +104,13 @@ bool Peephole::show(const UUID& tab, const URL& url) {
 std::shared_ptr<PreviewPage> Peephole::page(const UUID& tab) {
     std::shared_ptr<PreviewController> shown = controller(tab);
     std::shared_ptr<WebSurface> web = shown ? shown->web() : nullptr;
-    return web ? std::make_shared<SurfacePage>(std::move(web)) : nullptr;
+    if (!web) return nullptr;
+    std::optional<URL> file;
+    if (const std::optional<PreviewState>& state = shown->state()) {
+        const std::optional<Kind> kind = kindOf(state->url);
+        if (kind == Kind::markdown || kind == Kind::text) file = state->url;
+    }
+    return std::make_shared<SurfacePage>(std::move(web), std::move(file));
 }
 
 }  // namespace vexo::peephole

@@ -5,7 +5,8 @@
 // open panel, and each published page opens at an address that serves it; the right sidebar's
 // Artifacts section lists both beside the thread; the gallery shows their thumbnails (drawn by the
 // host's own web engine) in cards and rows, whose menu lies over the rows below, searches, and asks
-// before deleting. Each view is put through the layout check at 1440×900
+// before deleting; the list's details start at one x, the search field fills its capsule and the
+// panel's relative dates move on by themselves. Each view is put through the layout check at 1440×900
 // and 1100×700 and kept as a screenshot in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is
 // downloaded.
 
@@ -165,6 +166,11 @@ try {
     await page.getByRole('button', { name: 'Show as Grid', exact: true }).waitFor();
     await page.locator('.vx-img').nth(1).waitFor();
     await checked('gallery-list');
+    // The rows' details start at one x, whatever the names beside them.
+    const details = await page.evaluate(() => [...document.querySelectorAll('.vx-text')]
+      .filter((text) => text.offsetParent && text.textContent.startsWith('Made '))
+      .map((text) => Math.round(text.getBoundingClientRect().left)));
+    assert.ok(details.length === 2 && details[0] === details[1], 'the details start at ' + details);
     // A row's menu is drawn over the rows below it: its item takes the click, and opens no row.
     const before = openedPages().length;
     const copy = page.getByText('Copy Link', { exact: true }).locator('visible=true');
@@ -192,6 +198,14 @@ try {
       await searches[boxes.findIndex((box) => box && Math.abs(box.y - row) < 8)].click();
     }
     await field.waitFor();
+    // The empty field takes the capsule's width, past its magnifier to the capsule's padding.
+    const room = await field.evaluate((input) => {
+      let capsule = input.parentElement;
+      while (capsule && !capsule.querySelector(':scope > .vx-layer.vx-behind')) capsule = capsule.parentElement;
+      const box = input.getBoundingClientRect(), around = capsule.getBoundingClientRect();
+      return { field: box.right, capsule: around.right, width: around.width };
+    });
+    assert.ok(room.width >= 100 && room.capsule - room.field <= 12, 'the search field ends short of its capsule: ' + JSON.stringify(room));
     await field.fill('note');
     await until('the search kept the site', async () => (await page.locator('[aria-label^="site, "]').count()) === 0);
     await page.locator('[aria-label^="notes, "]').first().waitFor();
@@ -205,6 +219,16 @@ try {
     await page.locator('[aria-label="Stage"][role="tab"]').click();
     await page.getByText('Echo: Write the quarterly report', { exact: true }).first().waitFor();
   }
+
+  // The panel's relative dates move on with the clock while nothing else changes.
+  const revisionLine = () => page.evaluate(() => [...document.querySelectorAll('.vx-text')]
+    .filter((text) => text.offsetParent && text.textContent.startsWith('Revision 1 \u00B7 ')).map((text) => text.textContent).join('|'));
+  await page.getByText(/^Revision 1 \u00B7 /).first().waitFor();
+  const earlier = await revisionLine();
+  await page.waitForFunction((before) => [...document.querySelectorAll('.vx-text')]
+    .filter((text) => text.offsetParent && text.textContent.startsWith('Revision 1 \u00B7 ')).map((text) => text.textContent).join('|') !== before,
+  earlier, { timeout: 90000 });
+  assert.match(await revisionLine(), /\d+ (seconds?|minutes?) ago/);
 
   // Deleting asks first; Cancel keeps the card, Delete removes it and leaves the other.
   await page.locator('[aria-label="Artifacts"][role="tab"]').click();

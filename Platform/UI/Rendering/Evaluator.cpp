@@ -376,9 +376,11 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, 
     const Point from = state.offset;
     if (!state.placed) {
         state.placed = true;
-        if (const auto& anchor = content[scrollAnchorKey])
+        if (const auto& anchor = content[scrollAnchorKey]) {
             state.offset = {(element.contentSize_.width - element.viewportSize_.width) * anchor->x,
                             (element.contentSize_.height - element.viewportSize_.height) * anchor->y};
+            state.atEnd = anchor->y >= 1;
+        }
     }
     if (const auto& position = content[scrollBindingKey].position) {
         ScrollPosition asked = position->get();
@@ -388,8 +390,14 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, 
                 const Size end{element.contentSize_.width - element.viewportSize_.width,
                                element.contentSize_.height - element.viewportSize_.height};
                 switch (*asked.edge) {
-                case ScrollEdge::top: state.offset.y = 0; break;
-                case ScrollEdge::bottom: state.offset.y = end.height; break;
+                case ScrollEdge::top:
+                    state.offset.y = 0;
+                    state.atEnd = false;
+                    break;
+                case ScrollEdge::bottom:
+                    state.offset.y = end.height;
+                    state.atEnd = true;
+                    break;
                 case ScrollEdge::leading: state.offset.x = 0; break;
                 case ScrollEdge::trailing: state.offset.x = end.width; break;
                 }
@@ -397,6 +405,7 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, 
             } else if (asked.point) {
                 state.offset = *asked.point;
                 state.animation = asked.animation;
+                state.atEnd = false;
             } else if (asked.target && !element.children_.empty()) {
                 const Element& root = *element.children_.front();
                 if (const Element* target = elementWithID(root, *asked.target)) {
@@ -406,6 +415,7 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, 
                     state.offset = {origin.x + (size.width - viewport.width) * asked.anchor.x,
                                     origin.y + (size.height - viewport.height) * asked.anchor.y};
                     state.animation = asked.animation;
+                    state.atEnd = false;
                 }
             }
         }
@@ -433,6 +443,7 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, 
     element.scrollOffset_ = state.offset;
     element.scrollAnimation_ = state.animation;
     element.scrollMoves_ = state.moves;
+    element.scrollAtEnd_ = state.atEnd;
     // Content built for another offset than the one it ends at is built again for it; otherwise
     // kept without telling the view: this evaluation already shows it.
     const double end = element.contentSize_.height - element.viewportSize_.height;

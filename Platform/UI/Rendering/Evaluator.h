@@ -28,6 +28,11 @@ struct ScrollState {
     ScrollPhase phase = ScrollPhase::idle;
     bool interactionEnds = false;  // a person's scroll: back to idle once evaluated at its offset
     std::uint64_t moves = 0;       // the times it was moved for the view: its default anchor, requests
+    // Whether it shows the end of its content as the front lays it out: sent there by its default
+    // anchor or a request for the bottom edge, or left there by the person. The front, which may
+    // find the content taller than this side does (or find that it does not fit at all), still
+    // shows its own end.
+    bool atEnd = false;
     friend bool operator==(const ScrollState&, const ScrollState&) = default;
 };
 

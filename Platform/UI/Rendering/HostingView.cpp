@@ -347,7 +347,7 @@ bool HostingView::pressUp(std::uint64_t identity, bool inside) {
     return true;
 }
 
-bool HostingView::scroll(std::uint64_t identity, Point offset) {
+bool HostingView::scroll(std::uint64_t identity, Point offset, std::optional<bool> atEnd) {
     const Element* target = element(identity);
     while (target && target->kind() != NodeKind::scrollView) target = target->parent();
     if (!target || !hittable(*target)) return false;
@@ -355,11 +355,22 @@ bool HostingView::scroll(std::uint64_t identity, Point offset) {
     if (!cell) return false;
     const auto& axes = std::get<ScrollContent>(target->node().content);
     const Point to = clampedOffset(offset, target->contentSize(), target->viewportSize(), axes.horizontal, axes.vertical);
-    // Where it is already (the page telling of the offset it was drawn at) is no move.
-    if (to == cell->value.peek().offset) return true;
+    const double end = target->contentSize().height - target->viewportSize().height;
+    const bool shownEnd = atEnd.value_or(end > 0 && to.y >= end - 0.5);
+    // Where it is already (the page telling of the offset it was drawn at) is no move; whether the
+    // front shows its end is still kept, for the drawings after.
+    if (to == cell->value.peek().offset) {
+        if (cell->value.peek().atEnd != shownEnd) {
+            detail::ScrollState state = cell->value.peek();
+            state.atEnd = shownEnd;
+            cell->write(state);
+        }
+        return true;
+    }
     if (!isUserScrolling(cell->value.peek().phase)) setScrollPhase(target->identity(), ScrollPhase::interacting);
     detail::ScrollState state = cell->value.peek();
     state.offset = to;
+    state.atEnd = shownEnd;
     state.animation.reset();
     state.interactionEnds = state.phase == ScrollPhase::interacting;
     cell->write(state);

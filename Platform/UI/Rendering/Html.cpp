@@ -625,13 +625,15 @@ private:
                  "vx-w vx-popover");
         } else if (std::holds_alternative<mod::Presentation>(modifier)) {
             // A sheet or a dialog covers the window: a dimmed backdrop with it centred on it, on the
-            // window's own background, so nothing under it shows through.
+            // window's own background, so nothing under it shows through. It has its own width, its
+            // content's: the place of the view it is presented from (stretched across a row, say)
+            // is not its own.
             out += "<div class=\"vx-backdrop\">";
             addEvent(e, "dismiss");
             pending_ += " role=\"dialog\" aria-modal=\"true\"";
-            wrap("background:" + cssColor(Color::system(SystemColor::windowBackground).resolve(traits_)) + ";",
-                 "vx-w vx-sheet");
-            out += "</div>";
+            open("div", "vx-w vx-sheet", "background:" + cssColor(Color::system(SystemColor::windowBackground).resolve(traits_)) + ";");
+            wrapped(e, index, inner);
+            out += "</div></div>";
         } else if (std::holds_alternative<mod::Drag>(modifier)) {
             addEvent(e, "drag");
             pending_ += " draggable=\"true\"";
@@ -920,8 +922,10 @@ private:
         }
         case NodeKind::menu: {
             const auto& menu = std::get<MenuContent>(e.node().content);
-            // Named, so a menu the person holds open stays open when a patch draws it again.
-            open("details", "vx-menu", outer, " data-menu=\"" + hexIdentity(e.identity()) + "\"");
+            // Named, so a menu the person holds open stays open when a patch draws it again; the title
+            // is drawn in the menu's own foreground, resolved in the scheme it is drawn in.
+            open("details", "vx-menu", outer + "color:" + cssColor(foreground.resolve(traits_)) + ";",
+                 " data-menu=\"" + hexIdentity(e.identity()) + "\"");
             auto items = e.children();
             if (menu.hasLabel && !items.empty()) {
                 out += "<summary class=\"vx-menu-title\" aria-label=\"" + escapeHTML(menu.title) + "\">";
@@ -1243,7 +1247,8 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-layer{position:absolute;inset:0;display:flex;pointer-events:none}
 .vx-layer>*{pointer-events:auto}
 .vx-behind{z-index:-1}
-.vx-button{all:unset;display:grid;grid-template:1fr/1fr;cursor:default}
+/* A button gives way with the row it stands in: its label is cut inside it, never drawn past it. */
+.vx-button{all:unset;display:grid;grid-template:minmax(0,1fr)/minmax(0,1fr);cursor:default}
 .vx-button>*{grid-area:1/1}
 .vx-button:disabled{cursor:default}
 .vx-field{border:1px solid rgba(128,128,128,.4);border-radius:5px;padding:3px 6px;background:transparent;color:inherit}

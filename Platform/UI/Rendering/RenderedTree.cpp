@@ -36,6 +36,13 @@ EnvironmentValues Element::environment() const {
     return values;
 }
 
+bool Element::scrolledToEnd() const {
+    // The front may measure the content otherwise (taller where it fits here): a view sent to its
+    // end, or left there by the person, shows the end the front measures.
+    if (scrollAtEnd_) return true;
+    return contentSize_.height > viewportSize_.height && scrollOffset_.y >= contentSize_.height - viewportSize_.height - 0.5;
+}
+
 bool Element::hasID(std::string_view key) const {
     if (node_->explicitID && node_->idText == key) return true;
     for (const ViewNode* wrapper : wrappers_)

@@ -138,6 +138,43 @@ TEST(Scrolling, TheViewsMovesReachThePageAsScrollOps) {
     EXPECT_FALSE(host->html(ColorTraits{}).find("data-scroll-end") != std::string::npos);
 }
 
+// Content that fits the view as measured here may be taller in the page: a request for the end,
+// or a person who left the page at its end, still marks the view at its end, so the page goes to
+// the end it measures; the page telling it left the end, or a request for the top, takes it away.
+TEST(Scrolling, AViewWhoseContentFitsHereStillEndsWhereThePageEnds) {
+    State<ScrollPosition> position{ScrollPosition{}};
+    position.get();
+    auto host = std::make_shared<HostingView>(Lazy([position] {
+        return ScrollView(VStack({.spacing = 0}, {Text("one").frame({.height = 20}), Text("two").frame({.height = 20})}))
+            .scrollPosition(position.binding());
+    }));
+    host->setFrame({{0, 0}, {300, 200}});
+    host->tree();
+    const Element* view = host->tree().root();
+    while (view->kind() != NodeKind::scrollView) view = view->children().front();
+    const std::uint64_t scroller = view->identity();
+    auto atEnd = [&] {
+        return host->html(ColorTraits{}).find("data-scroll-end") != std::string::npos;
+    };
+    auto ask = [&](ScrollEdge edge) {
+        ScrollPosition asked = position.get();
+        asked.scrollTo(edge);
+        position.set(asked);
+        host->tree();
+    };
+    EXPECT_FALSE(atEnd());
+    ask(ScrollEdge::bottom);
+    EXPECT_TRUE(atEnd());
+    EXPECT_TRUE(host->scroll(scroller, {0, 40}, false));
+    host->tree();
+    EXPECT_FALSE(atEnd());
+    EXPECT_TRUE(host->scroll(scroller, {0, 112}, true));
+    host->tree();
+    EXPECT_TRUE(atEnd());
+    ask(ScrollEdge::top);
+    EXPECT_FALSE(atEnd());
+}
+
 TEST(NativeScrolling, TheClipViewScrollsWithinItsDocumentAndTellsItsObservers) {
     auto scroll = std::make_shared<NativeScrollView>();
     scroll->setFrame({{0, 0}, {200, 100}});

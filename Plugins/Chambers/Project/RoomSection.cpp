@@ -128,7 +128,10 @@ View RoomSection::body() const {
     const Shape card = RoundedRectangle(a.radii.card);
     return HStack({.alignment = VAlign::center, .spacing = 14},
                   {
-                      VStack({.alignment = HAlign::leading, .spacing = 6}, std::move(column)),
+                      // The room left beside the button, however narrow the place (a sidebar): its
+                      // lines wrap and cut inside it rather than push the button out.
+                      VStack({.alignment = HAlign::leading, .spacing = 6}, std::move(column))
+                          .frame({.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::leading()}),
                       Spacer(8),
                       std::move(button).buttonStyle(vexo::VEXOSecondaryButtonStyle(30, false)),
                   })

@@ -26,6 +26,8 @@ using namespace ui;
 namespace {
 
 constexpr double artifactInfinity = std::numeric_limits<double>::infinity();
+// The list's detail column: as wide in every row, so the details start at one x.
+constexpr double listDetailWidth = 260;
 
 // The detail line, or "Publishing…" shimmering while the artifact is published.
 View artifactDetail(const GalleryModel& model, const Published& item, const Appearance& a) {
@@ -109,7 +111,7 @@ View ArtifactListRow::body() const {
     std::vector<View> items{std::move(picture), artifactName(item, a)};
     if (item.isPublic) items.push_back(PublicGlyph());
     items.push_back(Spacer(12));
-    items.push_back(artifactDetail(*model, item, a));
+    items.push_back(artifactDetail(*model, item, a).frame({.width = listDetailWidth, .alignment = Alignment::leading()}));
     View label = HStack({.spacing = 12}, std::move(items))
                      .padding(Edges::horizontal, 8)
                      .padding(Edges::vertical, 6)

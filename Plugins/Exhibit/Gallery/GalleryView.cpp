@@ -46,10 +46,12 @@ View GalleryView::searchField() const {
                             .accessibilityLabel("Clear Search"));
     // 200 wide where the row has room; in a narrow page it gives way before the sort and layout
     // buttons are pushed out of sight.
+    // The capsule is drawn inside the width frame, so it is as wide as the field in it.
     return HStack({.spacing = 6}, std::move(items))
         .padding(Edges::horizontal, 10)
-        .frame({.height = 28, .minWidth = 100, .maxWidth = 200})
+        .frame({.height = 28})
         .background(Capsule().fill(a.colors.controlFill))
+        .frame({.minWidth = 100, .maxWidth = 200})
         .onAppear([focused = searchFocused] { focused.set(true); })
         .onExitCommand([model] {
             model->query.set("");

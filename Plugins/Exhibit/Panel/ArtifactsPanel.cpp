@@ -12,12 +12,15 @@
 
 #include "Base/BidiControls.h"
 #include "Base/DateText.h"
+#include "Runtime/Sleep.h"
+#include "Runtime/Task.h"
 #include "UI/ButtonStyle.h"
 #include "UI/Menus.h"
 #include "UI/Shape.h"
 #include "UI/Truncation.h"
 #include "UI/Views.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -32,10 +35,21 @@ namespace {
 constexpr double panelCallout = 12;
 constexpr double panelCaption = 10;
 
-std::string panelRevisionLine(const Published& item) {
+// How often the panel reads its relative dates again: their finest step ("5 seconds ago").
+constexpr auto panelClockStep = std::chrono::seconds(1);
+
+std::string panelRevisionLine(const Published& item, base::Date now) {
     char count[32];
     std::snprintf(count, sizeof count, "%lld", static_cast<long long>(item.revisions));
-    return "Revision " + std::string(count) + " \u00B7 " + base::relativeDate(item.publishedAt, MainThread::loop().clock().wallNow());
+    return "Revision " + std::string(count) + " \u00B7 " + base::relativeDate(item.publishedAt, now);
+}
+
+rt::Task<void> tickPanelClock(ui::State<base::Date> now) {
+    rt::MainLoop& loop = MainThread::loop();
+    for (;;) {
+        co_await rt::sleep(loop, panelClockStep);
+        now.set(loop.clock().wallNow());
+    }
 }
 
 }  // namespace
@@ -78,7 +92,7 @@ View ArtifactRow::body() const {
                                                          : a.colors.secondaryText.opacity(0.15)));
     std::string host = item.url.host();
     View status = busy ? View(ShimmerText("Publishing\u2026", true))
-                       : View(Text(panelRevisionLine(item)).foreground(a.colors.tertiaryText));
+                       : View(Text(panelRevisionLine(item, now)).foreground(a.colors.tertiaryText));
     View label =
         HStack({.alignment = VAlign::top, .spacing = 8},
                {Symbol(symbol(item.source)).foreground(a.colors.secondaryText).frame({.width = 16}),
@@ -107,15 +121,20 @@ View ArtifactRow::body() const {
         .contextMenu(menu());
 }
 
+base::Date ArtifactsPanel::currentDate() { return MainThread::loop().clock().wallNow(); }
+
 View ArtifactsPanel::body() const {
+    const base::Date shownAt = now.get();
+    ui::State<base::Date> clock = now;
     std::vector<View> items;
     if (const std::optional<std::string>& error = library->lastError.get())
         items.push_back(Text(*error).font(Font::system(panelCaption)).foreground(Color::system(SystemColor::systemRed)).id("error"));
     const std::set<std::string>& publishing = library->publishing.get();
     for (const Published& record : library->shown())
-        items.push_back(View(ArtifactRow(record, publishing.contains(record.preview), library)).id(record.id));
+        items.push_back(View(ArtifactRow(record, publishing.contains(record.preview), library, shownAt)).id(record.id));
     return VStack({.alignment = HAlign::leading, .spacing = 4}, std::move(items))
-        .frame({.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::leading()});
+        .frame({.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::leading()})
+        .task("clock", [clock] { return tickPanelClock(clock); });
 }
 
 }  // namespace vexo::exhibit

@@ -43,7 +43,9 @@ View PullRequestRow::body() const {
                        {View(Avatar{pr.avatar, pr.author}),
                         VStack({.alignment = HAlign::leading, .spacing = 3},
                                {HStack({.alignment = VAlign::center, .spacing = 6}, std::move(titleLine)),
-                                HStack({.alignment = VAlign::center, .spacing = 6}, std::move(detailLine))
+                                // In a narrow card (both sidebars open) the labels go on to a
+                                // second line rather than run under the chip beside the row.
+                                HStack({.alignment = VAlign::center, .spacing = 6, .wraps = true}, std::move(detailLine))
                                     .font(Font::system(11.5))
                                     .lineLimit(1)}),
                         Spacer(8)})
@@ -70,6 +72,7 @@ View PullRequestRow::body() const {
 
     return HStack({.alignment = VAlign::center, .spacing = 12}, std::move(parts))
         .padding(Edges::horizontal, 14)
+        .padding(Edges::vertical, 6)
         .frame({.minHeight = 50})
         .background(Rectangle().fill(a.colors.text.opacity(hover.get() ? 0.035 : 0)))
         .onHover([hover = hover](bool inside) { hover.set(inside); })

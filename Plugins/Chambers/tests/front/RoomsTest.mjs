@@ -1,8 +1,9 @@
 // Rooms in headless Chromium, through the host's web front: the host signs in to the fake Forgely
 // (a program of its own, which also holds a second person in the project's room, with three
-// notes); the project page's Room card shows who is there; its "Open Room" opens the room's tab
-// with the people and the note cards; the invite popover shows the room's address. Screenshots are
-// kept, in a dark theme, for a person to judge.
+// notes); the project page's Room card shows who is there, and the right sidebar's Room section
+// its notes summary and button uncut at 1440×900 and 1100×700; its "Open Room" opens the room's
+// tab with the people and the note cards; the invite popover shows the room's address.
+// Screenshots are kept, in a dark theme, for a person to judge.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -56,6 +57,47 @@ try {
   await page.getByText('You and 1 other', { exact: true }).waitFor();
   await page.getByText('3 notes \u00b7 Ship on Friday', { exact: true }).waitFor();
   await bench.shot(page, 'project-room-card');
+
+  // The right sidebar's Room section beside the project page: its notes summary shows whole, or
+  // cut at its last line with an ellipsis, and no box around it cuts it or the button beside it.
+  const summary = '3 notes \u00b7 Ship on Friday';
+  const opened = (await page.getByText(summary, { exact: true }).count()) < 2;
+  if (opened) await page.locator('[aria-label="Toggle Right Sidebar"]').first().click();
+  await page.waitForFunction((text) => [...document.querySelectorAll('.vx-text')].filter((node) => node.textContent === text).length === 2, summary);
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await page.setViewportSize({ width, height });
+    await page.getByText(summary, { exact: true }).last().waitFor();
+    const cut = await page.evaluate((text) => [...document.querySelectorAll('.vx-text')].filter((node) => node.textContent === text)
+      .concat([...document.querySelectorAll('button')].filter((node) => node.textContent === 'Open Room')).flatMap((node) => {
+      const faults = [];
+      const box = node.getBoundingClientRect();
+      const style = getComputedStyle(node);
+      const clamped = style.webkitLineClamp !== 'none' || style.textOverflow === 'ellipsis';
+      if ((node.scrollHeight > node.clientHeight + 1 || node.scrollWidth > node.clientWidth + 1) && !clamped)
+        faults.push(node.textContent + ' is cut with no ellipsis: ' + node.clientWidth + '×' + node.clientHeight + ' of ' + node.scrollWidth + '×' + node.scrollHeight);
+      if (box.right > innerWidth + 1) faults.push(`${node.textContent} runs past the window to ${Math.round(box.right)}`);
+      for (let up = node.parentElement; up && up !== document.body; up = up.parentElement) {
+        const around = getComputedStyle(up);
+        if (around.overflowX === 'visible' && around.overflowY === 'visible') continue;
+        if (/auto|scroll/.test(around.overflowY)) break;
+        const edge = up.getBoundingClientRect();
+        if (box.bottom > edge.bottom + 1 || box.right > edge.right + 1 || box.top < edge.top - 1 || box.left < edge.left - 1) {
+          faults.push(`${node.textContent} at ${Math.round(box.left)},${Math.round(box.top)} ${Math.round(box.width)}×${Math.round(box.height)} cut by a box at ` +
+            `${Math.round(edge.left)},${Math.round(edge.top)} ${Math.round(edge.width)}×${Math.round(edge.height)}`);
+          break;
+        }
+      }
+      return faults;
+    }), summary);
+    assert.deepEqual(cut, [], `the notes summary at ${width}×${height}`);
+    await checkLayout(page, `the project page with the Room section at ${width}×${height}`);
+    await bench.shot(page, `sidebar-room-${width}`);
+  }
+  await page.setViewportSize({ width: 1440, height: 900 });
+  if (opened) {
+    await page.locator('[aria-label="Toggle Right Sidebar"]').first().click();
+    await page.waitForFunction((text) => [...document.querySelectorAll('.vx-text')].filter((node) => node.textContent === text).length === 1, summary);
+  }
 
   // The room tab: the people and the three cards.
   await page.getByRole('button', { name: 'Open Room', exact: true }).first().click();

@@ -3,7 +3,8 @@
 // sectioned prompt. The window's page shows the sections, the banner of the global instructions,
 // a prompt coloured as Markdown (the heading bold in yellow, the front matter dimmed) with typing
 // saved to its file, the commit sheet and the libraries sheet. The command opens the window's page
-// itself, and closing that page closes the window. Each view passes the layout check at 1440×900 and
+// itself, and closing that page closes the window. The commit sheet keeps its own width and the
+// repository menu's items stand each on one line. Each view passes the layout check at 1440×900 and
 // 1100×700, and screenshots are kept for a person to judge.
 
 import assert from 'node:assert/strict';
@@ -126,8 +127,29 @@ try {
   await shown.getByRole('menu', { name: 'Repository' }).getByText('Commit and Push\u2026', { exact: true }).click();
   await shown.getByText('Commit and push Local', { exact: true }).waitFor();
   await views(shown, 'prompts-commit-sheet');
+  // The sheet has its own width, whatever the window's: its field and buttons, not the window's.
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await shown.setViewportSize({ width, height });
+    const sheetWidth = await shown.evaluate(() => document.querySelector('[role="dialog"]').getBoundingClientRect().width);
+    assert.ok(sheetWidth >= 380 && sheetWidth < 520, `the commit sheet is ${sheetWidth} wide at ${width}`);
+  }
   await shown.keyboard.press('Escape');
   await shown.getByText('Commit and push Local', { exact: true }).waitFor({ state: 'detached' });
+
+  // The repository menu's items stand each on one line.
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await shown.setViewportSize({ width, height });
+    await shown.locator('summary.vx-menu-title[aria-label="Repository"]').click();
+    const menu = shown.getByRole('menu', { name: 'Repository' });
+    await menu.getByText('Reveal in File Manager', { exact: true }).waitFor();
+    const wrapped = await menu.evaluate((items) => [...items.querySelectorAll('.vx-text')].filter((text) =>
+      text.getBoundingClientRect().height > 1.5 * parseFloat(getComputedStyle(text).lineHeight)).map((text) => text.textContent));
+    assert.deepEqual(wrapped, [], `menu items wrap at ${width}`);
+    await checkLayout(shown, `the repository menu at ${width}×${height}`);
+    await bench.shot(shown, `prompts-repository-menu-${width}`);
+    await shown.keyboard.press('Escape');
+    await menu.waitFor({ state: 'hidden' });
+  }
 
   // Libraries are managed in a sheet of this window, not in the other page's settings.
   await shown.locator('summary.vx-menu-title[aria-label="Library"]').click();

@@ -4,7 +4,8 @@
 // finds no Claude Code and shows the install command, finds the fake one once it is in a folder on
 // the PATH `vexo` runs with (where threads find it, which the login shell's start-up files do not
 // keep) and "Check again" is pressed; the window permissions are said to be not needed on Linux,
-// with nothing offered to allow; the start step offers the writer's four cards and
+// with nothing offered to allow, and the step, taller in the page than the host measures it,
+// scrolls by itself to its button; the start step offers the writer's four cards and
 // scrolls by itself to the end the page lays out, and "Write a README" opens a new thread whose
 // composer holds the prompt. After a restart no welcome shows. Each stage is put through the layout
 // check at 1440×900 and 1100×700, light and dark, and its pictures are kept in VEXO_TEST_OUTPUT.
@@ -93,7 +94,25 @@ try {
   await page.getByText(/On Linux that needs no permission/).waitFor();
   assert.equal(await page.getByText('Not needed on Linux', { exact: true }).count(), 2);
   assert.equal(await page.getByText(/^Allow/).count(), 0);
+  // The permissions step is taller in the page than the host measures it: the conversation still
+  // goes by itself to the end the page lays out, its button inside the scroll view and on top there,
+  // above the footer, also once the page is drawn again.
+  const buttonsInSight = () => page.waitForFunction(() => {
+    const buttons = [...document.querySelectorAll('button')]
+      .filter((each) => each.offsetParent && each.textContent.trim() === 'Continue');
+    return buttons.length === 1 && buttons.every((button) => {
+      const box = button.getBoundingClientRect(), view = button.closest('.vx-scroll').getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5 &&
+        button.contains(document.elementFromPoint(x, box.top + 2)) && button.contains(document.elementFromPoint(x, box.bottom - 2));
+    });
+  });
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    await buttonsInSight();
+  }
   await stage('grants', 'Not needed on Linux');
+  await buttonsInSight();
   await chip('Continue').click();
   await page.getByText('Write a README', { exact: true }).waitFor();
   for (const title of ['Edit a draft', 'Make a small app', 'Explain a codebase'])

@@ -1,6 +1,7 @@
-// The wash and the two styles in headless Chromium, through the host's web front: a project tinted
-// blue is in focus; the workbench is shown in Dense (its translucent stage lets the wash through)
-// and in Modern (no backdrop), in light and dark, and the wash's three settings panes. Checked at
+// The wash and the styles in headless Chromium, through the host's web front: a project tinted
+// blue is in focus; the workbench is shown in Dense (its translucent stage lets the wash through),
+// in Modern (no backdrop) and in the default style, in light and dark, the menu bar's titles
+// readable on the bar in each; and the wash's three settings panes. Checked at
 // 1440×900 and 1100×700 with the layout check; screenshots are kept in VEXO_TEST_OUTPUT. Chromium
 // is Debian's; nothing is downloaded.
 
@@ -45,6 +46,50 @@ async function chooseStyle(page, title) {
   await closeSettings(page, settings);
 }
 
+// The lowest contrast (as WCAG reckons it) of the menu bar's titles against what is drawn under them.
+async function menuContrast(page) {
+  return page.evaluate(() => {
+    const rgba = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return [r, g, b, a];
+    };
+    const luminance = ([r, g, b]) => {
+      const linear = (c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    // The colour under a point: the painted boxes there laid over one another from the bottom up.
+    const under = (x, y, title) => {
+      const layers = [];
+      for (const node of document.elementsFromPoint(x, y)) {
+        if (node === title) continue;
+        const colour = rgba(getComputedStyle(node).backgroundColor);
+        if (colour[3] === 0) continue;
+        layers.push(colour);
+        if (colour[3] === 1) break;
+      }
+      let result = rgba(getComputedStyle(document.documentElement).backgroundColor);
+      if (result[3] === 0) result = [255, 255, 255, 1];
+      for (const [r, g, b, a] of layers.reverse()) result = [r * a + result[0] * (1 - a), g * a + result[1] * (1 - a), b * a + result[2] * (1 - a), 1];
+      return result;
+    };
+    const titles = [...document.querySelectorAll('summary.vx-menu-title')].filter((title) => title.closest('[aria-label="Menus"]'));
+    let lowest = Infinity;
+    for (const title of titles) {
+      const box = title.getBoundingClientRect();
+      const text = rgba(getComputedStyle(title).color);
+      const [a, b] = [luminance(text), luminance(under(box.left + 3, box.top + box.height / 2, title))].sort((p, q) => q - p);
+      lowest = Math.min(lowest, (a + 0.05) / (b + 0.05));
+    }
+    return titles.length > 0 ? lowest : 0;
+  });
+}
+
+// The menu bar's titles read well in the style and scheme shown.
+async function checkMenus(page, name) {
+  const contrast = await menuContrast(page);
+  assert.ok(contrast >= 4.5, `the menu titles of ${name} have a contrast of ${contrast.toFixed(2)}`);
+}
+
 let page = null;
 try {
   await bench.start({ HOME: bench.folder('user') });
@@ -70,6 +115,7 @@ try {
         return box.width >= w - 1 && box.height >= h - 1;
       }, [width, height]);
       await checkLayout(page, `dense ${scheme} ${width}`);
+      await checkMenus(page, `dense ${scheme} ${width}`);
       await bench.shot(page, `dense-${scheme}-${width}`);
     }
     await chooseStyle(page, 'Modern');
@@ -77,7 +123,15 @@ try {
       await page.setViewportSize({ width, height });
       await wash.waitFor({ state: 'detached' });
       await checkLayout(page, `modern ${scheme} ${width}`);
+      await checkMenus(page, `modern ${scheme} ${width}`);
       await bench.shot(page, `modern-${scheme}-${width}`);
+    }
+    await chooseStyle(page, 'Default');
+    for (const [width, height] of sizes) {
+      await page.setViewportSize({ width, height });
+      await checkLayout(page, `default ${scheme} ${width}`);
+      await checkMenus(page, `default ${scheme} ${width}`);
+      await bench.shot(page, `default-${scheme}-${width}`);
     }
   }
 

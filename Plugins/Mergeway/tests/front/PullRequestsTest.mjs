@@ -3,8 +3,9 @@
 // with three open pull requests (a draft on the lane's branch with checks running, one approved
 // with an avatar served on loopback, one from a deleted account); `lane` beside it answers its
 // version and writes its protocol. The project page shows the rows with their avatars, badge,
-// checks, reviews and lane chip; the settings show lane's state. Each view passes the layout check
-// at 1440×900 and 1100×700, and screenshots are kept for a person to judge.
+// checks, reviews and lane chip, which stand apart and inside the card also at 1100×700 with both
+// sidebars open (a long title cut with an ellipsis); the settings show lane's state. Each view
+// passes the layout check at 1440×900 and 1100×700, and screenshots are kept for a person to judge.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -95,6 +96,27 @@ async function checkRows(page, name) {
     while (card && !card.querySelector('hr.vx-divider')) card = card.parentElement;
     const dividers = card ? [...card.querySelectorAll('hr.vx-divider')] : [];
     if (dividers.length !== 2) found.push(`${dividers.length} dividers`);
+    // The texts of the first row stand apart: the badge, the chip and the labels never overlap,
+    // whether or not a box painted over one hides it.
+    const first = ['Fix the login redirect after a session expires', 'Draft', 'login-redirect', '#42 \u00b7 ada \u00b7 just now',
+      'Checks running', 'Review required'].map((text) => [...document.querySelectorAll('.vx-text')].find((node) => node.textContent === text))
+      .filter(Boolean);
+    for (let i = 0; i < first.length; ++i) {
+      for (let j = i + 1; j < first.length; ++j) {
+        const a = first[i].getBoundingClientRect(), b = first[j].getBoundingClientRect();
+        if (Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1)
+          found.push(`"${first[i].textContent}" overlaps "${first[j].textContent}"`);
+      }
+    }
+    // Each title stays inside the card, cut with an ellipsis where it does not fit.
+    const edge = card?.getBoundingClientRect().right ?? 0;
+    for (const title of ['Fix the login redirect after a session expires', 'Speed up the build', 'Update the dependencies']) {
+      const node = [...document.querySelectorAll('.vx-text')].find((text) => text.textContent === title);
+      if (!node) continue;
+      const box = node.getBoundingClientRect();
+      if (box.right > edge + 0.5) found.push(`the title "${title}" runs past the card`);
+      if (node.scrollWidth > node.clientWidth + 1 && getComputedStyle(node).textOverflow !== 'ellipsis') found.push(`the title "${title}" is cut with no ellipsis`);
+    }
     const left = card?.getBoundingClientRect().left ?? 0;
     for (const hr of dividers) {
       const box = hr.getBoundingClientRect();
@@ -137,6 +159,30 @@ try {
   await page.getByText('Pull requests', { exact: true }).scrollIntoViewIfNeeded();
   await checkRows(page, 'the pull requests at 1100×700');
   await bench.shot(page, 'pull-requests-1100');
+  // Both sidebars open leave the page at its narrowest: each sidebar is shown once the page's
+  // scroll view is narrower than without it.
+  const pageWidth = () => page.evaluate(() => {
+    const views = [...document.querySelectorAll('.vx-scroll')].filter((view) => view.offsetParent && view.textContent.includes('Pull requests'));
+    return views.length ? Math.min(...views.map((view) => view.getBoundingClientRect().width)) : 0;
+  });
+  const widthMoved = (before, moved) => page.waitForFunction(([width, moved]) => {
+    const views = [...document.querySelectorAll('.vx-scroll')].filter((view) => view.offsetParent && view.textContent.includes('Pull requests'));
+    const now = views.length ? Math.min(...views.map((view) => view.getBoundingClientRect().width)) : 0;
+    return moved ? Math.abs(now - width) > 20 : Math.abs(now - width) < 2;
+  }, [before, moved]);
+  for (const side of ['Left', 'Right']) {
+    const before = await pageWidth();
+    const toggle = page.locator(`[aria-label="Toggle ${side} Sidebar"]`).first();
+    await toggle.click();
+    await widthMoved(before, true);
+    if (await pageWidth() > before) {
+      await toggle.click();
+      await widthMoved(before, false);
+    }
+  }
+  await page.getByText('Pull requests', { exact: true }).scrollIntoViewIfNeeded();
+  await bench.shot(page, 'pull-requests-1100-sidebars');
+  await checkRows(page, 'the pull requests at 1100×700 with both sidebars');
 
   // The lane pane in the settings.
   await page.setViewportSize({ width: 1440, height: 900 });

@@ -94,7 +94,9 @@ public:
     bool setText(std::uint64_t identity, const std::string& text);
     // The person scrolls the scroll view that is the element or holds it to the offset (kept inside
     // the content): its phase is `interacting` until it has been evaluated at the new offset.
-    bool scroll(std::uint64_t identity, Point offset);
+    // `atEnd`: whether the front, which lays the content out itself, shows the end of it there
+    // (absent: the end as measured here).
+    bool scroll(std::uint64_t identity, Point offset, std::optional<bool> atEnd = std::nullopt);
     // The scroll view that is the element or holds it enters the phase; its phase watchers hear of
     // the change at once.
     bool setScrollPhase(std::uint64_t identity, ScrollPhase phase);

@@ -134,11 +134,10 @@ public:
     // For scroll views: how the front moves to the offset of the request carried out last.
     const std::optional<Animation>& scrollAnimation() const { return scrollAnimation_; }
     // For scroll views: how many times the view moved it (its default anchor, position requests),
-    // and whether it shows the end of its content.
+    // and whether it shows the end of its content: at the end as measured here, or sent to the end
+    // or left there by the person (the front may measure the content taller).
     std::uint64_t scrollMoves() const { return scrollMoves_; }
-    bool scrolledToEnd() const {
-        return contentSize_.height > viewportSize_.height && scrollOffset_.y >= contentSize_.height - viewportSize_.height - 0.5;
-    }
+    bool scrolledToEnd() const;
     // The size offered to the element's content, inside its frames and padding: the hosting
     // view's frame narrowed on the way down; infinite along an axis nothing bounds.
     Size offeredSize() const { return offered_; }
@@ -176,6 +175,7 @@ private:
     Size viewportSize_;
     std::optional<Animation> scrollAnimation_;
     std::uint64_t scrollMoves_ = 0;
+    bool scrollAtEnd_ = false;
     Size offered_;
     std::size_t gridColumns_ = 0;
     double gridLead_ = 0;
