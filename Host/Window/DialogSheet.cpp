@@ -42,14 +42,14 @@ View alertSheet(std::uint64_t id, const Alert& alert) {
         if (i == 0) button = std::move(button).keyboardShortcut(KeyboardShortcut::defaultAction());
         buttons.push_back(std::move(button).id(static_cast<std::int64_t>(i)));
     }
-    const char* symbol = alert.style == AlertStyle::critical ? "exclamationmark.triangle.fill"
-                         : alert.style == AlertStyle::warning ? "exclamationmark.triangle"
-                                                              : "info.circle";
+    // Only a critical alert wears a warning sign: the usual style (the one a plain question such as
+    // "Start Timer" gets) is drawn as information, as the desktop draws it.
+    const bool critical = alert.style == AlertStyle::critical;
     View content = VStack({.alignment = HAlign::leading, .spacing = 14},
                           {HStack({.alignment = VAlign::top, .spacing = 12},
-                                  {Symbol(symbol).font(Font::system(28)).foreground(alert.style == AlertStyle::critical
-                                                                                        ? theme.colors.error
-                                                                                        : theme.colors.warning),
+                                  {Symbol(critical ? "exclamationmark.triangle.fill" : "info.circle")
+                                       .font(Font::system(28))
+                                       .foreground(critical ? theme.colors.error : theme.colors.secondaryText),
                                    Text(alert.informative).font(theme.type.body.font()).foreground(theme.colors.secondaryText)}),
                            View(AlertFields(id, alert.textFields)).frame({.width = 220}).id(static_cast<std::int64_t>(id)),
                            HStack({.spacing = 8}, std::move(buttons))});
