@@ -90,6 +90,7 @@
         drawn = message.d || 0;
         taken(message.n);
         const kept = focusedField();
+        const menus = openMenus();
         // A terminal being typed in keeps the typing too.
         const typing = terminalOf(document.activeElement);
         const typingSlot = typing && typing.closest('.vx-surface') ? typing.closest('.vx-surface').id : null;
@@ -106,6 +107,7 @@
         const terminal = slot && slot.querySelector('.vx-terminal');
         if (terminal) terminal.focus({preventScroll: true});
         settleModal();
+        reopenMenus(menus);
         placePopovers();
         break;
       }
@@ -533,15 +535,14 @@
   function apply(ops) {
     const editing = editableOf(document.activeElement);
     const focused = focusedField();
-    const openMenus = [...document.querySelectorAll('details.vx-menu[open][data-menu]')]
-      .map((menu) => [surfaceOf(menu), menu.dataset.menu]);
+    const menus = openMenus();
     orphan = null;
     try {
       for (const op of ops) applyOne(op);
     } finally {
       orphan = null;
     }
-    reopenMenus(openMenus);
+    reopenMenus(menus);
     cache = new Map();
     if (focused && !document.contains(focused.field)) {
       // Drawn again by a whole new surrounding (a page, a surface): the twin gives way to it.
@@ -901,8 +902,12 @@
       items.style.transform = `translateY(${-(box.height + above.height)}px)`;
   }, true);
 
-  // A menu the person holds open stays open when its view is drawn again (a running timer's pill,
-  // each second): only a choice, a click elsewhere or Escape closes it.
+  // A menu the person holds open stays open when its view is drawn again, by a patch (a running
+  // timer's pill, each second) or whole: only a choice, a click elsewhere or Escape closes it.
+  function openMenus() {
+    return [...document.querySelectorAll('details.vx-menu[open][data-menu]')].map((menu) => [surfaceOf(menu), menu.dataset.menu]);
+  }
+
   function reopenMenus(shown) {
     for (const [surface, name] of shown) {
       for (const menu of document.querySelectorAll('details.vx-menu[data-menu="' + name + '"]')) {

@@ -53,7 +53,8 @@ const strips = () => page.evaluate(() => [...document.querySelectorAll('[aria-la
     };
     const tabs = [...strip.querySelectorAll('[role="tab"]')].map((tab) => {
       const close = tab.querySelector('[aria-label^="Close "]');
-      const title = [...tab.querySelectorAll('*')].find((node) => node.childElementCount === 0 && node.textContent.trim().length > 3);
+      const title = [...tab.querySelectorAll('*')].find((node) => node.childElementCount === 0 && node.textContent.trim() !== '' &&
+        !node.closest('[aria-label^="Close "]'));
       const whole = box(tab), shown = seen(tab);
       return { name: tab.getAttribute('aria-label'), box: whole, shown, whole: shown.right - shown.left >= whole.right - whole.left - 0.5,
         selected: tab.getAttribute('aria-selected') === 'true', close: close ? seen(close) : null, title: seen(title) };
