@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -233,7 +234,7 @@ TEST_F(ManualLoop, ExceptionsFromCallbacksGoToTheErrorHandler) {
 
 TEST_F(ManualLoop, WatchedDescriptorReportsReadabilityAndHangup) {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     std::string received;
     bool hangup = false;
     Off off = loop.watchFd(fds[0], {}, [&](FdReady ready) {
@@ -258,7 +259,7 @@ TEST_F(ManualLoop, WatchedDescriptorReportsReadabilityAndHangup) {
 
 TEST_F(ManualLoop, WritableInterestCanBeSwitchedOn) {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     int writable = 0;
     Off off = loop.watchFd(fds[1], FdInterest{.readable = false}, [&](FdReady ready) {
         if (ready.writable) ++writable;
@@ -346,7 +347,7 @@ TEST_F(ManualLoop, AnUnnamedStallIsNamedByWhereItsCallbackWasMade) {
     Off alarm = loop.at(clock->wallNow() + 1s, slowWorkOf(*clock).work);
     loop.advance(1s);
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     Off watch;
     watch = loop.watchReadable(fds[0], [&watch, work = slowWorkOf(*clock).work] {
         watch();
