@@ -125,7 +125,7 @@
         break;
       case 'keyed':
         keysTaken = Math.max(keysTaken, message.n);
-        if (keysTaken >= keysSent) releaseTerminalKeys();
+        if (heldTerminalKeys.length && keysTaken >= heldAfter) releaseTerminalKeys();
         break;
       case 'keys':
         boundKeys = new Set(message.keys);
@@ -1459,10 +1459,11 @@
     return bytes;
   }
 
-  // Keys typed into a terminal while a command's key was on its way: once the host has taken it,
-  // they go to the terminal if it still has the keyboard, else to where the host put it (the
-  // palette's field), in order.
+  // Keys typed into a terminal while a command's key was on its way: once the host has taken it, or
+  // a key is typed where the command put the keyboard, they go to the terminal if it still has the
+  // keyboard, else to where the host put it (the palette's field), in order and before any later.
   let heldTerminalKeys = [];
+  let heldAfter = 0;  // the number of the command's key they wait for
 
   function releaseTerminalKeys() {
     const held = heldTerminalKeys;
@@ -1505,6 +1506,8 @@
     const modal = topModal();
     if (modal && !modal.contains(event.target)) enterModal(modal);
     let target = modal ? document.activeElement : event.target;
+    // What the command opened has the keyboard already: the keys held for it go first.
+    if (heldTerminalKeys.length && !terminalOf(target)) releaseTerminalKeys();
     if (!modal && pressedAway && (!target || target === document.body || target === document.documentElement)) {
       const back = pressedAway;
       pressedAway = null;
@@ -1533,10 +1536,13 @@
         event.stopPropagation();
         // Typed while a command's key is on its way (the palette's): held until the host has taken
         // it, so what the command opens gets them, not the terminal behind it.
-        if (keysTaken < keysSent) heldTerminalKeys.push({terminal, bytes, message: {t: 'key', s: surfaceOf(terminal),
-          key: keyName(event) || '', k: event.key, code: event.code, shift: event.shiftKey, ctrl: event.ctrlKey,
-          alt: event.altKey, meta: event.metaKey}});
-        else sendToTerminal(terminal, bytes);
+        if (keysTaken < keysSent) {
+          if (!heldTerminalKeys.length) heldAfter = keysSent;
+          heldTerminalKeys.push({terminal, bytes, message: {t: 'key', s: surfaceOf(terminal), key: keyName(event) || '',
+            k: event.key, code: event.code, shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey}});
+        } else {
+          sendToTerminal(terminal, bytes);
+        }
         return;
       }
       if (pasting) return;
