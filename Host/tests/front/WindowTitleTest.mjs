@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { writeClaudeThread } from '../../../testing/front/claude.mjs';
 import { checkLayout } from '../../../testing/front/layout.mjs';
 import { typeOnKeys } from '../../../testing/front/typing.mjs';
 import { Workbench } from '../../../testing/front/workbench.mjs';
@@ -22,17 +23,14 @@ fs.mkdirSync(path.join(bench.home, 'Settings'), { recursive: true });
 fs.writeFileSync(path.join(bench.home, 'Settings', 'vexo.json'), JSON.stringify({ 'vexo.projects.patterns': projects + '/*' }));
 const project = path.join(projects, 'orchard');
 const claude = bench.folder('claude');
-const transcripts = path.join(claude, 'projects', project.replace(/[^A-Za-z0-9]/g, '-'));
-fs.mkdirSync(transcripts, { recursive: true });
 const threads = [
   { id: '7a1d2b3c-1111-4222-8333-944445555621', title: 'Prune the pear trees', answer: 'The pears are pruned.' },
   { id: '7a1d2b3c-1111-4222-8333-944445555622', title: 'Count the apples', answer: 'There are forty apples.' },
 ];
 for (const thread of threads) {
-  const record = (value) => JSON.stringify({ cwd: project, sessionId: thread.id, ...value }) + '\n';
-  fs.writeFileSync(path.join(transcripts, thread.id + '.jsonl'),
-    record({ type: 'user', promptSource: 'typed', message: { role: 'user', content: thread.title } }) +
-    record({ type: 'assistant', message: { role: 'assistant', content: [{ type: 'text', text: thread.answer }] } }));
+  writeClaudeThread(claude, project, thread.id, [
+    { type: 'user', promptSource: 'typed', message: { role: 'user', content: thread.title } },
+    { type: 'assistant', message: { role: 'assistant', content: [{ type: 'text', text: thread.answer }] } }]);
 }
 
 await bench.start(bench.fakeClaude(claude));

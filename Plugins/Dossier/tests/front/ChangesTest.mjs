@@ -11,6 +11,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { writeClaudeThread } from '../../../../testing/front/claude.mjs';
 import { checkLayout } from '../../../../testing/front/layout.mjs';
 import { typeOnKeys } from '../../../../testing/front/typing.mjs';
 import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
@@ -36,15 +37,11 @@ fs.appendFileSync(path.join(repository, 'calc.py'), '\ndef mul(a, b):\n    retur
 
 // A thread in that repository whose agent reported its running cost.
 const thread = '7a1d2b3c-1111-4222-8333-944445555611';
-const transcripts = path.join(claude, 'projects', repository.replace(/[^A-Za-z0-9]/g, '-'));
-fs.mkdirSync(transcripts, { recursive: true });
-const record = (value) => JSON.stringify({ cwd: repository, sessionId: thread, ...value }) + '\n';
-fs.writeFileSync(path.join(transcripts, thread + '.jsonl'),
-  record({ type: 'user', promptSource: 'typed', timestamp: '2026-12-01T10:00:00.000Z',
-    message: { role: 'user', content: 'Add a mul function' } }) +
-  record({ type: 'assistant', timestamp: '2026-12-01T10:00:05.000Z', message: { id: 'msg_1', role: 'assistant', model: 'claude-opus-4',
-    usage: { input_tokens: 1200, output_tokens: 300 }, content: [{ type: 'text', text: 'The mul function is in.' }] } }) +
-  record({ type: 'cost-state', totalCostUSD: 1.25, totalLinesAdded: 3, totalLinesRemoved: 0 }));
+writeClaudeThread(claude, repository, thread, [
+  { type: 'user', promptSource: 'typed', timestamp: '2026-12-01T10:00:00.000Z', message: { role: 'user', content: 'Add a mul function' } },
+  { type: 'assistant', timestamp: '2026-12-01T10:00:05.000Z', message: { id: 'msg_1', role: 'assistant', model: 'claude-opus-4',
+    usage: { input_tokens: 1200, output_tokens: 300 }, content: [{ type: 'text', text: 'The mul function is in.' }] } },
+  { type: 'cost-state', totalCostUSD: 1.25, totalLinesAdded: 3, totalLinesRemoved: 0 }]);
 
 const programs = bench.folder('programs');
 fs.symlinkSync(path.join(bench.bin, 'fake-claude'), path.join(programs, 'claude'));
