@@ -221,13 +221,13 @@ void WebFront::start(Options options) {
     std::weak_ptr<WebFront> weak = weak_from_this();
     FrontServer::Handlers handlers;
     handlers.opened = [weak](FrontServer::ConnectionID id, std::string window) {
-        if (auto self = weak.lock()) self->opened(id, std::move(window));
+        if (auto self = weak.lock(); self && !self->stopped_) self->opened(id, std::move(window));
     };
     handlers.received = [weak](FrontServer::ConnectionID id, std::string text) {
-        if (auto self = weak.lock()) self->received(id, text);
+        if (auto self = weak.lock(); self && !self->stopped_) self->received(id, text);
     };
     handlers.receivedBinary = [weak](FrontServer::ConnectionID id, std::vector<std::uint8_t> bytes) {
-        if (auto self = weak.lock()) self->receivedBinary(id, std::move(bytes));
+        if (auto self = weak.lock(); self && !self->stopped_) self->receivedBinary(id, std::move(bytes));
     };
     handlers.behind = [weak](FrontServer::ConnectionID id) {
         if (auto self = weak.lock()) self->behind(id);
@@ -282,6 +282,7 @@ std::string WebFront::address() const { return server_ ? server_->address() : st
 std::uint16_t WebFront::port() const { return server_ ? server_->port() : 0; }
 
 void WebFront::stop() {
+    stopped_ = true;
     for (rt::Off& off : observations_) off();
     observations_.clear();
     if (server_) server_->stop();

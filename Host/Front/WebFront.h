@@ -146,6 +146,8 @@ private:
     rt::MainLoop& loop_;
     Services services_;
     std::unique_ptr<FrontServer> server_;
+    // Stopped: what pages sent before their connections closed is moot, neither taken nor a drop.
+    bool stopped_ = false;
     std::size_t fileLimit_ = 0;  // the largest file a page may send
     std::map<std::string, std::unique_ptr<FrontPage>> pages_;
     std::map<FrontServer::ConnectionID, Connection> connections_;

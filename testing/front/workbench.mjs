@@ -61,6 +61,8 @@ export class Workbench {
     this.host = null;
     this.browser = null;
     this.address = null;
+    // What the host may log in this test without failing it: see `tolerate`.
+    this.tolerated = new Set();
     fs.mkdirSync(this.output, { recursive: true });
     fs.rmSync(path.join(this.output, 'failed.png'), { force: true });
   }
@@ -287,7 +289,23 @@ export class Workbench {
     return lines;
   }
 
+  // A test that provokes a resync or a dropped message (a restart of the host under an open page)
+  // names the events it expects, so `stop` does not count them as faults.
+  tolerate(events) {
+    for (const event of events) this.tolerated.add(event);
+  }
+
+  // Stops everything. A test that got this far without failing fails when the host logged a patch
+  // the page could not apply or a message it dropped, each of which costs the person the page's
+  // scroll, caret or typing: the test's process ends with a failure once the rest of its cleanup
+  // (other hosts, fake services) has run.
   async stop() {
+    const faults = this.keepRoot ? [] :
+      this.logged(['front.resync', 'front.message.dropped'].filter((event) => !this.tolerated.has(event)));
+    if (faults.length) {
+      console.error('the page and the host parted ways:\n' + faults.join('\n'));
+      process.exitCode = 1;
+    }
     if (this.browser) await this.browser.close();
     if (this.host && this.host.exitCode === null && this.host.signalCode === null) {
       this.host.kill('SIGTERM');

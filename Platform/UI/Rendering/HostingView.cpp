@@ -210,9 +210,12 @@ void HostingView::update() {
     updating_ = false;
     if (focusRequest && focusRequest != focused_) actions.push_back([this, focusRequest] { focus(focusRequest); });
 
+    // Observers hear of this update before any action runs: an action may bring the view up to
+    // date again at once (taking the focus does), and a host that sends each update as a patch
+    // must have sent this one before that one.
+    updateObservers_.fire();
     for (auto& action : actions)
         if (action) action();
-    updateObservers_.fire();
 }
 
 const RenderedTree& HostingView::tree() {

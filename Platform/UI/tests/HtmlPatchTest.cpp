@@ -179,3 +179,44 @@ TEST(HtmlPatch, AnotherCardUnderAnAnimationComesAndGoesWithItsTransition) {
     auto still = std::make_shared<HostingView>(Text("still").transition(slide));
     EXPECT_EQ(html(still->tree(), ColorTraits{}, options).find("data-transition"), std::string::npos);
 }
+
+// A dialog whose field asks for the keyboard and whose appearing changes what the page shows: the
+// focus it takes brings the view up to date again at once, and a page following each update hears
+// of both, in order, each against the tree the one before left.
+TEST(HtmlPatch, APageFollowingEveryUpdateHearsOfAnUpdateThatAnAppearingFieldCauses) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    struct Dialog {
+        rt::Observable<bool> shown{false};
+        rt::Observable<int> appeared{0};
+        rt::Observable<bool> focused{false};
+        rt::Observable<std::string> minutes;
+    };
+    auto dialog = std::make_shared<Dialog>();
+    auto host = std::make_shared<HostingView>(Lazy([dialog] {
+        std::vector<View> rows{Text("appeared " + std::to_string(dialog->appeared.get())).id("count")};
+        if (dialog->shown.get()) {
+            rows.push_back(VStack({TextField("Minutes", binding(dialog->minutes)).focused(binding(dialog->focused)).id("minutes"),
+                                   Text("Start").id("start")})
+                               .onAppear([dialog] { dialog->appeared.update([](int& count) { ++count; }); })
+                               .id("dialog"));
+        }
+        return VStack(std::move(rows));
+    }));
+    ui::testing::Dom dom(html(host->tree(), ColorTraits{}, options));
+    int told = 0;
+    rt::Off following = host->onUpdate([&] {
+        ++told;
+        ASSERT_TRUE(host->previousTree());
+        EXPECT_EQ(html(*host->previousTree(), ColorTraits{}, options), dom.html()) << "update " << told;
+        HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+        if (patch.whole) dom = ui::testing::Dom(html(*host->currentTree(), ColorTraits{}, options));
+        else ASSERT_TRUE(dom.apply(patch)) << "update " << told;
+    });
+    dialog->shown.set(true);
+    dialog->focused.set(true);
+    host->tree();
+    following();
+    EXPECT_GE(told, 2);
+    EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
+    EXPECT_NE(dom.html().find("appeared 1"), std::string::npos);
+}

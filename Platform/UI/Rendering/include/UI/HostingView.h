@@ -59,8 +59,8 @@ public:
 
     bool needsUpdate() const { return dirty_; }
     void setNeedsUpdate();
-    // Evaluates when needed; the actions of elements that appeared or disappeared run after, and
-    // what they change is left for the next update.
+    // Evaluates when needed and tells the update's observers; the actions of elements that appeared
+    // or disappeared run after, and what they change is left for the next update.
     void update();
     // The current tree, after updating as long as updates cause more changes (a bounded number
     // of rounds).
