@@ -350,7 +350,7 @@ Element* Evaluator::visit(const View& view, Element* parent, std::optional<std::
     return &element;
 }
 
-void Evaluator::visitChildren(Element& element, const EnvironmentValues* content) {
+void Evaluator::visitChildren(Element& element, const EnvironmentValues* content, const EnvironmentValues* first) {
     const ViewNode& node = *element.node_;
     auto& children = scratch(childLists_);
     ++depth_;
@@ -358,7 +358,7 @@ void Evaluator::visitChildren(Element& element, const EnvironmentValues* content
         const View& child = node.children[i];
         const auto& explicitID = child.node().explicitID;
         std::uint64_t childIdentity = detail::mixIdentity(element.identity_, explicitID ? *explicitID : i);
-        if (Element* built = visit(child, &element, std::nullopt, childIdentity, content, {}))
+        if (Element* built = visit(child, &element, std::nullopt, childIdentity, i == 0 && first ? first : content, {}))
             children.push_back(built);
     }
     --depth_;
@@ -615,8 +615,20 @@ void Evaluator::visitContent(Element& element, const EnvironmentValues* content)
         }
         visitChildren(element, content);
         break;
-    case NodeKind::group:
-    case NodeKind::menu: visitChildren(element, content); break;
+    case NodeKind::group: visitChildren(element, content); break;
+    case NodeKind::menu: {
+        // A menu's items are drawn in the menu's own colours, whatever colour its title takes from
+        // around it: a dimmed title does not make its items look disabled.
+        const EnvironmentValues* items = content;
+        if (content->foregroundColor) {
+            EnvironmentValues plain = *content;
+            plain.foregroundColor.reset();
+            items = keep(std::move(plain));
+        }
+        // A labelled menu's first child is its title.
+        visitChildren(element, items, std::get<MenuContent>(node.content).hasLabel ? content : nullptr);
+        break;
+    }
     case NodeKind::scrollView: {
         const auto& axes = std::get<ScrollContent>(node.content);
         auto& cell = detail::StateStore::cell<detail::ScrollState>(

@@ -61,7 +61,8 @@ private:
                             std::uint64_t identity, const EnvironmentValues* environment,
                             const std::vector<const ViewNode*>& wrappers);
     void visitContent(Element& element, const EnvironmentValues* content);
-    void visitChildren(Element& element, const EnvironmentValues* content);
+    // Visits the children in `content`, the first in `first` where given.
+    void visitChildren(Element& element, const EnvironmentValues* content, const EnvironmentValues* first = nullptr);
     // Measures a scroll view and carries out a position request, after its content is built;
     // `builtAt` is the offset its grids were built for, when any was.
     void placeScroll(Element& element, const EnvironmentValues& content, std::optional<double> builtAt);

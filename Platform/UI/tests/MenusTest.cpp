@@ -69,3 +69,15 @@ TEST(Menus, HtmlShowsItemsWithTheirKeysAndSeparators) {
     EXPECT_NE(page.find("role=\"separator\""), std::string::npos);
     EXPECT_NE(page.find("role=\"menuitem\" disabled"), std::string::npos);
 }
+
+// A menu whose title is drawn in a colour from around it (a dimmed row of actions) draws its items
+// in its own colours: they look as enabled as they are.
+TEST(Menus, ItemsKeepTheirOwnColourUnderATitlesColour) {
+    const View menu = HStack({Menu("More", Text("\u2026 title"), {Button("Copy", [] {}), Button("Show Terminal", [] {})})})
+                          .foreground(Color::system(SystemColor::systemRed));
+    auto tree = render(menu);
+    const auto colourOf = [&tree](const std::string& text) { return tree.find(byText(text)).environment().foregroundColor; };
+    EXPECT_TRUE(colourOf("\u2026 title").has_value());
+    EXPECT_FALSE(colourOf("Copy").has_value());
+    EXPECT_FALSE(colourOf("Show Terminal").has_value());
+}
