@@ -5,7 +5,7 @@
 // 1440×900 and 1100×700, until the run's time is up. The host writes down each turn of its loop
 // from VEXO_STALL_MS (4 ms unless set) on as "mainloop.stall" with what held it; the figures are
 // read from its log once it has stopped, summed by what held the loop, with the host's processor
-// time over ten idle seconds on the Stage at the end.
+// time over ten idle seconds on the Stage at the end, with a timer counting down and the runs showing.
 //   node bench/front/hostile.mjs [build/bench/bin] [seconds, 300 by default]
 // Chromium is Debian's; playwright-core comes from testing/front (scripts/setup installs it).
 
@@ -145,9 +145,16 @@ try {
     }
     ++walked.rounds;
   }
-  // Idle: the page left on the Stage with every plug-in loaded and the load gauges showing; the
-  // host's processor time over ten seconds in which no one touches it.
+  // Idle: the page left on the Stage with every plug-in loaded, the load gauges showing, a timer
+  // counting down in the toolbar and the right sidebar open on its sections (the runs among them);
+  // the host's processor time over ten seconds in which no one touches it.
   await page.locator('[role="tab"][aria-label="Stage"]').first().click();
+  await page.locator('summary[aria-label="Start a Timer"]').click();
+  await page.getByRole('menuitem', { name: '5 Minutes', exact: true }).click();
+  await page.locator('summary[aria-label^="Timer"]').waitFor();
+  await page.keyboard.press('Control+Alt+]');
+  await page.getByText('Runs', { exact: true }).first().waitFor();
+  if (shots) await page.screenshot({ path: path.join(shots, 'hostile-idle.png') });
   await page.waitForTimeout(3000);
   const cpu = () => {
     const fields = fs.readFileSync(`/proc/${host.pid}/stat`, 'utf8').split(') ')[1].split(' ');

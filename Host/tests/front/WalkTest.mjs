@@ -72,8 +72,10 @@ try {
 
     // The host restarts under the open page: the page finds it again by itself and shows the tab
     // with what it printed, its program still waiting.
-    const reconnected = page.waitForEvent('websocket').then((socket) =>
-      socket.waitForEvent('framereceived', { predicate: (frame) => String(frame.payload).startsWith('{"t":"page"') }));
+    // Drawn anew by the host it finds again (a try before it listens fails, and the page tries again).
+    const reconnected = new Promise((drawn) => page.on('websocket', (socket) => socket.on('framereceived', (frame) => {
+      if (String(frame.payload).startsWith('{"t":"page"')) drawn();
+    })));
     await bench.restartHost();
     await reconnected;
     await terminalShows(new RegExp(`^walked-${width}`));
