@@ -277,7 +277,8 @@ ui::View TabStripView::body() const {
         row.push_back(Rectangle().fill(colors.divider).frame({.width = 1, .height = metrics.tabHeight - 10}).id("after " + tab.id().toString()));
     }
     View tabsRow = HStack({.alignment = VAlign::center, .spacing = metrics.tabSpacing}, std::move(row));
-    // The selected tab is brought in sight when it changes, and when the tabs begin to scroll.
+    // The selected tab is brought in sight when it changes, when the tabs begin to scroll, and when
+    // the strip's room changes (a sidebar opened beside it).
     State<ScrollPosition> tabScroll = scroll;
     const std::string shownTab = selected ? selected->toString() : std::string();
     auto reveal = [tabScroll, shownTab] {
@@ -308,8 +309,9 @@ ui::View TabStripView::body() const {
         .onSizeChange([measured](Size size) {
             if (size.width != measured.get()) measured.set(size.width);
         })
-        .onChange(shownTab + "/" + std::to_string(tabs.size()), std::function<void(const std::string&, const std::string&)>(
-                                                                    [reveal](const std::string&, const std::string&) { reveal(); }))
+        .onChange(shownTab + "/" + std::to_string(tabs.size()) + "/" + std::to_string(static_cast<long>(room)),
+                  std::function<void(const std::string&, const std::string&)>(
+                      [reveal](const std::string&, const std::string&) { reveal(); }))
         .accessibilityContainer("Tabs");
 }
 

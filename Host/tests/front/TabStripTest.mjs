@@ -150,6 +150,23 @@ try {
     await settled(width + '×' + height + ' after "+"');
     await bench.shot(page, 'strip-plus-' + width);
   }
+  // The left sidebar closed widens the strips, and opened again narrows them: the selected tabs
+  // stay in sight.
+  const stripLeft = async () => (await strips())[0].box.left;
+  const opened = await stripLeft();
+  await page.keyboard.press('Control+Alt+[');
+  for (const until = Date.now() + 30000; await stripLeft() === opened;) {
+    assert.ok(Date.now() < until, 'the left sidebar never closed');
+    await page.waitForTimeout(100);
+  }
+  await settled('1100×700 without the left sidebar');
+  await page.keyboard.press('Control+Alt+[');
+  for (const until = Date.now() + 30000; await stripLeft() !== opened;) {
+    assert.ok(Date.now() < until, 'the left sidebar never opened again');
+    await page.waitForTimeout(100);
+  }
+  await settled('1100×700 with the left sidebar again');
+  await bench.shot(page, 'strip-sidebar-back-1100');
   assert.deepEqual(bench.logged(['front.resync', 'front.message.dropped']), []);
   assert.deepEqual(problems, []);
   console.log('the tab strips keep every tab, title and button in its place');
