@@ -1,8 +1,8 @@
-
 // Styled text views: the host's runs drawn in place in an element the page edits, with the caret
 // and the selection the page's own. The text is the runs' text nodes, unit for unit, so offsets
 // into it are the UTF-16 units the host counts; the line break the host draws at the end is no
 // part of it. A text area shows a plain text view the same way, through the same three calls.
+'use strict';
 const styledText = (() => {
   const styled = (node) => !!node && !!node.matches && node.matches('.vx-styled');
 
