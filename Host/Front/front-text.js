@@ -3,7 +3,7 @@
 // into it are the UTF-16 units the host counts; the line break the host draws at the end is no
 // part of it. A text area shows a plain text view the same way, through the same three calls.
 'use strict';
-const styledText = (() => {
+(() => {
   const styled = (node) => !!node && !!node.matches && node.matches('.vx-styled');
 
   function texts(root) {
@@ -75,5 +75,5 @@ const styledText = (() => {
     shown.replaceChildren(...fresh.childNodes);
   }
 
-  return {styled, value, selection, select, redraw};
+  Object.assign(vx.styledText, {styled, value, selection, select, redraw});
 })();

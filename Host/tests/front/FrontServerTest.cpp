@@ -94,9 +94,9 @@ TEST_F(FrontServerTest, OnlyRequestsWithTheTokenALoopbackHostAndTheOwnOriginAreS
     }
 }
 
-// The page's scripts, each at its own path and named by the shell page in the order they run, the
-// script that starts the page last. Each is strict on its own, as none is any longer read after
-// another's first line, and needs the token as the page does.
+// The page's scripts, each at its own path and named by the shell page in the order they run: the
+// shared namespace first, the script that starts the page last. Each is strict on its own, as none
+// is any longer read after another's first line, and needs the token as the page does.
 TEST_F(FrontServerTest, ThePageNamesEachOfItsScriptsAndEachIsServedOnItsOwn) {
     const testing::HttpAnswer page = httpGet(port, "/?token=" + token, host());
     ASSERT_EQ(page.status, 200);
@@ -107,6 +107,7 @@ TEST_F(FrontServerTest, ThePageNamesEachOfItsScriptsAndEachIsServedOnItsOwn) {
         scripts.push_back(page.body.substr(start, page.body.find('"', start) - start));
     }
     ASSERT_GE(scripts.size(), 2u);
+    EXPECT_EQ(scripts.front(), "/front-state.js?token=" + token);
     EXPECT_EQ(scripts.back(), "/front.js?token=" + token);
     for (const std::string& script : scripts) {
         SCOPED_TRACE(script);
