@@ -396,11 +396,10 @@ private:
         if (target->path == "/" || target->path.starts_with("/window/"))
             respond(request, http::status::ok, "text/html; charset=utf-8", shellPage(server->access.token()),
                     request.keep_alive());
-        else if (target->path == "/front.js")
-            respond(request, http::status::ok, "text/javascript; charset=utf-8", std::string(frontScript()),
-                    request.keep_alive());
-        else if (target->path == "/front.css")
-            respond(request, http::status::ok, "text/css; charset=utf-8", std::string(frontStyle()), request.keep_alive());
+        else if (const FrontAsset* asset = frontAsset(target->path))
+            respond(request, http::status::ok,
+                    asset->kind == FrontAsset::Kind::script ? "text/javascript; charset=utf-8" : "text/css; charset=utf-8",
+                    std::string(asset->body), request.keep_alive());
         else
             respond(request, http::status::not_found, "text/plain; charset=utf-8", "Not Found\n", request.keep_alive());
     }
@@ -501,13 +500,18 @@ void FrontServer::close(ConnectionID connection) {
 
 void FrontServer::stop() { impl_->stop(); }
 
+// The scripts are deferred, so they run in order once the page is parsed. They are classic scripts,
+// not modules: every request carries the token, which a module's imports would not.
 std::string FrontServer::shellPage(const std::string& token) {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>VEXO</title>"
-           "<link rel=\"icon\" href=\"data:,\">"
-           "<link rel=\"stylesheet\" href=\"/front.css?token=" + token + "\">"
-           "<script src=\"/front.js?token=" + token + "\" defer></script></head>"
-           "<body><div id=\"vx-page\" class=\"vx-page\"></div></body></html>\n";
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>VEXO</title>"
+                       "<link rel=\"icon\" href=\"data:,\">";
+    for (const FrontAsset& asset : frontAssets()) {
+        const std::string address = std::string(asset.path) + "?token=" + token;
+        if (asset.kind == FrontAsset::Kind::style) page += "<link rel=\"stylesheet\" href=\"" + address + "\">";
+        else page += "<script src=\"" + address + "\" defer></script>";
+    }
+    return page + "</head><body><div id=\"vx-page\" class=\"vx-page\"></div></body></html>\n";
 }
 
 }  // namespace vexo::host

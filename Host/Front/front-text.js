@@ -1,9 +1,9 @@
-
 // Styled text views: the host's runs drawn in place in an element the page edits, with the caret
 // and the selection the page's own. The text is the runs' text nodes, unit for unit, so offsets
 // into it are the UTF-16 units the host counts; the line break the host draws at the end is no
-// part of it. A text area shows a plain text view the same way, through the same three calls.
-const styledText = (() => {
+// part of it. A text area shows a plain text view the same way, through the same calls.
+'use strict';
+(() => {
   const styled = (node) => !!node && !!node.matches && node.matches('.vx-styled');
 
   function texts(root) {
@@ -38,11 +38,6 @@ const styledText = (() => {
     return last ? [last, last.data.length] : [root, 0];
   }
 
-  // The view's text.
-  function value(editable) {
-    return styled(editable) ? editable.textContent : editable.value;
-  }
-
   // The selection as [start, end], or null when the page's selection is elsewhere.
   function selection(editable) {
     if (!styled(editable)) return [editable.selectionStart, editable.selectionEnd];
@@ -75,5 +70,5 @@ const styledText = (() => {
     shown.replaceChildren(...fresh.childNodes);
   }
 
-  return {styled, value, selection, select, redraw};
+  Object.assign(vx.styledText, {styled, selection, select, redraw});
 })();

@@ -66,6 +66,8 @@ TEST_F(FrontServerTest, OnlyRequestsWithTheTokenALoopbackHostAndTheOwnOriginAreS
         {"by the name localhost", "/?token=" + token, "localhost:" + p, "http://localhost:" + p, 200},
         {"another window's page", "/window/other?token=" + token, "127.0.0.1:" + p, std::nullopt, 200},
         {"the script", "/front.js?token=" + token, "127.0.0.1:" + p, "http://127.0.0.1:" + p, 200},
+        {"a part of the script", "/front-text.js?token=" + token, "127.0.0.1:" + p, "http://127.0.0.1:" + p, 200},
+        {"the style sheet", "/front.css?token=" + token, "127.0.0.1:" + p, "http://127.0.0.1:" + p, 200},
         {"nothing there", "/secrets?token=" + token, "127.0.0.1:" + p, std::nullopt, 404},
         {"no token", "/", "127.0.0.1:" + p, std::nullopt, 403},
         {"a wrong token", "/?token=" + token.substr(1) + "0", "127.0.0.1:" + p, std::nullopt, 403},
@@ -89,6 +91,32 @@ TEST_F(FrontServerTest, OnlyRequestsWithTheTokenALoopbackHostAndTheOwnOriginAreS
     for (const std::string& line : logged) {
         EXPECT_TRUE(line.starts_with("front.refused GET /")) << line;
         EXPECT_EQ(line.find(token.substr(0, 16)), std::string::npos) << line;
+    }
+}
+
+// The page's scripts, each at its own path and named by the shell page in the order they run: the
+// shared namespace first, the script that starts the page last. Each is strict on its own, as none
+// is any longer read after another's first line, and needs the token as the page does.
+TEST_F(FrontServerTest, ThePageNamesEachOfItsScriptsAndEachIsServedOnItsOwn) {
+    const testing::HttpAnswer page = httpGet(port, "/?token=" + token, host());
+    ASSERT_EQ(page.status, 200);
+    std::vector<std::string> scripts;
+    const std::string tag = "<script src=\"";
+    for (std::size_t at = page.body.find(tag); at != std::string::npos; at = page.body.find(tag, at + 1)) {
+        const std::size_t start = at + tag.size();
+        scripts.push_back(page.body.substr(start, page.body.find('"', start) - start));
+    }
+    ASSERT_GE(scripts.size(), 2u);
+    EXPECT_EQ(scripts.front(), "/front-state.js?token=" + token);
+    EXPECT_EQ(scripts.back(), "/front.js?token=" + token);
+    for (const std::string& script : scripts) {
+        SCOPED_TRACE(script);
+        const testing::HttpAnswer answer = httpGet(port, script, host(), origin());
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_NE(answer.head.find("Content-Type: text/javascript; charset=utf-8"), std::string::npos);
+        EXPECT_NE(answer.head.find("Content-Security-Policy: default-src 'none'; script-src 'self';"), std::string::npos);
+        EXPECT_NE(answer.body.find("\n'use strict';\n"), std::string::npos);
+        EXPECT_EQ(httpGet(port, script.substr(0, script.find('?')), host(), origin()).status, 403);
     }
 }
 
