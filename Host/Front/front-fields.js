@@ -185,6 +185,19 @@
     if (state.unsent.size && state.socket && state.socket.readyState === WebSocket.OPEN) sendUnsent();
   }
 
+  // Text that comes into a field without its keys (an input method's word, an emoji panel's
+  // character) while keys typed before the field had the keyboard are still on their way to the host:
+  // it goes after them, as they do, rather than ahead of them.
+  document.addEventListener('beforeinput', (event) => {
+    const field = event.target;
+    if (!field.matches || !field.matches('.vx-field[data-vx]') || event.isComposing) return;
+    if (event.inputType !== 'insertText' || !event.data || state.keysTaken >= state.keysSent) return;
+    event.preventDefault();
+    for (const character of event.data) {
+      connection.send({t: 'key', s: drawing.surfaceOf(field), key: character.toLowerCase(), k: character, code: '', shift: false,
+        ctrl: false, alt: false, meta: false, n: ++state.keysSent});
+    }
+  });
   document.addEventListener('input', (event) => {
     const field = event.target;
     if (!field.matches('.vx-field[data-vx]') || event.isComposing) return;
