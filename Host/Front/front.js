@@ -505,11 +505,13 @@
   }
 
   function enter(node) {
+    frontMotion.enter(node);
     const transition = transitionOf(node);
     if (transition && node.animate) node.animate([transition.in, {}], {duration: transition.ms, easing: transition.easing});
   }
 
   function leave(node) {
+    if (frontMotion.leave(node)) return;
     const transition = transitionOf(node);
     if (!transition || !node.animate || !node.isConnected) {
       node.remove();
