@@ -115,31 +115,12 @@
 
   // Views with a transition come in from their starting look and go out to their ending one;
   // a leaving view has no ids any more, so nothing addresses it while it fades.
-  function transitionOf(node) {
-    if (node.nodeType !== 1 || !node.dataset.transition) return null;
-    try {
-      return JSON.parse(node.dataset.transition);
-    } catch (error) {
-      return null;
-    }
-  }
-
   function enter(node) {
-    const transition = transitionOf(node);
-    if (transition && node.animate) node.animate([transition.in, {}], {duration: transition.ms, easing: transition.easing});
+    vx.motion.enter(node);
   }
 
   function leave(node) {
-    const transition = transitionOf(node);
-    if (!transition || !node.animate || !node.isConnected) {
-      node.remove();
-      return;
-    }
-    node.removeAttribute('id');
-    for (const inner of node.querySelectorAll('[id]')) inner.removeAttribute('id');
-    node.style.pointerEvents = 'none';
-    const going = node.animate([{}, transition.out], {duration: transition.ms, easing: transition.easing, fill: 'forwards'});
-    going.onfinish = () => node.remove();
+    if (!vx.motion.leave(node)) node.remove();
   }
 
   function container(key) {

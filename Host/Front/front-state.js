@@ -7,6 +7,7 @@ const vx = {
   fields: {},
   keys: {},
   menus: {},
+  motion: {},
   pointer: {},
   styledText: {},
   surfaces: {},

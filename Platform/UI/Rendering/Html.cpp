@@ -3,6 +3,7 @@
 #include "UI/Html.h"
 
 #include "HtmlLayout.h"
+#include "HtmlMotion.h"
 
 #include "UI/AlignedGrid.h"
 #include "UI/Focus.h"
@@ -158,39 +159,6 @@ std::optional<Animation> animationAround(const Element& element) {
         for (const mod::AnimationValue* value : at->modifiersOf<mod::AnimationValue>())
             if (value->animation) return value->animation;
     return std::nullopt;
-}
-
-// An animation's curve as a CSS easing function.
-std::string easingCSS(const Animation& animation) {
-    switch (animation.curve) {
-    case Animation::Curve::linear: return "linear";
-    case Animation::Curve::easeIn: return "ease-in";
-    case Animation::Curve::easeOut: return "ease-out";
-    case Animation::Curve::timingCurve: {
-        const double* p = animation.controlPoints;
-        return "cubic-bezier(" + number(p[0]) + "," + number(p[1]) + "," + number(p[2]) + "," + number(p[3]) + ")";
-    }
-    case Animation::Curve::easeInOut:
-    case Animation::Curve::spring: break;
-    }
-    return "ease-in-out";
-}
-
-// What the front animates when the element comes and goes: the look it starts from and the one it
-// ends at, with the timing ({"in":{...},"out":{...},"easing":"ease-out","ms":220}).
-std::string transitionJSON(const Transition& transition, const Animation& animation) {
-    auto look = [](const TransitionEffect& effect) {
-        return "{\"opacity\":" + number(effect.opacity) + ",\"transform\":\"translate(" + number(effect.x) + "px," +
-               number(effect.y) + "px)\"}";
-    };
-    return "{\"in\":" + look(transition.insertion) + ",\"out\":" + look(transition.removal) + ",\"easing\":\"" +
-           easingCSS(animation) + "\",\"ms\":" + number(std::round((animation.duration + animation.delay) * 1000)) +
-           "}";
-}
-
-// An animation as a CSS timing: the curve and the duration ("ease-out 0.2s").
-std::string animationCSS(const Animation& animation) {
-    return easingCSS(animation) + " " + number(animation.duration) + "s";
 }
 
 // The ARIA role of an accessibility role; none for those the element's own tag tells.
@@ -582,9 +550,13 @@ private:
             pending_ += " title=\"" + escapeHTML(help->text) + "\"";
             wrapped(e, index, outer);
         } else if (auto* transition = std::get_if<mod::TransitionValue>(&modifier)) {
-            if (std::optional<Animation> animation = animationAround(e))
-                pending_ += " data-transition=\"" + escapeHTML(transitionJSON(transition->transition, *animation)) + "\"";
-            wrapped(e, index, outer);
+            // The page animates the element from and to the looks its properties name.
+            if (std::optional<Animation> animation = animationAround(e)) {
+                pending_ += " data-motion";
+                wrapped(e, index, outer + cssTransition(transition->transition, *animation));
+            } else {
+                wrapped(e, index, outer);
+            }
         } else if (auto* options = std::get_if<mod::Accessibility>(&modifier)) {
             const auto& a = *options->options;
             if (a.label) pending_ += " aria-label=\"" + escapeHTML(*a.label) + "\"";
@@ -833,7 +805,16 @@ private:
             Font font = values.effectiveFont();
             const auto& name = std::get<SymbolContent>(e.node().content).name;
             std::string style = outer + "color:" + cssColor(foreground.resolve(traits_)) + ";";
-            out += "<svg class=\"vx-sym\" viewBox=\"0 0 24 24\" width=\"" + number(font.size) + "\" height=\"" +
+            // A symbol playing an effect names the value that played it, so a new value draws it anew
+            // and plays the effect again.
+            std::string cls = "vx-sym";
+            std::string effectAttribute;
+            if (const auto& effect = values[symbolEffectKey]) {
+                cls += " " + std::string(symbolEffectClass(effect->effect));
+                style += cssSymbolEffect(effect->effect);
+                effectAttribute = " data-effect=\"" + hexIdentity(effect->trigger) + "\"";
+            }
+            out += "<svg class=\"" + cls + "\"" + effectAttribute + " viewBox=\"0 0 24 24\" width=\"" + number(font.size) + "\" height=\"" +
                    number(font.size) + "\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"" +
                    number(strokeWidth(font.weight)) +
                    "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" data-symbol=\"" + escapeHTML(name) +
@@ -914,7 +895,7 @@ private:
             std::string attributes = " data-vx=\"" + hexIdentity(e.identity()) + "\" data-on=\"scroll\" data-scroll-x=\"" +
                                      number(e.scrollOffset().x) + "\" data-scroll-y=\"" + number(e.scrollOffset().y) + "\"" +
                                      (e.scrolledToEnd() ? " data-scroll-end" : "") + containerID(e);
-            if (const auto& animation = e.scrollAnimation()) attributes += " data-scroll-animation=\"" + animationCSS(*animation) + "\"";
+            if (const auto& animation = e.scrollAnimation()) attributes += " data-scroll-animation=\"" + escapeHTML(cssTiming(*animation)) + "\"";
             open("div", "vx-scroll", style, attributes);
             children(e, std::nullopt);
             out += "</div>";
@@ -1114,6 +1095,9 @@ private:
         switch (content.paint) {
         case ShapeContent::Paint::foreground: style += "background:" + cssColor(foreground.resolve(traits_)) + ";"; break;
         case ShapeContent::Paint::fill: style += "background:" + color() + ";"; break;
+        case ShapeContent::Paint::gradient:
+            if (content.gradient) style += "background:" + cssLinearGradient(*content.gradient, traits_) + ";";
+            break;
         case ShapeContent::Paint::material:
             style += materialCSS(content.material, values.colorScheme == ColorScheme::dark);
             break;
@@ -1364,7 +1348,10 @@ HtmlFlexibility htmlFlexibility(const Element& element) {
     return Writer::flexibility(element, element.modifierCount());
 }
 
-std::string_view htmlStyleSheet() { return styleSheet; }
+std::string_view htmlStyleSheet() {
+    static const std::string sheet = std::string(styleSheet) + std::string(motionStyleSheet());
+    return sheet;
+}
 
 std::string htmlPage(std::string_view title, std::string_view body) {
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";

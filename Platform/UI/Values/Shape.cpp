@@ -2,6 +2,7 @@
 
 #include "UI/Shape.h"
 
+#include "UI/Gradient.h"
 #include "UI/ViewNode.h"
 
 #include <algorithm>
@@ -55,6 +56,12 @@ View Shape::fill(Color color) const { return shapeView({*this, ShapeContent::Pai
 View Shape::fill(Material material) const {
     ShapeContent content{*this, ShapeContent::Paint::material};
     content.material = material;
+    return shapeView(std::move(content));
+}
+
+View Shape::fill(LinearGradient gradient) const {
+    ShapeContent content{*this, ShapeContent::Paint::gradient};
+    content.gradient = std::make_shared<const LinearGradient>(std::move(gradient));
     return shapeView(std::move(content));
 }
 

@@ -12,6 +12,8 @@ const EnvironmentKey<std::optional<ColorScheme>> fixedColorSchemeKey{"vexo.ui.fi
                                                                       [] { return std::optional<ColorScheme>(); }};
 const EnvironmentKey<ScrollIndicatorVisibility> scrollIndicatorsKey{"vexo.ui.scrollIndicators",
                                                                     [] { return ScrollIndicatorVisibility::automatic; }};
+const EnvironmentKey<std::optional<TriggeredSymbolEffect>> symbolEffectKey{
+    "vexo.ui.symbolEffect", [] { return std::optional<TriggeredSymbolEffect>(); }};
 
 namespace {
 
@@ -47,6 +49,10 @@ View View::scrollIndicators(ScrollIndicatorVisibility visibility) const& {
 }
 View View::scrollIndicators(ScrollIndicatorVisibility visibility) && {
     return std::move(*this).environment(scrollIndicatorsKey, visibility);
+}
+
+View View::symbolEffectKeyed(SymbolEffect effect, std::size_t value) && {
+    return std::move(*this).environment(symbolEffectKey, std::optional<TriggeredSymbolEffect>({effect, value}));
 }
 
 }  // namespace vexo::ui

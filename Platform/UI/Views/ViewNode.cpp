@@ -125,8 +125,10 @@ bool ViewNode::sameLook(const ViewNode& other) const {
         const auto& a = std::get<ShapeContent>(content);
         const auto& b = std::get<ShapeContent>(other.content);
         bool sameShadows = a.shadows == b.shadows || (a.shadows && b.shadows && *a.shadows == *b.shadows);
+        bool sameGradient = a.gradient == b.gradient || (a.gradient && b.gradient && *a.gradient == *b.gradient);
         return a.shape == b.shape && a.paint == b.paint && a.color == b.color && a.material == b.material &&
-               a.lineWidth == b.lineWidth && a.lineCap == b.lineCap && sameShadows && a.clipOutset == b.clipOutset;
+               a.lineWidth == b.lineWidth && a.lineCap == b.lineCap && sameShadows && a.clipOutset == b.clipOutset &&
+               sameGradient;
     }
     case NodeKind::image: {
         const auto& a = std::get<ImageContent>(content);

@@ -167,17 +167,18 @@ TEST(HtmlPatch, AnotherCardUnderAnAnimationComesAndGoesWithItsTransition) {
     EXPECT_EQ(kinds, (std::set<Kind>{Kind::insert, Kind::remove}));
     const auto inserted = std::find_if(patch.ops.begin(), patch.ops.end(), [](const auto& op) { return op.kind == Kind::insert; });
     ASSERT_NE(inserted, patch.ops.end());
-    EXPECT_NE(inserted->html.find("data-transition=\"{&quot;in&quot;:{&quot;opacity&quot;:0,&quot;transform&quot;:&quot;"
-                                  "translate(0px,0px)&quot;},&quot;out&quot;:{&quot;opacity&quot;:0,&quot;transform&quot;:&quot;"
-                                  "translate(48px,0px)&quot;},&quot;easing&quot;:&quot;ease-out&quot;,&quot;ms&quot;:220}\""),
+    EXPECT_NE(inserted->html.find("--vx-in-opacity:0;--vx-in-transform:none;--vx-in-origin:50% 50%;--vx-out-opacity:0;"
+                                  "--vx-out-transform:translate(48px,0px);--vx-out-origin:50% 50%;--vx-motion-time:0.22s;"
+                                  "--vx-motion-easing:ease-out;"),
               std::string::npos)
         << inserted->html;
+    EXPECT_NE(inserted->html.find(" data-motion"), std::string::npos) << inserted->html;
     ASSERT_TRUE(dom.apply(patch));
     EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
 
     // Without an animation there is nothing to animate.
     auto still = std::make_shared<HostingView>(Text("still").transition(slide));
-    EXPECT_EQ(html(still->tree(), ColorTraits{}, options).find("data-transition"), std::string::npos);
+    EXPECT_EQ(html(still->tree(), ColorTraits{}, options).find("data-motion"), std::string::npos);
 }
 
 // A dialog whose field asks for the keyboard and whose appearing changes what the page shows: the

@@ -52,8 +52,10 @@ rt::Task<void> WelcomeModel::runCheck(std::weak_ptr<WelcomeModel> weak, std::sha
         version = firstWord(result.output);
         succeeded = result.succeeded();
     }
+    // Unloading the plug-in stops the program and disposes the scope: what the stopped program left
+    // says nothing about Claude Code, so the check is dropped rather than taken as missing.
     std::shared_ptr<WelcomeModel> self = weak.lock();
-    if (!self) co_return;
+    if (!self || scope->isDisposed()) co_return;
     self->claude.set(succeeded && !version.empty() ? ClaudeCheck::found(version) : ClaudeCheck::missing());
     scope->log("welcome.claude", succeeded ? version : "missing");
 }

@@ -6,6 +6,7 @@
 
 #include "Kit/AppearanceCenter.h"
 
+#include "UI/Gradient.h"
 #include "UI/Views.h"
 
 #include <limits>
@@ -15,8 +16,9 @@ namespace vexo::doorstep {
 using namespace ui;
 
 View VEXOGlyph::body() const {
-    // The view layer draws no gradients: the tile takes the middle of the grey 0.22 to 0.05 ramp.
-    return ZStack({RoundedRectangle(13).fill(Color::white(0.135)),
+    const LinearGradient ramp{Gradient::colors({Color::white(0.22), Color::white(0.05)}), UnitPoint::top(),
+                              UnitPoint::bottom()};
+    return ZStack({RoundedRectangle(13).fill(ramp),
                    Symbol("sparkle").font(Font::system(24, FontWeight::medium)).foreground(Color::white(1))})
         .frame({.width = 52, .height = 52})
         .shadow(Color::black().withAlpha(0.15), 4, 0, 2)

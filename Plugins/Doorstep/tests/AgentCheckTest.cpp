@@ -52,6 +52,27 @@ TEST_F(WelcomeFixture, AProgramThatHangsEndsAtTheTimeOutAsMissing) {
     EXPECT_EQ(waitForCheck(*model), ClaudeCheck::missing());
 }
 
+// Unloading the plug-in disposes its scope, which stops the program a running check waits on: what
+// that program left says nothing about Claude Code, so the check ends unanswered, shown and logged
+// neither as found nor as missing.
+TEST_F(WelcomeFixture, ACheckStoppedByUnloadingThePlugInIsDropped) {
+    auto model = makeModel();
+    ASSERT_EQ(waitForCheck(*model), ClaudeCheck::missing());
+    // The scope's holders while no check runs; a running check holds it too until it has ended.
+    const long atRest = scope.use_count();
+    const std::filesystem::path started = home.path() / "started";
+    writeClaude("touch '" + started.string() + "'; exec sleep 600");
+    host->logLines.clear();
+    model->checkClaude();
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return std::filesystem::exists(started); }, vexo::testing::kGiveUp));
+    ASSERT_GT(scope.use_count(), atRest);
+
+    scope->dispose();
+    ASSERT_TRUE(fixture.loop.runUntil([&] { return scope.use_count() <= atRest; }, vexo::testing::kGiveUp));
+    EXPECT_EQ(model->claude.peek(), ClaudeCheck::checking());
+    for (const auto& line : host->logLines) EXPECT_NE(line.event, "welcome.claude") << line.message;
+}
+
 TEST_F(WelcomeFixture, CheckingAgainStartsOverFromChecking) {
     auto model = makeModel();
     EXPECT_EQ(waitForCheck(*model), ClaudeCheck::missing());

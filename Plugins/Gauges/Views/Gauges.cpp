@@ -1,4 +1,5 @@
-// The toolbar row: an icon per shown reading, entering and leaving with a fade, its changes animated.
+// The toolbar row: an icon per shown reading, entering and leaving with a fade and a scale, its
+// changes animated.
 
 #include "Views/Gauges.h"
 
@@ -40,15 +41,20 @@ View Gauges::body() const {
     std::vector<View> icons;
     std::string resources;
     std::string levels;
+    const bool reduceMotion = env().accessibilityReduceMotion;
+    // Icons grow from half their size as they fade in, and shrink as they fade out; with motion
+    // reduced they only fade.
+    Transition coming = Transition::opacity();
+    if (!reduceMotion) coming = coming.combined(Transition::scale(0.5));
     for (const MachineLoadSample::Reading& reading : shown) {
         const std::string_view id = vexo::toString(reading.resource);
-        icons.push_back(View(LoadIcon{reading, monitor}).id(id).transition(Transition::opacity()));
+        icons.push_back(View(LoadIcon{reading, monitor}).id(id).transition(coming));
         resources.append(id).push_back(' ');
         levels.append(vexo::word(reading.level)).push_back(' ');
     }
     // Icons coming and going spring unless motion is reduced; a level's colour change always eases.
     std::optional<Animation> membership;
-    if (!env().accessibilityReduceMotion) membership = Animation::spring(0.35);
+    if (!reduceMotion) membership = Animation::spring(0.35, 0.7, 0);
     return HStack({.alignment = VAlign::center, .spacing = 0}, std::move(icons))
         .animation(membership, resources)
         .animation(Animation::easeInOut(0.2), levels)

@@ -96,9 +96,12 @@ TEST_F(LoadViews, MembershipSpringsUnlessMotionIsReducedWhileLevelsAlwaysEase) {
         std::vector<vexo::ui::mod::AnimationValue> animations = stack.animations();
         ASSERT_EQ(animations.size(), 2u);
         if (reduceMotion) EXPECT_EQ(animations[0].animation, std::nullopt);
-        else EXPECT_EQ(animations[0].animation, Animation::spring(0.35));
+        else EXPECT_EQ(animations[0].animation, Animation::spring(0.35, 0.7, 0));
         EXPECT_EQ(animations[1].animation, Animation::easeInOut(0.2));
-        EXPECT_EQ(tree.find(byRole(Role::button)).transition(), Transition::opacity());
+        // A fade with a scale from half size about the centre; a fade alone with motion reduced.
+        const Transition expected = reduceMotion ? Transition::opacity()
+                                                 : Transition{{.opacity = 0, .scale = 0.5}, {.opacity = 0, .scale = 0.5}};
+        EXPECT_EQ(tree.find(byRole(Role::button)).transition(), expected);
     }
 }
 

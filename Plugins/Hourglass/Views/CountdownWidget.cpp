@@ -32,14 +32,19 @@ View CountdownWidget::body() const {
     bool fired = countdown->fired();
     bool reduceMotion = env().accessibilityReduceMotion;
     View look;
-    if (fired)
-        look = island(*state).id("island").transition(Transition::opacity());
-    else if (!state)
+    if (fired) {
+        // The island grows out of the toolbar's trailing side and fades away; with motion reduced it
+        // only fades.
+        Transition arrival = Transition::opacity();
+        if (!reduceMotion) arrival = arrival.combined(Transition::scale(0.4, UnitPoint::trailing()));
+        look = island(*state).id("island").transition(Transition::asymmetric(arrival, Transition::opacity()));
+    } else if (!state) {
         look = idle().id("idle").transition(Transition::opacity());
-    else
+    } else {
         look = pill().id("pill").transition(Transition::opacity());
+    }
     std::optional<Animation> spring;
-    if (!reduceMotion) spring = Animation::spring(0.42);
+    if (!reduceMotion) spring = Animation::spring(0.42, 0.62);
     return HStack({.alignment = VAlign::center, .spacing = 0}, {std::move(look)}).fixedSize().animation(spring, fired);
 }
 
@@ -102,8 +107,10 @@ View CountdownWidget::pill() const {
 
 View CountdownWidget::island(const CountdownSaved& state) const {
     std::string title = state.label ? *state.label + " \u00b7 Done" : "Done";
+    View symbol = Symbol("timer").font(Font::system(12, FontWeight::semibold)).foreground(yellow());
+    if (!env().accessibilityReduceMotion) symbol = std::move(symbol).symbolEffect(SymbolEffect::bounce(3), countdown->fired());
     return HStack({.alignment = VAlign::center, .spacing = 8},
-                  {Symbol("timer").font(Font::system(12, FontWeight::semibold)).foreground(yellow()),
+                  {std::move(symbol),
                    Text(std::move(title)).font(Font::system(12, FontWeight::semibold)).lineLimit(1), Spacer(6),
                    Button("+5 min", [countdown = countdown] { countdown->add(5); }).buttonStyle(IslandButton{false}),
                    Button("Dismiss", [countdown = countdown] { countdown->cancel(); }).buttonStyle(IslandButton{true})})

@@ -10,6 +10,7 @@
 #include "Kit/AppearanceCenter.h"
 
 #include "UI/Driver.h"
+#include "UI/SubtreeLooks.h"
 
 namespace vexo::hourglass::testing {
 namespace {
@@ -111,6 +112,37 @@ TEST_F(TimerViews, TheFiredIslandReadsDoneWithItsTwoButtons) {
     ASSERT_TRUE(shown.find(byText("Dismiss")).tap());
     EXPECT_FALSE(countdown->state());
     EXPECT_TRUE(shown.find(bySymbol("timer")).exists()) << "back to the icon";
+}
+
+// The island springs in from its trailing edge, where the toolbar item ends, and its symbol
+// bounces three times; with motion reduced it only fades, on no spring, and the symbol keeps still.
+TEST_F(TimerViews, TheIslandGrowsFromItsTrailingEdgeOnTheSpringUnlessMotionIsReduced) {
+    countdown->start(1, "Tea");
+    advance(1min);
+    ASSERT_TRUE(countdown->fired());
+    for (bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion);
+        EnvironmentValues values;
+        values.accessibilityReduceMotion = reduceMotion;
+        Rendered shown = render(withVEXOAppearance(View(CountdownWidget{countdown})), values);
+        const Transition expected =
+            reduceMotion ? Transition::opacity()
+                         : Transition{{.opacity = 0, .scale = 0.4, .anchor = UnitPoint::trailing()}, {.opacity = 0}};
+        EXPECT_EQ(shown.find(byLabel("Timer done")).transition(), expected);
+        const std::vector<mod::AnimationValue> animations = shown.find(byKind(NodeKind::stack)).animations();
+        ASSERT_EQ(animations.size(), 1u);
+        const std::optional<Animation> spring = reduceMotion ? std::nullopt : std::optional(Animation::spring(0.42, 0.62));
+        EXPECT_EQ(animations[0].animation, spring);
+        const std::optional<TriggeredSymbolEffect> effect = shown.find(bySymbol("timer")).environment()[symbolEffectKey];
+        if (reduceMotion) {
+            EXPECT_EQ(effect, std::nullopt);
+            EXPECT_EQ(shown.html().find("vx-bounce"), std::string::npos);
+        } else {
+            ASSERT_TRUE(effect);
+            EXPECT_EQ(effect->effect, SymbolEffect::bounce(3));
+            EXPECT_NE(shown.html().find("vx-bounce"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(TimerViews, AFreshPanelShowsNoTimerAndThePresets) {

@@ -6,8 +6,9 @@
 // keep) and "Check again" is pressed; the window permissions are said to be not needed on Linux,
 // with nothing offered to allow, and the step, taller in the page than the host measures it,
 // scrolls by itself to its button; the start step offers the writer's four cards and
-// scrolls by itself to the end the page lays out, and "Write a README" opens a new thread whose
-// composer holds the prompt. After a restart no welcome shows. Each stage is put through the layout
+// scrolls by itself to the end the page lays out, in two columns of equal width at both sizes, and
+// "Write a README" opens a new thread whose composer holds the prompt. The mark at the head of the
+// page is a tile painted with a grey gradient, lighter at its top. After a restart no welcome shows. Each stage is put through the layout
 // check at 1440×900 and 1100×700, light and dark, and its pictures are kept in VEXO_TEST_OUTPUT.
 
 import assert from 'node:assert/strict';
@@ -66,6 +67,18 @@ try {
   await page.getByText('Hey!', { exact: true }).waitFor();
   await page.getByText('Which best describes your work?').waitFor();
   await stage('work');
+  // The mark's tile: a vertical ramp from grey 0.22 down to 0.05, as the browser took it.
+  const tile = await page.evaluate(() => {
+    const painted = [...document.querySelectorAll('.vx-shape')]
+      .find((node) => getComputedStyle(node).backgroundImage.startsWith('linear-gradient'));
+    if (!painted) return null;
+    const box = painted.getBoundingClientRect();
+    return { image: getComputedStyle(painted).backgroundImage, x: box.x, y: box.y, width: box.width, height: box.height };
+  });
+  assert.ok(tile, 'a tile painted with a gradient');
+  assert.equal(tile.image, 'linear-gradient(rgb(56, 56, 56) 0%, rgb(13, 13, 13) 100%)');
+  assert.deepEqual([tile.width, tile.height], [52, 52]);
+  await page.screenshot({ path: path.join(bench.output, 'mark.png'), clip: { x: tile.x - 8, y: tile.y - 8, width: 68, height: 72 } });
 
   await chip('Writing').click();
   await page.getByText('~/code/*', { exact: true }).waitFor();
@@ -126,6 +139,22 @@ try {
       view.scrollTop >= view.scrollHeight - view.clientHeight - 1 && button.getBoundingClientRect().bottom < bottom;
   }, page.viewportSize().height - 56);
   await stage('start', 'Start a new thread');
+  // The four cards stand in two columns of equal width, 10 pt apart, two rows 10 pt apart.
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    const cards = await page.evaluate((titles) => titles.map((title) => {
+      const text = [...document.querySelectorAll('.vx-text')].find((node) => node.textContent === title);
+      const box = text.closest('button').getBoundingClientRect();
+      return { left: box.left, right: box.right, top: box.top, bottom: box.bottom };
+    }), ['Edit a draft', 'Write a README', 'Make a small app', 'Explain a codebase']);
+    const near = (a, b) => Math.abs(a - b) < 1;
+    const [first, second, third, fourth] = cards;
+    const sideBySide = (a, b) => a.top < b.bottom && b.top < a.bottom;
+    assert.ok(sideBySide(first, second) && sideBySide(third, fourth), JSON.stringify(cards));
+    assert.ok(near(Math.min(third.top, fourth.top) - Math.max(first.bottom, second.bottom), 10), JSON.stringify(cards));
+    assert.ok(near(first.left, third.left) && near(second.left, fourth.left) && near(second.left - first.right, 10), JSON.stringify(cards));
+    assert.ok(near(first.right - first.left, second.right - second.left), JSON.stringify(cards));
+  }
 
   // The welcome gives way to a new thread whose composer holds the prompt.
   await page.setViewportSize({ width: 1440, height: 900 });

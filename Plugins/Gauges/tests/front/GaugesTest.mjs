@@ -1,14 +1,18 @@
 // The load indicators in headless Chromium, through the host's web front: the engine reads a
 // fixture machine whose memory is stalled and counts one fake Claude Code session, and the toolbar
 // shows the memory icon in red; hovering it opens its card below it. Checked at 1440×900 and
-// 1100×700 with the layout check; screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's;
-// nothing is downloaded.
+// 1100×700 with the layout check. When the processor then gets busy its icon comes in growing from
+// half its size about its centre on the spring (held part way in, it is smaller, its centre in
+// place). Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
+
+import assert from 'node:assert/strict';
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { heldBox, holdEntering, letGo, motions, watchMotion } from '../../../../testing/front/motion.mjs';
 import { Workbench, giveUp } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
@@ -60,7 +64,29 @@ try {
     await checkLayout(page, 'load card ' + width);
     await bench.shot(page, 'load-card-' + width);
   }
-  console.log('the memory icon shows in the toolbar and its card opens on hover');
+
+  // Sixteen runnable tasks on four cores: the processor's icon comes in beside the memory's.
+  await page.mouse.move(10, 500);
+  await watchMotion(page);
+  await holdEntering(page, 'CPU', 40);
+  fs.writeFileSync(path.join(proc, 'loadavg'), '16.00 8.00 4.00 16/100 42\n');
+  const cpu = page.locator('[aria-label^="CPU critical: "]');
+  await cpu.waitFor();
+  const entering = await heldBox(page);
+  await bench.shot(page, 'cpu-icon-entering');
+  await letGo(page);
+  await page.waitForFunction(() => !document.querySelector('.vx-entering'));
+  const settled = await cpu.boundingBox();
+  assert.ok(entering.width < settled.width * 0.8, `the icon was ${entering.width} of ${settled.width} px wide as it came`);
+  assert.ok(Math.abs((entering.left + entering.right) / 2 - (settled.x + settled.width / 2)) < 1, 'it grows about its centre');
+  const came = (await motions(page)).find((noted) => noted.phase === 'enter' && noted.label.startsWith('CPU critical'));
+  assert.ok(came, 'the icon came in animated');
+  assert.deepEqual([came.names, came.from, came.origin], [['vx-enter'], 'scale(0.5)', `${settled.width / 2}px ${settled.height / 2}px`]);
+  assert.match(came.easing, /^linear\(0,/);
+  await checkLayout(page, 'two icons');
+  await bench.shot(page, 'two-icons');
+  assert.deepEqual(bench.logged(['front.resync', 'front.message.dropped']), []);
+  console.log('the memory icon shows in the toolbar and its card opens on hover; the processor icon grows in');
 } catch (error) {
   await bench.failed(page);
   throw error;

@@ -2,10 +2,16 @@
 // layout check on (the menus open, too): the idle icon starts a five-minute timer from its menu,
 // the pill counts down, "Show Timer" opens the timer tab with its dial, a custom timer "Tea" of
 // three seconds typed into the dialog and started with Return fires into the island and the tab's
-// "Done", "+5 min" turns the island back into the pill, and the tab's Cancel ends it. Screenshots are
-// kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
+// "Done", "+5 min" turns the island back into the pill, and the tab's Cancel ends it. The island
+// springs in from its trailing edge (held part way in, it is smaller with its trailing edge in place)
+// with its symbol bouncing, and fades out; for a person who prefers reduced motion it only fades in,
+// its symbol still. Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is
+// downloaded.
+
+import assert from 'node:assert/strict';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { heldBox, holdEntering, letGo, motions, watchMotion } from '../../../../testing/front/motion.mjs';
 import { typeOnKeys } from '../../../../testing/front/typing.mjs';
 import { collectErrors, Workbench } from '../../../../testing/front/workbench.mjs';
 
@@ -83,6 +89,8 @@ try {
 
   // A custom timer of three seconds labelled Tea, typed into the dialog (its first field has the
   // keyboard) and started with Return, fires: the island and the tab's "Done".
+  await watchMotion(page);
+  await holdEntering(page, 'Done', 60);
   await command('Start Timer\u2026');
   const alert = page.getByRole('group', { name: 'Start Timer' });
   const minutes = alert.locator('input[placeholder="Minutes"]');
@@ -94,6 +102,28 @@ try {
   await page.keyboard.press('Enter');
   await minutes.waitFor({ state: 'detached' });
   await page.getByText('Tea \u00b7 Done').first().waitFor();
+  // Patches that fail to apply are counted from here: the island's comings and goings cause none.
+  // (Opening the timer's dialog from the palette draws the page whole once, which is not this
+  // test's concern.)
+  const resyncs = () => bench.logged(['front.resync']).length;
+  const resyncsAtFiring = resyncs();
+  // Held 60 ms into its entrance the island is still small, grown from its trailing edge.
+  const island = page.getByRole('group', { name: 'Timer done' });
+  const entering = await heldBox(page);
+  await bench.shot(page, 'island-entering');
+  await letGo(page);
+  await page.waitForFunction(() => !document.querySelector('.vx-entering'));
+  const settled = await island.boundingBox();
+  assert.ok(entering.width < settled.width * 0.8, `the island was ${entering.width} of ${settled.width} px wide as it came`);
+  assert.ok(Math.abs(entering.right - (settled.x + settled.width)) < 2, 'the island grows from its trailing edge');
+  const came = (await motions(page)).find((noted) => noted.phase === 'enter' && noted.label === 'Timer done');
+  assert.ok(came, 'the island came in animated');
+  assert.deepEqual(came.names, ['vx-enter']);
+  assert.equal(came.from, 'scale(0.4)');
+  assert.equal(came.origin.split(' ')[0], settled.width + 'px');
+  assert.match(came.easing, /^linear\(0,/);
+  assert.deepEqual(came.bounces, ['vx-bounce']);
+  assert.ok((await motions(page)).some((noted) => noted.phase === 'leave' && noted.names.includes('vx-leave')), 'the pill faded out');
   await page.getByRole('button', { name: 'Dismiss' }).waitFor();
   // The pill has gone: the island is alone in the toolbar.
   await page.locator('summary[aria-label^="Timer"]').waitFor({ state: 'detached' });
@@ -105,11 +135,37 @@ try {
   await page.getByText('Tea', { exact: true }).first().waitFor();
   await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
   await page.getByRole('button', { name: 'Dismiss' }).waitFor({ state: 'detached' });
+  const went = (await motions(page)).find((noted) => noted.phase === 'leave' && noted.label === 'Timer done');
+  assert.ok(went, 'the island went out animated');
+  assert.deepEqual([went.names, went.to], [['vx-leave'], 'none']);
   await look('tab-running-1100');
   await measurePillMenu('pill-menu-1100');
   await page.getByRole('button', { name: 'Cancel', exact: true }).click();
   await openMenu(idle, 'idle-menu-1100');
   await page.keyboard.press('Escape');
+  assert.equal(resyncs(), resyncsAtFiring);
+
+  // With reduced motion preferred the island only fades in, and its symbol keeps still.
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await holdEntering(page, 'Done', 60);
+  await command('Start Timer\u2026');
+  await page.waitForFunction(() => document.activeElement && document.activeElement.placeholder === 'Minutes');
+  await typeOnKeys(page, '0,02', 120);
+  await page.keyboard.press('Enter');
+  await page.getByText('Done', { exact: true }).first().waitFor();
+  const resyncsAtFadedFiring = resyncs();
+  const faded = await heldBox(page);
+  await bench.shot(page, 'island-entering-reduced');
+  await letGo(page);
+  const still = await island.boundingBox();
+  assert.ok(Math.abs(faded.width - still.width) < 1, 'no scale with reduced motion');
+  const reduced = (await motions(page)).filter((noted) => noted.phase === 'enter' && noted.label === 'Timer done').at(-1);
+  assert.deepEqual([reduced.names, reduced.bounces], [['vx-enter-fade'], ['']]);
+  await page.getByRole('button', { name: 'Dismiss' }).click();
+  await idle.waitFor();
+  assert.equal(resyncs(), resyncsAtFadedFiring);
+  assert.deepEqual(bench.logged(['front.message.dropped']), []);
   if (problems.length) throw new Error('the page failed: ' + problems.join('\n'));
   console.log('the timer starts from the toolbar, shows in its tab, fires into the island and runs again');
 } catch (error) {

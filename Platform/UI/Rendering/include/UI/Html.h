@@ -7,6 +7,7 @@
 
 #include "UI/Color.h"
 #include "UI/Font.h"
+#include "UI/Forward.h"
 #include "UI/RenderedTree.h"
 
 #include <cstdint>
@@ -43,6 +44,9 @@ std::string cssNumber(double value, int decimals = 2);
 std::string cssFontFamily(const Font& font);
 // A resolved colour as CSS ("rgba(r,g,b,a)").
 std::string cssColor(const RGBA& rgba);
+// A linear gradient as a CSS background image, its colours resolved for `traits`
+// ("linear-gradient(to bottom,rgba(...) 0%,rgba(...) 100%)").
+std::string cssLinearGradient(const LinearGradient& gradient, const ColorTraits& traits);
 // Text with &, <, >, " and ' escaped.
 std::string escapeHTML(std::string_view text);
 // A complete page around `body`, titled `title` (escaped).

@@ -1,7 +1,8 @@
 #pragma once
 
 // Shapes: rectangles, rounded rectangles (with continuous or circular corners), capsules and
-// circles, each insettable; as views they are filled or stroked. Plain values.
+// circles, each insettable; as views they are filled (with a colour, a material or a gradient) or
+// stroked. Plain values.
 
 #include "UI/Color.h"
 #include "UI/Forward.h"
@@ -79,6 +80,7 @@ struct Shape {
     // As views.
     View fill(Color color) const;
     View fill(Material material) const;
+    View fill(LinearGradient gradient) const;
     View stroke(Color color, double lineWidth, LineCap cap = LineCap::butt) const;
     // Stroked inside the shape's edge.
     View strokeBorder(Color color, double lineWidth) const;

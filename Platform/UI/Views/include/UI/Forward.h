@@ -16,6 +16,7 @@ class View;
 class ViewVisibility;
 struct Font;
 struct FontSpec;
+struct LinearGradient;
 struct Shape;
 struct ViewNode;
 template <class T> class Binding;

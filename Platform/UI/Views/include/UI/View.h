@@ -28,6 +28,7 @@
 #include "UI/PasteboardItem.h"
 #include "UI/Shape.h"
 #include "UI/State.h"
+#include "UI/SymbolEffect.h"
 #include "UI/Transition.h"
 
 #include <concepts>
@@ -419,6 +420,17 @@ public:
     View transition(Transition transition) const&;
     View transition(Transition transition) &&;
 
+    // Plays `effect` on the symbols inside when they first appear and again each time `value`
+    // changes (SubtreeLooks.h).
+    template <class V>
+    View symbolEffect(SymbolEffect effect, const V& value) const& {
+        return View(*this).symbolEffect(effect, value);
+    }
+    template <class V>
+    View symbolEffect(SymbolEffect effect, const V& value) && {
+        return std::move(*this).symbolEffectKeyed(effect, std::hash<V>()(value));
+    }
+
     // Animates the changes of this view caused by a change of `value`.
     template <class V>
     View animation(std::optional<Animation> animation, const V& value) const& {
@@ -443,6 +455,7 @@ private:
     View onChangeErased(std::shared_ptr<const void> value, bool (*equal)(const void*, const void*),
                         std::function<void(const void*, const void*)> action) &&;
     View animationKeyed(std::optional<Animation> animation, std::size_t value) &&;
+    View symbolEffectKeyed(SymbolEffect effect, std::size_t value) &&;
     template <class M>
     View adding(M modifier) &&;
     ViewNode& mutableNode();

@@ -13,6 +13,7 @@
 #include "UI/Font.h"
 #include "UI/Geometry.h"
 #include "UI/Gestures.h"
+#include "UI/Gradient.h"
 #include "UI/Image.h"
 #include "UI/Keyboard.h"
 #include "UI/Shape.h"
@@ -59,7 +60,7 @@ struct SymbolContent {
 };
 
 struct ShapeContent {
-    enum class Paint : std::uint8_t { foreground, fill, material, stroke, strokeBorder, outerShadow };
+    enum class Paint : std::uint8_t { foreground, fill, material, stroke, strokeBorder, outerShadow, gradient };
 
     Shape shape;
     Paint paint = Paint::foreground;
@@ -69,6 +70,7 @@ struct ShapeContent {
     LineCap lineCap = LineCap::butt;
     std::shared_ptr<const std::vector<ShadowLayer>> shadows;
     double clipOutset = 0;
+    std::shared_ptr<const LinearGradient> gradient;
 };
 
 struct SpacerContent {
