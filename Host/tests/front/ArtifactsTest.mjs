@@ -114,8 +114,18 @@ try {
   // file as the row picked.
   const publish = async (folder, file) => {
     await palette('publish file', 'Publish File as Artifact\u2026');
+    // The sheet the chooser opens in carries its title, without the ellipsis of the command.
+    const sheet = page.getByRole('dialog', { name: 'Publish File as Artifact', exact: true });
+    await sheet.getByText('Publish File as Artifact', { exact: true }).waitFor();
     const chooser = page.getByRole('group', { name: /^Choose an HTML file, or a folder/ });
     await page.waitForFunction((home) => document.body.innerText.includes(home), user);
+    if (!folder) {
+      for (const [width, height] of [[1440, 900], [1100, 700]]) {
+        await page.setViewportSize({ width, height });
+        await checked('publish-chooser');
+      }
+      await page.setViewportSize({ width: 1440, height: 900 });
+    }
     if (folder) {
       await chooser.getByText(folder, { exact: true }).click();
       await chooser.getByText('index.html', { exact: true }).waitFor();
