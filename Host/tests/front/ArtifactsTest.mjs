@@ -115,9 +115,9 @@ try {
   const publish = async (folder, file) => {
     await palette('publish file', 'Publish File as Artifact\u2026');
     // The sheet the chooser opens in carries its title, without the ellipsis of the command.
-    const sheet = page.getByRole('dialog', { name: 'Publish File as Artifact', exact: true });
-    await sheet.getByText('Publish File as Artifact', { exact: true }).waitFor();
-    const chooser = page.getByRole('group', { name: /^Choose an HTML file, or a folder/ });
+    const chooser = page.getByRole('dialog', { name: 'Publish File as Artifact', exact: true });
+    await chooser.getByText('Publish File as Artifact', { exact: true }).waitFor();
+    await chooser.getByText('Choose an HTML file, or a folder with an index.html, to publish.', { exact: true }).waitFor();
     await page.waitForFunction((home) => document.body.innerText.includes(home), user);
     if (!folder) {
       for (const [width, height] of [[1440, 900], [1100, 700]]) {
@@ -133,7 +133,7 @@ try {
       await chooser.getByText(file, { exact: true }).click();
     }
     await chooser.getByRole('button', { name: 'Publish', exact: true }).click();
-    await chooser.waitFor({ state: 'detached' });
+    await chooser.getByText('Publish File as Artifact', { exact: true }).waitFor({ state: 'detached' });
   };
   // Each published page opens as soon as it is up.
   const preview = new RegExp('^' + origin + '/previews/ada/artifacts/');

@@ -139,6 +139,13 @@ View LogView::lines() const {
                                    scroll.set(asked);
                                })
         .frame({.maxWidth = logFill, .maxHeight = logFill, .alignment = Alignment::topLeading()})
+        .onChange<bool>(under,
+                        [scroll](const bool&, const bool&) {
+                            // Rows laid out anew are of other heights: back to the end they were at.
+                            ScrollPosition asked = scroll.get();
+                            asked.scrollTo(ScrollEdge::bottom);
+                            scroll.set(asked);
+                        })
         .onSizeChange([measured](Size size) {
             if (size.width != measured.get()) measured.set(size.width);
         })

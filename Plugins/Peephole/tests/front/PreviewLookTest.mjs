@@ -199,15 +199,16 @@ try {
 
   // The empty tab asks for its file in a sheet over the window; cancelled, it offers the button.
   await tab('Preview').click();
-  const sheet = page.getByRole('dialog').filter({ hasText: 'Choose a web page, Markdown, an image or a PDF.' });
-  await sheet.waitFor();
+  const sheet = page.getByRole('dialog', { name: 'Open', exact: true });
+  const asking = sheet.getByText('Choose a web page, Markdown, an image or a PDF.', { exact: true });
+  await asking.waitFor();
   for (const [width, height] of sizes) {
     await page.setViewportSize({ width, height });
     await bench.shot(page, `chooser-${width}`);
     await checkLayout(page, `chooser-${width}`);
   }
-  await sheet.getByRole('button', { name: 'Cancel' }).click();
-  await sheet.waitFor({ state: 'detached' });
+  await sheet.getByRole('button', { name: 'Cancel', exact: true }).click();
+  await asking.waitFor({ state: 'detached' });
   // The button in the middle of the preview.
   const choose = page.getByRole('button', { name: 'Choose File\u2026' });
   await choose.waitFor();
