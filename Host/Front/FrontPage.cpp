@@ -39,7 +39,8 @@ std::string surfaceNode(std::uint64_t key, const ui::NativeView& view) {
                  "px;width:" + ui::cssNumber(view.frame().size.width) + "px;height:" + ui::cssNumber(view.frame().size.height) +
                  "px\"";
     }
-    return std::string("<div class=\"") + sizing + "\" id=\"s" + k + "\" data-s=\"" + k + "\"" + pointer + sized + pinned +
+    const char* area = view.isHoverArea ? " vx-hover-area" : "";
+    return std::string("<div class=\"") + sizing + area + "\" id=\"s" + k + "\" data-s=\"" + k + "\"" + pointer + sized + pinned +
            ">";
 }
 

@@ -250,9 +250,9 @@ struct PanelSheet {
         std::string title = "Save";
         if (open && !open->title.empty()) title = open->title;
         else if (open) title = open->canChooseDirectories && !open->canChooseFiles ? "Choose a Folder" : "Open";
+        // The sheet is named by its title, as the modal names it.
         return View(VEXOModal(title,
                               560, [dialog] { Dialogs::shared().cancel(dialog); }, [content] { return content.frame({.maxWidth = infinity}); }))
-            .accessibility({.label = message.empty() ? std::nullopt : std::optional(message), .role = Role::group})
             .task(here.string(), [here, listed = listed] { return readListing(folderRead(here), listed); });
     }
 };

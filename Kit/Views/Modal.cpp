@@ -71,9 +71,10 @@ View VEXOModal::body() const {
                .onExitCommand(close);
 
     State<bool> flag = shown;
-    // A sheet to assistive technology and to the web front, which gives it the keyboard while open.
+    // A sheet to assistive technology and to the web front, which gives it the keyboard while open,
+    // named by its title.
     return ZStack({std::move(backdrop), std::move(card)})
-        .accessibility({.role = Role::sheet})
+        .accessibility({.label = title, .role = Role::sheet})
         .onAppear([flag, scaleFrom, reduceMotion] {
             if (scaleFrom == 1 || reduceMotion) flag.set(true);
             else withAnimation(Animation::easeOut(0.1), [&flag] { flag.set(true); });

@@ -114,8 +114,18 @@ try {
   // file as the row picked.
   const publish = async (folder, file) => {
     await palette('publish file', 'Publish File as Artifact\u2026');
-    const chooser = page.getByRole('group', { name: /^Choose an HTML file, or a folder/ });
+    // The sheet the chooser opens in carries its title, without the ellipsis of the command.
+    const chooser = page.getByRole('dialog', { name: 'Publish File as Artifact', exact: true });
+    await chooser.getByText('Publish File as Artifact', { exact: true }).waitFor();
+    await chooser.getByText('Choose an HTML file, or a folder with an index.html, to publish.', { exact: true }).waitFor();
     await page.waitForFunction((home) => document.body.innerText.includes(home), user);
+    if (!folder) {
+      for (const [width, height] of [[1440, 900], [1100, 700]]) {
+        await page.setViewportSize({ width, height });
+        await checked('publish-chooser');
+      }
+      await page.setViewportSize({ width: 1440, height: 900 });
+    }
     if (folder) {
       await chooser.getByText(folder, { exact: true }).click();
       await chooser.getByText('index.html', { exact: true }).waitFor();
@@ -123,7 +133,7 @@ try {
       await chooser.getByText(file, { exact: true }).click();
     }
     await chooser.getByRole('button', { name: 'Publish', exact: true }).click();
-    await chooser.waitFor({ state: 'detached' });
+    await chooser.getByText('Publish File as Artifact', { exact: true }).waitFor({ state: 'detached' });
   };
   // Each published page opens as soon as it is up.
   const preview = new RegExp('^' + origin + '/previews/ada/artifacts/');

@@ -35,10 +35,9 @@ View SelectableList::body() const {
     for (const ListSection& section : sections)
         for (const SelectableRow& row : section.rows)
             if (!row.id.empty()) ids.push_back(row.id);
-    // The arrows press the row they lead to; at either end they are left to others.
     const std::optional<std::string> below = steppedSelection(ids, chosen, 1), above = steppedSelection(ids, chosen, -1);
     std::vector<View> groups;
-    groups.reserve(sections.size() + 1);
+    groups.reserve(sections.size() + 3);
     for (const ListSection& section : sections) {
         std::vector<View> items;
         if (section.header)
@@ -62,15 +61,30 @@ View SelectableList::body() const {
                        .background(RoundedRectangle(6).fill(on ? Color::system(SystemColor::label).opacity(0.1)
                                                                : Color::system(SystemColor::clear)))
                        .contentShape(Rectangle());
-            View button = Button([binding = selection, id = row.id] { binding.set(id); }, std::move(face))
+            View button = Button([binding = selection, id = row.id, pick = onPick] {
+                              binding.set(id);
+                              if (pick) pick(id);
+                          },
+                                 std::move(face))
                               .buttonStyle(ButtonStyle::plain())
-                              .accessibility({.role = Role::row, .selected = on});
-            if (below == row.id && chosen != row.id) button = std::move(button).keyboardShortcut({KeyEquivalent::downArrow(), EventModifiers::none});
-            if (above == row.id && chosen != row.id) button = std::move(button).keyboardShortcut({KeyEquivalent::upArrow(), EventModifiers::none});
+                              .accessibility({.label = row.label, .role = Role::row, .selected = on});
             items.push_back(std::move(button).id(row.id));
         }
         groups.push_back(VStack({.alignment = HAlign::leading, .spacing = 1}, std::move(items)).id(section.id));
     }
+    // The arrows press buttons of no size that select the row they lead to (and only select it: a
+    // row's own click may do more); at either end the selection stays where it is.
+    auto keyOnly = [&](KeyEquivalent key, std::optional<std::string> to, const char* id) {
+        if (!to) return;
+        groups.push_back(Button([binding = selection, to] { binding.set(to); }, View())
+                             .buttonStyle(ButtonStyle::plain())
+                             .keyboardShortcut({std::move(key), EventModifiers::none})
+                             .frame({.width = 0, .height = 0})
+                             .accessibilityHidden(true)
+                             .id(id));
+    };
+    keyOnly(KeyEquivalent::downArrow(), below, "down-command");
+    keyOnly(KeyEquivalent::upArrow(), above, "up-command");
     // The Delete key presses a button of no size that runs the delete command.
     if (onDelete)
         groups.push_back(Button(onDelete, View())

@@ -281,6 +281,31 @@ double Node::effectiveOpacity() const {
     return value;
 }
 
+bool Node::isShownOnHover() const {
+    bool shown = false;
+    visitAround(element(), [&shown](const Element&, const Modifier& modifier) {
+        shown = shown || std::holds_alternative<mod::ShownOnHover>(modifier);
+    });
+    return shown;
+}
+
+bool Node::isInHoverArea() const {
+    bool area = false;
+    visitAround(element(), [&area](const Element&, const Modifier& modifier) {
+        area = area || std::holds_alternative<mod::HoverArea>(modifier);
+    });
+    return area;
+}
+
+bool Node::isTextSelectable() const {
+    std::optional<bool> selectable;
+    visitAround(element(), [&selectable](const Element&, const Modifier& modifier) {
+        if (auto* selection = std::get_if<mod::TextSelection>(&modifier); selection && !selectable)
+            selectable = selection->enabled;
+    });
+    return selectable.value_or(false);
+}
+
 EdgeInsets Node::padding() const {
     EdgeInsets total;
     for (auto* padding : element().modifiersOf<mod::Padding>()) total = total + padding->insets;

@@ -412,8 +412,18 @@ void Evaluator::placeScroll(Element& element, const EnvironmentValues& content, 
                     Point origin = originIn(*target, root);
                     Size size = idealSize(*target);
                     Size viewport = element.viewportSize_;
-                    state.offset = {origin.x + (size.width - viewport.width) * asked.anchor.x,
-                                    origin.y + (size.height - viewport.height) * asked.anchor.y};
+                    if (asked.anchor) {
+                        state.offset = {origin.x + (size.width - viewport.width) * asked.anchor->x,
+                                        origin.y + (size.height - viewport.height) * asked.anchor->y};
+                    } else {
+                        // The least move along each axis: the far edge into sight, then the near one.
+                        auto nearest = [](double offset, double start, double length, double visible) {
+                            if (start + length > offset + visible) offset = start + length - visible;
+                            return std::min(offset, start);
+                        };
+                        state.offset = {nearest(state.offset.x, origin.x, size.width, viewport.width),
+                                        nearest(state.offset.y, origin.y, size.height, viewport.height)};
+                    }
                     state.animation = asked.animation;
                     state.atEnd = false;
                 }

@@ -577,6 +577,12 @@ private:
         } else if (std::holds_alternative<mod::Hover>(modifier)) {
             addEvent(e, "hover");
             wrapped(e, index, outer);
+        } else if (std::holds_alternative<mod::ShownOnHover>(modifier)) {
+            wrap("", "vx-w vx-hover-shown");
+        } else if (std::holds_alternative<mod::HoverArea>(modifier)) {
+            wrap("", "vx-w vx-hover-area");
+        } else if (auto* selection = std::get_if<mod::TextSelection>(&modifier)) {
+            wrap("", selection->enabled ? "vx-w vx-selectable" : "vx-w vx-unselectable");
         } else if (auto* tap = std::get_if<mod::Tap>(&modifier)) {
             addEvent(e, tap->count == 2 ? "doubletap" : "tap");
             if (tap->located)
@@ -1217,6 +1223,12 @@ constexpr std::string_view styleSheet = R"CSS(
 .vx-root{display:flex;flex-direction:column;align-items:flex-start;font:400 13px/1.25 system-ui,-apple-system,"DejaVu Sans",sans-serif;-webkit-font-smoothing:antialiased}
 .vx-root *{box-sizing:border-box}
 .vx-w{display:flex;flex-direction:column;align-items:stretch;min-width:0}
+/* Shown while the pointer is over the nearest hover area around it, or the focus is inside it. */
+.vx-hover-shown{opacity:0;transition:opacity .12s}
+.vx-hover-area:hover .vx-hover-shown,.vx-hover-shown:focus-within{opacity:1}
+.vx-hover-area:hover .vx-hover-area:not(:hover) .vx-hover-shown:not(:focus-within){opacity:0}
+.vx-selectable{user-select:text;-webkit-user-select:text}
+.vx-unselectable{user-select:none;-webkit-user-select:none}
 .vx-h{display:flex;flex-direction:row;min-width:0}
 .vx-v{display:flex;flex-direction:column;min-width:0}
 .vx-z{display:grid;grid-template:minmax(0,1fr)/minmax(0,1fr);min-width:0}

@@ -166,6 +166,12 @@ View View::onHover(std::function<void(bool)> action) const& { return View(*this)
 View View::onHover(std::function<void(bool)> action) && {
     return std::move(*this).adding(mod::Hover{std::move(action)});
 }
+View View::shownOnHover() const& { return View(*this).shownOnHover(); }
+View View::shownOnHover() && { return std::move(*this).adding(mod::ShownOnHover{}); }
+View View::hoverArea() const& { return View(*this).hoverArea(); }
+View View::hoverArea() && { return std::move(*this).adding(mod::HoverArea{}); }
+View View::textSelection(bool enabled) const& { return View(*this).textSelection(enabled); }
+View View::textSelection(bool enabled) && { return std::move(*this).adding(mod::TextSelection{enabled}); }
 View View::onTapGesture(std::function<void()> action, int count) const& {
     return View(*this).onTapGesture(std::move(action), count);
 }

@@ -100,6 +100,7 @@ bool sameLook(const Modifier& a, const Modifier& b) {
             else if constexpr (std::is_same_v<M, mod::TransitionValue>) return left.transition == right.transition;
             else if constexpr (std::is_same_v<M, mod::Drop>) return left.types == right.types;
             else if constexpr (std::is_same_v<M, mod::CoordinateSpace>) return left.name == right.name;
+            else if constexpr (std::is_same_v<M, mod::TextSelection>) return left.enabled == right.enabled;
             else if constexpr (std::is_same_v<M, mod::Gesture>)
                 return left.drag->minimumDistance == right.drag->minimumDistance &&
                        left.drag->coordinateSpace == right.drag->coordinateSpace;

@@ -38,7 +38,7 @@ View SignedOut::body() const {
         items.push_back(Text("Enter this code in your browser to sign in:")
                             .font(a.type.body.font())
                             .foreground(a.colors.secondaryText));
-        items.push_back(Text(waiting->userCode).font(Font::system(22, FontWeight::semibold, Font::Design::monospaced)));
+        items.push_back(Text(waiting->userCode).font(Font::system(22, FontWeight::semibold, Font::Design::monospaced)).textSelection(true));
     } else {
         items.push_back(Text("Sign in to see who's here and share notes with them. Everything else works without an account.")
                             .font(a.type.body.font())
@@ -99,7 +99,8 @@ View RoomView::body() const {
                                      Text(phase.message)
                                          .font(a.type.small.font())
                                          .foreground(a.colors.secondaryText)
-                                         .multilineTextAlignment(TextAlignment::center),
+                                         .multilineTextAlignment(TextAlignment::center)
+                                         .textSelection(true),
                                      Button("Try Again", [model = model] { model->start(); }),
                                  });
         break;

@@ -81,7 +81,7 @@ View InvitePopover::body() const {
         std::string address = room->ref().webURL(account->origins).string();
         auto done = copied;
         items.push_back(HStack({
-            Text(address).font(a.type.mono.font()).lineLimit(1).truncationMode(TruncationMode::middle),
+            Text(address).font(a.type.mono.font()).lineLimit(1).truncationMode(TruncationMode::middle).textSelection(true),
             Button(copied.get() ? "Copied" : "Copy",
                    [address, done] {
                        vexo::copyText(address);

@@ -78,7 +78,8 @@ TEST_F(RoomTabTest, AFailedLookupShowsWhyAndTryAgainLooksAgain) {
     ASSERT_TRUE(waitFor([&] { return model->phase.peek().kind == PhaseCase::failed; }));
     Rendered tab = view(model);
     EXPECT_TRUE(tab.find(byText("Couldn't open the room")).exists());
-    EXPECT_TRUE(tab.find(byText("Forgely refused (422): Room Project should be owner/name")).exists());
+    EXPECT_TRUE(tab.find(byText("Forgely refused (422): Room Project should be owner/name")).isTextSelectable())
+        << "the reason can be selected and copied";
     EXPECT_EQ(logged("rooms.find.failed"),
               std::vector<std::string>{"app: Forgely refused (422): Room Project should be owner/name"});
 
@@ -138,6 +139,8 @@ TEST_F(RoomTabTest, TheInvitePopoverShowsTheAddressToCopyOnlyWhenSignedIn) {
     ASSERT_TRUE(shown.exists());
     EXPECT_EQ(shown.truncationMode(), TruncationMode::middle);
     EXPECT_EQ(shown.lineLimit(), 1u);
+    EXPECT_TRUE(shown.isTextSelectable()) << "the address can be selected with the pointer";
+    EXPECT_FALSE(header.find(byText("Invite to app")).isTextSelectable());
     std::string cut = shown.displayedText(120);
     EXPECT_LT(cut.size(), address.size());
     EXPECT_TRUE(address.starts_with(cut.substr(0, 4)));

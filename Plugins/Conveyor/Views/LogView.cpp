@@ -28,11 +28,16 @@ using namespace ui;
 namespace {
 
 constexpr double logFill = std::numeric_limits<double>::infinity();
+// Below this width a line's time and name column leave its text too little room to be read beside
+// them (the time, the 90-point name column, two gaps and some twenty characters): the text goes
+// under them instead.
+constexpr double besideWidth = 360;
 
 // One line of the log; skipped while equal, so a list redrawn for a new line or a tick of the
 // clock builds only the rows it has not shown yet.
 struct LogLineRow {
     LogLine line;
+    bool under = false;
 
     View body() const {
         const Appearance& a = env()[vexoAppearance];
@@ -40,9 +45,14 @@ struct LogLineRow {
         const std::optional<std::string>& name = line.step() ? line.step() : line.job();
         if (name)
             items.push_back(Text(*name).foreground(a.colors.accent).lineLimit(1).frame({.width = 90, .alignment = Alignment::leading()}));
-        items.push_back(Text(std::string(line.text()))
-                            .foreground(line.level() == "error" ? a.colors.error : a.colors.text)
-                            .frame({.maxWidth = logFill, .alignment = Alignment::leading()}));
+        View text = Text(std::string(line.text()))
+                        .foreground(line.level() == "error" ? a.colors.error : a.colors.text)
+                        .textSelection(true)
+                        .frame({.maxWidth = logFill, .alignment = Alignment::leading()});
+        if (under)
+            return VStack({.alignment = HAlign::leading, .spacing = 1},
+                          {HStack({.alignment = VAlign::firstTextBaseline, .spacing = 8}, std::move(items)), std::move(text)});
+        items.push_back(std::move(text));
         return HStack({.alignment = VAlign::firstTextBaseline, .spacing = 8}, std::move(items));
     }
     friend bool operator==(const LogLineRow&, const LogLineRow&) = default;
@@ -99,19 +109,22 @@ View LogView::lines() const {
     const std::size_t first = truncated ? 1 : 0;
     const std::size_t notes = count == 0 ? 1 : 0;
     const std::size_t cells = first + count + notes + 1;
-    auto cell = [feed = feed, first, count, cells, waiting, tertiary = a.colors.tertiaryText,
+    const double shown = width.get();
+    const bool under = shown > 0 && shown < besideWidth;
+    auto cell = [feed = feed, first, count, cells, waiting, under, tertiary = a.colors.tertiaryText,
                  secondary = a.colors.secondaryText](std::size_t index) -> View {
         if (index < first) return Text("\u2026 older lines are gone").foreground(tertiary).id("truncated");
         if (index + 1 == cells) return Rectangle().fill(Color::clear()).frame({.height = 1}).id("end");
         if (index - first < count) {
             const LogLine& line = feed->lines.peek()[index - first];
-            return Equatable(LogLineRow{line}).id(line.id);
+            return Equatable(LogLineRow{line, under}).id(line.id);
         }
         return Text(waiting ? "Waiting for a runner. Lines appear here as they arrive." : "No log lines yet.")
             .foreground(secondary)
             .id("empty");
     };
     State<ScrollPosition> scroll = position;
+    State<double> measured = width;
     return ScrollView(LazyVGrid({.columns = {.minimum = 0, .maximum = logFill, .spacing = 0}, .alignment = HAlign::leading, .spacing = 1},
                                 cells, std::move(cell))
                           .font(a.type.mono.font())
@@ -126,6 +139,16 @@ View LogView::lines() const {
                                    scroll.set(asked);
                                })
         .frame({.maxWidth = logFill, .maxHeight = logFill, .alignment = Alignment::topLeading()})
+        .onChange<bool>(under,
+                        [scroll](const bool&, const bool&) {
+                            // Rows laid out anew are of other heights: back to the end they were at.
+                            ScrollPosition asked = scroll.get();
+                            asked.scrollTo(ScrollEdge::bottom);
+                            scroll.set(asked);
+                        })
+        .onSizeChange([measured](Size size) {
+            if (size.width != measured.get()) measured.set(size.width);
+        })
         .id("log");
 }
 

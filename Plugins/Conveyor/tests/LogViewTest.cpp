@@ -81,6 +81,8 @@ TEST_F(LogViews, LinesShowTimeNameAndTextWithOnlyExactErrorsInTheErrorColour) {
         << "no name column without step or job; the step before the job";
     EXPECT_EQ(shown.find(byText("<b>boom</b>")).color(), drawn(colors.error));
     EXPECT_EQ(shown.find(byText("loud")).color(), drawn(colors.text));
+    EXPECT_TRUE(shown.find(byText("plain words")).isTextSelectable()) << "a line's text can be selected and copied";
+    EXPECT_FALSE(shown.find(byText("09:41:00")).isTextSelectable());
     EXPECT_EQ(shown.find(byText("Test")).color(), drawn(colors.accent));
     EXPECT_EQ(shown.find(byText("Test")).frames().front().width, 90);
     EXPECT_EQ(shown.find(byText("09:41:00")).color(), drawn(colors.tertiaryText));

@@ -128,7 +128,7 @@ View ArtifactsPanel::body() const {
     ui::State<base::Date> clock = now;
     std::vector<View> items;
     if (const std::optional<std::string>& error = library->lastError.get())
-        items.push_back(Text(*error).font(Font::system(panelCaption)).foreground(Color::system(SystemColor::systemRed)).id("error"));
+        items.push_back(Text(*error).font(Font::system(panelCaption)).foreground(Color::system(SystemColor::systemRed)).textSelection(true).id("error"));
     const std::set<std::string>& publishing = library->publishing.get();
     for (const Published& record : library->shown())
         items.push_back(View(ArtifactRow(record, publishing.contains(record.preview), library, shownAt)).id(record.id));

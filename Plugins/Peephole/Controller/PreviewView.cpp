@@ -21,10 +21,10 @@ constexpr double kButtonTop = 8;
 constexpr double kButtonTrailing = 10;
 constexpr double kCentredMargin = 40;
 
-ui::View reloadButtonView(const std::function<void()>& clicked, const std::function<void(bool)>& hovered,
-                          double alpha) {
+ui::View reloadButtonView(const std::function<void()>& clicked) {
     using namespace ui;
     View symbol = Symbol("arrow.clockwise").accessibilityLabel("Reload Preview");
+    // Drawn while the pointer is anywhere over the preview, which is the hover area.
     return withVEXOAppearance(Button([clicked] { if (clicked) clicked(); }, std::move(symbol))
                                   .buttonStyle(ButtonStyle::plain())
                                   .frame({.width = kButtonWidth, .height = kButtonHeight})
@@ -32,16 +32,14 @@ ui::View reloadButtonView(const std::function<void()>& clicked, const std::funct
                                       Color::system(SystemColor::windowBackground).withAlpha(0.85)))
                                   .help("Reload Preview (Ctrl+R)")
                                   .accessibilityLabel("Reload Preview")
-                                  .opacity(alpha)
-                                  .onHover(hovered));
+                                  .shownOnHover());
 }
 
 }  // namespace
 
 PreviewView::PreviewView(std::function<void()> reloadClicked)
-    : reloadClicked_(std::move(reloadClicked)),
-      hovered_([this](bool inside) { setHovering(inside); }),
-      reloadButton_(std::make_shared<ui::HostingView>(reloadButtonView(reloadClicked_, hovered_, 0))) {
+    : reloadClicked_(std::move(reloadClicked)), reloadButton_(std::make_shared<ui::HostingView>(reloadButtonView(reloadClicked_))) {
+    isHoverArea = true;
     reloadButton_->setHidden(true);
     reloadButton_->pinnedTopTrailing = ui::NativeView::CornerPin{kButtonTop, kButtonTrailing};
     reloadButton_->setFrame({{0, kButtonTop}, {kButtonWidth, kButtonHeight}});
@@ -100,15 +98,6 @@ void PreviewView::viewDidMoveToWindow() {
     if (window() && didMoveToWindow) didMoveToWindow();
 }
 
-void PreviewView::setHovering(bool hovering) {
-    if (hovering_ == hovering) return;
-    hovering_ = hovering;
-    updateButton();
-}
-
-void PreviewView::updateButton() {
-    reloadButton_->setHidden(!canReload_);
-    reloadButton_->setRootView(reloadButtonView(reloadClicked_, hovered_, reloadAlpha()));
-}
+void PreviewView::updateButton() { reloadButton_->setHidden(!canReload_); }
 
 }  // namespace vexo::peephole

@@ -2,8 +2,9 @@
 
 // A preview tab's content view: what the controller puts into it (a viewer's view filling it, or a
 // centred message or button) under a floating reload button in the top right corner. The button
-// shows only while a viewer is shown, and is opaque only while the pointer is over it: the view
-// itself does not take the pointer, so the page beneath keeps its wheel and clicks. Main thread.
+// is there only while a viewer is shown, and drawn only while the pointer is over the preview (the
+// view is a hover area; the page shows and hides the button itself): the view does not take the
+// pointer, so the page beneath keeps its wheel and clicks. Main thread.
 
 #include "UI/NativeView.h"
 
@@ -28,9 +29,6 @@ public:
     const std::shared_ptr<ui::HostingView>& reloadButton() const { return reloadButton_; }
     bool canReload() const { return canReload_; }
     void setCanReload(bool canReload);
-    bool hovering() const { return hovering_; }
-    // The reload button's opacity: 1 while the pointer is over it, else 0.
-    double reloadAlpha() const { return hovering_ ? 1 : 0; }
     const std::vector<std::shared_ptr<ui::NativeView>>& content() const { return content_; }
 
     // Takes every view the preview put in out again.
@@ -45,17 +43,13 @@ public:
 
 private:
     void add(std::shared_ptr<ui::NativeView> view);
-    void setHovering(bool hovering);
     void updateButton();
 
     std::function<void()> reloadClicked_;
-    // Held by the button the view owns, so it never outlives the view.
-    std::function<void(bool)> hovered_;
     std::shared_ptr<ui::HostingView> reloadButton_;
     std::vector<std::shared_ptr<ui::NativeView>> content_;
     std::vector<ui::NativeView*> centred_;
     bool canReload_ = false;
-    bool hovering_ = false;
 };
 
 }  // namespace vexo::peephole

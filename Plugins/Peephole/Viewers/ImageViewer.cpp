@@ -1,10 +1,9 @@
-// The picture viewer: reading the file safely on the pool, sizing it to the screen's pixels,
-// fitting, the note for a picture too large, and its zoom and place in the tab's view state.
+// The picture viewer: reading the file safely on the pool, sizing it at its own pixels, fitting,
+// the note for a picture too large, and its zoom and place in the tab's view state.
 
 #include "Viewers/ImageViewer.h"
 
 #include "Viewers/ImageViews.h"
-#include "Viewers/ScreenScale.h"
 
 #include "Kit/PluginScope.h"
 #include "Kit/PluginView.h"
@@ -149,8 +148,10 @@ void ImageViewer::loaded(Reading reading) {
         setNote(tooLargeNote(*reading.refused));
     } else if (std::shared_ptr<const ui::NativeImage> picture = std::move(reading.picture)) {
         setNote(std::nullopt);
-        const double scale = screenScale();
-        imageView_->setFrame({{0, 0}, {picture->width / scale, picture->height / scale}});
+        // A point here is the browser's pixel, which the browser itself maps onto the screen's
+        // device pixels: dividing by the device pixel ratio again would halve the picture on a
+        // high-density screen, and on every screen before the page has told its ratio.
+        imageView_->setFrame({{0, 0}, {static_cast<double>(picture->width), static_cast<double>(picture->height)}});
         imageView_->setImage(std::move(picture));
     }
     if (std::exchange(fitWhenRead_, false)) fit();

@@ -1,6 +1,6 @@
 #pragma once
 
-// Shows one picture file at one picture pixel per screen pixel, shrunk to fit when it first
+// Shows one picture file at its own size, one picture pixel per point, shrunk to fit when it first
 // appears, centred when smaller than the view, zoomable between 0.05 and 16, and stepping through
 // a gallery with the arrow keys when given `onStep`. Its zoom and place are kept across reloads
 // and restored with the tab (view-state part "view"). The file is measured and decoded on the

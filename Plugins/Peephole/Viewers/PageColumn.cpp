@@ -1,4 +1,5 @@
-// The column of pages as one element with each drawn page placed in it.
+// The column of pages as one element with each drawn page placed in it, each page on a shadow so
+// the gap between two pages shows whatever the colour behind them.
 
 #include "Viewers/PageColumn.h"
 
@@ -32,7 +33,8 @@ std::string PageColumn::html(const ui::ColorTraits&) const {
         const std::string place = "position:absolute;left:" + ui::cssNumber(page.frame.origin.x) +
                                   "px;top:" + ui::cssNumber(page.frame.origin.y) +
                                   "px;width:" + ui::cssNumber(page.frame.size.width) +
-                                  "px;height:" + ui::cssNumber(page.frame.size.height) + "px;background:#fff;";
+                                  "px;height:" + ui::cssNumber(page.frame.size.height) +
+                                  "px;background:#fff;box-shadow:0 1px 4px rgba(0,0,0,.35);";
         std::optional<std::string> url = page.picture ? ui::imageDataURL(*page.picture) : std::nullopt;
         if (url)
             html += "<img alt=\"\" draggable=\"false\" style=\"" + place + "display:block\" src=\"" + *url + "\">";

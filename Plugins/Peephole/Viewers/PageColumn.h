@@ -1,7 +1,8 @@
 #pragma once
 
 // The pages of a document in one column: each page a rectangle of the column and, once drawn, its
-// picture. The column draws itself as one element, the pages placed inside it. Main thread.
+// picture. The column draws itself as one element, the pages placed inside it, each page casting a
+// shadow into the gap around it. Main thread.
 
 #include "UI/Image.h"
 #include "UI/NativeView.h"

@@ -1,6 +1,6 @@
-// The picture viewer, headless: screen-pixel sizing and fitting, centring, what cannot be read, a
-// picture too large refused with a note, the zoom and place restored with the tab, and the arrow
-// keys stepping a gallery. Files are read on the pool: each test waits for the reads to end.
+// The picture viewer, headless: sizing at its own pixels and fitting, centring, what cannot be
+// read, a picture too large refused with a note, the zoom and place restored with the tab, and the
+// arrow keys stepping a gallery. Files are read on the pool: each test waits for the reads to end.
 
 #include "Viewers/ImageViewer.h"
 #include "Viewers/ImageViews.h"
@@ -60,18 +60,18 @@ struct ImageViewerTest : ::testing::Test {
     static ui::Point origin(const ImageViewer& viewer) { return viewer.scroll()->contentView()->boundsOrigin(); }
 };
 
-TEST_F(ImageViewerTest, APictureShowsAtScreenPixelsAndFitsWithoutGrowing) {
-    // Outside a window the screen counts two pixels per point.
+TEST_F(ImageViewerTest, APictureShowsAtItsOwnSizeAndFitsWithoutGrowing) {
+    // Outside a window the screen counts two device pixels per point; a picture is not halved for it.
     auto large = open(picture("wide.png", 2000, 1000));
-    EXPECT_EQ(large->keyView()->frame().size, (ui::Size{1000, 500}));
+    EXPECT_EQ(large->keyView()->frame().size, (ui::Size{2000, 1000}));
     large->view()->setFrame({{0, 0}, {500, 300}});
-    EXPECT_EQ(large->scroll()->magnification(), 0.5);
-    EXPECT_EQ(origin(*large), (ui::Point{0, (500 - 600) * 0.5})) << "centred in height, as it is shorter than the view";
+    EXPECT_EQ(large->scroll()->magnification(), 0.25);
+    EXPECT_EQ(origin(*large), (ui::Point{0, (1000 - 1200) * 0.5})) << "centred in height, as it is shorter than the view";
 
     auto small = open(picture("small.png", 100, 100));
     small->view()->setFrame({{0, 0}, {500, 300}});
     EXPECT_EQ(small->scroll()->magnification(), 1);
-    EXPECT_EQ(origin(*small), (ui::Point{(50 - 500) * 0.5, (50 - 300) * 0.5}));
+    EXPECT_EQ(origin(*small), (ui::Point{(100 - 500) * 0.5, (100 - 300) * 0.5}));
 
     small->scroll()->setMagnification(20);
     EXPECT_EQ(small->scroll()->magnification(), 16);
@@ -96,7 +96,7 @@ TEST_F(ImageViewerTest, WhatDoesNotReadLeavesThePictureAsItWas) {
     picture("shot.png", 80, 20);
     viewer->reload();
     ASSERT_TRUE(read(*viewer, 3));
-    EXPECT_EQ(viewer->keyView()->frame().size, (ui::Size{40, 10}));
+    EXPECT_EQ(viewer->keyView()->frame().size, (ui::Size{80, 20}));
 }
 
 // Measured from its header, a picture of more pixels than a preview shows is never decoded: a
@@ -147,7 +147,7 @@ TEST_F(ImageViewerTest, ZoomAndPlaceComeBackWithTheTab) {
     // Restored after the first layout, it applies at once.
     auto placed = open(shot, TabContext::ViewState{{"view", bytes(R"({"origin":{"x":5,"y":6},"zoom":4})")}});
     placed->view()->setFrame({{0, 0}, {400, 300}});
-    EXPECT_EQ(placed->scroll()->magnification(), 0.3);
+    EXPECT_EQ(placed->scroll()->magnification(), 0.15) << "fitted: 300 of 2000";
     tab->viewWasPlaced();
     EXPECT_EQ(placed->scroll()->magnification(), 4);
     EXPECT_EQ(origin(*placed), (ui::Point{5, 6}));

@@ -146,16 +146,19 @@ TEST_F(PreviewControllerTest, AFileGetsAViewerAndAWatcherOfItsKind) {
     }
 }
 
-TEST_F(PreviewControllerTest, TheReloadButtonShowsWithAViewerAndOpaqueOnlyUnderThePointer) {
+TEST_F(PreviewControllerTest, TheReloadButtonShowsWithAViewerAndOnlyWhileThePreviewIsHovered) {
+    auto empty = open(std::nullopt);
+    EXPECT_TRUE(empty->view()->reloadButton()->isHidden()) << "no viewer, nothing to reload";
+
     auto controller = open(PreviewState{file("a.txt"), {}, {}});
     PreviewView& view = *controller->view();
     EXPECT_FALSE(view.reloadButton()->isHidden());
+    EXPECT_TRUE(view.isHoverArea) << "hovering anywhere over the preview shows the button";
     ui::Rendered button(view.reloadButton());
-    EXPECT_EQ(view.reloadAlpha(), 0);
-    button.find(ui::byLabel("Reload Preview")).hover();
-    EXPECT_EQ(view.reloadAlpha(), 1);
-    button.find(ui::byLabel("Reload Preview")).hover(false);
-    EXPECT_EQ(view.reloadAlpha(), 0);
+    EXPECT_TRUE(button.find(ui::byLabel("Reload Preview")).isShownOnHover());
+    EXPECT_EQ(view.reloadButton()->pinnedTopTrailing->top, 8);
+    EXPECT_EQ(view.reloadButton()->pinnedTopTrailing->trailing, 10);
+    EXPECT_EQ(view.reloadButton()->frame().size, (ui::Size{26, 22}));
     EXPECT_EQ(view.subviews().back(), view.reloadButton()) << "the viewer lies below the button";
 }
 

@@ -1,5 +1,6 @@
-// The window picker's view: its header with the query field, its states and its grouped list, the
-// keys of the query field and the once-a-second refresh.
+// The window picker's view: its header with the query field, its states and its grouped list (the
+// shared selectable list, whose arrow keys move the picker's selection), and the once-a-second
+// refresh.
 
 #include "Views/WindowPicker.h"
 
@@ -14,6 +15,7 @@
 #include "Runtime/Sleep.h"
 #include "UI/Environment.h"
 #include "UI/Keyboard.h"
+#include "UI/SelectableList.h"
 #include "UI/Shape.h"
 #include "UI/TextFieldStyle.h"
 #include "UI/Views.h"
@@ -27,15 +29,17 @@ using vexo::MirrorWindow;
 
 namespace {
 
-// A button of no size that only answers to its key, so the arrows move the selection from the field.
-View keyOnly(KeyEquivalent key, std::function<void()> action) {
-    return Button(std::move(action), Spacer(0).frame({.width = 0, .height = 0}))
-        .buttonStyle(ButtonStyle::plain())
-        .keyboardShortcut(KeyboardShortcut{std::move(key), EventModifiers::none})
-        .accessibilityHidden();
-}
-
 std::string rowID(std::uint32_t windowID) { return "window-" + std::to_string(windowID); }
+
+std::optional<std::uint32_t> windowOfRow(const std::string& id) {
+    constexpr std::string_view prefix = "window-";
+    if (!id.starts_with(prefix)) return std::nullopt;
+    try {
+        return static_cast<std::uint32_t>(std::stoul(id.substr(prefix.size())));
+    } catch (const std::exception&) {
+        return std::nullopt;  // not a row of this list
+    }
+}
 
 vexo::rt::Task<void> refresh(State<std::vector<MirrorWindow>> windows, std::shared_ptr<MirrorServices> mirrors) {
     vexo::rt::MainLoop& loop = vexo::MainThread::loop();
@@ -87,36 +91,34 @@ View WindowPicker::header() const {
 
 View WindowPicker::list(const std::vector<MirrorWindow>& shown) const {
     const vexo::Appearance& theme = env()[vexo::vexoAppearance];
-    const std::optional<std::uint32_t> chosen = selection.get();
-    std::vector<View> sections;
+    std::vector<ListSection> sections;
     for (const PickerGroup& group : groupedWindows(shown)) {
-        std::vector<View> items{HStack({.spacing = 6},
-                                       {AppIcon(*mirrors, group.pid).frame({.width = 14, .height = 14}), Text(group.app)})
-                                    .foreground(theme.colors.secondaryText)
-                                    .padding(EdgeInsets{8, 8, 2, 8})
-                                    .accessibility({.header = true})};
-        for (const MirrorWindow& window : group.windows) {
-            const bool on = chosen == window.windowID;
-            items.push_back(Button([pick = pick, window] { pick(window); },
-                                   View(WindowRow(window))
-                                       .padding(Edges::horizontal, 8)
-                                       .frame({.maxWidth = infinity})
-                                       .background(RoundedRectangle(6).fill(on ? theme.colors.text.opacity(0.1)
-                                                                               : Color::system(SystemColor::clear)))
-                                       .contentShape(Rectangle()))
-                                .buttonStyle(ButtonStyle::plain())
-                                .accessibility({.label = window.appName + ", " + (window.title.empty() ? "untitled" : window.title),
-                                                .role = Role::row,
-                                                .selected = on})
-                                .id(rowID(window.windowID)));
-        }
-        sections.push_back(VStack({.alignment = HAlign::leading, .spacing = 1}, std::move(items)).id(std::int64_t{group.pid}));
+        std::vector<SelectableRow> rows;
+        for (const MirrorWindow& window : group.windows)
+            rows.push_back({rowID(window.windowID), View(WindowRow(window)),
+                            window.appName + ", " + (window.title.empty() ? "untitled" : window.title)});
+        sections.push_back(ListSection{
+            std::to_string(group.pid),
+            HStack({.spacing = 6}, {AppIcon(*mirrors, group.pid).frame({.width = 14, .height = 14}), Text(group.app)})
+                .foreground(theme.colors.secondaryText),
+            std::move(rows)});
     }
+    // The list's selection is the picker's: a row the list's own keys reach is selected here too.
+    const State<std::optional<std::uint32_t>> selected = selection;
+    Binding<std::optional<std::string>> bound(
+        [selected]() -> std::optional<std::string> {
+            return selected.get() ? std::optional(rowID(*selected.get())) : std::nullopt;
+        },
+        [selected](std::optional<std::string> id) { selected.set(id ? windowOfRow(*id) : std::nullopt); });
+    SelectableList chooser(std::move(sections), std::move(bound));
+    chooser.onPick = [pick = pick, shown](const std::string& id) {
+        for (const MirrorWindow& window : shown)
+            if (rowID(window.windowID) == id) return pick(window);
+    };
     const State<ScrollPosition> position = scroll;
-    return ScrollView(VStack({.alignment = HAlign::leading, .spacing = 1}, std::move(sections)).padding(8))
+    return View(std::move(chooser))
         .scrollPosition(Binding<ScrollPosition>([position] { return position.get(); },
-                                                [position](ScrollPosition value) { position.set(std::move(value)); }))
-        .accessibility({.role = Role::list});
+                                                [position](ScrollPosition value) { position.set(std::move(value)); }));
 }
 
 View WindowPicker::body() const {
@@ -134,16 +136,11 @@ View WindowPicker::body() const {
     const State<std::optional<std::uint32_t>> selected = selection;
     const State<std::string> text = query;
     const State<std::vector<MirrorWindow>> listing = windows;
-    auto move = [selected, text, listing](int step) {
-        selected.set(movedSelection(groupedWindows(shownWindows(listing.get(), text.get())), selected.get(), step));
-    };
     const State<bool> focused = fieldFocused;
     const State<ScrollPosition> position = scroll;
     return VStack({.spacing = 0},
                   {header(), Rectangle().fill(theme.colors.separator).frame({.height = 1}),
-                   std::move(content).frame({.maxWidth = infinity, .maxHeight = infinity}),
-                   keyOnly(KeyEquivalent::upArrow(), [move] { move(-1); }),
-                   keyOnly(KeyEquivalent::downArrow(), [move] { move(1); })})
+                   std::move(content).frame({.maxWidth = infinity, .maxHeight = infinity})})
         .onAppear([focused, selected, text, listing] {
             focused.set(true);
             if (selected.get()) return;
@@ -153,8 +150,9 @@ View WindowPicker::body() const {
         .onChange(selection.get(), std::function<void(const std::optional<std::uint32_t>&, const std::optional<std::uint32_t>&)>(
                                        [position](const std::optional<std::uint32_t>&, const std::optional<std::uint32_t>& now) {
                                            if (!now) return;
+                                           // Into sight with the least move: a row in sight stays put.
                                            ScrollPosition request = position.get();
-                                           request.scrollTo(rowID(*now), UnitPoint::center());
+                                           request.scrollIntoView(rowID(*now));
                                            position.set(std::move(request));
                                        }))
         .task("refresh", [listing, services = mirrors] { return refresh(listing, services); });

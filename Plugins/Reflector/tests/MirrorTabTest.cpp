@@ -359,5 +359,40 @@ TEST_F(MirrorTabTest, ThePickerQuotesTheQueryAsTypedAndShowsNoWindowsForAnEmptyL
     EXPECT_TRUE(empty.find(vexo::ui::byText("No Windows")).exists());
 }
 
+// The list's own selection is the picker's: the arrows select rows of it, a click picks one, and a
+// selected row is brought into sight with the least move, so a row already in sight stays where it is.
+TEST_F(MirrorTabTest, ThePickersListSelectsWithItsKeysPicksOnAClickAndScrollsTheSelectionIntoSight) {
+    for (std::uint32_t id = 1; id <= 40; ++id)
+        mirrors->windows.push_back(windowOf(id, 10, "XTerm", "shell " + std::to_string(id), "xterm"));
+    std::vector<MirrorWindow> picked;
+    vexo::ui::Rendered picker = vexo::ui::render(
+        [&] { return vexo::ui::View(WindowPicker([&](const MirrorWindow& w) { picked.push_back(w); }, [] {}, [] {}, mirrors)); }, {},
+        {480, 300});
+    using vexo::ui::KeyEquivalent;
+    const vexo::ui::KeyPress down{KeyEquivalent::downArrow(), vexo::ui::EventModifiers::none};
+    const vexo::ui::KeyPress up{KeyEquivalent::upArrow(), vexo::ui::EventModifiers::none};
+    auto row = [&](std::uint32_t id) { return picker.find(vexo::ui::byLabel("XTerm, shell " + std::to_string(id))); };
+    auto offset = [&] { return picker.find(vexo::ui::byRole(vexo::ui::Role::list)).scrollOffset().y; };
+    ASSERT_TRUE(row(1).isSelected());
+    EXPECT_EQ(offset(), 0);
+    for (int i = 0; i < 29; ++i) ASSERT_TRUE(picker.key(down));
+    ASSERT_TRUE(row(30).isSelected());
+    const double low = offset();
+    EXPECT_GT(low, 0) << "the row went out of sight below: the list follows it";
+    const vexo::ui::Size viewport = picker.find(vexo::ui::byRole(vexo::ui::Role::list)).viewportSize();
+    ASSERT_TRUE(picker.key(up));
+    ASSERT_TRUE(row(29).isSelected());
+    EXPECT_EQ(offset(), low) << "a row in sight is not moved to the middle";
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(picker.key(down));
+    ASSERT_TRUE(row(39).isSelected());
+    EXPECT_GT(offset(), low);
+    EXPECT_LT(offset(), low + 10 * viewport.height) << "no further than the row";
+
+    ASSERT_TRUE(row(38).tap());
+    EXPECT_TRUE(row(38).isSelected());
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].windowID, 38u);
+}
+
 }  // namespace
 }  // namespace reflector

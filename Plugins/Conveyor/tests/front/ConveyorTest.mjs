@@ -2,7 +2,8 @@
 // signed in (as `vexo sign-in` keeps a token) to the fake Forgely run as a program of its own: a
 // project whose remote is on the fake is focused from the Projects page; the status item shows
 // its running run, the right sidebar's Runs panel the run's jobs and steps, and the status item
-// opens a log tab that follows the run's 2,000 lines, of which only those in sight reach the page.
+// opens a log tab that follows the run's 2,000 lines, of which only those in sight reach the page;
+// opened in three splits, at 1440×900 and 1100×700, each log keeps its lines' text readable.
 // Screenshots of each are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
@@ -105,7 +106,33 @@ try {
   await page.getByText('line 1999', { exact: true }).waitFor();
   assert.equal(await page.getByText('line 1500', { exact: true }).count(), 0, 'the lines far from sight are not on the page');
   await bench.shot(page, 'log-tab');
-  console.log('the runs show in the status bar, the panel and a log tab that builds only the lines in sight');
+
+  // Opened again beside itself until the stage holds three splits, each log keeps its lines'
+  // text readable: in a split too narrow to hold it beside its time and step it goes under them,
+  // never squeezed into a column of letters.
+  await item.click();
+  await page.getByRole('button', { name: 'Log', exact: true }).first().click();
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await page.setViewportSize({ width, height });
+    // The texts of the plain lines each pane has built, with their widths and heights in lines.
+    const measured = () => page.evaluate(() => [...document.querySelectorAll('[aria-label="Pane"]')].map((pane) =>
+      [...pane.querySelectorAll('.vx-text')].filter((text) => /^plain line \d+$/.test(text.textContent) && text.offsetParent)
+        .map((text) => {
+          const box = text.getBoundingClientRect();
+          return { width: Math.round(box.width), lines: Math.round(box.height / (parseFloat(getComputedStyle(text).lineHeight) || 15)) };
+        })));
+    const readable = (panes) => panes.length === 3 && panes.every((texts) => texts.length > 0 &&
+      texts.every((text) => text.width > 60 && text.lines === 1));
+    let panes = await measured();
+    for (const until = Date.now() + giveUp; !readable(panes) && Date.now() < until;) {
+      await new Promise((resume) => setTimeout(resume, 100));
+      panes = await measured();
+    }
+    assert.ok(readable(panes), `each of the three logs shows its lines' text whole at ${width}: ${JSON.stringify(panes.map((texts) => texts[0]))}`);
+    await bench.shot(page, 'log-splits-' + width);
+  }
+  assert.deepEqual(bench.logged(['front.resync', 'front.message.dropped']), []);
+  console.log('the runs show in the status bar, the panel and log tabs that build only the lines in sight and keep them readable');
 } catch (error) {
   await bench.failed(page);
   throw error;

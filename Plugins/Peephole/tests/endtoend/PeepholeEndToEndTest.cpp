@@ -78,6 +78,32 @@ TEST_F(PeepholeEndToEnd, AnAgentShowsReadsAndScriptsAPageBesideItsSession) {
     EXPECT_EQ(host.workspace()->openTabs("preview.preview").size(), 3u);
 }
 
+// A Markdown file is loaded as a page at its folder, so its links and pictures resolve: reading the
+// page names the file itself, with the rendered text.
+TEST_F(PeepholeEndToEnd, ReadingAMarkdownPreviewNamesTheFileNotItsFolder) {
+    addPlugins({"libPeephole.so"});
+    ASSERT_TRUE(startEngine());
+    host::Host& host = startLinkedHost();
+    ASSERT_TRUE(until([&] { return linked && !host.projectList()->listing(); }));
+    SessionID id = await(host.sessions()->start(AgentStart{.agent = "claude", .folder = project().string(), .title = "Builder"}));
+    host.stages()->openSession(id, std::string("Builder"), project().string());
+
+    const std::filesystem::path notes = project() / "docs" / "notes.md";
+    std::filesystem::create_directories(notes.parent_path());
+    std::ofstream(notes) << "# Release notes\n\nThe **preview** follows this file.\n";
+    const std::string file = URL::fileURL(notes.string()).string();
+    ask(host, id, R"(mcp: show_url {"url":")" + notes.string() + R"(","name":"notes"})",
+        "Showing " + file + " in a new tab, notes, beside this session.");
+    EXPECT_TRUE(until([&] {
+        await(host.sessions()->send(id, R"(mcp: read_page {"name":"notes"})"));
+        return until([&] { return idle(host, id); }) && transcript(id).find("The preview follows this file.") != std::string::npos;
+    })) << transcript(id);
+    const std::string said = transcript(id);
+    EXPECT_NE(said.find("url: " + file + "\\ntitle: "), std::string::npos) << said;
+    EXPECT_EQ(said.find("url: " + URL::fileURL(notes.parent_path().string()).string() + "/\\n"), std::string::npos)
+        << "the folder the page is loaded at is not what the tab shows";
+}
+
 // The engine keeps the call and hands it to the host that connects next, which opens the tab.
 TEST_F(PeepholeEndToEnd, APageShownWhileTheHostIsAwayOpensWhenItConnects) {
     vexo::testing::PageServer server(std::map<std::string, vexo::testing::PageServer::Page>{

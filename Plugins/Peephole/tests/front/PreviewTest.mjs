@@ -46,7 +46,7 @@ fs.writeFileSync(path.join(docs, 'README.md'), [
   '| Part | State |', '| --- | --- |', '| Viewer | done |', '| Watcher | done |', '',
   '```', 'make test', '```', '', '![A chart](chart.png)', '', '- first', '- second', '',
 ].join('\n'));
-fs.writeFileSync(path.join(docs, 'photo.png'), png(1600, 1000, (x, y) => [(x * 255 / 1600) | 0, (y * 255 / 1000) | 0, 160]));
+fs.writeFileSync(path.join(docs, 'photo.png'), png(700, 440, (x, y) => [(x * 255 / 700) | 0, (y * 255 / 440) | 0, 160]));
 fs.writeFileSync(path.join(docs, 'paper.pdf'), pdf(['First page of the paper', 'Second page']));
 // The three preview tabs in one pane, as the host keeps them in its workspace file.
 const uuid = (n) => `00000000-0000-4000-8000-00000000000${n}`;

@@ -2,8 +2,9 @@
 
 // A selectable list in the sidebar style: rows in a scroll view without a background of its own,
 // grouped in sections under optional headers, the selected row on a rounded highlight. Clicking a
-// row selects it; Up and Down select the row above or below (the first when none is), and the
-// Delete key runs `onDelete`, when those keys reach the list's hosting view unhandled. A row
+// row selects it; Up and Down select the row above or below (the first when none is; at either
+// end the selection stays), and the Delete key runs `onDelete`, when those keys reach the list's
+// hosting view unhandled. A row
 // without an id is shown but never selected (a heading between sections). Small rows are tighter
 // and draw their text smaller. Assistive technologies see a list of rows, the selected one marked,
 // and the headers as headers. Main thread.
@@ -22,6 +23,8 @@ namespace vexo::ui {
 struct SelectableRow {
     std::string id;  // empty: the row cannot be selected
     View content;
+    // What assistive technologies read for the row; none: its content.
+    std::optional<std::string> label = std::nullopt;
 };
 
 struct ListSection {
@@ -39,6 +42,9 @@ struct SelectableList {
     ListRowSize rowSize = ListRowSize::medium;
     // The delete command (the Delete key); none: the key goes on.
     std::function<void()> onDelete;
+    // Runs with a row's id when the row is clicked, after the click selected it (a row that is a
+    // button, such as a chooser's); the keys only select. None: a click only selects.
+    std::function<void(const std::string&)> onPick;
 
     // One section without a header.
     SelectableList(std::vector<SelectableRow> rows, Binding<std::optional<std::string>> selection);

@@ -95,6 +95,12 @@ public:
     double opacity() const;
     // The opacity the element is drawn with: its own and that of every ancestor layer around it.
     double effectiveOpacity() const;
+    // Whether the element, or a view around it, is shown only while its hover area is hovered.
+    bool isShownOnHover() const;
+    // Whether the element, or a view around it, is a hover area.
+    bool isInHoverArea() const;
+    // Whether the person may select the element's text: the nearest `textSelection` around it.
+    bool isTextSelectable() const;
     // The sum of the element's padding modifiers.
     EdgeInsets padding() const;
     // The element's frame modifiers, innermost first.

@@ -93,6 +93,9 @@ public:
         double trailing = 0;
     };
     std::optional<CornerPin> pinnedTopTrailing;
+    // Whether hovering the view shows the views inside it that are shown only on hover
+    // (`View::shownOnHover`), as a declarative view's `hoverArea` does.
+    bool isHoverArea = false;
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
     bool isHiddenOrHasHiddenAncestor() const;

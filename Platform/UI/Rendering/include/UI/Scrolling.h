@@ -63,7 +63,9 @@ struct ScrollPosition {
     std::optional<Point> point;         // the last point asked for
     std::optional<std::string> target;  // or the id of the view asked for
     std::optional<ScrollEdge> edge;     // or an edge of the content
-    UnitPoint anchor;                   // where the target goes: its point `anchor` on the visible area's
+    // Where the target goes: its point `anchor` on the visible area's; none: the least move that
+    // brings it whole into sight.
+    std::optional<UnitPoint> anchor;
     std::optional<Animation> animation;  // how the front moves there; none: at once
     std::uint64_t request = 0;          // counts the requests
 
@@ -83,6 +85,17 @@ struct ScrollPosition {
         target = std::move(view);
         anchor = at;
         animation = moving;
+        ++request;
+    }
+    // Scrolls the least that brings the view given `id(view)` whole into sight (its leading and
+    // top edges first when it is larger than the visible area); nothing moves when it is in sight
+    // already or no such view is in the content.
+    void scrollIntoView(std::string view) {
+        point.reset();
+        edge.reset();
+        target = std::move(view);
+        anchor.reset();
+        animation.reset();
         ++request;
     }
     // Scrolls to the edge of the content: its end along that edge's axis, the other axis kept.

@@ -311,6 +311,18 @@ public:
     View contentShape(Shape shape) &&;
     View onHover(std::function<void(bool)> action) const&;
     View onHover(std::function<void(bool)> action) &&;
+    // Shown only while the pointer is over the nearest hover area around the view (`hoverArea`, or
+    // a native view that is one), or while the focus is inside it; the page shows and hides it
+    // itself, without a round trip. Tests read it with `Node::isShownOnHover`.
+    View shownOnHover() const&;
+    View shownOnHover() &&;
+    // The area whose hovering shows the `shownOnHover` views inside it.
+    View hoverArea() const&;
+    View hoverArea() &&;
+    // Whether the person may select the text inside with the pointer and copy it, as the nearest
+    // such modifier around a text says (`Node::isTextSelectable`; none: not selectable).
+    View textSelection(bool enabled) const&;
+    View textSelection(bool enabled) &&;
     View onTapGesture(std::function<void()> action, int count = 1) const&;
     View onTapGesture(std::function<void()> action, int count = 1) &&;
     // A tap told where it happened, in the coordinate space named `coordinateSpace` (a view around

@@ -207,6 +207,12 @@ struct Environment { std::shared_ptr<const EnvironmentWrite> write; };
 struct HitTesting { bool allowed; };
 struct ContentShape { Shape shape; };
 struct Hover { std::function<void(bool)> action; };
+// Drawn only while the pointer is over the hover area around it (`View::hoverArea`, or a native
+// view that is one), or while it holds the keyboard focus.
+struct ShownOnHover {};
+struct HoverArea {};
+// Text inside may be selected with the pointer and copied (false: it may not).
+struct TextSelection { bool enabled; };
 // A tap that wants its location gets it in the named coordinate space (empty: the view's own).
 struct Tap { std::function<void()> action; int count; std::function<void(Point)> located = {}; std::string space = {}; };
 struct Appear { std::function<void()> action; };
@@ -241,7 +247,8 @@ using Modifier = std::variant<mod::Padding, mod::Frame, mod::FixedSize, mod::Off
                               mod::Shortcut, mod::Help, mod::Accessibility, mod::AccessibilityHidden,
                               mod::AccessibilityContainer, mod::AnimationValue, mod::SizeChange,
                               mod::Presentation, mod::Drag, mod::Drop, mod::ContextMenu, mod::TransitionValue,
-                              mod::CoordinateSpace, mod::Gesture>;
+                              mod::CoordinateSpace, mod::Gesture, mod::ShownOnHover, mod::HoverArea,
+                              mod::TextSelection>;
 
 // Whether the modifier changes the environment of what it wraps.
 bool writesEnvironment(const Modifier& modifier);
