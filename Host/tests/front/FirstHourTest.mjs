@@ -95,7 +95,8 @@ const steps = [
   ['Choose… opens at home and Use Folder fills the pattern', async () => {
     await page.getByRole('group', { name: 'Settings' }).getByText('Choose\u2026', { exact: true }).click();
     await page.getByText('Choose a Folder', { exact: true }).waitFor();
-    const chooser = page.getByRole('group', { name: /Every folder in the one you choose/ });
+    const chooser = page.getByRole('dialog', { name: 'Choose a Folder', exact: true });
+    await chooser.getByText(/^Every folder in the one you choose/).waitFor();
     await page.waitForFunction((home) => document.body.innerText.includes(home), user);
     await chooser.getByText('code', { exact: true }).click();
     await chooser.getByText('calc', { exact: true }).waitFor();

@@ -73,9 +73,9 @@ View SelectableList::body() const {
         groups.push_back(VStack({.alignment = HAlign::leading, .spacing = 1}, std::move(items)).id(section.id));
     }
     // The arrows press buttons of no size that select the row they lead to (and only select it: a
-    // row's own click may do more); at either end the selection stays where it is.
+    // row's own click may do more); at either end they are left to others unless the list keeps them.
     auto keyOnly = [&](KeyEquivalent key, std::optional<std::string> to, const char* id) {
-        if (!to) return;
+        if (!to || (to == chosen && !keepsEnds)) return;
         groups.push_back(Button([binding = selection, to] { binding.set(to); }, View())
                              .buttonStyle(ButtonStyle::plain())
                              .keyboardShortcut({std::move(key), EventModifiers::none})

@@ -132,7 +132,10 @@ Query byText(std::string text) {
 
 Query byLabel(std::string label) {
     std::string description = "label \"" + label + "\"";
-    return {[label = std::move(label)](const Element& element) { return ownLabel(element) == label; },
+    // A container's label names it too, beside a label of its own (a palette that is also a sheet).
+    return {[label = std::move(label)](const Element& element) {
+                return ownLabel(element) == label || ownContainerLabel(element) == label;
+            },
             std::move(description)};
 }
 

@@ -111,6 +111,7 @@ View WindowPicker::list(const std::vector<MirrorWindow>& shown) const {
         },
         [selected](std::optional<std::string> id) { selected.set(id ? windowOfRow(*id) : std::nullopt); });
     SelectableList chooser(std::move(sections), std::move(bound));
+    chooser.keepsEnds = true;
     chooser.onPick = [pick = pick, shown](const std::string& id) {
         for (const MirrorWindow& window : shown)
             if (rowID(window.windowID) == id) return pick(window);

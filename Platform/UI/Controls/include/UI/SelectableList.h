@@ -3,8 +3,8 @@
 // A selectable list in the sidebar style: rows in a scroll view without a background of its own,
 // grouped in sections under optional headers, the selected row on a rounded highlight. Clicking a
 // row selects it; Up and Down select the row above or below (the first when none is; at either
-// end the selection stays), and the Delete key runs `onDelete`, when those keys reach the list's
-// hosting view unhandled. A row
+// end they go on to others, or are kept when `keepsEnds`), and the Delete key runs `onDelete`, when
+// those keys reach the list's hosting view unhandled. A row
 // without an id is shown but never selected (a heading between sections). Small rows are tighter
 // and draw their text smaller. Assistive technologies see a list of rows, the selected one marked,
 // and the headers as headers. Main thread.
@@ -45,6 +45,9 @@ struct SelectableList {
     // Runs with a row's id when the row is clicked, after the click selected it (a row that is a
     // button, such as a chooser's); the keys only select. None: a click only selects.
     std::function<void(const std::string&)> onPick;
+    // Up at the first row and Down at the last are taken and change nothing (a chooser whose field
+    // has the keyboard), rather than left to others.
+    bool keepsEnds = false;
 
     // One section without a header.
     SelectableList(std::vector<SelectableRow> rows, Binding<std::optional<std::string>> selection);
