@@ -53,17 +53,6 @@ std::vector<PickerGroup> groupedWindows(const std::vector<MirrorWindow>& shown) 
     return groups;
 }
 
-std::optional<std::uint32_t> movedSelection(const std::vector<PickerGroup>& groups, std::optional<std::uint32_t> selection,
-                                            int step) {
-    std::vector<std::string> ids;
-    for (const PickerGroup& group : groups)
-        for (const MirrorWindow& window : group.windows) ids.push_back(std::to_string(window.windowID));
-    if (ids.empty()) return selection;
-    std::optional<std::string> moved =
-        vexo::ui::steppedSelection(ids, selection ? std::optional(std::to_string(*selection)) : std::nullopt, step);
-    return static_cast<std::uint32_t>(std::stoul(*moved));
-}
-
 std::optional<MirrorWindow> submittedWindow(const std::vector<MirrorWindow>& shown, std::optional<std::uint32_t> selection) {
     if (selection)
         if (auto found = std::ranges::find(shown, *selection, &MirrorWindow::windowID); found != shown.end()) return *found;

@@ -33,11 +33,6 @@ std::vector<vexo::MirrorWindow> shownWindows(const std::vector<vexo::MirrorWindo
 // One group per process, in the order of each process's first window.
 std::vector<PickerGroup> groupedWindows(const std::vector<vexo::MirrorWindow>& shown);
 
-// The selection after an arrow key (`step` +1 or -1): the next row in display order, stopping at
-// either end; the first row when nothing shown is selected; unchanged when nothing is shown.
-std::optional<std::uint32_t> movedSelection(const std::vector<PickerGroup>& groups,
-                                            std::optional<std::uint32_t> selection, int step);
-
 // The window Return picks: the selected one when shown, else the first shown; none when none is.
 std::optional<vexo::MirrorWindow> submittedWindow(const std::vector<vexo::MirrorWindow>& shown,
                                                   std::optional<std::uint32_t> selection);

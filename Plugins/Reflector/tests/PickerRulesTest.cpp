@@ -67,21 +67,8 @@ TEST(PickerRules, GroupsByProcessInOrderOfFirstWindow) {
     EXPECT_EQ(groups[2].app, "Gimp");
 }
 
-TEST(PickerRules, ArrowsMoveInDisplayOrderWithoutWrappingAndReturnPicksTheSelectionOrTheFirst) {
+TEST(PickerRules, ReturnPicksTheSelectionOrTheFirst) {
     const std::vector<MirrorWindow> shown{windowOf(1, 10, "T", "a"), windowOf(2, 20, "U", "b"), windowOf(3, 10, "T", "c")};
-    const std::vector<PickerGroup> groups = groupedWindows(shown);  // display order 1, 3, 2
-    struct Case {
-        std::optional<std::uint32_t> selection;
-        int step;
-        std::optional<std::uint32_t> moved;
-    };
-    for (const Case& c : {Case{std::nullopt, 1, 1}, Case{std::nullopt, -1, 1}, Case{1, 1, 3}, Case{3, 1, 2},
-                          Case{2, 1, 2}, Case{1, -1, 1}, Case{2, -1, 3}, Case{99, -1, 1}}) {
-        SCOPED_TRACE(c.selection.value_or(0) * 10 + c.step);
-        EXPECT_EQ(movedSelection(groups, c.selection, c.step), c.moved);
-    }
-    EXPECT_EQ(movedSelection({}, 5, 1), std::optional<std::uint32_t>(5)) << "nothing shown: nothing moves";
-
     EXPECT_EQ(submittedWindow(shown, 3)->windowID, 3u);
     EXPECT_EQ(submittedWindow(shown, std::nullopt)->windowID, 1u);
     EXPECT_EQ(submittedWindow(shown, 99)->windowID, 1u) << "a vanished selection picks the first shown";
