@@ -9,31 +9,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { pdf } from '../../../../testing/front/pdf.mjs';
 import { png } from '../../../../testing/front/png.mjs';
 import { Workbench } from '../../../../testing/front/workbench.mjs';
 
 // A PDF of short white pages, each with a dark band across its top.
-function pdf(count) {
-  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', ''];
-  const kids = [];
-  for (let n = 0; n < count; ++n) {
-    const content = '0.1 0.1 0.1 rg 40 150 532 30 re f';
-    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
-    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 200] /Contents ${objects.length} 0 R >>`);
-    kids.push(`${objects.length} 0 R`);
-  }
-  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${kids.length} >>`;
-  let text = '%PDF-1.4\n';
-  const offsets = [];
-  objects.forEach((object, index) => {
-    offsets.push(text.length);
-    text += `${index + 1} 0 obj\n${object}\nendobj\n`;
-  });
-  const xref = text.length;
-  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) text += String(offset).padStart(10, '0') + ' 00000 n \n';
-  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return text;
+function pages(count) {
+  return pdf(Array.from({ length: count }, () => ({ box: [612, 200], content: '0.1 0.1 0.1 rg 40 150 532 30 re f' })));
 }
 
 const bench = new Workbench();
@@ -42,7 +24,7 @@ bench.plugin('libPeephole.so');
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
 const docs = bench.folder('docs');
 fs.writeFileSync(path.join(docs, 'shot.png'), png(800, 500, (x, y) => [(x * 255 / 800) | 0, 90, (y * 255 / 500) | 0]));
-fs.writeFileSync(path.join(docs, 'pages.pdf'), pdf(2));
+fs.writeFileSync(path.join(docs, 'pages.pdf'), pages(2));
 fs.writeFileSync(path.join(docs, 'notes.md'), '# Notes\n\nThe reload button waits in the corner.\n');
 const uuid = (n) => `00000000-0000-4000-8000-00000000000${n}`;
 const opened = [['shot.png', 'shot.png'], ['pages.pdf', 'pages.pdf'], ['notes.md', 'notes.md'], ['Preview', null]];

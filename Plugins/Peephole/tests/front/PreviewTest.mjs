@@ -8,31 +8,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { pdf } from '../../../../testing/front/pdf.mjs';
 import { png } from '../../../../testing/front/png.mjs';
 import { Workbench } from '../../../../testing/front/workbench.mjs';
 
 // A PDF of Letter pages, each with a title line in Helvetica and a coloured band.
-function pdf(titles) {
-  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
-  const kids = [];
-  for (const title of titles) {
-    const content = `0.2 0.4 0.8 rg 72 660 468 40 re f BT /F1 28 Tf 72 600 Td (${title}) Tj ET`;
-    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
-    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents ${objects.length} 0 R >>`);
-    kids.push(`${objects.length} 0 R`);
-  }
-  objects[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${kids.length} >>`;
-  let text = '%PDF-1.4\n';
-  const offsets = [];
-  objects.forEach((object, index) => {
-    offsets.push(text.length);
-    text += `${index + 1} 0 obj\n${object}\nendobj\n`;
-  });
-  const xref = text.length;
-  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) text += String(offset).padStart(10, '0') + ' 00000 n \n';
-  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return text;
+function pages(titles) {
+  return pdf(titles.map((title) => ({ box: [612, 792], resources: '<< /Font << /F1 3 0 R >> >>',
+    content: `0.2 0.4 0.8 rg 72 660 468 40 re f BT /F1 28 Tf 72 600 Td (${title}) Tj ET` })),
+  ['<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>']);
 }
 
 const bench = new Workbench();
@@ -47,7 +31,7 @@ fs.writeFileSync(path.join(docs, 'README.md'), [
   '```', 'make test', '```', '', '![A chart](chart.png)', '', '- first', '- second', '',
 ].join('\n'));
 fs.writeFileSync(path.join(docs, 'photo.png'), png(700, 440, (x, y) => [(x * 255 / 700) | 0, (y * 255 / 440) | 0, 160]));
-fs.writeFileSync(path.join(docs, 'paper.pdf'), pdf(['First page of the paper', 'Second page']));
+fs.writeFileSync(path.join(docs, 'paper.pdf'), pages(['First page of the paper', 'Second page']));
 // The three preview tabs in one pane, as the host keeps them in its workspace file.
 const uuid = (n) => `00000000-0000-4000-8000-00000000000${n}`;
 const tabs = ['README.md', 'photo.png', 'paper.pdf'].map((name, index) => ({
