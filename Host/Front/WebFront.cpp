@@ -26,6 +26,7 @@
 #include "UI/KeyMonitor.h"
 #include "UI/ModifierKeys.h"
 #include "UI/Services/Pasteboard.h"
+#include "UI/SystemSettings.h"
 #include "UI/WindowList.h"
 
 #include <sys/stat.h>
@@ -783,6 +784,11 @@ void WebFront::handle(FrontServer::ConnectionID id, Connection& connection, Fron
     } else if (type == "scheme") {
         connection.dark = flag(message, "dark");
         drawInScheme(*page.window(), *connection.dark);
+    } else if (type == "display") {
+        // One person's preferences: the page that told them last speaks for every window.
+        ui::AccessibilityDisplay& display = ui::AccessibilityDisplay::shared();
+        display.setReduceMotion(flag(message, "reduceMotion"));
+        display.setIncreaseContrast(flag(message, "increaseContrast"));
     } else if (type == "scale") {
         page.window()->setBackingScaleFactor(number(message, "v"));
     } else if (type == "resize") {

@@ -4,6 +4,10 @@
 (() => {
   const {state, drawing, fields, keys, surfaces} = vx;
   const dark = matchMedia('(prefers-color-scheme: dark)');
+  // The person's display preferences, which the host's views follow (motion, contrast).
+  const still = matchMedia('(prefers-reduced-motion: reduce)');
+  const contrast = matchMedia('(prefers-contrast: more)');
+  const sendDisplay = () => send({t: 'display', reduceMotion: still.matches, increaseContrast: contrast.matches});
 
   function connect() {
     const query = 'token=' + encodeURIComponent(state.token) + (state.windowID ? '&window=' + encodeURIComponent(state.windowID) : '');
@@ -18,6 +22,7 @@
       state.untaken.clear();
       state.unsent.clear();
       send({t: 'scheme', dark: dark.matches});
+      sendDisplay();
       send({t: 'scale', v: devicePixelRatio});
     };
     state.socket.onmessage = (event) => {
@@ -89,6 +94,8 @@
   }
 
   dark.addEventListener('change', () => send({t: 'scheme', dark: dark.matches}));
+  still.addEventListener('change', sendDisplay);
+  contrast.addEventListener('change', sendDisplay);
 
   Object.assign(vx.connection, {connect, send});
 })();

@@ -73,6 +73,7 @@
     menus.settleModal();
     menus.reopenMenus(shown);
     menus.placePopovers();
+    vx.motion.followEffects(false);
   }
 
   function patch(message) {
@@ -145,6 +146,7 @@
     }
     menus.reopenMenus(shown);
     cache = new Map();
+    vx.motion.followEffects(true);
     if (focused && !document.contains(focused.field)) {
       // Drawn again by a whole new surrounding (a page, a surface): the twin gives way to it.
       const twin = document.querySelector('.vx-field[data-vx="' + focused.field.dataset.vx + '"]');

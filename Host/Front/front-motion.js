@@ -42,5 +42,28 @@
     return true;
   }
 
-  Object.assign(vx.motion, {enter, leave});
+  // A symbol that plays an effect names the value it follows (`data-effect`). The effect plays when
+  // a patch shows, in a place, a value that place did not show before; a whole drawing (a reload, a
+  // resync) only notes what it shows, so drawing a symbol anew never plays its effect again.
+  let shownEffects = new Map();  // a symbol's place -> the value it shows there
+  function placeOf(symbol) {
+    const holder = symbol.parentElement && symbol.parentElement.closest('[id]');
+    return (holder ? holder.id : '') + ' ' + symbol.dataset.symbol;
+  }
+
+  function followEffects(patched) {
+    const shown = new Map();
+    for (const symbol of document.querySelectorAll('svg[data-effect]')) {
+      if (symbol.closest('.vx-leaving')) continue;
+      const place = placeOf(symbol), value = symbol.dataset.effect;
+      shown.set(place, value);
+      if (!patched || shownEffects.get(place) === value) continue;
+      symbol.classList.add('vx-playing');
+      // Done playing, it stays still wherever a later patch moves it.
+      symbol.addEventListener('animationend', () => symbol.classList.remove('vx-playing'), {once: true});
+    }
+    shownEffects = shown;
+  }
+
+  Object.assign(vx.motion, {enter, leave, followEffects});
 })();

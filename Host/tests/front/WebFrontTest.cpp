@@ -29,6 +29,7 @@
 #include "UI/Presentations.h"
 #include "UI/Services/Dialogs.h"
 #include "UI/Services/Pasteboard.h"
+#include "UI/SystemSettings.h"
 #include "UI/Views.h"
 #include "UI/WindowList.h"
 #include "Windows/WindowServer.h"
@@ -760,6 +761,20 @@ TEST_F(WebFrontTest, AWindowDrawsInTheSchemeOfAPageStillShowingIt) {
         ASSERT_TRUE(eventually(loop, [&] { return window->appearance().name() == Name::aqua; }));
     }
     EXPECT_TRUE(eventually(loop, [&] { return window->appearance().name() == Name::darkAqua; }));
+}
+
+// The person's motion and contrast preferences, as the browser knows them, reach the views.
+TEST_F(WebFrontTest, ThePagesDisplayPreferencesReachTheViews) {
+    ui::AccessibilityDisplay& display = ui::AccessibilityDisplay::shared();
+    FrontClient client;
+    open(client);
+    for (const auto& [reduceMotion, increaseContrast] : {std::pair{true, false}, {false, true}, {false, false}}) {
+        client.send(std::string("{\"t\":\"display\",\"reduceMotion\":") + (reduceMotion ? "true" : "false") +
+                    ",\"increaseContrast\":" + (increaseContrast ? "true" : "false") + "}");
+        EXPECT_TRUE(eventually(loop, [&] {
+            return display.reduceMotion() == reduceMotion && display.increaseContrast() == increaseContrast;
+        })) << reduceMotion << increaseContrast;
+    }
 }
 
 TEST_F(WebFrontTest, WhatNamesNothingShownOrCannotBeReadIsDroppedAndTheHostGoesOn) {

@@ -36,7 +36,8 @@ std::string originOf(const TransitionEffect& effect) {
 
 // The page marks an element coming in "vx-entering" and one going out "vx-leaving" (and keeps it
 // until its animation ends); the element's custom properties say from and to which look. A person
-// who prefers reduced motion sees the fades only, and no symbol jumps.
+// who prefers reduced motion sees the fades only, and no symbol jumps. A symbol's effect plays while
+// the page marks it "vx-playing".
 constexpr std::string_view motionSheet = R"CSS(
 [data-motion].vx-entering{animation:vx-enter var(--vx-motion-time,0s) var(--vx-motion-easing,ease) var(--vx-motion-delay,0s) both;transform-origin:var(--vx-in-origin,50% 50%)}
 [data-motion].vx-leaving{animation:vx-leave var(--vx-motion-time,0s) var(--vx-motion-easing,ease) var(--vx-motion-delay,0s) both;transform-origin:var(--vx-out-origin,50% 50%);pointer-events:none}
@@ -44,9 +45,9 @@ constexpr std::string_view motionSheet = R"CSS(
 @keyframes vx-leave{to{opacity:var(--vx-out-opacity,1);transform:var(--vx-out-transform,none)}}
 @keyframes vx-enter-fade{from{opacity:var(--vx-in-opacity,1)}}
 @keyframes vx-leave-fade{to{opacity:var(--vx-out-opacity,1)}}
-.vx-bounce{animation:vx-bounce .5s cubic-bezier(.3,0,.3,1) var(--vx-repeat,1);transform-origin:50% 100%}
+.vx-bounce.vx-playing{animation:vx-bounce .5s cubic-bezier(.3,0,.3,1) var(--vx-repeat,1);transform-origin:50% 100%}
 @keyframes vx-bounce{0%,100%{transform:none}30%{transform:translateY(-22%) scale(1.12)}55%{transform:translateY(4%) scale(.96)}75%{transform:translateY(-4%) scale(1.02)}}
-@media (prefers-reduced-motion:reduce){[data-motion].vx-entering{animation-name:vx-enter-fade}[data-motion].vx-leaving{animation-name:vx-leave-fade}.vx-bounce{animation:none}}
+@media (prefers-reduced-motion:reduce){[data-motion].vx-entering{animation-name:vx-enter-fade}[data-motion].vx-leaving{animation-name:vx-leave-fade}.vx-bounce.vx-playing{animation:none}}
 )CSS";
 
 }  // namespace

@@ -128,6 +128,12 @@ try {
   // The pill has gone: the island is alone in the toolbar.
   await page.locator('summary[aria-label^="Timer"]').waitFor({ state: 'detached' });
   await look('tab-fired');
+  // Drawn anew by a reload, the island's symbol keeps still: it bounced when the timer fired.
+  await page.reload();
+  await island.waitFor();
+  await watchMotion(page);
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.vx-bounce')]
+    .map((symbol) => symbol.getAnimations().length)), [0], 'the bounce played again on a reload');
 
   await page.setViewportSize({ width: 1100, height: 700 });
   await look('tab-fired-1100');
@@ -145,23 +151,22 @@ try {
   await page.keyboard.press('Escape');
   assert.equal(resyncs(), resyncsAtFiring);
 
-  // With reduced motion preferred the island only fades in, and its symbol keeps still.
+  // With reduced motion preferred the browser tells the host, and the island comes at once: it
+  // neither scales nor fades, and its symbol keeps still.
   await page.setViewportSize({ width: 1440, height: 900 });
   await page.emulateMedia({ reducedMotion: 'reduce' });
-  await holdEntering(page, 'Done', 60);
+  const motionsBefore = (await motions(page)).length;
   await command('Start Timer\u2026');
   await page.waitForFunction(() => document.activeElement && document.activeElement.placeholder === 'Minutes');
   await typeOnKeys(page, '0,02', 120);
   await page.keyboard.press('Enter');
   await page.getByText('Done', { exact: true }).first().waitFor();
   const resyncsAtFadedFiring = resyncs();
-  const faded = await heldBox(page);
-  await bench.shot(page, 'island-entering-reduced');
-  await letGo(page);
-  const still = await island.boundingBox();
-  assert.ok(Math.abs(faded.width - still.width) < 1, 'no scale with reduced motion');
-  const reduced = (await motions(page)).filter((noted) => noted.phase === 'enter' && noted.label === 'Timer done').at(-1);
-  assert.deepEqual([reduced.names, reduced.bounces], [['vx-enter-fade'], ['']]);
+  await bench.shot(page, 'island-reduced');
+  const moved = (await motions(page)).slice(motionsBefore).filter((noted) => noted.label === 'Timer done');
+  assert.deepEqual(moved, [], 'the island moved with reduced motion preferred');
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.vx-bounce')]
+    .map((symbol) => symbol.getAnimations().length)), [], 'the symbol bounced with reduced motion preferred');
   await page.getByRole('button', { name: 'Dismiss' }).click();
   await idle.waitFor();
   assert.equal(resyncs(), resyncsAtFadedFiring);
