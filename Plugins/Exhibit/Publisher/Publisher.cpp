@@ -42,7 +42,6 @@ std::string uploadRefusalText(const Data& body) {
     return base::repairUtf8(std::span<const std::uint8_t>(body.data(), length));
 }
 
-// The work folder's life: removed when the publish ends, however it ends.
 }  // namespace
 
 std::string Publisher::explain(std::int64_t status, const std::string& text, const Home& home) {
