@@ -212,12 +212,41 @@
 
   // Clipboard.
 
-  document.addEventListener('copy', () => {
+  document.addEventListener('copy', (event) => {
     const active = document.activeElement;
-    const text = active && active.matches && active.matches('input, textarea') ?
-      active.value.slice(active.selectionStart, active.selectionEnd) : String(getSelection());
+    const inField = active && active.matches && active.matches('input, textarea');
+    const whole = inField ? null : wholeOfCutTexts();
+    const text = inField ? active.value.slice(active.selectionStart, active.selectionEnd) : whole ?? String(getSelection());
+    if (whole) {
+      event.clipboardData.setData('text/plain', whole);
+      event.preventDefault();
+    }
     if (text) connection.send({t: 'copy', text});
   });
+
+  // A text cut in its middle shows two halves drawn over its whole text: the selection holds the
+  // halves, the copy holds the whole text of each such text it touches. Null when it touches none.
+  function wholeOfCutTexts() {
+    const selection = getSelection();
+    if (!selection.rangeCount || selection.isCollapsed) return null;
+    const cut = [...document.querySelectorAll('.vx-cut-middle')].filter((node) => selection.containsNode(node, true));
+    if (!cut.length) return null;
+    const held = selection.getRangeAt(0);
+    const range = held.cloneRange();
+    for (const node of cut) {
+      if (node.contains(range.startContainer)) range.setStartBefore(node);
+      if (node.contains(range.endContainer)) range.setEndAfter(node);
+    }
+    // Read as the page shows it, with each cut text shown whole for the moment of the reading.
+    for (const node of cut) node.classList.add('vx-cut-whole');
+    selection.removeAllRanges();
+    selection.addRange(range);
+    const text = String(selection);
+    selection.removeAllRanges();
+    selection.addRange(held);
+    for (const node of cut) node.classList.remove('vx-cut-whole');
+    return text;
+  }
 
   document.addEventListener('paste', async (event) => {
     if (event.target.matches && event.target.matches('input, textarea:not(.vx-editable)')) return;

@@ -143,19 +143,27 @@ rt::Task<std::optional<std::string>> WebSurface::run(std::string script) {
 }
 
 rt::Task<WebSurface::Page> WebSurface::readPage() {
+    // The title is read from the page with its text: a document written over another page (HTML
+    // loaded at a folder) names itself in its own title, which the page's title reports may never
+    // have told.
     std::string text;
-    rt::Task<std::optional<std::string>> reading = run("document.body ? document.body.innerText : ''");
+    std::optional<std::string> shownTitle;
+    rt::Task<std::optional<std::string>> reading =
+        run("({title: document.title, text: document.body ? document.body.innerText : ''})");
     try {
         std::optional<std::string> result = co_await std::move(reading);
         if (result) {
             base::Json value = base::parseJson(*result);
-            if (const std::string* string = value.asString()) text = *string;
+            if (const base::Json* read = value.find("text"))
+                if (const std::string* string = read->asString()) text = *string;
+            if (const base::Json* read = value.find("title"))
+                if (const std::string* string = read->asString()) shownTitle = *string;
         }
     } catch (const ScriptError&) {
-        // An unreadable page reads as empty.
+        // An unreadable page reads as empty, under the title it last reported.
     } catch (const base::JsonError&) {
     }
-    co_return Page{url(), title(), std::move(text)};
+    co_return Page{url(), shownTitle.value_or(title()), std::move(text)};
 }
 
 rt::Task<double> WebSurface::scrollPosition() {

@@ -56,7 +56,7 @@ View DetailsPanel::body() const {
     if (!branch && snapshot.detail) branch = snapshot.detail->branch;
     const std::string status = snapshot.live ? std::string(Live::title(snapshot.live->activity)) : "Not running";
 
-    std::vector<View> header{Text(shown->title).font(a.type.title.font()).foreground(a.colors.text)};
+    std::vector<View> header{Text(shown->title).font(a.type.title.font()).foreground(a.colors.text).textSelection(true)};
     std::vector<View> where{View(SessionChip{model, shown->thread, snapshot.live ? snapshot.live->name : std::nullopt})
                                 .fixedSize()};
     if (folder)
@@ -99,7 +99,8 @@ GridRow DetailsPanel::row(std::string label, std::string value, const Appearance
              HStack({.alignment = VAlign::center, .spacing = 4}, {Text(std::move(value))
                                                                       .foreground(a.colors.text)
                                                                       .lineLimit(1)
-                                                                      .truncationMode(TruncationMode::middle)})}};
+                                                                      .truncationMode(TruncationMode::middle)
+                                                                      .textSelection(true)})}};
 }
 
 View DetailsPanel::usage(const Transcript& detail, const Appearance& a) {

@@ -280,6 +280,21 @@ TEST_F(WebSurfaceTest, AFileLoadsWithTheFilesBesideIt) {
     EXPECT_EQ(run(*surface, "document.images[0].naturalWidth"), "30");
 }
 
+// A document written over its folder's page (a Markdown file's, say) is read under its own title.
+TEST_F(WebSurfaceTest, ADocumentLoadedAtAFolderIsReadUnderItsOwnTitle) {
+    std::filesystem::path folder = profile.path() / "docs";
+    std::filesystem::create_directories(folder);
+    auto surface = make();
+    surface->load(std::string("<!doctype html><html><head><title>notes.md</title></head><body><p>The notes</p></body></html>"),
+                  URL::fileURL(folder.string() + "/"));
+    ASSERT_TRUE(waitForEvent<WebSurface::Event::Loaded>());
+    // The folder's own page may load first: the document is read once it is the one shown.
+    WebSurface::Page page = await(surface->readPage());
+    for (int reads = 0; reads < 1000 && page.text != "The notes"; ++reads) page = await(surface->readPage());
+    ASSERT_EQ(page.text, "The notes");
+    EXPECT_EQ(page.title, "notes.md");
+}
+
 // A file page and the script beside it both change on disk: the reload shows them as they are now.
 TEST_F(WebSurfaceTest, AReloadFromTheOriginShowsAChangedFileAsItIsNow) {
     std::filesystem::path folder = profile.path() / "site";

@@ -118,13 +118,15 @@ View StepCard::body() const {
         rows.push_back(Text(*step.note)
                            .font(Font::system(11.5))
                            .foreground(step.state == Run::State::failed ? a.palette.red : a.colors.secondaryText)
+                           .textSelection(true)
                            .padding(Edges::leading, inset));
     if (step.output) {
         View text = Text(*step.output)
                         .font(Font::system(11, FontWeight::regular, Font::Design::monospaced))
                         .frame({.maxWidth = infinity, .alignment = Alignment::leading()})
                         .padding(8);
-        View block = isOpen ? ScrollView(std::move(text)).frame({.maxHeight = 260})
+        // Open, the whole output can be selected; folded, the text is the button that opens it.
+        View block = isOpen ? ScrollView(std::move(text).textSelection(true)).frame({.maxHeight = 260})
                             : Button([open = open] { open.set(true); }, std::move(text).lineLimit(3).contentShape(Rectangle()))
                                   .buttonStyle(ButtonStyle::plain())
                                   .help("Show all of its output");

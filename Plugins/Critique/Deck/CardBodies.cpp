@@ -88,6 +88,7 @@ View CardView::mono(const std::string& text) const {
                           .font(Font::system(11.5, FontWeight::regular, Font::Design::monospaced))
                           .foreground(a.colors.text)
                           .lineLimit(std::nullopt)
+                          .textSelection(true)
                           .fixedSize()
                           .padding(EdgeInsets{8, 10, 8, 10}))
         .frame({.maxWidth = unbounded, .alignment = Alignment::leading()})
@@ -140,6 +141,7 @@ View CardView::typedBody() const {
                                     .font(Font::system(12.5))
                                     .foreground(a.colors.text)
                                     .lineLimit(open ? std::nullopt : std::optional<int>(planFoldLines))
+                                    .textSelection(true)
                                     .fixedSize(false, true));
                 parts.push_back(Button([self, open] { self.planOpen.set(!open); },
                                        Text(open ? "Show less" : "Show the whole plan"))
@@ -184,6 +186,7 @@ View CardView::typedBody() const {
                                   StyledText(markdown(finding.text))
                                       .font(Font::system(12.5))
                                       .foreground(a.colors.text)
+                                      .textSelection(true)
                                       .fixedSize(false, true),
                               })
                     .id(finding.id());
@@ -198,6 +201,7 @@ View CardView::typedBody() const {
                                                     : StyledText(markdown(*body.text))
                                                           .font(Font::system(12.5))
                                                           .foreground(a.colors.text)
+                                                          .textSelection(true)
                                                           .fixedSize(false, true));
             if (body.url && TryTarget::webURL(*body.url)) {
                 const std::shared_ptr<CardStore> target = store;

@@ -180,6 +180,7 @@ View CardView::sharedPreview(const std::string& preview, const std::optional<std
                                  StyledText({TextRun{.text = shown}})
                                      .font(Font::system(11, FontWeight::regular, Font::Design::monospaced))
                                      .foreground(a.colors.text)
+                                     .textSelection(true)
                                      .fixedSize()
                                      .padding(10))
                           .frame({.maxWidth = unbounded, .alignment = Alignment::leading()})

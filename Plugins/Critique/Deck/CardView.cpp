@@ -110,6 +110,7 @@ View CardView::body() const {
     blocks.push_back(Text(card.title)
                          .font(Font::system(15, FontWeight::semibold))
                          .foreground(a.colors.text)
+                         .textSelection(true)
                          .fixedSize(false, true)
                          .padding(EdgeInsets{8, 14, 0, 14}));
     if (card.context && !card.context->empty()) {
@@ -119,6 +120,7 @@ View CardView::body() const {
                                       .font(Font::system(12.5))
                                       .foreground(a.colors.secondaryText)
                                       .lineLimit(long_ && !open ? std::optional<int>(2) : std::nullopt)
+                                      .textSelection(true)
                                       .fixedSize(false, true)};
         if (long_)
             context.push_back(Button([self, open] { self.contextOpen.set(!open); }, Text(open ? "Less" : "More"))

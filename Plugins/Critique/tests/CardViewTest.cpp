@@ -289,6 +289,40 @@ TEST_F(CardViewTest, ASharedPreviewFoldsFromElevenLinesAndAnOptionPreviewShowsEi
     EXPECT_EQ(show(own).find(byText(lines(20, false))).lineLimit(), 8u);
 }
 
+// What a person may want to copy out of a card can be selected; its labels and buttons cannot.
+TEST_F(CardViewTest, TheTextsWorthCopyingCanBeSelected) {
+    Card plan = cardOf("p", Card::Kind::ask, 5s);
+    plan.title = "Approve the plan";
+    plan.context = "The build fails on main";
+    plan.shape = Card::Shape::plan;
+    plan.body.plan = "Rebuild the cache";
+    plan.body.preview = "shared preview";
+    Card findings = cardOf("f", Card::Kind::proof, 5s);
+    findings.shape = Card::Shape::findings;
+    findings.body.findings = {{"risk", "The index may be stale"}};
+    Card note = cardOf("n", Card::Kind::note, 5s);
+    note.body.text = "Deployed to staging";
+    Card terminal = cardOf("t", Card::Kind::note, 5s);
+    terminal.body.text = "$ make\nok";
+    terminal.body.textIsTerminal = true;
+    Card permission = cardOf("c", Card::Kind::ask, 5s);
+    permission.shape = Card::Shape::permission;
+    permission.body.command = "rm -rf build";
+    struct Case { const Card* card; std::vector<std::string> selectable, fixed; };
+    for (const Case& c : {Case{&plan, {"Approve the plan", "The build fails on main", "Rebuild the cache", "shared preview"},
+                               {"ASK", "Show the whole plan"}},
+                          Case{&findings, {"The index may be stale"}, {"RISK"}}, Case{&note, {"Deployed to staging"}, {}},
+                          Case{&terminal, {"$ make\nok"}, {}}, Case{&permission, {"rm -rf build"}, {}}}) {
+        SCOPED_TRACE(c.card->id);
+        Rendered tree = show(*c.card);
+        for (const std::string& text : c.selectable) EXPECT_TRUE(tree.find(byText(text)).isTextSelectable()) << text;
+        for (const std::string& text : c.fixed) {
+            ASSERT_TRUE(tree.find(byText(text)).exists()) << text;
+            EXPECT_FALSE(tree.find(byText(text)).isTextSelectable()) << text;
+        }
+    }
+}
+
 TEST_F(CardViewTest, TheFooterDependsOnKindShapeAndSource) {
     struct Case { Card::Kind kind; Card::Shape shape; Card::Source source; bool allowsOther; const char* button; const char* placeholder; };
     for (const Case& c : {

@@ -16,7 +16,7 @@ namespace vexo::doorstep {
 using namespace ui;
 
 View InstallCommand::body() const {
-    return HStack({Text(command).font(Font::system(12, FontWeight::regular, Font::Design::monospaced)).lineLimit(1),
+    return HStack({Text(command).font(Font::system(12, FontWeight::regular, Font::Design::monospaced)).lineLimit(1).textSelection(true),
                    Spacer(),
                    Button(copied.get() ? "Copied" : "Copy",
                           [command = command, copied = copied] {

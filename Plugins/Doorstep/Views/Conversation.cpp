@@ -29,6 +29,7 @@ View Said::body() const {
     return StyledText({TextRun{.text = text}}, 3)
         .font(Font::system(15))
         .lineLimit(std::nullopt)
+        .textSelection(true)
         .fixedSize(false, true)
         .frame({.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::leading()});
 }

@@ -59,6 +59,7 @@ TEST(ChipButton, APlainChipPicksItsOption) {
 
 TEST(InstallCommand, CopyLeavesTheCommandOnceOnThePasteboard) {
     Rendered tree = render([] { return View(InstallCommand{"curl x | bash"}); });
+    EXPECT_TRUE(tree.find(byText("curl x | bash")).isTextSelectable()) << "the command can also be selected";
     tree.find(byText("Copy")).tap();
     tree.find(byText("Copied")).tap();
     EXPECT_EQ(Pasteboard::general().items().size(), 1u);
@@ -118,6 +119,7 @@ protected:
 TEST_F(PageFixture, ANewConversationShowsTheGreetingTheQuestionAndTheRoles) {
     Rendered tree = show();
     EXPECT_TRUE(tree.find(byText("Hey!")).exists());
+    EXPECT_TRUE(tree.find(byText("Which best describes your work?")).isTextSelectable()) << "what the page says can be copied";
     for (Role role : allRoles) EXPECT_TRUE(tree.find(byText(std::string(toString(role)))).exists());
     EXPECT_FALSE(tree.find(byID("projects")).exists());
     EXPECT_EQ(capsules(tree), (std::vector<double>{22, 14, 14, 14, 14}));

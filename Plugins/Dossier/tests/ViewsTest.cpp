@@ -39,7 +39,7 @@ TEST_F(ViewsFixture, PanelHeaderShowsTheThreadAndOnlyTheRowsItKnows) {
     EXPECT_TRUE(panel().findAll(byKind(NodeKind::text)).empty()) << "no thread shown";
     show({});
     Rendered bare = panel();
-    EXPECT_TRUE(bare.find(byText("Fix the login")).exists());
+    EXPECT_TRUE(bare.find(byText("Fix the login")).isTextSelectable()) << "the title can be copied";
     EXPECT_TRUE(bare.find(byText("/p")).exists());
     EXPECT_TRUE(bare.find(byText("Not running")).exists());
     EXPECT_FALSE(bare.find(byText("Branch")).exists());
@@ -56,7 +56,9 @@ TEST_F(ViewsFixture, PanelHeaderShowsTheThreadAndOnlyTheRowsItKnows) {
     answer(reader->reads.size() - 1, snapshot);
     Rendered known = panel();
     EXPECT_FALSE(known.find(byText("Branch")).exists()) << "a detached checkout reading HEAD";
-    EXPECT_TRUE(known.find(byText("claude-x")).exists());
+    // A row's value can be copied, its label not.
+    EXPECT_TRUE(known.find(byText("claude-x")).isTextSelectable());
+    EXPECT_FALSE(known.find(byText("Model")).isTextSelectable());
     EXPECT_TRUE(known.find(byText("Waiting for you")).exists());
     EXPECT_TRUE(known.find(byText("~")).exists());
     EXPECT_EQ(known.find(byText("~")).parent().parent().help(), "Reveal in File Manager");

@@ -104,6 +104,7 @@ View ThinkingRow::body() const {
         parts.push_back(StyledText({TextRun{.text = text}}, rowsLook ? a.thread.bodyLineSpacing : 0)
                             .font(rowsLook ? ThreadLook::threadBody(a) : Font::system(a.type.body.size))
                             .foreground(a.colors.secondaryText)
+                            .textSelection(true)
                             .fixedSize(false, true)
                             .padding(EdgeInsets{.top = 0, .leading = rowsLook ? 28.0 : 34.0, .bottom = 8, .trailing = 10}));
     return VStack({.alignment = HAlign::leading, .spacing = 4}, std::move(parts));

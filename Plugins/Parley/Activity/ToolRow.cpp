@@ -148,6 +148,7 @@ View ToolRow::section(const Appearance& a, bool compact, const std::string& labe
     View shown = StyledText({TextRun{.text = text}}, compact ? 4 : 0)
                      .font(ThreadLook::toolOutputFont(a))
                      .foreground(label == "Error" ? a.colors.error : a.colors.text)
+                     .textSelection(true)
                      .fixedSize()
                      .frame({.maxWidth = std::numeric_limits<double>::infinity(), .alignment = Alignment::topLeading()});
     if (!compact) shown = std::move(shown).padding(8);

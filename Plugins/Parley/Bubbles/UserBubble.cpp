@@ -82,6 +82,7 @@ View UserBubble::body() const {
         column.push_back(StyledText({TextRun{.text = text}}, t.bodyLineSpacing)
                              .font(ThreadLook::threadBody(a))
                              .foreground(a.colors.text)
+                             .textSelection(true)
                              .fixedSize(false, true)
                              .padding(EdgeInsets{.top = t.bubblePaddingV, .leading = t.bubblePaddingH,
                                                  .bottom = t.bubblePaddingV, .trailing = t.bubblePaddingH})

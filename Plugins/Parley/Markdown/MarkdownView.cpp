@@ -133,7 +133,8 @@ View MarkdownView::body() const {
         if (entrance) block = StreamIn{std::move(block), streaming};
         column.push_back(std::move(block).id(static_cast<std::int64_t>(i)));
     }
-    return VStack({.alignment = HAlign::leading, .spacing = 10}, std::move(column));
+    // Every text of the reply can be selected, the code boxes' too.
+    return VStack({.alignment = HAlign::leading, .spacing = 10}, std::move(column)).textSelection(true);
 }
 
 View CodeBox::body() const {
@@ -175,6 +176,7 @@ View CodeBox::body() const {
     View codeText = StyledText({TextRun{.text = code}}, a.thread.codeLineSpacing)
                         .font(ThreadLook::codeFont(a))
                         .foreground(a.colors.text)
+                        .textSelection(true)
                         .fixedSize()
                         .padding(EdgeInsets{.top = pad + (filled ? -pad / 2 : 0), .leading = pad, .bottom = pad, .trailing = pad});
     std::vector<View> parts{std::move(header)};

@@ -38,9 +38,13 @@ View StepList::body() const {
                      std::holds_alternative<SetupStep::Skipped>(step.state);
         std::vector<View> text{Text(step.title).foreground(quiet ? a.colors.tertiaryText : a.colors.text)};
         if (const auto* failed = std::get_if<SetupStep::Failed>(&step.state))
-            text.push_back(Text(failed->why).foreground(a.palette.red).fixedSize(false, true));
+            text.push_back(Text(failed->why).foreground(a.palette.red).textSelection(true).fixedSize(false, true));
         else if (step.detail)
-            text.push_back(Text(*step.detail).foreground(a.colors.tertiaryText).lineLimit(1).truncationMode(TruncationMode::middle));
+            text.push_back(Text(*step.detail)
+                               .foreground(a.colors.tertiaryText)
+                               .lineLimit(1)
+                               .truncationMode(TruncationMode::middle)
+                               .textSelection(true));
         rows.push_back(HStack({.alignment = VAlign::firstTextBaseline, .spacing = 8},
                               {mark(step.state).frame({.width = 14}),
                                VStack({.alignment = HAlign::leading, .spacing = 1}, std::move(text))})
@@ -87,7 +91,7 @@ View SetupSection::body() const {
         if (activity.kind == HostingActivity::Kind::working)
             items.push_back(HStack({.spacing = 6}, {ProgressView(ControlSize::mini), Text(activity.text)}).font(Font::system(12)));
         else
-            items.push_back(Text(activity.text).font(Font::system(12)).foreground(a.palette.red));
+            items.push_back(Text(activity.text).font(Font::system(12)).foreground(a.palette.red).textSelection(true));
     }
     return VStack({.alignment = HAlign::leading, .spacing = 10}, std::move(items));
 }

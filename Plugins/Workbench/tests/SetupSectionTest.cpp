@@ -37,7 +37,7 @@ TEST_F(Section, ItShowsForASetUpOrAnActivityWithTheirTexts) {
     EXPECT_FALSE(view.find(byLabel("Try Again")).exists());
     hosting->activity.set({{"/p", {HostingActivity::Kind::failed, "The server refused (403): Forbidden"}}});
     loop.loop.runUntilIdle();
-    EXPECT_TRUE(show(SetupSection(hosting, "/p")).find(byText("The server refused (403): Forbidden")).exists());
+    EXPECT_TRUE(show(SetupSection(hosting, "/p")).find(byText("The server refused (403): Forbidden")).isTextSelectable());
 
     using S = SetupStep;
     struct Case {
@@ -63,8 +63,10 @@ TEST_F(Section, FailedStepsShowTheirTextAndTheButtonsRetryOrDismiss) {
     auto view = show(SetupSection(hosting, "/nowhere/Demo"));
     EXPECT_TRUE(view.find(byText("Create the repo didn't work. Everything before it is done, and the folder is ready to work in."))
                     .exists());
-    EXPECT_TRUE(view.find(byID("folder")).find(byText("~/code/Demo")).exists());
-    EXPECT_TRUE(view.find(byID("project")).find(byText("Not signed in.")).exists());
+    // A step's failure and its detail can be selected and copied; its title cannot.
+    EXPECT_TRUE(view.find(byID("folder")).find(byText("~/code/Demo")).isTextSelectable());
+    EXPECT_TRUE(view.find(byID("project")).find(byText("Not signed in.")).isTextSelectable());
+    EXPECT_FALSE(view.find(byText("Create the repo")).isTextSelectable());
     EXPECT_FALSE(view.find(byID("project")).find(byText("ada/Demo")).exists()) << "a failure hides the detail";
     EXPECT_EQ(view.find(byLabel("Dismiss")).help(), "Stop showing this. The project stays as far as it was made.");
 

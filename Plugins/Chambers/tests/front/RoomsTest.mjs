@@ -2,7 +2,9 @@
 // (a program of its own, which also holds a second person in the project's room, with three
 // notes); the project page's Room card shows who is there, and the right sidebar's Room section
 // its notes summary and button uncut at 1440×900 and 1100×700; its "Open Room" opens the room's
-// tab with the people and the note cards; the invite popover shows the room's address.
+// tab with the people and the note cards; the invite popover shows the room's address. As in a
+// native window, a drag across the room's labels selects nothing, while the address, cut in its
+// middle, can be selected and copies whole, at 1440×900 and 1100×700.
 // Screenshots are kept, in a dark theme, for a person to judge.
 
 import assert from 'node:assert/strict';
@@ -13,6 +15,52 @@ import path from 'node:path';
 import { startForgely } from '../../../../testing/front/forgely.mjs';
 import { checkLayout } from '../../../../testing/front/layout.mjs';
 import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
+
+// What the page's copy puts on the clipboard: what its copy handler set, else the selection.
+async function copied(page) {
+  await page.evaluate(() => {
+    window.copiedText = null;
+    addEventListener('copy', (event) => {
+      window.copiedText = event.defaultPrevented ? event.clipboardData.getData('text/plain') : String(getSelection());
+    }, { once: true });
+  });
+  await page.keyboard.press('Control+C');
+  await page.waitForFunction(() => window.copiedText !== null);
+  return page.evaluate(() => window.copiedText);
+}
+
+// Drags the pointer from the start of one text's box to the end of another's.
+async function drag(page, from, to) {
+  const start = await from.boundingBox(), end = await to.boundingBox();
+  await page.mouse.move(start.x + 2, start.y + start.height / 2);
+  await page.mouse.down();
+  await page.mouse.move((start.x + end.x + end.width) / 2, end.y + end.height / 2, { steps: 5 });
+  await page.mouse.move(end.x + end.width - 2, end.y + end.height / 2, { steps: 5 });
+  await page.mouse.up();
+}
+
+// In the open room tab: a drag across its labels selects nothing; in the invite popover the
+// address, cut in its middle, is selected by a drag across it and copied whole.
+async function checkSelection(page, size) {
+  await page.evaluate(() => getSelection().removeAllRanges());
+  await drag(page, page.getByText('HERE NOW \u00b7 2', { exact: true }), page.getByText('Review the schema', { exact: true }));
+  assert.equal(await page.evaluate(() => String(getSelection())), '', `a drag across the room's labels at ${size} selects nothing`);
+
+  await page.getByRole('button', { name: 'Invite', exact: true }).first().click();
+  const address = page.locator('.vx-popover .vx-cut-middle');
+  await address.waitFor();
+  const whole = await address.locator('.vx-whole').textContent();
+  assert.match(whole, /^http:\/\/127\.0\.0\.1:\d+\/.*grace\/vexo-rooms/);
+  assert.equal(await address.locator('.vx-halves').evaluate((node) => getComputedStyle(node).visibility), 'visible',
+    `the address is cut in its middle at ${size}`);
+  await drag(page, address, address);
+  const shown = await page.evaluate(() => String(getSelection()));
+  assert.ok(shown.length > 10 && !/Invite|Copy/.test(shown), `the address is selected at ${size}: ${JSON.stringify(shown)}`);
+  await bench.shot(page, `room-address-selected-${size.split('×')[0]}`);
+  assert.equal(await copied(page), whole, `the copy of the cut address at ${size} is the whole address`);
+  await page.keyboard.press('Escape');
+  await page.getByText('Invite to app', { exact: true }).waitFor({ state: 'detached' });
+}
 
 const bench = new Workbench();
 for (const plugin of ['libWorkbench.so', 'libChambers.so']) bench.plugin(plugin);
@@ -107,6 +155,7 @@ try {
   await page.waitForFunction(() => [...document.querySelectorAll('textarea')].filter((area) =>
     ['Ship on Friday', 'Ask about the schema', 'Plan the release\nthen rest'].includes(area.value)).length === 3);
   await bench.shot(page, 'room-tab');
+  await checkSelection(page, '1440×900');
 
   await page.getByRole('button', { name: 'Invite', exact: true }).first().click();
   await page.getByText('Invite to app', { exact: true }).waitFor();
@@ -136,6 +185,7 @@ try {
   await page.getByRole('button', { name: 'Open Room', exact: true }).first().click();
   await page.getByText('HERE NOW \u00b7 2', { exact: true }).waitFor();
   assert.equal(await page.locator('[aria-label="Pane"]').count(), 1, 'one pane, holding the room');
+  await checkSelection(page, '1100×700');
   await checkLayout(page, 'the room tab at 1100×700');
   await bench.shot(page, 'room-tab-1100');
   // A narrow window leaves the room a pane too narrow for both columns: the people go above.

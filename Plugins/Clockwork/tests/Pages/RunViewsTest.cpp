@@ -124,6 +124,11 @@ TEST_F(RunViews, StepCardsCollapseLongFinishedOutputsAndShowNotesThatDiffer) {
     EXPECT_EQ(tree.find(byText("It broke")).color(), AppearancePalette::system().red.resolve({}));
     EXPECT_EQ(tree.findAll(byText("same")).size(), 1u);
     EXPECT_EQ(tree.findAll(byText(longText))[0].lineLimit(), std::optional<std::size_t>(3));
+    // Notes and open outputs can be selected and copied; a folded output is the button that opens it.
+    EXPECT_TRUE(tree.find(byText("It broke")).isTextSelectable());
+    EXPECT_FALSE(tree.findAll(byText(longText))[0].isTextSelectable());
+    EXPECT_TRUE(tree.findAll(byText(longText))[1].isTextSelectable());
+    EXPECT_FALSE(tree.find(byText("Agent")).isTextSelectable());
     EXPECT_TRUE(tree.find(byText("Show Session")).exists());
     EXPECT_EQ(tree.find(byText("Show Session")).padding().leading, 0);
 

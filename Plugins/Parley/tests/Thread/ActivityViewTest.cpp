@@ -71,6 +71,12 @@ TEST(ToolRowView, StatusIconsWordsAndSections) {
             EXPECT_EQ(row.find(bySymbol("chevron.right")).rotation(), 90);
             for (const std::string& text : c.shown) EXPECT_TRUE(row.find(byText(text)).exists()) << text;
             for (const std::string& text : c.hidden) EXPECT_FALSE(row.find(byText(text)).exists()) << text;
+            // A section's text is copied through a selection; its label and the header are not.
+            if (c.shown.size() == 2) {
+                EXPECT_TRUE(row.findAll(byText(c.shown[1])).back().isTextSelectable()) << c.shown[1];
+                EXPECT_FALSE(row.find(byText(c.shown[0])).isTextSelectable()) << c.shown[0];
+            }
+            EXPECT_FALSE(row.find(byText(c.tool.name)).isTextSelectable());
         }
     }
 }
@@ -119,7 +125,8 @@ TEST(ActivityGroupView, OpensToItsRowsAndKeepsStateAcrossGrowth) {
         EXPECT_TRUE(page.find(byText("Thinking")).exists());
         EXPECT_FALSE(page.find(byText("pondering")).exists());
         ASSERT_TRUE(page.find(byText("Thinking")).tap());
-        EXPECT_TRUE(page.find(byText("pondering")).exists());
+        EXPECT_TRUE(page.find(byText("pondering")).isTextSelectable());
+        EXPECT_FALSE(page.find(byText("Thinking")).isTextSelectable());
 
         // A new call joins the open group: it stays open and shows the new row.
         calls.set(2);

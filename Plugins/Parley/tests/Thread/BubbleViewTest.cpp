@@ -30,7 +30,7 @@ struct BubbleHost : ChatViewHost {
 
 TEST_F(BubbleHost, UserBubbleCopiesWhileHoveredAndKeepsTheCheckmarkForASecond) {
     auto tree = render(View(UserBubble{.text = "Fix the  build\nplease"}), lookOf(Appearance::system()));
-    EXPECT_TRUE(tree.find(byText("Fix the  build\nplease")).exists());
+    EXPECT_TRUE(tree.find(byText("Fix the  build\nplease")).isTextSelectable());
     EXPECT_FALSE(tree.find(byRole(Role::button)).exists());
 
     tree.find(byText("Fix the  build\nplease")).hover();

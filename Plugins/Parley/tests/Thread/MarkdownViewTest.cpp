@@ -91,7 +91,9 @@ TEST(MarkdownView, CodeBoxCopiesOnlyTheCodeForAMoment) {
     MainThread::Binding bound(loop);
 
     auto tree = renderReply("Run:\n```\n  indented()\nline two\n```");
-    EXPECT_TRUE(tree.find(byText("  indented()\nline two")).exists());
+    // Every text of a reply can be selected, its code too.
+    EXPECT_TRUE(tree.find(byText("  indented()\nline two")).isTextSelectable());
+    EXPECT_TRUE(tree.find(byText("Run:")).isTextSelectable());
     EXPECT_FALSE(tree.find(byText("Copied")).exists());
     ASSERT_TRUE(tree.find(byLabel("Copy code")).tap());
     EXPECT_EQ(Pasteboard::general().string(), "  indented()\nline two");

@@ -42,6 +42,7 @@ TEST_F(ChatViewHost, PermissionCardShowsItsOptionsAndPressesTheChosenNumber) {
     EXPECT_TRUE(card.find(byText("Allow Bash?")).exists());
     EXPECT_TRUE(card.find(bySymbol("hand.raised")).exists());
     EXPECT_TRUE(card.find(byText("rm -rf build")).exists());
+    EXPECT_FALSE(card.find(byText("Allow Bash?")).isTextSelectable());
     EXPECT_TRUE(card.find(byLabel("No, and tell Claude what to do differently")).exists());
     EXPECT_FALSE(card.find(byText("4")).exists());
 
@@ -50,6 +51,11 @@ TEST_F(ChatViewHost, PermissionCardShowsItsOptionsAndPressesTheChosenNumber) {
     ASSERT_EQ(host->fakeSessions->pressed.size(), 1u);
     EXPECT_EQ(host->fakeSessions->pressed[0].second, (std::vector<std::string>{"2"}));
     EXPECT_FALSE(card.find(byKind(NodeKind::textField)).exists());
+
+    ScreenPrompt coded = *prompt;
+    coded.code = "make clean";
+    auto withCode = render(View(WaitingCard{store, chat, Waiting::prompt(coded)}), lookOf(Appearance::system()));
+    EXPECT_TRUE(withCode.find(byText("make clean")).isTextSelectable()) << "the code can be copied";
 }
 
 TEST_F(ChatViewHost, TypedAnswersKeepTheirDraftForTheSamePromptOnly) {
@@ -100,6 +106,7 @@ TEST_F(ChatViewHost, AmendRowNumbersOnePastTheOptionsAndDeniesWithTheText) {
 TEST_F(ChatViewHost, UnknownScreenCardPressesReturnAndEscape) {
     auto card = render(View(WaitingCard{store, chat, Waiting::unknown("Something odd\n> ")}), lookOf(Appearance::system()));
     EXPECT_TRUE(card.find(byText("Claude is waiting for you")).exists());
+    EXPECT_TRUE(card.find(byText("Something odd\n> ")).isTextSelectable()) << "the screen's tail can be copied";
     const auto buttons = card.findAll(byRole(Role::button));
     ASSERT_EQ(buttons.size(), 3u);
     EXPECT_EQ(buttons[0].text(), "Show Terminal");

@@ -79,7 +79,7 @@ TEST_F(PeepholeEndToEnd, AnAgentShowsReadsAndScriptsAPageBesideItsSession) {
 }
 
 // A Markdown file is loaded as a page at its folder, so its links and pictures resolve: reading the
-// page names the file itself, with the rendered text.
+// page names the file itself, under the file's name as its title, with the rendered text.
 TEST_F(PeepholeEndToEnd, ReadingAMarkdownPreviewNamesTheFileNotItsFolder) {
     addPlugins({"libPeephole.so"});
     ASSERT_TRUE(startEngine());
@@ -99,7 +99,7 @@ TEST_F(PeepholeEndToEnd, ReadingAMarkdownPreviewNamesTheFileNotItsFolder) {
         return until([&] { return idle(host, id); }) && transcript(id).find("The preview follows this file.") != std::string::npos;
     })) << transcript(id);
     const std::string said = transcript(id);
-    EXPECT_NE(said.find("url: " + file + "\\ntitle: "), std::string::npos) << said;
+    EXPECT_NE(said.find("url: " + file + "\\ntitle: notes.md\\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("url: " + URL::fileURL(notes.parent_path().string()).string() + "/\\n"), std::string::npos)
         << "the folder the page is loaded at is not what the tab shows";
 }
