@@ -6,6 +6,7 @@
 #include "UI/HostingView.h"
 #include "UI/Html.h"
 #include "UI/HtmlPatch.h"
+#include "UI/Menus.h"
 #include "UI/Views.h"
 
 #include "Runtime/Observable.h"
@@ -220,4 +221,123 @@ TEST(HtmlPatch, APageFollowingEveryUpdateHearsOfAnUpdateThatAnAppearingFieldCaus
     EXPECT_GE(told, 2);
     EXPECT_EQ(dom.html(), html(*host->currentTree(), ColorTraits{}, options));
     EXPECT_NE(dom.html().find("appeared 1"), std::string::npos);
+}
+
+namespace {
+
+struct Countdown {
+    rt::Observable<int> seconds{300};
+    rt::Observable<bool> other{false};
+    rt::Observable<std::string> name;
+};
+
+std::string clock(int seconds) {
+    const std::string rest = std::to_string(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + (rest.size() < 2 ? "0" : "") + rest;
+}
+
+struct AttributeCase {
+    const char* what;
+    std::function<View(Countdown&)> view;
+    std::set<Kind> kinds;
+};
+
+}  // namespace
+
+// An element whose own nodes changed only in their attributes keeps its nodes, and what changed
+// inside it is patched on its own; a change its children's drawing follows draws it anew.
+TEST(HtmlPatch, ChangedAttributesAreSetInPlace) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    const std::vector<AttributeCase> cases{
+        {"a menu whose spoken label names the time left",
+         [](Countdown& c) {
+             const std::string left = clock(c.seconds.get());
+             return Menu("Timer", Text(left).padding(Edges::horizontal, 8).frame({.height = 22}),
+                         {Button("Pause", [] {}), Button("Add 5 Minutes", [] {}), Button("Cancel Timer", [] {})})
+                 .help("Timer running")
+                 .accessibilityLabel("Timer, " + left + " left");
+         },
+         {Kind::attributes, Kind::replace}},
+        {"a tooltip that comes",
+         [](Countdown& c) {
+             View row = HStack({Text("a"), Text("b")});
+             return c.other.get() ? std::move(row).help("both") : std::move(row);
+         },
+         {Kind::attributes}},
+        {"padding and opacity around a column",
+         [](Countdown& c) {
+             const bool other = c.other.get();
+             return VStack({Text("a"), Text("b")}).padding(other ? 8 : 4).opacity(other ? 0.5 : 1);
+         },
+         {Kind::attributes}},
+        {"a row that becomes a column",
+         [](Countdown& c) {
+             std::vector<View> texts{Text("a"), Spacer(), Text("b")};
+             return c.other.get() ? VStack(std::move(texts)) : HStack(std::move(texts));
+         },
+         {Kind::replace}},
+        {"another animation around a view that comes with a transition",
+         [](Countdown& c) {
+             return ZStack({Text("a").transition(Transition::opacity())})
+                 .animation(c.other.get() ? Animation::spring() : Animation::easeOut(0.2), 0);
+         },
+         {Kind::replace}},
+        {"a field's placeholder",
+         [](Countdown& c) {
+             return TextField(c.other.get() ? "Your name" : "Name", binding(c.name));
+         },
+         {Kind::replace}},
+    };
+    for (const AttributeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto countdown = std::make_shared<Countdown>();
+        auto host = std::make_shared<HostingView>(Lazy([countdown, view = c.view] { return view(*countdown); }));
+        const std::string first = html(host->tree(), ColorTraits{}, options);
+        ui::testing::Dom dom(first);
+        countdown->seconds.set(299);
+        countdown->other.set(true);
+        host->update();
+        HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+        ASSERT_FALSE(patch.whole);
+        std::set<Kind> kinds;
+        std::size_t bytes = 0;
+        for (const auto& op : patch.ops) {
+            kinds.insert(op.kind);
+            bytes += op.html.size();
+            for (const auto& attribute : op.attributes) bytes += attribute.name.size() + attribute.value.value_or("").size();
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        ASSERT_TRUE(dom.apply(patch));
+        EXPECT_EQ(dom.sortedHtml(), ui::testing::Dom(html(*host->currentTree(), ColorTraits{}, options)).sortedHtml());
+        if (kinds.count(Kind::replace)) continue;
+        EXPECT_LT(bytes * 4, first.size()) << "nothing but attributes is sent";
+    }
+}
+
+// The time left changes the menu's label and its text: the menu's items are not sent again.
+TEST(HtmlPatch, ATickingMenuSendsItsLabelAndTimeAlone) {
+    const HtmlOptions options{.identities = "1-", .native = {}};
+    auto countdown = std::make_shared<Countdown>();
+    auto host = std::make_shared<HostingView>(Lazy([countdown] {
+        const std::string left = clock(countdown->seconds.get());
+        std::vector<View> items;
+        for (const char* item : {"Pause", "Add 5 Minutes", "Cancel Timer"}) items.push_back(Button(item, [] {}));
+        return HStack({Text("toolbar"), Spacer(),
+                       Menu("Timer", Text(left).id("time"), std::move(items)).accessibilityLabel("Timer, " + left + " left")});
+    }));
+    ui::testing::Dom dom(html(host->tree(), ColorTraits{}, options));
+    for (int second = 299; second > 290; --second) {
+        countdown->seconds.set(second);
+        host->update();
+        HtmlPatch patch = htmlPatch(*host->previousTree(), *host->currentTree(), host->lastChanges(), ColorTraits{}, options);
+        ASSERT_EQ(patch.ops.size(), 2u);
+        EXPECT_EQ(patch.ops[0].kind, Kind::attributes);
+        EXPECT_EQ(patch.ops[0].attributes,
+                  (std::vector<HtmlPatch::Op::Attribute>{{{}, "aria-label", "Timer, " + clock(second) + " left"}}));
+        EXPECT_EQ(patch.ops[1].kind, Kind::replace);
+        EXPECT_NE(patch.ops[1].html.find(">" + clock(second) + "<"), std::string::npos);
+        EXPECT_EQ(patch.ops[1].html.find("Cancel Timer"), std::string::npos);
+        ASSERT_TRUE(dom.apply(patch));
+        EXPECT_EQ(dom.sortedHtml(), ui::testing::Dom(html(*host->currentTree(), ColorTraits{}, options)).sortedHtml());
+    }
 }
