@@ -18,7 +18,7 @@ export const styleLibraries = ['libSleek.so', 'libSnugfit.so'];
 // drawn under it: WCAG's level for large text and for the parts of controls. The styles make their
 // fainter tiers of text (tertiary text, hints, times) by lowering the ink's opacity, which puts them
 // below that level by design; as drawn, a text must still stand apart from what is under it by
-// `minimumDrawnContrast`, which no tier of any style comes near.
+// `minimumDrawnContrast`, which every tier of every style reaches (the faintest, about 1.7:1).
 export const minimumContrast = 3;
 export const minimumDrawnContrast = 1.5;
 
