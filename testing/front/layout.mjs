@@ -181,11 +181,16 @@ export async function layoutFaults(page) {
   return page.evaluate(faultsInPage);
 }
 
-// Fails, naming the page, when the page shows any layout fault.
-export async function checkLayout(page, name) {
-  // On a loaded machine a page can take several frames to settle (a scroll timeline behind its
-  // redraw): a fault counts once it is still there after a while.
+// The faults still there after a while: on a loaded machine a page can take several frames to
+// settle (a scroll timeline behind its redraw).
+export async function settledLayoutFaults(page) {
   let faults = await layoutFaults(page);
   for (const givenUp = Date.now() + 5000; faults.length > 0 && Date.now() < givenUp;) faults = await layoutFaults(page);
+  return faults;
+}
+
+// Fails, naming the page, when the page shows any layout fault.
+export async function checkLayout(page, name) {
+  const faults = await settledLayoutFaults(page);
   assert.deepEqual(faults, [], 'the layout of ' + name + ' is faulty:\n' + faults.join('\n'));
 }

@@ -6,7 +6,7 @@
 // Artifacts section lists both beside the thread; the gallery shows their thumbnails (drawn by the
 // host's own web engine) in cards and rows, whose menu lies over the rows below, searches, and asks
 // before deleting; the list's details start at one x, the search field fills its capsule and the
-// panel's relative dates move on by themselves. Each view is put through the layout check at 1440×900
+// panel's relative dates move on by themselves. The gallery is shown in every style, light and dark. Each view is put through the layout check at 1440×900
 // and 1100×700 and kept as a screenshot in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is
 // downloaded.
 
@@ -17,10 +17,11 @@ import path from 'node:path';
 
 import { startForgely } from '../../../testing/front/forgely.mjs';
 import { checkLayout } from '../../../testing/front/layout.mjs';
+import { everyLook, styleLibraries } from '../../../testing/front/looks.mjs';
 import { giveUp, Workbench } from '../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-for (const library of ['libWorkbench.so', 'libParley.so', 'libStrands.so', 'libExhibit.so']) bench.plugin(library);
+for (const library of ['libWorkbench.so', 'libParley.so', 'libStrands.so', 'libExhibit.so', ...styleLibraries]) bench.plugin(library);
 const token = 'fgt_artifacts_s3cret';
 
 const forgely = await startForgely(bench, 'ada');
@@ -170,6 +171,7 @@ try {
     await page.locator('[aria-label^="notes, "] .vx-img').first().waitFor();
     assert.equal(await cards().count(), 2);
     await checked('gallery-grid');
+    await everyLook(bench, page, 'gallery-grid');
 
     // As rows, then back.
     await page.getByRole('button', { name: 'Show as List', exact: true }).click();

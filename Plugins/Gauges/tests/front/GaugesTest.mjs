@@ -1,7 +1,7 @@
 // The load indicators in headless Chromium, through the host's web front: the engine reads a
 // fixture machine whose memory is stalled and counts one fake Claude Code session, and the toolbar
 // shows the memory icon in red; hovering it opens its card below it. Checked at 1440×900 and
-// 1100×700 with the layout check. When the processor then gets busy its icon comes in growing from
+// 1100×700 with the layout check, and in every style, light and dark, with the contrast check too. When the processor then gets busy its icon comes in growing from
 // half its size about its centre on the spring (held part way in, it is smaller, its centre in
 // place). Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is downloaded.
 
@@ -12,11 +12,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { everyLook, styleLibraries } from '../../../../testing/front/looks.mjs';
 import { heldBox, holdEntering, letGo, motions, watchMotion } from '../../../../testing/front/motion.mjs';
 import { Workbench, giveUp } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-bench.plugin('libGauges.so');
+for (const library of ['libGauges.so', ...styleLibraries]) bench.plugin(library);
 
 // Four idle cores and 8 GB, every task stalled on memory half the time.
 const proc = bench.folder('proc');
@@ -58,11 +59,18 @@ try {
     await page.mouse.move(width / 2, height / 2);
     await icon.waitFor();
     await page.getByText('Memory critical', { exact: true }).waitFor({ state: 'detached' });
-    await icon.hover();
-    await page.getByText('Memory critical', { exact: true }).waitFor();
-    await page.getByText('1 Claude Code sessions running, 0 mid-turn', { exact: true }).waitFor();
+    // The card opens while the pointer rests on the icon.
+    const card = async () => {
+      await page.mouse.move(width / 2, height / 2);
+      await page.getByText('Memory critical', { exact: true }).waitFor({ state: 'detached' });
+      await icon.hover();
+      await page.getByText('Memory critical', { exact: true }).waitFor();
+      await page.getByText('1 Claude Code sessions running, 0 mid-turn', { exact: true }).waitFor();
+    };
+    await card();
     await checkLayout(page, 'load card ' + width);
     await bench.shot(page, 'load-card-' + width);
+    await everyLook(bench, page, 'load-card', { ready: card });
   }
 
   // Sixteen runnable tasks on four cores: the processor's icon comes in beside the memory's.

@@ -2,18 +2,19 @@
 // left sidebar, a note opened with its "New Note" button, a note typed at a person's pace whose tab
 // takes its first non-empty line as title, its last word selected, and the host stopped and started
 // again: the note comes back with its text, its title and its selection. The panel and the note
-// are pictured and put through the layout check at 1440×900 and 1100×700, the pictures kept in
-// VEXO_TEST_OUTPUT.
+// are pictured and put through the layout check at 1440×900 and 1100×700 (the panel also in every
+// style, light and dark, with the contrast check), the pictures kept in VEXO_TEST_OUTPUT.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { everyLook, styleLibraries } from '../../../../testing/front/looks.mjs';
 import { Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-bench.plugin('libGreeter.so');
+for (const library of ['libGreeter.so', ...styleLibraries]) bench.plugin(library);
 // The port file stands for an engine's (none runs).
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
 await bench.start();
@@ -35,6 +36,11 @@ try {
   // The pointer away from the switcher, so the pictures show its symbols.
   await page.mouse.move(900, 500);
   await shot('panel');
+  // The panel in every style, light and dark.
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await page.setViewportSize({ width, height });
+    await everyLook(bench, page, 'panel');
+  }
 
   await page.getByText('New Note', { exact: true }).click();
   const editor = page.locator('.vx-styled');

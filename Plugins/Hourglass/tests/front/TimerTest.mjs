@@ -2,7 +2,8 @@
 // layout check on (the menus open, too): the idle icon starts a five-minute timer from its menu,
 // the pill counts down, "Show Timer" opens the timer tab with its dial, a custom timer "Tea" of
 // three seconds typed into the dialog and started with Return fires into the island and the tab's
-// "Done", "+5 min" turns the island back into the pill, and the tab's Cancel ends it. The island
+// "Done", "+5 min" turns the island back into the pill, and the tab's Cancel ends it; the running
+// tab passes the layout and contrast checks in every style, light and dark. The island
 // springs in from its trailing edge (held part way in, it is smaller with its trailing edge in place)
 // with its symbol bouncing, and fades out; for a person who prefers reduced motion it only fades in,
 // its symbol still. Screenshots are kept in VEXO_TEST_OUTPUT. Chromium is Debian's; nothing is
@@ -11,12 +12,13 @@
 import assert from 'node:assert/strict';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { everyLook, styleLibraries } from '../../../../testing/front/looks.mjs';
 import { heldBox, holdEntering, letGo, motions, watchMotion } from '../../../../testing/front/motion.mjs';
 import { typeOnKeys } from '../../../../testing/front/typing.mjs';
 import { collectErrors, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-bench.plugin('libHourglass.so');
+for (const library of ['libHourglass.so', ...styleLibraries]) bench.plugin(library);
 
 const problems = [];
 let page = null;
@@ -108,6 +110,7 @@ try {
   await page.getByText('Running', { exact: true }).waitFor();
   await page.getByRole('button', { name: 'Pause', exact: true }).waitFor();
   await look('tab-running');
+  await everyLook(bench, page, 'tab-running');
 
   // A custom timer of three seconds labelled Tea, typed into the dialog (its first field has the
   // keyboard) and started with Return, fires: the island and the tab's "Done".
@@ -167,6 +170,7 @@ try {
   assert.ok(went, 'the island went out animated');
   assert.deepEqual([went.names, went.to], [['vx-leave'], 'none']);
   await look('tab-running-1100');
+  await everyLook(bench, page, 'tab-running');
   await measurePillMenu('pill-menu-1100');
   await page.getByRole('button', { name: 'Cancel', exact: true }).click();
   await openMenu(idle, 'idle-menu-1100');

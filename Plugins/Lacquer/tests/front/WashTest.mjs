@@ -1,7 +1,7 @@
 // The wash and the styles in headless Chromium, through the host's web front: a project tinted
 // blue is in focus; the workbench is shown in Dense (its translucent stage lets the wash through),
 // in Modern (no backdrop) and in the default style, in light and dark, the menu bar's titles
-// readable on the bar in each; and the wash's three settings panes. Checked at
+// readable on the bar in each, as is every other text; and the wash's three settings panes. Checked at
 // 1440×900 and 1100×700 with the layout check; screenshots are kept in VEXO_TEST_OUTPUT. Chromium
 // is Debian's; nothing is downloaded.
 
@@ -10,10 +10,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { checkContrast, chooseStyle, closeSettings, openSettings, styleLibraries, textContrasts } from '../../../../testing/front/looks.mjs';
 import { Workbench, giveUp } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-for (const library of ['libLacquer.so', 'libSleek.so', 'libSnugfit.so', 'libWorkbench.so']) bench.plugin(library);
+for (const library of ['libLacquer.so', 'libWorkbench.so', ...styleLibraries]) bench.plugin(library);
 
 // The style setting, and in the application's storage a focused project tinted blue.
 const project = path.join(bench.folder('user'), 'code', 'sky');
@@ -27,67 +28,13 @@ fs.writeFileSync(path.join(bench.home, 'Storage', 'vexo.json'),
 
 const sizes = [[1440, 900], [1100, 700]];
 
-async function openSettings(page) {
-  await page.keyboard.press('Control+Comma');
-  const settings = page.getByRole('group', { name: 'Settings' });
-  await settings.waitFor();
-  return settings;
-}
-
-async function closeSettings(page, settings) {
-  await page.keyboard.press('Escape');
-  await settings.waitFor({ state: 'detached' });
-}
-
-async function chooseStyle(page, title) {
-  const settings = await openSettings(page);
-  await settings.getByText('General', { exact: true }).click();
-  await settings.getByText(title, { exact: true }).click();
-  await closeSettings(page, settings);
-}
-
-// The lowest contrast (as WCAG reckons it) of the menu bar's titles against what is drawn under them.
-async function menuContrast(page) {
-  return page.evaluate(() => {
-    const rgba = (text) => {
-      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
-      return [r, g, b, a];
-    };
-    const luminance = ([r, g, b]) => {
-      const linear = (c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-    };
-    // The colour under a point: the painted boxes there laid over one another from the bottom up.
-    const under = (x, y, title) => {
-      const layers = [];
-      for (const node of document.elementsFromPoint(x, y)) {
-        if (node === title) continue;
-        const colour = rgba(getComputedStyle(node).backgroundColor);
-        if (colour[3] === 0) continue;
-        layers.push(colour);
-        if (colour[3] === 1) break;
-      }
-      let result = rgba(getComputedStyle(document.documentElement).backgroundColor);
-      if (result[3] === 0) result = [255, 255, 255, 1];
-      for (const [r, g, b, a] of layers.reverse()) result = [r * a + result[0] * (1 - a), g * a + result[1] * (1 - a), b * a + result[2] * (1 - a), 1];
-      return result;
-    };
-    const titles = [...document.querySelectorAll('summary.vx-menu-title')].filter((title) => title.closest('[aria-label="Menus"]'));
-    let lowest = Infinity;
-    for (const title of titles) {
-      const box = title.getBoundingClientRect();
-      const text = rgba(getComputedStyle(title).color);
-      const [a, b] = [luminance(text), luminance(under(box.left + 3, box.top + box.height / 2, title))].sort((p, q) => q - p);
-      lowest = Math.min(lowest, (a + 0.05) / (b + 0.05));
-    }
-    return titles.length > 0 ? lowest : 0;
-  });
-}
-
-// The menu bar's titles read well in the style and scheme shown.
+// The menu bar's titles read well in the style and scheme shown (their lowest contrast against what
+// is drawn under them, the wash passed over), and so does every other text.
 async function checkMenus(page, name) {
-  const contrast = await menuContrast(page);
+  const titles = await textContrasts(page, { within: '[aria-label="Menus"] summary.vx-menu-title', overPictures: true });
+  const contrast = titles.length > 0 ? Math.min(...titles.map((title) => title.ratio)) : 0;
   assert.ok(contrast >= 4.5, `the menu titles of ${name} have a contrast of ${contrast.toFixed(2)}`);
+  await checkContrast(page, name);
 }
 
 let page = null;

@@ -1,13 +1,14 @@
 // Preview tabs in headless Chromium, through the real host: a Markdown file with a table, code and
 // a picture beside it, a picture and a two-page PDF, each in a preview tab of the workspace the host
 // starts with. Each is pictured light and dark and put through the layout check at
-// 1440×900 and 1100×700, the pictures kept in VEXO_TEST_OUTPUT.
+// 1440×900 and 1100×700 (the Markdown also in every style, with the contrast check), the pictures kept in VEXO_TEST_OUTPUT.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { everyLook, styleLibraries } from '../../../../testing/front/looks.mjs';
 import { pdf } from '../../../../testing/front/pdf.mjs';
 import { png } from '../../../../testing/front/png.mjs';
 import { Workbench } from '../../../../testing/front/workbench.mjs';
@@ -20,7 +21,7 @@ function pages(titles) {
 }
 
 const bench = new Workbench();
-bench.plugin('libPeephole.so');
+for (const library of ['libPeephole.so', ...styleLibraries]) bench.plugin(library);
 // The port file stands for an engine's (none runs).
 fs.writeFileSync(path.join(bench.home, 'engine.port'), '4321\n');
 const docs = bench.folder('docs');
@@ -143,6 +144,11 @@ try {
   }, scheme === 'dark');
   await pageDrawn('light');
   await shot('markdown', pageDrawn);
+  // The Markdown tab in every style, light and dark.
+  for (const [width, height] of [[1440, 900], [1100, 700]]) {
+    await page.setViewportSize({ width, height });
+    await everyLook(bench, page, 'markdown', { settled: pageDrawn });
+  }
   assert.deepEqual(problems, []);
   assert.deepEqual(bench.logged(['front.resync', 'front.message.dropped']), []);
   console.log('Markdown, a picture and a PDF show in preview tabs, light and dark, at both sizes, with a floating reload button');

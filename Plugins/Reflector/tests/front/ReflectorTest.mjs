@@ -1,8 +1,8 @@
 // The window tab in headless Chromium through the host's web front, under an X server of the
 // test's own: two applications run beside the host (the test window program, and the same program
 // under another name), "Show Window…" opens a window tab whose picker lists their windows grouped
-// by application, typing narrows the list, and picking a window makes the tab mirror it. Screenshots
-// at 1440×900 and 1100×700, each with the layout check, are kept in VEXO_TEST_OUTPUT for a person
+// by application (in every style, light and dark), typing narrows the list, and picking a window
+// makes the tab mirror it. Screenshots at 1440×900 and 1100×700, each with the layout check, are kept in VEXO_TEST_OUTPUT for a person
 // to judge. Chromium is Debian's; nothing is downloaded.
 
 import assert from 'node:assert/strict';
@@ -11,10 +11,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { checkLayout } from '../../../../testing/front/layout.mjs';
+import { everyLook, styleLibraries } from '../../../../testing/front/looks.mjs';
 import { giveUp, Workbench } from '../../../../testing/front/workbench.mjs';
 
 const bench = new Workbench();
-bench.plugin('libReflector.so');
+for (const library of ['libReflector.so', ...styleLibraries]) bench.plugin(library);
 const programs = bench.folder('programs');
 const display = await startXvfb();
 const sketchpad = path.join(programs, 'sketchpad');
@@ -56,6 +57,11 @@ try {
   await page.getByText('sketchpad', { exact: true }).waitFor();
   await page.getByText('320\u00D7200').first().waitFor();
   await shoot('window-picker');
+  // The picker in every style, light and dark.
+  for (const size of sizes) {
+    await page.setViewportSize(size);
+    await everyLook(bench, page, 'window-picker');
+  }
 
   // Typing narrows the list to the matching windows; a query that matches nothing says so.
   await field.click();
