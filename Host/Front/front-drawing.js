@@ -243,8 +243,8 @@
             if (value === null) {
               node.removeAttribute(name);
             } else if (name === 'class') {
-              // What the page marks on the node itself (an entrance, a drop target, an effect playing) stays.
-              const kept = ['vx-entering', 'vx-dropping', 'vx-playing'].filter((mark) => node.classList.contains(mark));
+              // What the page marks on the node itself (an entrance, a drop target) stays.
+              const kept = ['vx-entering', 'vx-dropping'].filter((mark) => node.classList.contains(mark));
               node.setAttribute('class', value);
               node.classList.add(...kept);
             } else {
