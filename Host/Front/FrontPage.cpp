@@ -274,24 +274,6 @@ void FrontPage::hostingUpdated(std::uint64_t key) {
                 appendText(ops_, op.target);
                 ops_ += ',' + op.keys.at(0) + ',' + op.keys.at(1) + (op.before == "end" ? ",1" : ",0");
                 break;
-            case ui::HtmlPatch::Op::Kind::attributes:
-                ops_ += "[\"a\",";
-                appendText(ops_, op.target);
-                ops_ += ",[";
-                for (std::size_t i = 0; i < op.attributes.size(); ++i) {
-                    const ui::HtmlPatch::Op::Attribute& attribute = op.attributes[i];
-                    ops_ += i ? ",[[" : "[[";
-                    for (std::size_t step = 0; step < attribute.path.size(); ++step)
-                        ops_ += (step ? "," : "") + std::to_string(attribute.path[step]);
-                    ops_ += "],";
-                    appendText(ops_, attribute.name);
-                    ops_ += ',';
-                    if (attribute.value) appendText(ops_, *attribute.value);
-                    else ops_ += "null";
-                    ops_ += ']';
-                }
-                ops_ += ']';
-                break;
             case ui::HtmlPatch::Op::Kind::path:
                 ops_ += "[\"p\",";
                 appendText(ops_, op.target);

@@ -228,35 +228,6 @@
           if (terminal) terminal.focus({preventScroll: true});
           break;
         }
-        case 'a': {
-          // Attributes of the element's own nodes, each found from the element's node by the index
-          // of each step among the element nodes under the one before (views leaving under an
-          // animation no longer count); the views inside stay as they are.
-          const element = byId('v' + op[1]);
-          if (!element) throw new Error('no node ' + op[1]);
-          for (const [path, name, value] of op[2]) {
-            let node = element;
-            for (const index of path) {
-              node = [...node.children].filter((child) => !child.classList.contains('vx-leaving'))[index];
-              if (!node) throw new Error('no node at ' + path.join('.') + ' in ' + op[1]);
-            }
-            if (value === null) {
-              node.removeAttribute(name);
-            } else if (name === 'class') {
-              // What the page marks on the node itself (an entrance, a drop target) stays.
-              const kept = ['vx-entering', 'vx-dropping'].filter((mark) => node.classList.contains(mark));
-              node.setAttribute('class', value);
-              node.classList.add(...kept);
-            } else {
-              node.setAttribute(name, value);
-            }
-            if (name === 'data-on' && node.dataset.vx) {
-              if (node.matches('[data-on~="size"]')) measured.observe(node);
-              else measured.unobserve(node);
-            }
-          }
-          break;
-        }
         case 'y': {
           const layer = byId('c' + op[1]);
           if (!layer) throw new Error('no node ' + op[1]);

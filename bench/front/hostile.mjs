@@ -5,8 +5,7 @@
 // 1440×900 and 1100×700, until the run's time is up. The host writes down each turn of its loop
 // from VEXO_STALL_MS (4 ms unless set) on as "mainloop.stall" with what held it; the figures are
 // read from its log once it has stopped, summed by what held the loop, with the host's processor
-// time over ten idle seconds on the Stage at the end, with a timer counting down and the runs showing,
-// and what the front sent the page in those seconds.
+// time over ten idle seconds on the Stage at the end, with a timer counting down and the runs showing.
 //   node bench/front/hostile.mjs [build/bench/bin] [seconds, 300 by default]
 // Chromium is Debian's; playwright-core comes from testing/front (scripts/setup installs it).
 
@@ -98,15 +97,10 @@ const browser = await chromium.launch({
 });
 const shots = process.env.VEXO_BENCH_SHOTS;
 const walked = { pages: new Set(), tabs: new Set(), rounds: 0, failures: 0 };
-const frames = [];
 const began = Date.now();
 try {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   page.setDefaultTimeout(30000);
-  // What the front sends the page, message by message, for the idle reading.
-  page.on('websocket', (socket) => socket.on('framereceived', ({ payload }) => {
-    frames.push({ at: Date.now(), bytes: typeof payload === 'string' ? Buffer.byteLength(payload) : payload.length });
-  }));
   await page.goto(address);
   await page.locator('[aria-label="Stage"][role="tab"]').first().waitFor();
   if (shots) await page.screenshot({ path: path.join(shots, 'hostile-start.png') });
@@ -168,13 +162,7 @@ try {
   };
   const before = cpu(), idleBegan = Date.now();
   await page.waitForTimeout(10000);
-  const idleEnded = Date.now();
-  walked.idle = (cpu() - before) / 100 / ((idleEnded - idleBegan) / 1000) * 100;
-  const sent = frames.filter((frame) => frame.at >= idleBegan && frame.at <= idleEnded).map((frame) => frame.bytes);
-  sent.sort((a, b) => a - b);
-  walked.sent = { messages: sent.length, bytes: sent.reduce((sum, bytes) => sum + bytes, 0),
-    median: sent.length ? sent[Math.floor(sent.length / 2)] : 0, largest: sent.length ? sent[sent.length - 1] : 0,
-    seconds: (idleEnded - idleBegan) / 1000 };
+  walked.idle = (cpu() - before) / 100 / ((Date.now() - idleBegan) / 1000) * 100;
 } finally {
   await browser.close();
   host.kill('SIGTERM');
@@ -220,10 +208,5 @@ console.log('by work, longest first:');
 for (const work of [...byWork.values()].sort((a, b) => b.longest - a.longest).slice(0, 15))
   console.log(`  ${work.longest} ms longest, ${work.count} turns, ${work.total} ms in all: ${work.doing}`);
 if (walked.idle !== undefined) console.log(`idle on the Stage: vexo used ${walked.idle.toFixed(2)} % of one core over 10 s`);
-if (walked.sent) {
-  const { messages, bytes, median, largest, seconds: over } = walked.sent;
-  console.log(`idle on the Stage: the front sent ${messages} messages, ${bytes} bytes in ${over.toFixed(1)} s ` +
-    `(${(bytes / over).toFixed(0)} bytes a second; a message's median ${median} bytes, the largest ${largest})`);
-}
 console.log(`front.resync and front.message.dropped lines: ${resyncs}; load average now ${load}`);
 fs.rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

@@ -277,20 +277,7 @@ public:
 
     std::string out;
 
-    // Draws only the own nodes of `root`, the elements inside it as marks (htmlElementShell).
-    void drawShellOf(const Element& root) { shellRoot_ = &root; }
-    bool drewNative() const { return drewNative_; }
-
     void element(const Element& e, std::optional<Axis> parentAxis) {
-        if (shellRoot_ && &e != shellRoot_) {
-            // What the element's drawing, and so those inside it, take from here: the size offered
-            // (ideal sizes follow it), the scheme, the button around, the layout's axis and its place.
-            out += "<!vx " + hexIdentity(e.identity()) + (traits_.isDark ? " dark " : " light ") +
-                   std::to_string(buttonDepth_) + " " + (parentAxis ? std::to_string(static_cast<int>(*parentAxis)) : "-") +
-                   " " + number(e.offeredSize().width) + "x" + number(e.offeredSize().height) + " " +
-                   escapeHTML(flexItemStyle(e, parentAxis)) + ">";
-            return;
-        }
         if (options_.identities) elementID_ = e.identity();
         // A subtree fixed to a scheme resolves its colours, and draws the browser's own controls,
         // in that scheme.
@@ -1019,8 +1006,7 @@ private:
         }
         case NodeKind::native:
             open("div", "vx-w", outer);
-            if (shellRoot_) drewNative_ = true;
-            else if (e.nativeView()) out += options_.native ? options_.native(*e.nativeView()) : e.nativeView()->html(traits_);
+            if (e.nativeView()) out += options_.native ? options_.native(*e.nativeView()) : e.nativeView()->html(traits_);
             out += "</div>";
             break;
         default:
@@ -1226,8 +1212,6 @@ private:
 
     ColorTraits traits_;
     const HtmlOptions& options_;
-    const Element* shellRoot_ = nullptr;
-    bool drewNative_ = false;
     std::optional<std::uint64_t> elementID_;  // the element whose outermost node is still to open
     std::string pending_;
     std::set<std::string> events_;
@@ -1352,26 +1336,6 @@ std::string htmlElement(const Element& element, const ColorTraits& traits, const
     if (element.parentModifierIndex()) axis = Axis::depth;
     else if (element.parent()) axis = htmlChildAxis(*element.parent());
     writer.element(element, axis);
-    return std::move(writer.out);
-}
-
-std::optional<std::string> htmlElementShell(const Element& element, const ColorTraits& traits, const HtmlOptions& options) {
-    Writer writer(traits, options);
-    // Transitions inside take their timing from the animation around them, which draws nothing here.
-    writer.out += "<!vx-animation";
-    if (std::optional<Animation> animation = animationAround(element)) {
-        writer.out += " " + std::to_string(static_cast<int>(animation->curve)) + " " + cssTiming(*animation) + " " +
-                      fine(animation->delay) + (animation->repeatsForever ? " forever" : "");
-        for (double point : animation->controlPoints) writer.out += " " + fine(point);
-        writer.out += " " + fine(animation->dampingFraction) + " " + fine(animation->blendDuration);
-    }
-    writer.out += ">";
-    writer.drawShellOf(element);
-    std::optional<Axis> axis = Axis::vertical;
-    if (element.parentModifierIndex()) axis = Axis::depth;
-    else if (element.parent()) axis = htmlChildAxis(*element.parent());
-    writer.element(element, axis);
-    if (writer.drewNative()) return std::nullopt;
     return std::move(writer.out);
 }
 

@@ -5,7 +5,6 @@
 // is offered (its parent's style depends on that).
 
 #include "UI/Drawing.h"
-#include "UI/Html.h"
 #include "UI/RenderedTree.h"
 
 #include <optional>
@@ -33,11 +32,5 @@ HtmlFlexibility htmlFlexibility(const Element& element);
 std::string htmlPath(const DrawCommand& command, const ColorTraits& traits);
 // The style of a transformed layer's inner node, which holds its children.
 std::string htmlTransformStyle(const TransformContent& transform);
-// The element's own nodes as htmlElement draws them, each element inside it (a child, a layer)
-// drawn as a mark "<!vx ...>" that names it and what its drawing takes from around it (its place in
-// the parent's layout, the size offered, the colour scheme, the button around it); the animation around the element
-// comes first as a mark of its own. Two of these equal in all but attributes mean that the
-// elements inside are drawn as before. None when the element draws a native view itself.
-std::optional<std::string> htmlElementShell(const Element& element, const ColorTraits& traits, const HtmlOptions& options);
 
 }  // namespace vexo::ui

@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,23 +120,6 @@ public:
                 }
                 break;
             }
-            case HtmlPatch::Op::Kind::attributes: {
-                for (const HtmlPatch::Op::Attribute& change : op.attributes) {
-                    DomNode* node = element;
-                    for (std::size_t index : change.path) {
-                        std::vector<DomNode*> nodes;
-                        for (auto& child : node->children)
-                            if (!child->tag.empty()) nodes.push_back(child.get());
-                        if (index >= nodes.size()) {
-                            ADD_FAILURE() << "no node at that path in v" << op.target;
-                            return false;
-                        }
-                        node = nodes[index];
-                    }
-                    setAttribute(*node, change.name, change.value);
-                }
-                break;
-            }
             case HtmlPatch::Op::Kind::scroll: {
                 DomNode* container = find(*root_, "c" + op.target);
                 if (!container) container = element;
@@ -166,47 +147,7 @@ public:
         return true;
     }
 
-    // The page with every node's attributes in name order: a page sets attributes where they are
-    // and adds new ones last, which a fresh drawing may write elsewhere.
-    std::string sortedHtml() const {
-        std::string out;
-        for (const auto& child : root_->children) write(*child, out, true);
-        return out;
-    }
-
 private:
-    // Splits attributes as written (` name="value"` or ` name`) into their texts.
-    static std::vector<std::string> attributeList(const std::string& attributes) {
-        std::vector<std::string> list;
-        std::size_t at = 0;
-        while (at < attributes.size()) {
-            std::size_t start = attributes.find_first_not_of(' ', at);
-            if (start == std::string::npos) break;
-            std::size_t end = start;
-            while (end < attributes.size() && attributes[end] != ' ' && attributes[end] != '=') ++end;
-            if (end < attributes.size() && attributes[end] == '=') end = attributes.find('"', attributes.find('"', end) + 1) + 1;
-            list.push_back(attributes.substr(start, end - start));
-            at = end;
-        }
-        return list;
-    }
-
-    static void setAttribute(DomNode& node, const std::string& name, const std::optional<std::string>& value) {
-        std::string attributes;
-        bool set = false;
-        const std::string written = value ? name + "=\"" + escapeHTML(*value) + "\"" : std::string();
-        for (const std::string& attribute : attributeList(node.attributes)) {
-            if (attribute == name || attribute.starts_with(name + "=")) {
-                set = true;
-                if (value) attributes += " " + written;
-                continue;
-            }
-            attributes += " " + attribute;
-        }
-        if (!set && value) attributes += " " + written;
-        node.attributes = attributes;
-    }
-
     static bool isVoid(const std::string& tag) { return tag == "input" || tag == "hr"; }
 
     static std::vector<std::unique_ptr<DomNode>> parsed(const std::string& html) {
@@ -255,25 +196,18 @@ private:
         }
     }
 
-    static void write(const DomNode& node, std::string& out, bool sorted = false) {
+    static void write(const DomNode& node, std::string& out) {
         if (node.tag.empty()) {
             out += node.text;
             return;
         }
-        std::string attributes = node.attributes;
-        if (sorted) {
-            std::vector<std::string> list = attributeList(node.attributes);
-            std::sort(list.begin(), list.end());
-            attributes.clear();
-            for (const std::string& attribute : list) attributes += " " + attribute;
-        }
         if (node.selfClosing) {
-            out += "<" + node.tag + attributes + "/>";
+            out += "<" + node.tag + node.attributes + "/>";
             return;
         }
-        out += "<" + node.tag + attributes + ">";
+        out += "<" + node.tag + node.attributes + ">";
         if (isVoid(node.tag)) return;
-        for (const auto& child : node.children) write(*child, out, sorted);
+        for (const auto& child : node.children) write(*child, out);
         out += "</" + node.tag + ">";
     }
 

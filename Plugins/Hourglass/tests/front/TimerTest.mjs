@@ -28,8 +28,6 @@ try {
   page = await context.newPage();
   page.setDefaultTimeout(90000);
   collectErrors(page, problems);
-  const received = [];
-  page.on('websocket', (socket) => socket.on('framereceived', ({ payload }) => received.push(String(payload))));
   await page.goto(bench.address);
 
   const command = async (title) => {
@@ -83,26 +81,6 @@ try {
   await page.getByRole('menuitem', { name: '5 Minutes', exact: true }).click();
   await page.getByText(/^4:5\d$|^5:00$/).first().waitFor();
   await look('pill');
-  // Each second the pill's spoken label and its time change: the patch sets the label on the menu
-  // where it is and draws the time again, without the menu's items.
-  const spoken = () => page.locator('details.vx-menu[aria-label^="Timer, "]').getAttribute('aria-label');
-  const nextSecond = async () => {
-    const before = await spoken();
-    await page.waitForFunction((label) => {
-      const menu = document.querySelector('details.vx-menu[aria-label^="Timer, "]');
-      return menu && menu.getAttribute('aria-label') !== label;
-    }, before);
-  };
-  await nextSecond();
-  const ticksFrom = received.length;
-  await nextSecond();
-  await nextSecond();
-  const ticks = received.slice(ticksFrom).filter((message) => message.startsWith('{"t":"patch"'));
-  assert.ok(ticks.some((tick) => tick.includes('["a",') && tick.includes('"aria-label","Timer, ')), 'the label is set in place');
-  for (const tick of ticks) {
-    assert.ok(!tick.includes('Cancel Timer'), 'a tick sends the menu again: ' + tick.slice(0, 300));
-    assert.ok(tick.length < 2048, `a tick sends ${tick.length} bytes`);
-  }
   await measurePillMenu('pill-menu');
 
   // The timer tab shows the dial with the time left and "Running", and its badge.

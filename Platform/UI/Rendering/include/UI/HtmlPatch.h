@@ -3,14 +3,12 @@
 // Patches that bring a page drawn from one rendered tree (with element identities, HtmlOptions)
 // up to date with the next evaluation of the same view, from the layer's diff: only what changed
 // is drawn again. An element that changed is drawn anew with everything inside it (and so is its
-// parent when the change alters how the element fills its place), unless only attributes of its
-// own nodes changed (a label, a tooltip, a style), which are then set where they are; children
-// that came, went or moved are inserted, removed or put in order where they are. Main thread.
+// parent when the change alters how the element fills its place); children that came, went or
+// moved are inserted, removed or put in order where they are. Main thread.
 
 #include "UI/Html.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,29 +29,17 @@ struct HtmlPatch {
                       // adds it when that number is one past the last, removes that path when `html` is empty
             scroll,   // scrolls the element, a scroll view, to the offset `keys` (x, y), or to the end of
                       // its content as the page has it when `before` is "end"
-            attributes,  // sets `attributes` on the element's own nodes, leaving the elements inside it as
-                         // they are
-        };
-        // One attribute of one of the element's own nodes: the node is found from the element's node
-        // (the one with id "v" + key) by `path`, the index of each step among the element nodes
-        // under the one before; no value: the attribute goes.
-        struct Attribute {
-            std::vector<std::size_t> path;
-            std::string name;
-            std::optional<std::string> value;
-            friend bool operator==(const Attribute&, const Attribute&) = default;
         };
         Kind kind = Kind::replace;
         std::string target;
         std::string before;
         std::string html;
         std::vector<std::string> keys;
-        std::vector<Attribute> attributes;
     };
 
     // The root is another element: the tree must be drawn whole.
     bool whole = false;
-    // Attributes first, on nodes the other ops leave in place; then removals, replacements, insertions, orders, styles and paths, so an element that
+    // Removals first, then replacements, insertions, orders, styles and paths, so an element that
     // moved from one parent to another never has two nodes at once. A transformed layer whose
     // transform alone changed gets a style op rather than being drawn anew; a drawing whose paths
     // alone changed gets an op per changed path (removed ones last to first, then added ones); a
