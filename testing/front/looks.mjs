@@ -202,9 +202,17 @@ export async function contrastFaults(page) {
       `${text.inkRatio.toFixed(2)}:1 in full ink, ${text.ratio.toFixed(2)}:1 as drawn`);
 }
 
+// The contrast faults still there after a while: a scheme's redraw reaches the page's views in
+// turn, and a loaded machine may show a text in its new colour over its old background for a moment.
+export async function settledContrastFaults(page) {
+  let faults = await contrastFaults(page);
+  for (const givenUp = Date.now() + 5000; faults.length > 0 && Date.now() < givenUp;) faults = await contrastFaults(page);
+  return faults;
+}
+
 // Fails, naming the view, when a text is harder to read than the minimums allow.
 export async function checkContrast(page, name) {
-  const faults = await contrastFaults(page);
+  const faults = await settledContrastFaults(page);
   assert.deepEqual(faults, [], `the texts of ${name} are hard to read:\n` + faults.join('\n'));
 }
 
@@ -258,7 +266,7 @@ export async function everyLook(bench, page, name, { settingsPage = page, ready 
       // Measuring lets every box take the pointer for a moment, which may move what it hovers:
       // pictured and laid out first.
       await bench.shot(page, `${name}-${title.toLowerCase()}-${scheme}-${width}`);
-      const seen = [...await settledLayoutFaults(page), ...await contrastFaults(page)];
+      const seen = [...await settledLayoutFaults(page), ...await settledContrastFaults(page)];
       faults.push(...seen.map((fault) => look + ': ' + fault));
     }
     schemes = schemes.reverse();
