@@ -183,9 +183,15 @@ export async function layoutFaults(page) {
 
 // The faults still there after a while: on a loaded machine a page can take several frames to
 // settle (a scroll timeline behind its redraw).
-export async function settledLayoutFaults(page) {
-  let faults = await layoutFaults(page);
-  for (const givenUp = Date.now() + 5000; faults.length > 0 && Date.now() < givenUp;) faults = await layoutFaults(page);
+export function settledLayoutFaults(page) {
+  return settledFaults(() => layoutFaults(page));
+}
+
+// What `measure()` finds still there after a while: measured again while it finds faults, for up
+// to five seconds.
+export async function settledFaults(measure) {
+  let faults = await measure();
+  for (const givenUp = Date.now() + 5000; faults.length > 0 && Date.now() < givenUp;) faults = await measure();
   return faults;
 }
 

@@ -9,7 +9,7 @@
 
 import assert from 'node:assert/strict';
 
-import { settledLayoutFaults } from './layout.mjs';
+import { settledFaults, settledLayoutFaults } from './layout.mjs';
 
 // The plug-ins that bring the styles beside the default one.
 export const styleLibraries = ['libSleek.so', 'libSnugfit.so'];
@@ -204,10 +204,8 @@ export async function contrastFaults(page) {
 
 // The contrast faults still there after a while: a scheme's redraw reaches the page's views in
 // turn, and a loaded machine may show a text in its new colour over its old background for a moment.
-export async function settledContrastFaults(page) {
-  let faults = await contrastFaults(page);
-  for (const givenUp = Date.now() + 5000; faults.length > 0 && Date.now() < givenUp;) faults = await contrastFaults(page);
-  return faults;
+export function settledContrastFaults(page) {
+  return settledFaults(() => contrastFaults(page));
 }
 
 // Fails, naming the view, when a text is harder to read than the minimums allow.
